@@ -1,0 +1,128 @@
+// Dispatch queues, groups, semaphores and timers: the work-scheduling model the core is written against.
+// Serial queues run one block at a time in submission order; concurrent queues run blocks on a shared,
+// growing worker pool; the main queue is the Qt main thread.
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace Platform {
+
+using DispatchBlock = std::function<void()>;
+using Milliseconds = std::chrono::milliseconds;
+
+// Quality of service is kept for the callers' sake; every queue shares one pool here.
+enum class QualityOfService { background, utility, defaultQoS, userInitiated, userInteractive };
+
+class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
+public:
+    enum class Kind { serial, concurrent, main };
+
+    static std::shared_ptr<DispatchQueue> serial(const QString& label,
+                                                 QualityOfService qos = QualityOfService::defaultQoS);
+    static std::shared_ptr<DispatchQueue> concurrent(const QString& label,
+                                                     QualityOfService qos = QualityOfService::defaultQoS);
+    // The process-wide concurrent queue.
+    static std::shared_ptr<DispatchQueue> global(QualityOfService qos = QualityOfService::defaultQoS);
+    // The Qt main thread. Blocks run from its event loop; a QCoreApplication must exist.
+    static std::shared_ptr<DispatchQueue> main();
+    // The queue whose block is running on this thread, or null.
+    static DispatchQueue* current();
+
+    ~DispatchQueue();
+
+    const QString& label() const { return label_; }
+    Kind kind() const { return kind_; }
+    // True while the calling thread runs a block of this queue (for the main queue: is the main thread).
+    bool isCurrent() const;
+
+    void async(DispatchBlock block);
+    // Runs the block on this queue and waits for it. Called from a block of the same serial queue (or
+    // from the main thread for the main queue) it runs inline instead of deadlocking.
+    void sync(const DispatchBlock& block);
+    void after(Milliseconds delay, DispatchBlock block);
+
+private:
+    DispatchQueue(QString label, Kind kind);
+    void drain();
+    void runNextMainBlock();
+    void runBlock(const DispatchBlock& block);
+
+    QString label_;
+    Kind kind_;
+    std::mutex mutex_;
+    std::deque<DispatchBlock> pending_;  // serial and main queues
+    bool draining_ = false;
+};
+
+using DispatchQueuePtr = std::shared_ptr<DispatchQueue>;
+
+// Runs the block on the Qt main thread, inline when already there.
+void runOnMainThread(DispatchBlock block);
+
+class DispatchGroup {
+public:
+    void enter();
+    void leave();
+    // Runs the block on the queue once every entered block has left; at once when nothing is entered.
+    void notify(const DispatchQueuePtr& queue, DispatchBlock block);
+    // Waits until the group is empty. Returns false on time-out.
+    bool wait(std::optional<Milliseconds> timeout = std::nullopt);
+    // enter, run the block on the queue, leave.
+    void async(const DispatchQueuePtr& queue, DispatchBlock block);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable emptied_;
+    long count_ = 0;
+    std::vector<std::pair<DispatchQueuePtr, DispatchBlock>> notifications_;
+};
+
+class DispatchSemaphore {
+public:
+    explicit DispatchSemaphore(long value) : value_(value) {}
+    // Takes one unit. Returns false when the time-out passed first.
+    bool wait(std::optional<Milliseconds> timeout = std::nullopt);
+    void signal();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable available_;
+    long value_;
+};
+
+// A repeating timer whose handler runs on a queue. The handler stops being called after cancel() or
+// destruction; a handler already dispatched may still run once.
+class DispatchTimer {
+public:
+    DispatchTimer(DispatchQueuePtr queue, Milliseconds interval, DispatchBlock handler);
+    ~DispatchTimer();
+    DispatchTimer(const DispatchTimer&) = delete;
+    DispatchTimer& operator=(const DispatchTimer&) = delete;
+
+    // The first call comes one interval after resume().
+    void resume();
+    void cancel();
+    bool isCancelled() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+// A block that runs once per flag across threads.
+using DispatchOnceFlag = std::once_flag;
+template <typename F>
+void dispatchOnce(DispatchOnceFlag& flag, F&& block) {
+    std::call_once(flag, std::forward<F>(block));
+}
+
+}  // namespace Platform

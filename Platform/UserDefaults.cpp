@@ -1,0 +1,137 @@
+#include "Platform/UserDefaults.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace Platform {
+
+QString UserDefaults::standardStoragePath() {
+    QString folder = qEnvironmentVariable("VELLORIN_CONFIG_DIR");
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Vellorin");
+    }
+    return QDir(folder).filePath(QStringLiteral("Vellorin.ini"));
+}
+
+UserDefaults& UserDefaults::standard() {
+    static auto* defaults = new UserDefaults(standardStoragePath());  // lives for the whole process
+    return *defaults;
+}
+
+UserDefaults::UserDefaults(const QString& iniPath, QObject* parent)
+    : QObject(parent), settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+
+UserDefaults::~UserDefaults() = default;
+
+void UserDefaults::registerDefaults(const QVariantMap& defaults) {
+    std::lock_guard lock(mutex_);
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) registered_.insert(it.key(), it.value());
+}
+
+QVariant UserDefaults::objectForKey(const QString& key) const {
+    std::lock_guard lock(mutex_);
+    if (settings_->contains(key)) return settings_->value(key);
+    return registered_.value(key);
+}
+
+bool UserDefaults::hasStoredValue(const QString& key) const {
+    std::lock_guard lock(mutex_);
+    return settings_->contains(key);
+}
+
+void UserDefaults::setObject(const QVariant& value, const QString& key) {
+    {
+        std::lock_guard lock(mutex_);
+        if (value.isValid()) {
+            settings_->setValue(key, value);
+        } else {
+            settings_->remove(key);
+        }
+    }
+    emit valueChanged(key);
+}
+
+void UserDefaults::removeObjectForKey(const QString& key) { setObject(QVariant(), key); }
+
+bool UserDefaults::boolForKey(const QString& key) const {
+    const QVariant value = objectForKey(key);
+    if (value.typeId() == QMetaType::QString) {
+        // The INI file keeps every value as text.
+        const QString text = value.toString().trimmed().toLower();
+        return text == u"true" || text == u"yes" || text.toLongLong() != 0;
+    }
+    return value.toBool();
+}
+
+qint64 UserDefaults::integerForKey(const QString& key) const {
+    const QVariant value = objectForKey(key);
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed().toLower();
+        if (text == u"true" || text == u"yes") return 1;
+        return static_cast<qint64>(text.toDouble());
+    }
+    return value.toLongLong();
+}
+
+double UserDefaults::doubleForKey(const QString& key) const {
+    const QVariant value = objectForKey(key);
+    if (value.typeId() == QMetaType::QString) {
+        const QString text = value.toString().trimmed().toLower();
+        if (text == u"true" || text == u"yes") return 1;
+        return text.toDouble();
+    }
+    return value.toDouble();
+}
+
+QString UserDefaults::stringForKey(const QString& key) const {
+    const QVariant value = objectForKey(key);
+    switch (value.typeId()) {
+        case QMetaType::QString:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Bool:
+            return value.toString();
+        case QMetaType::QUrl:
+            return value.toUrl().toString();
+        default:
+            return QString();
+    }
+}
+
+QUrl UserDefaults::urlForKey(const QString& key) const {
+    const QVariant value = objectForKey(key);
+    if (value.typeId() == QMetaType::QUrl) return value.toUrl();
+    if (value.typeId() != QMetaType::QString) return QUrl();
+    const QString text = value.toString();
+    if (text.isEmpty()) return QUrl();
+    // A plain path stands for a file URL, as the platform reads it.
+    if (text.startsWith(u'/') || text.startsWith(u'~')) return QUrl::fromLocalFile(QDir::fromNativeSeparators(text));
+    return QUrl(text);
+}
+
+QByteArray UserDefaults::dataForKey(const QString& key) const {
+    const QVariant value = objectForKey(key);
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
+}
+
+QVariantList UserDefaults::arrayForKey(const QString& key) const {
+    const QVariant value = objectForKey(key);
+    if (value.typeId() == QMetaType::QVariantList) return value.toList();
+    if (value.typeId() == QMetaType::QStringList) return QVariant(value.toStringList()).toList();
+    return {};
+}
+
+QVariantMap UserDefaults::dictionaryForKey(const QString& key) const {
+    const QVariant value = objectForKey(key);
+    return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
+}
+
+void UserDefaults::synchronize() {
+    std::lock_guard lock(mutex_);
+    settings_->sync();
+}
+
+}  // namespace Platform

@@ -1,0 +1,62 @@
+// The user's preferences by key: stored values in an INI file over a layer of registered defaults.
+// The storage folder is $VELLORIN_CONFIG_DIR when set, else the user's config folder ("Vellorin").
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSettings>
+#include <QUrl>
+#include <QVariant>
+#include <memory>
+#include <mutex>
+
+namespace Platform {
+
+class UserDefaults : public QObject {
+    Q_OBJECT
+public:
+    // The process-wide preferences.
+    static UserDefaults& standard();
+    // Preferences stored in the given INI file; for tools and tests that need a private store.
+    explicit UserDefaults(const QString& iniPath, QObject* parent = nullptr);
+    ~UserDefaults() override;
+
+    // The file the standard preferences live in.
+    static QString standardStoragePath();
+
+    // Adds to the registered layer; stored values keep precedence.
+    void registerDefaults(const QVariantMap& defaults);
+
+    QVariant objectForKey(const QString& key) const;  // stored, else registered, else invalid
+    bool hasStoredValue(const QString& key) const;
+    void setObject(const QVariant& value, const QString& key);  // an invalid value removes the key
+    void removeObjectForKey(const QString& key);
+
+    bool boolForKey(const QString& key) const;
+    qint64 integerForKey(const QString& key) const;
+    double doubleForKey(const QString& key) const;
+    QString stringForKey(const QString& key) const;  // null when absent or not text-like
+    QUrl urlForKey(const QString& key) const;
+    QByteArray dataForKey(const QString& key) const;
+    QVariantList arrayForKey(const QString& key) const;
+    QVariantMap dictionaryForKey(const QString& key) const;
+
+    void setBool(bool value, const QString& key) { setObject(value, key); }
+    void setInteger(qint64 value, const QString& key) { setObject(value, key); }
+    void setDouble(double value, const QString& key) { setObject(value, key); }
+    void setUrl(const QUrl& value, const QString& key) { setObject(value, key); }
+
+    // Writes pending changes to disk.
+    void synchronize();
+
+signals:
+    // Emitted on the thread that changed the value.
+    void valueChanged(const QString& key);
+
+private:
+    mutable std::mutex mutex_;
+    std::unique_ptr<QSettings> settings_;
+    QVariantMap registered_;
+};
+
+}  // namespace Platform

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the project with AddressSanitizer + UndefinedBehaviorSanitizer (or ThreadSanitizer with --tsan)
+# and runs every test. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+sanitize=address
+build=build/test-asan
+ctest_args=()
+for arg in "$@"; do
+    case "$arg" in
+        --tsan) sanitize=thread; build=build/test-tsan ;;
+        *) ctest_args+=("$arg") ;;
+    esac
+done
+
+scripts/setup.sh
+
+jobs=$(nproc)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORIN_SANITIZE="$sanitize" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Test media is made once per run and shared by the test executables.
+rm -rf "$build/test-media"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"
+export LSAN_OPTIONS="suppressions=$PWD/tests/support/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/support/tsan.supp"
+export QT_QPA_PLATFORM=offscreen
+
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}"

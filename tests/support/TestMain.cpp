@@ -1,0 +1,27 @@
+// GoogleTest entry for every test executable. It gives each run a private config and data folder
+// (so no test touches a real profile) and creates the Qt application object the code expects.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <memory>
+
+#ifdef VELLORIN_TEST_GUI
+#include <QGuiApplication>
+#endif
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+
+    QTemporaryDir profile;
+    if (qEnvironmentVariableIsEmpty("VELLORIN_CONFIG_DIR")) qputenv("VELLORIN_CONFIG_DIR", profile.filePath("config").toUtf8());
+    if (qEnvironmentVariableIsEmpty("VELLORIN_DATA_DIR")) qputenv("VELLORIN_DATA_DIR", profile.filePath("data").toUtf8());
+
+#ifdef VELLORIN_TEST_GUI
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+#else
+    QCoreApplication app(argc, argv);
+#endif
+    return RUN_ALL_TESTS();
+}
