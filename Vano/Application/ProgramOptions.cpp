@@ -1,0 +1,237 @@
+#include "Vano/Application/ProgramOptions.h"
+
+#include <CLI/CLI.hpp>
+#include <QStringDecoder>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "Platform/FileURL.h"
+#include "Platform/LikeMatcher.h"
+
+namespace Vano {
+namespace {
+
+// The product's web page, named in the help option's description.
+constexpr const char* kProductWebPage = "https://vellorin.app";
+
+enum class Kind { value, repeatable, flag, action };
+
+struct OptionRow {
+    const char* longName;
+    char flag;
+    Kind kind;
+    const char* description;
+    int group;
+};
+
+// The option table in registration order; a new group starts a new block of the usage text.
+const OptionRow kOptionTable[] = {
+    {"sourceFile", 's', Kind::repeatable, "Path to source file(s)", 0},
+    {"destFile", 'd', Kind::value, "Path to output folder", 0},
+    {"preset", 'p', Kind::value, "Path to preset file", 0},
+    {"metadataDestination", 'm', Kind::value, "Path for metadata output", 0},
+    {"aleDestination", 'a', Kind::value, "Path for ALE file output", 0},
+    {"normalizeMetadataKeys", 'k', Kind::flag, "Use display names for metadata keys", 0},
+    {"clipIndexerDestination", 'i', Kind::value, "Path for clip indexing and span detection json output", 0},
+    {"generateThumbs", 't', Kind::flag, "Create thumbnails", 1},
+    {"thumbSize", 'x', Kind::value, "Max dimension for thumbnails (default 320)", 1},
+    {"thumbInterval", 'v', Kind::value, "Min time between thumbnails (seconds)", 1},
+    {"thumbCount", 'c', Kind::value, "Max thumbnail count", 1},
+    {"rec709", '7', Kind::flag, "Apply rec709 transform to thumbnail", 1},
+    {"logginglevel", 'l', Kind::value, "Logging level {error/warning/info} (default error)", 2},
+    {"iconik", 'I', Kind::flag, "Enable iconik-specific multichannel AAC handling for CLI conversions", 2},
+    {"help", 'h', Kind::action, nullptr, 2},
+};
+
+QString helpDescription() {
+    return QStringLiteral("Show this help message. Documentation and downloads are at %1.").arg(kProductWebPage);
+}
+
+std::optional<QString>* valueSlot(ProgramOptions& options, const QString& name) {
+    if (name == u"destFile") return &options.destFile;
+    if (name == u"preset") return &options.preset;
+    if (name == u"metadataDestination") return &options.metadataDestination;
+    if (name == u"aleDestination") return &options.aleDestination;
+    if (name == u"clipIndexerDestination") return &options.clipIndexerDestination;
+    if (name == u"thumbSize") return &options.thumbSize;
+    if (name == u"thumbInterval") return &options.thumbInterval;
+    if (name == u"thumbCount") return &options.thumbCount;
+    if (name == u"logginglevel") return &options.loggingLevel;
+    return nullptr;
+}
+
+bool* flagSlot(ProgramOptions& options, const QString& name) {
+    if (name == u"normalizeMetadataKeys") return &options.normalizeMetadataKeys;
+    if (name == u"generateThumbs") return &options.generateThumbs;
+    if (name == u"rec709") return &options.rec709;
+    if (name == u"iconik") return &options.iconik;
+    if (name == u"help") return &options.help;
+    return nullptr;
+}
+
+QUrl optionalURL(const std::optional<QString>& path) { return path ? fileURLFromArgument(*path) : QUrl(); }
+
+}  // namespace
+
+QStringList argumentsFromArgv(int argc, const char* const* argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder(QByteArrayView(argv[i]));
+        arguments << (decoder.hasError() ? QString() : text);
+    }
+    return arguments;
+}
+
+ProgramOptions parseProgramOptions(const QStringList& arguments) {
+    ProgramOptions options;
+    CLI::App parser;
+    parser.set_help_flag();  // the help option is ours, with its own text and exit
+    parser.allow_extras();
+    parser.allow_windows_style_options(false);
+
+    std::vector<std::string> sources;
+    std::map<std::string, std::string> values;
+    std::map<std::string, CLI::Option*> registered;
+    for (const OptionRow& row : kOptionTable) {
+        const std::string names = std::string("-") + row.flag + ",--" + row.longName;
+        CLI::Option* option = nullptr;
+        switch (row.kind) {
+            case Kind::repeatable:
+                option = parser.add_option(names, sources)
+                             ->expected(1)
+                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                             ->allow_extra_args(false);
+                break;
+            case Kind::value:
+                option = parser.add_option(names, values[row.longName])
+                             ->expected(1)
+                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+                             ->allow_extra_args(false);
+                break;
+            case Kind::flag:
+            case Kind::action:
+                option = parser.add_flag(names);
+                break;
+        }
+        registered[row.longName] = option;
+    }
+
+    std::vector<std::string> copies;
+    for (const QString& argument : arguments) copies.push_back(argument.toStdString());
+    std::vector<const char*> argv;
+    for (const std::string& copy : copies) argv.push_back(copy.c_str());
+    try {
+        parser.parse(static_cast<int>(argv.size()), argv.data());
+    } catch (const CLI::ParseError&) {
+        // Unknown options and missing values go unreported; what was stored so far is used.
+    }
+
+    for (const std::string& source : sources) options.sourceFiles << QString::fromStdString(source);
+    for (const OptionRow& row : kOptionTable) {
+        const QString name = QString::fromLatin1(row.longName);
+        CLI::Option* option = registered[row.longName];
+        if (option->count() == 0) continue;
+        if (auto* slot = valueSlot(options, name)) *slot = QString::fromStdString(values[row.longName]);
+        if (auto* slot = flagSlot(options, name)) *slot = true;
+    }
+    // The help action wins wherever it stands, even where a malformed option stopped the parser early.
+    if (arguments.mid(1).contains(QStringLiteral("-h")) || arguments.mid(1).contains(QStringLiteral("--help"))) {
+        options.help = true;
+    }
+    return options;
+}
+
+QString usageText(const QString& programPath) {
+    QString text = QStringLiteral("Usage: %1\n").arg(programPath);
+    int group = 0;
+    for (const OptionRow& row : kOptionTable) {
+        if (row.group != group) {
+            text += u'\n';
+            group = row.group;
+        }
+        const QString description = row.description ? QString::fromUtf8(row.description) : helpDescription();
+        const QString argument = row.kind == Kind::value || row.kind == Kind::repeatable ? QStringLiteral(" <value>") : QString();
+        text += QStringLiteral("  -%1, --%2%3").arg(QChar::fromLatin1(row.flag)).arg(QString::fromLatin1(row.longName), argument)
+                    .leftJustified(36, u' ');
+        text += QStringLiteral(" %1%2\n").arg(description, row.kind == Kind::repeatable ? QStringLiteral(" (repeatable)") : QString());
+    }
+    text += QStringLiteral(
+        "\nExit status: 0 on success or help; 1 when the preset cannot be found; 2 for invalid arguments or a bad "
+        "logging level; 3 when the clip-index JSON cannot be written.");
+    return text;
+}
+
+std::optional<unsigned> logLevelForPattern(const QString& pattern) {
+    static const std::pair<const char*, unsigned> candidates[] = {{"error", 3}, {"warning", 5}, {"info", 7}};
+    for (const auto& [name, level] : candidates) {
+        if (Platform::matchesLike(QString::fromLatin1(name), pattern)) return level;
+    }
+    return std::nullopt;
+}
+
+ProgramRoad chooseRoad(const ProgramOptions& options) {
+    if (options.help) return ProgramRoad::help;
+    if (options.loggingLevel && !logLevelForPattern(*options.loggingLevel)) return ProgramRoad::badLoggingLevel;
+
+    const bool anyCommandLineOption =
+        !options.sourceFiles.isEmpty() || options.destFile || options.preset || options.metadataDestination ||
+        options.aleDestination || options.clipIndexerDestination || options.thumbSize || options.thumbInterval ||
+        options.thumbCount || options.generateThumbs || options.normalizeMetadataKeys || options.iconik;
+    if (!anyCommandLineOption) return ProgramRoad::graphical;
+
+    const bool haveSources = !options.sourceFiles.isEmpty();
+    if (haveSources && options.clipIndexerDestination) return ProgramRoad::clipIndex;
+
+    const bool valid = haveSources && (options.metadataDestination || (options.destFile && options.preset) ||
+                                       (options.destFile && options.generateThumbs &&
+                                        (options.thumbInterval || options.thumbCount)));
+    return valid ? ProgramRoad::commandLine : ProgramRoad::invalidArguments;
+}
+
+QUrl fileURLFromArgument(const QString& path) { return Platform::fileURLWithPath(Platform::expandTilde(path)); }
+
+qint64 leadingInteger(const QString& text) {
+    const QByteArray bytes = text.trimmed().toLatin1();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < bytes.size() && (bytes[i] == '+' || bytes[i] == '-')) negative = bytes[i++] == '-';
+    qint64 value = 0;
+    for (; i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
+        const int digit = bytes[i] - '0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10) {
+            return negative ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+        }
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+double leadingDouble(const QString& text) {
+    QByteArray bytes = text.trimmed().toLatin1();
+    if (bytes.startsWith('+')) bytes.remove(0, 1);
+    double value = 0;
+    const auto result = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), value);
+    if (result.ec != std::errc() || !std::isfinite(value)) return 0;
+    return value;
+}
+
+CommandLineInputs commandLineInputs(const ProgramOptions& options) {
+    CommandLineInputs inputs;
+    for (const QString& source : options.sourceFiles) inputs.sourceURLs << fileURLFromArgument(source);
+    inputs.destinationURL = optionalURL(options.destFile);
+    inputs.preset = options.preset.value_or(QString());
+    inputs.outputMetadataURL = optionalURL(options.metadataDestination);
+    inputs.aleOutputURL = optionalURL(options.aleDestination);
+    inputs.normalizeMetadataKeys = options.normalizeMetadataKeys;
+    inputs.generateThumbs = options.generateThumbs;
+    inputs.thumbSize = leadingInteger(options.thumbSize.value_or(QString()));
+    inputs.thumbInterval = leadingDouble(options.thumbInterval.value_or(QString()));
+    inputs.thumbCount = leadingInteger(options.thumbCount.value_or(QString()));
+    inputs.rec709Thumbs = options.rec709;
+    inputs.enableIconikMultichannelAACMode = options.iconik;
+    return inputs;
+}
+
+}  // namespace Vano

@@ -1,0 +1,21 @@
+// The roads the program's entry hands over to, once the options have chosen one.
+#pragma once
+
+#include <QList>
+#include <QUrl>
+
+#include "Vano/Application/ProgramOptions.h"
+
+namespace Vano {
+
+// Writes the clip-list JSON of every clip under the sources. Success, or clipListNotWritten with a line on
+// standard error naming the file.
+ExitStatus runClipIndex(const QList<QUrl>& sources, const QUrl& jsonURL);
+
+// The command-line batch mode; ends the process itself.
+int runCommandLineMode(int argc, char** argv, const CommandLineInputs& inputs);
+
+// The graphical mode; returns the application loop's result.
+int runGraphicalMode(int argc, char** argv);
+
+}  // namespace Vano

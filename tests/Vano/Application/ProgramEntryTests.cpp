@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "Vano/Application/ProgramOptions.h"
+
+using namespace Vano;
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+ProgramRun runProgram(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(VELLORIN_PROGRAM), arguments);
+    process.waitForFinished(60000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+ProgramOptions parse(QStringList arguments) {
+    arguments.prepend(QStringLiteral("vellorin"));
+    return parseProgramOptions(arguments);
+}
+
+}  // namespace
+
+TEST(ProgramOptions, RoadsFollowTheModeAndValidityRules) {
+    struct Case {
+        QStringList arguments;
+        ProgramRoad road;
+    };
+    const Case cases[] = {
+        {{}, ProgramRoad::graphical},
+        {{"-7"}, ProgramRoad::graphical},
+        {{"-l", "info"}, ProgramRoad::graphical},
+        {{"-l", "debug"}, ProgramRoad::badLoggingLevel},
+        {{"-s", "a.mov"}, ProgramRoad::invalidArguments},
+        {{"-i", "out.json"}, ProgramRoad::invalidArguments},
+        {{"-s", "a.mov", "-i", "out.json", "-d", "/tmp", "-p", "HQ"}, ProgramRoad::clipIndex},
+        {{"-s", "a.mov", "-d", "/tmp", "-p", "HQ"}, ProgramRoad::commandLine},
+        {{"-s", "a.mov", "-d", "/tmp", "-t"}, ProgramRoad::invalidArguments},
+        {{"-s", "a.mov", "-d", "/tmp", "-t", "-c", "0"}, ProgramRoad::commandLine},
+        {{"-s", "a.mov", "-d", "/tmp", "-t", "-v", "2.5"}, ProgramRoad::commandLine},
+        {{"-s", "a.mov", "-d", "/tmp", "-x", "200", "-v", "2"}, ProgramRoad::invalidArguments},
+        {{"-s", "a.mov", "-m", "meta.json"}, ProgramRoad::commandLine},
+        {{"-k"}, ProgramRoad::invalidArguments},
+        {{"-I"}, ProgramRoad::invalidArguments},
+        {{"-s", "a.mov", "-d", "/tmp", "-p", "HQ", "-h"}, ProgramRoad::help},
+        {{"-h", "-s", "a.mov"}, ProgramRoad::help},
+        {{"--help", "-l", "debug"}, ProgramRoad::help},
+    };
+    for (const Case& c : cases) EXPECT_EQ(chooseRoad(parse(c.arguments)), c.road) << c.arguments.join(' ').toStdString();
+}
+
+TEST(ProgramOptions, LoggingLevelPatterns) {
+    struct Case {
+        const char* pattern;
+        std::optional<unsigned> level;
+    };
+    const Case cases[] = {{"WARNING", 5u}, {"w*", 5u},          {"*", 3u},           {"*n*", 5u},
+                          {"info", 7u},    {"e?ror", 3u},       {"warn", std::nullopt}, {"debug", std::nullopt},
+                          {"", std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(logLevelForPattern(c.pattern), c.level) << c.pattern;
+}
+
+TEST(ProgramOptions, ValuesAndSwitchesAreStoredAsGiven) {
+    const ProgramOptions options =
+        parse({"-s", "~/a.mov", "--sourceFile", "b.mov", "-p", "~/presets/x.vlpreset", "-x", "200px", "-v", "1.5s",
+               "-c", "abc", "-7", "-I", "-k", "-d", "/tmp/out", "-d", "/tmp/last"});
+    EXPECT_EQ(options.sourceFiles, (QStringList{"~/a.mov", "b.mov"}));
+    EXPECT_EQ(options.destFile, QString("/tmp/last")) << "a repeated single value keeps the last";
+    const CommandLineInputs inputs = commandLineInputs(options);
+    ASSERT_EQ(inputs.sourceURLs.size(), 2);
+    EXPECT_EQ(inputs.sourceURLs[0], QUrl::fromLocalFile(QDir::homePath() + "/a.mov"));
+    EXPECT_EQ(inputs.sourceURLs[1], QUrl::fromLocalFile(QDir::current().absoluteFilePath("b.mov")));
+    EXPECT_EQ(inputs.preset, "~/presets/x.vlpreset") << "the preset is passed on unexpanded";
+    EXPECT_EQ(inputs.thumbSize, 200);
+    EXPECT_DOUBLE_EQ(inputs.thumbInterval, 1.5);
+    EXPECT_EQ(inputs.thumbCount, 0);
+    EXPECT_TRUE(inputs.rec709Thumbs && inputs.enableIconikMultichannelAACMode && inputs.normalizeMetadataKeys);
+    EXPECT_FALSE(inputs.generateThumbs);
+    EXPECT_TRUE(inputs.outputMetadataURL.isEmpty());
+}
+
+TEST(ProgramOptions, FolderPathsBecomeFolderURLs) {
+    QTemporaryDir dir;
+    EXPECT_TRUE(fileURLFromArgument(dir.path()).toLocalFile().endsWith('/'));
+    EXPECT_TRUE(fileURLFromArgument(dir.path() + "/").toLocalFile().endsWith('/'));
+    EXPECT_FALSE(fileURLFromArgument(dir.filePath("missing")).toLocalFile().endsWith('/'));
+}
+
+TEST(ProgramOptions, NonUtf8ArgumentsBecomeEmpty) {
+    const char* argv[] = {"vellorin", "-s", "caf\xe9.mov", "-s", "café.mov"};
+    EXPECT_EQ(argumentsFromArgv(5, argv), (QStringList{"vellorin", "-s", "", "-s", "café.mov"}));
+}
+
+TEST(ProgramEntry, ExitStatusesAndTextsOfTheProgram) {
+    struct Case {
+        QStringList arguments;
+        int status;
+        const char* outStart;  // what standard output begins with; empty: nothing on it
+    };
+    const Case cases[] = {
+        {{"-h"}, 0, "Usage: "},
+        {{"-s", "a.mov", "-d", "/tmp", "-p", "HQ", "--help"}, 0, "Usage: "},
+        {{"-l", "warn"}, 2, "ERROR: bad value for loggingLevel.\nUsage: "},
+        {{"-s", "a.mov"}, 2, "Warning: invalid args.\n\nUsage: "},
+        {{"-i", "out.json"}, 2, "Warning: invalid args.\n\nUsage: "},
+        {{}, 0, ""},
+        {{"-7"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = runProgram(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments.join(' ').toStdString();
+        const QString expected = QString::fromUtf8(c.outStart);
+        EXPECT_TRUE(expected.isEmpty() ? run.out.isEmpty() : run.out.startsWith(expected)) << c.arguments.join(" ").toStdString() << ": " << run.out.left(80).toStdString() << run.err.toStdString();
+    }
+    const ProgramRun help = runProgram({"-h"});
+    EXPECT_FALSE(help.out.endsWith('\n')) << "the help text has no trailing newline";
+    // Options in table order with the group separators.
+    const QString usage = help.out;
+    EXPECT_LT(usage.indexOf("--sourceFile"), usage.indexOf("--clipIndexerDestination"));
+    EXPECT_LT(usage.indexOf("--clipIndexerDestination"), usage.indexOf("\n\n  -t, --generateThumbs"));
+    EXPECT_LT(usage.indexOf("--rec709"), usage.indexOf("\n\n  -l, --logginglevel"));
+    EXPECT_TRUE(usage.contains("-7, --rec709"));
+    EXPECT_TRUE(usage.contains("-I, --iconik"));
+}
