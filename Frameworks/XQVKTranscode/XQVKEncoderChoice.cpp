@@ -1,0 +1,174 @@
+#include "Frameworks/XQVKTranscode/XQVKEncoderChoice.h"
+
+#include <cmath>
+
+namespace XQVKTranscode {
+
+namespace {
+
+struct DnxhdRow {
+    int width;
+    int height;
+    bool interlaced;
+    double rate;  // nominal rate; 23.976 and 24 share a row, as do 29.97 and 30, 59.94 and 60
+    int low, medium, high, tenBit, fourFourFour;
+};
+
+// Avid's published DNxHD rates for the rasters the family defines; 0 marks a combination it lacks.
+constexpr DnxhdRow kDnxhdRows[] = {
+    {1920, 1080, false, 24, 36, 115, 175, 175, 350}, {1920, 1080, false, 25, 36, 120, 185, 185, 390},
+    {1920, 1080, false, 30, 45, 145, 220, 220, 440}, {1920, 1080, false, 50, 75, 240, 365, 365, 730},
+    {1920, 1080, false, 60, 90, 290, 440, 440, 880}, {1920, 1080, true, 25, 0, 120, 185, 185, 0},
+    {1920, 1080, true, 30, 0, 145, 220, 220, 0},     {1280, 720, false, 24, 0, 60, 90, 90, 0},
+    {1280, 720, false, 25, 0, 60, 90, 90, 0},        {1280, 720, false, 30, 0, 75, 110, 0, 0},
+    {1280, 720, false, 50, 0, 120, 180, 180, 0},     {1280, 720, false, 60, 0, 145, 220, 220, 0},
+};
+
+bool sameRate(double nominal, double rate) {
+    return std::fabs(nominal - rate) < 0.1 || std::fabs(nominal * 1000.0 / 1001.0 - rate) < 0.01;
+}
+
+int numberOf(const QVariantMap& map, const QString& key) { return map.value(key).toInt(); }
+
+}  // namespace
+
+QList<uint32_t> encodableCodecs() {
+    return {fourCC("apcn"), fourCC("apch"), fourCC("apco"), fourCC("apcs"), fourCC("ap4h"), fourCC("ap4x"),
+            fourCC("dnxL"), fourCC("dnxM"), fourCC("dnxH"), fourCC("dnxX"), fourCC("dh44"), fourCC("dh10"),
+            fourCC("dh08"), fourCC("dhsq"), fourCC("dhlq"), fourCC("avc1"), fourCC("ffmp"), fourCC("hvc1")};
+}
+
+int dnxhdBitRateMbps(uint32_t code, int width, int height, double frameRate, bool interlaced) {
+    for (const DnxhdRow& row : kDnxhdRows) {
+        if (row.width != width || row.height != height || row.interlaced != interlaced) continue;
+        if (!sameRate(row.rate, frameRate)) continue;
+        switch (code) {
+            case fourCC("dnxL"):
+                return row.low;
+            case fourCC("dnxM"):
+                return row.medium;
+            case fourCC("dnxH"):
+                return row.high;
+            case fourCC("dnxX"):
+                return row.tenBit;
+            case fourCC("dnx4"):
+                return row.fourFourFour;
+            default:
+                return 0;
+        }
+    }
+    return 0;
+}
+
+std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVariantMap& settings, bool sourceHasAlpha,
+                                           int sourceBitDepth, Platform::ErrorRef* error) {
+    auto fail = [&](const QString& text) -> std::optional<EncoderChoice> {
+        if (error) *error = Platform::makeError(kTranscodeErrorDomain, -11, text);
+        return std::nullopt;
+    };
+    const uint32_t code = output.codec;
+    const QString codeText = fourCCString(code);
+    EncoderChoice choice;
+
+    static const QMap<uint32_t, int> kProResProfiles = {{fourCC("apco"), 0}, {fourCC("apcs"), 1}, {fourCC("apcn"), 2},
+                                                        {fourCC("apch"), 3}, {fourCC("ap4h"), 4}, {fourCC("ap4x"), 5}};
+    if (kProResProfiles.contains(code)) {
+        const int profile = kProResProfiles.value(code);
+        choice.encoderName = QStringLiteral("prores_ks");
+        choice.codecID = AV_CODEC_ID_PRORES;
+        choice.profile = QString::number(profile);
+        choice.pixelFormat =
+            profile >= 4 ? (sourceHasAlpha ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV444P10LE) : AV_PIX_FMT_YUV422P10LE;
+        // The vendor tag makes other readers treat the stream like a platform-made one.
+        choice.options.insert(QStringLiteral("vendor"), QStringLiteral("apl0"));
+        return choice;
+    }
+
+    static const QMap<uint32_t, QString> kDnxhrProfiles = {{fourCC("dh44"), QStringLiteral("dnxhr_444")},
+                                                           {fourCC("dh10"), QStringLiteral("dnxhr_hqx")},
+                                                           {fourCC("dh08"), QStringLiteral("dnxhr_hq")},
+                                                           {fourCC("dhsq"), QStringLiteral("dnxhr_sq")},
+                                                           {fourCC("dhlq"), QStringLiteral("dnxhr_lb")}};
+    if (kDnxhrProfiles.contains(code)) {
+        choice.encoderName = QStringLiteral("dnxhd");
+        choice.codecID = AV_CODEC_ID_DNXHD;
+        choice.profile = kDnxhrProfiles.value(code);
+        choice.pixelFormat = code == fourCC("dh44")   ? AV_PIX_FMT_YUV444P10LE
+                             : code == fourCC("dh10") ? AV_PIX_FMT_YUV422P10LE
+                                                      : AV_PIX_FMT_YUV422P;
+        return choice;
+    }
+
+    // FFmpeg's DNxHD encoder lists the 4:4:4 DNxHD raster but refuses to encode it outside DNxHR.
+    if (code == fourCC("dnxL") || code == fourCC("dnxM") || code == fourCC("dnxH") || code == fourCC("dnxX")) {
+        const bool interlaced = output.fieldOrder != FieldOrder::progressive;
+        const int mbps =
+            dnxhdBitRateMbps(code, output.encodedWidth, output.encodedHeight, output.frameRate(), interlaced);
+        if (mbps == 0) {
+            return fail(QStringLiteral("The codec '%1' does not support %2x%3%4 at %5 frames per second.")
+                            .arg(codeText)
+                            .arg(output.encodedWidth)
+                            .arg(output.encodedHeight)
+                            .arg(interlaced ? QStringLiteral("i") : QStringLiteral("p"))
+                            .arg(output.frameRate(), 0, 'f', 3));
+        }
+        choice.encoderName = QStringLiteral("dnxhd");
+        choice.codecID = AV_CODEC_ID_DNXHD;
+        choice.profile = QStringLiteral("dnxhd");
+        choice.bitRate = int64_t(mbps) * 1000000;
+        choice.pixelFormat = code == fourCC("dnxX") ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV422P;
+        return choice;
+    }
+
+    if (code == fourCC("avc1") || code == fourCC("ffmp") || code == fourCC("hvc1")) {
+        const bool hevc = code == fourCC("hvc1");
+        choice.encoderName = hevc ? QStringLiteral("libx265") : QStringLiteral("libx264");
+        choice.codecID = hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+        choice.interframe = true;
+        const bool tenBit = code == fourCC("ffmp") || (hevc && sourceBitDepth > 8);
+        choice.pixelFormat = tenBit ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
+        if (hevc) choice.profile = tenBit ? QStringLiteral("main10") : QStringLiteral("main");
+        if (code == fourCC("ffmp")) choice.profile = QStringLiteral("high10");
+
+        const QVariantMap options = settings.value(kH264OptionsKey).toMap();
+        const int kbps = numberOf(options, QStringLiteral("targetBitrate"));
+        if (kbps > 0) choice.bitRate = int64_t(kbps) * 1000;
+        const double keySeconds = options.value(QStringLiteral("keyFrameDuration")).toDouble();
+        if (keySeconds > 0 && output.frameRate() > 0) {
+            choice.gopSize = std::max(1, int(std::lround(keySeconds * output.frameRate())));
+        }
+        if (!hevc && !tenBit) {
+            switch (uint32_t(options.value(QStringLiteral("encodingProfile")).toLongLong())) {
+                case fourCC("base"):
+                    choice.profile = QStringLiteral("baseline");
+                    break;
+                case fourCC("main"):
+                    choice.profile = QStringLiteral("main");
+                    break;
+                case fourCC("high"):
+                    choice.profile = QStringLiteral("high");
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (!hevc) {
+            switch (uint32_t(options.value(QStringLiteral("entropyCoding")).toLongLong())) {
+                case fourCC("cabc"):
+                    choice.options.insert(QStringLiteral("coder"), QStringLiteral("cabac"));
+                    break;
+                case fourCC("cvlc"):
+                    choice.options.insert(QStringLiteral("coder"), QStringLiteral("cavlc"));
+                    break;
+                default:
+                    break;
+            }
+        }
+        return choice;
+    }
+
+    if (code == 0) return fail(QStringLiteral("No output codec was given to encode to."));
+    return fail(QStringLiteral("The output codec '%1' cannot be encoded.").arg(codeText));
+}
+
+}  // namespace XQVKTranscode

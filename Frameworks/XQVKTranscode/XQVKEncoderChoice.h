@@ -1,0 +1,43 @@
+// Which FFmpeg encoder, profile, pixel format and bit rate each output four-character code stands for,
+// and the DNxHD bit rates per raster and rate.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+#include <cstdint>
+#include <optional>
+
+#include "Frameworks/XQVKTranscode/XQVKTranscodeTypes.h"
+#include "Platform/Error.h"
+
+namespace XQVKTranscode {
+
+struct EncoderChoice {
+    QString encoderName;  // "prores_ks", "dnxhd", "libx264", "libx265"
+    AVCodecID codecID = AV_CODEC_ID_NONE;
+    AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+    QString profile;                 // value of the encoder's "profile" option, empty for its default
+    int64_t bitRate = 0;             // bits per second, 0 for the encoder's own rate control
+    int gopSize = -1;                // frames between key frames, -1 for the encoder's default
+    QMap<QString, QString> options;  // further private options of the encoder
+    bool interframe = false;
+};
+
+// The output codes this module can encode, in menu order.
+QList<uint32_t> encodableCodecs();
+
+// Key "com.vuvezezovuzu.vano.h264Options" of the video settings.
+inline const QString kH264OptionsKey = QStringLiteral("com.vuvezezovuzu.vano.h264Options");
+
+// Chooses the encoder for an output format. sourceHasAlpha picks the 4:4:4:4 layout for the 4444 codes,
+// sourceBitDepth the HEVC depth. Fails with a clear message for a code we cannot encode or a DNxHD
+// raster/rate the family does not define.
+std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVariantMap& settings, bool sourceHasAlpha,
+                                           int sourceBitDepth, Platform::ErrorRef* error);
+
+// DNxHD bit rate in megabits per second for a code, raster, frame rate and scan; 0 when unsupported.
+int dnxhdBitRateMbps(uint32_t code, int width, int height, double frameRate, bool interlaced);
+
+}  // namespace XQVKTranscode

@@ -1,0 +1,95 @@
+// Value types the transcode path passes around: four-character codes, the video format and the compressed
+// sample as this module sees them, and owning handles for FFmpeg objects.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+namespace XQVKTranscode {
+
+// Packs a four-character text big-endian ("apcn" → 0x6170636E).
+constexpr uint32_t fourCC(const char (&text)[5]) {
+    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) | (uint32_t(uint8_t(text[2])) << 8) |
+           uint32_t(uint8_t(text[3]));
+}
+QString fourCCString(uint32_t code);
+// The same packing for a text known only at run time; texts shorter than four characters give 0.
+uint32_t fourCCFromText(const char* text);
+
+// Field order of a picture.
+enum class FieldOrder { progressive = 0, topFieldFirst = 1, bottomFieldFirst = 2 };
+
+// A video stream's format. Colour codes follow the ITU-T H.273 numbering (1 = BT.709, 2 = unspecified);
+// coding range 1 is video range, 2 full range, 0 unknown. Sizes are in pixels; the frame rate is
+// timeScale / frameDuration.
+struct VideoFormat {
+    uint32_t codec = 0;
+    int encodedWidth = 0;
+    int encodedHeight = 0;
+    int displayWidth = 0;
+    int displayHeight = 0;
+    int timeScale = 0;
+    int64_t frameDuration = 0;
+    FieldOrder fieldOrder = FieldOrder::progressive;
+    int colorPrimaries = 2;
+    int colorTransfer = 2;
+    int colorMatrix = 2;
+    int codingRange = 0;
+    bool isInterframeCompression = false;
+    // Decoder configuration (avcC, hvcC, ...), empty for intra codecs that carry none.
+    QByteArray codecConfig;
+    // Codec the bytes are in when the four-character code alone does not say (AV_CODEC_ID_NONE: from codec).
+    AVCodecID codecID = AV_CODEC_ID_NONE;
+
+    double frameRate() const { return frameDuration > 0 ? double(timeScale) / double(frameDuration) : 0; }
+};
+
+// One compressed picture. Times are in the time scale of its format.
+struct Sample {
+    QByteArray data;
+    int64_t pts = 0;
+    int64_t dts = 0;
+    int64_t duration = 0;
+    bool keyFrame = true;
+};
+
+// The FFmpeg codec for a four-character code: our output codes first, then QuickTime's table.
+AVCodecID codecIDForFourCC(uint32_t code);
+// The QuickTime code for an FFmpeg codec, 0 when it has none.
+uint32_t fourCCForCodecID(AVCodecID codecID);
+// FFmpeg's text for an error code.
+QString avErrorText(int errorCode);
+
+struct FrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct CodecContextFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct SwsFree {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
+using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
+
+inline FramePtr makeFrame() { return FramePtr(av_frame_alloc()); }
+inline PacketPtr makePacket() { return PacketPtr(av_packet_alloc()); }
+
+// The error domain of this module's errors.
+inline const QString kTranscodeErrorDomain = QStringLiteral("XQVKTranscodeErrorDomain");
+
+}  // namespace XQVKTranscode

@@ -1,0 +1,34 @@
+// An FFmpeg video decoder with frame threads for one input format: compressed samples in, pictures out.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Frameworks/XQVKTranscode/XQVKTranscodeTypes.h"
+#include "Platform/Error.h"
+
+namespace XQVKTranscode {
+
+class VideoDecoder {
+public:
+    // scaleFactor (1, 2, 4, 8) asks the decoder for 1/n of the picture where the codec can decode at a
+    // reduced size; other codecs decode in full and leave scaling to the effects.
+    static std::unique_ptr<VideoDecoder> open(const VideoFormat& input, int scaleFactor, Platform::ErrorRef* error);
+
+    // Decodes one sample (null drains); appends the finished pictures. A failure's text names decoding.
+    bool decode(const Sample* sample, std::vector<FramePtr>& frames, Platform::ErrorRef* error);
+
+    const AVCodecContext* context() const { return context_.get(); }
+
+private:
+    VideoDecoder() = default;
+
+    CodecContextPtr context_;
+    PacketPtr packet_;
+    bool drained_ = false;
+};
+
+// The decode error as callers see it; its text always contains "decode".
+Platform::ErrorRef makeDecodeError(const QString& detail);
+
+}  // namespace XQVKTranscode

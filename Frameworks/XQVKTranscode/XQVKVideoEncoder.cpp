@@ -1,0 +1,155 @@
+#include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
+
+#include <numeric>
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace XQVKTranscode {
+
+namespace {
+
+Platform::ErrorRef encodeError(const QString& what, int code) {
+    return Platform::makeError(kTranscodeErrorDomain, -12,
+                               QStringLiteral("The video could not be encoded: %1 (%2).").arg(what, avErrorText(code)));
+}
+
+}  // namespace
+
+std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, const EncoderChoice& choice,
+                                                 Platform::ErrorRef* error) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoderName.toUtf8().constData());
+    if (!codec) {
+        if (error) {
+            *error = Platform::makeError(kTranscodeErrorDomain, -11,
+                                         QStringLiteral("The output codec '%1' cannot be encoded: the encoder %2 is "
+                                                        "not available.")
+                                             .arg(fourCCString(output.codec), choice.encoderName));
+        }
+        return nullptr;
+    }
+    if (output.encodedWidth <= 0 || output.encodedHeight <= 0 || output.timeScale <= 0 || output.frameDuration <= 0) {
+        if (error) {
+            *error = Platform::makeError(kTranscodeErrorDomain, -13,
+                                         QStringLiteral("The output format has no frame size or frame rate."));
+        }
+        return nullptr;
+    }
+    std::unique_ptr<VideoEncoder> encoder(new VideoEncoder);
+    encoder->format_ = output;
+    encoder->context_.reset(avcodec_alloc_context3(codec));
+    encoder->packet_ = makePacket();
+    AVCodecContext* context = encoder->context_.get();
+    context->width = output.encodedWidth;
+    context->height = output.encodedHeight;
+    context->pix_fmt = choice.pixelFormat;
+    context->time_base = AVRational{1, output.timeScale};
+    const int64_t rateGcd = std::gcd(int64_t(output.timeScale), output.frameDuration);
+    context->framerate = AVRational{int(output.timeScale / rateGcd), int(output.frameDuration / rateGcd)};
+    if (output.displayWidth > 0 && output.displayHeight > 0 &&
+        (output.displayWidth != output.encodedWidth || output.displayHeight != output.encodedHeight)) {
+        av_reduce(&context->sample_aspect_ratio.num, &context->sample_aspect_ratio.den,
+                  int64_t(output.displayWidth) * output.encodedHeight,
+                  int64_t(output.displayHeight) * output.encodedWidth, 1 << 20);
+    } else {
+        context->sample_aspect_ratio = AVRational{1, 1};
+    }
+    context->color_primaries = AVColorPrimaries(output.colorPrimaries);
+    context->color_trc = AVColorTransferCharacteristic(output.colorTransfer);
+    context->colorspace = AVColorSpace(output.colorMatrix);
+    context->color_range = output.codingRange == 2 ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    switch (output.fieldOrder) {
+        case FieldOrder::progressive:
+            context->field_order = AV_FIELD_PROGRESSIVE;
+            break;
+        case FieldOrder::topFieldFirst:
+            context->field_order = AV_FIELD_TT;
+            break;
+        case FieldOrder::bottomFieldFirst:
+            context->field_order = AV_FIELD_BB;
+            break;
+    }
+    if (output.fieldOrder != FieldOrder::progressive) {
+        context->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+    }
+    if (choice.bitRate > 0) context->bit_rate = choice.bitRate;
+    if (choice.gopSize > 0) {
+        context->gop_size = choice.gopSize;
+        context->keyint_min = std::min(choice.gopSize, 25);
+    }
+    context->thread_count = 0;
+    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // Containers that keep the decoder configuration outside the samples (mov, mp4, mxf) need it global.
+    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    AVDictionary* options = nullptr;
+    if (!choice.profile.isEmpty()) av_dict_set(&options, "profile", choice.profile.toUtf8().constData(), 0);
+    for (auto it = choice.options.cbegin(); it != choice.options.cend(); ++it) {
+        av_dict_set(&options, it.key().toUtf8().constData(), it.value().toUtf8().constData(), 0);
+    }
+    if (choice.encoderName == QLatin1String("libx265")) av_dict_set(&options, "x265-params", "log-level=error", 0);
+    const int result = avcodec_open2(context, codec, &options);
+    av_dict_free(&options);
+    if (result < 0) {
+        if (error) {
+            *error = Platform::makeError(kTranscodeErrorDomain, -12,
+                                         QStringLiteral("The encoder for '%1' could not be opened for %2x%3 (%4).")
+                                             .arg(fourCCString(output.codec))
+                                             .arg(output.encodedWidth)
+                                             .arg(output.encodedHeight)
+                                             .arg(avErrorText(result)));
+        }
+        return nullptr;
+    }
+    if (context->extradata_size > 0) {
+        encoder->format_.codecConfig =
+            QByteArray(reinterpret_cast<const char*>(context->extradata), context->extradata_size);
+    }
+    encoder->format_.isInterframeCompression = choice.interframe;
+    encoder->format_.codecID = choice.codecID;
+    return encoder;
+}
+
+bool VideoEncoder::encode(AVFrame* frame, std::vector<Sample>& samples, Platform::ErrorRef* error) {
+    if (drained_) return true;
+    if (frame) {
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        // Intra codecs write the colour description from each frame, not from the encoder's settings.
+        frame->color_primaries = context_->color_primaries;
+        frame->color_trc = context_->color_trc;
+        frame->colorspace = context_->colorspace;
+        frame->color_range = context_->color_range;
+        frame->sample_aspect_ratio = context_->sample_aspect_ratio;
+        frame->interlaced_frame = format_.fieldOrder != FieldOrder::progressive;
+        frame->top_field_first = format_.fieldOrder == FieldOrder::topFieldFirst;
+    }
+    const int result = avcodec_send_frame(context_.get(), frame);
+    if (result < 0 && result != AVERROR_EOF) {
+        if (error) *error = encodeError(QStringLiteral("sending a frame"), result);
+        return false;
+    }
+    if (!frame) drained_ = true;
+    return receive(samples, error);
+}
+
+bool VideoEncoder::receive(std::vector<Sample>& samples, Platform::ErrorRef* error) {
+    for (;;) {
+        const int result = avcodec_receive_packet(context_.get(), packet_.get());
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
+        if (result < 0) {
+            if (error) *error = encodeError(QStringLiteral("receiving a sample"), result);
+            return false;
+        }
+        Sample sample;
+        sample.data = QByteArray(reinterpret_cast<const char*>(packet_->data), packet_->size);
+        sample.pts = packet_->pts;
+        sample.dts = packet_->dts == AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+        sample.duration = packet_->duration > 0 ? packet_->duration : format_.frameDuration;
+        sample.keyFrame = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
+        samples.push_back(std::move(sample));
+        av_packet_unref(packet_.get());
+    }
+}
+
+}  // namespace XQVKTranscode

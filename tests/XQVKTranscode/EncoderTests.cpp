@@ -1,0 +1,195 @@
+// Every output code encodes a short clip that ffprobe reads back as the codec, profile, pixel format, size,
+// rate and frame count it stands for, and whose frames decode again.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "Frameworks/XQVKTranscode/XQVKEncoderChoice.h"
+#include "Frameworks/XQVKTranscode/XQVKMovieFile.h"
+#include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
+#include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
+#include "tests/XQVKTranscode/FrameHelpers.h"
+#include "tests/support/MediaMaker.h"
+
+using namespace XQVKTranscode;
+
+// x265 keeps one allocation for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265\n"; }
+
+namespace {
+
+struct EncoderCase {
+    const char* code;
+    int width;
+    int height;
+    int frames;
+    const char* codecName;
+    const char* profile;
+    const char* pixelFormat;
+    bool mxf;
+};
+
+VideoFormat outputFormat(uint32_t code, int width, int height) {
+    VideoFormat format;
+    format.codec = code;
+    format.encodedWidth = format.displayWidth = width;
+    format.encodedHeight = format.displayHeight = height;
+    format.timeScale = 2500;
+    format.frameDuration = 100;
+    format.colorPrimaries = format.colorTransfer = format.colorMatrix = 1;
+    format.codingRange = 1;
+    return format;
+}
+
+// Encodes frames of the pattern and writes them to each container; returns the written paths.
+QStringList encodeClip(const VideoFormat& format, int frames, const QVariantMap& settings,
+                       const QStringList& extensions, Platform::ErrorRef* error) {
+    std::optional<EncoderChoice> choice = chooseEncoder(format, settings, false, 10, error);
+    if (!choice) return {};
+    std::unique_ptr<VideoEncoder> encoder = VideoEncoder::open(format, *choice, error);
+    if (!encoder) return {};
+    std::vector<Sample> samples;
+    for (int i = 0; i < frames; ++i) {
+        FramePtr frame =
+            TranscodeTest::makePatternFrame(format.encodedWidth, format.encodedHeight, encoder->pixelFormat(), i);
+        frame->pts = i * format.frameDuration;
+        if (!encoder->encode(frame.get(), samples, error)) return {};
+    }
+    if (!encoder->encode(nullptr, samples, error)) return {};
+    QStringList paths;
+    static int counter = 0;
+    for (const QString& extension : extensions) {
+        const QString path =
+            QDir(TranscodeTest::scratchFolder())
+                .filePath(QStringLiteral("enc-%1-%2.%3").arg(fourCCString(format.codec)).arg(++counter).arg(extension));
+        std::unique_ptr<MovieFileWriter> writer = MovieFileWriter::create(path, encoder->encodedFormat(), error);
+        if (!writer) return {};
+        for (const Sample& sample : samples) {
+            if (!writer->write(sample, error)) return {};
+        }
+        if (!writer->finish(error)) return {};
+        paths << path;
+    }
+    return paths;
+}
+
+class EncoderMatrix : public testing::TestWithParam<EncoderCase> {};
+
+TEST_P(EncoderMatrix, EncodesWhatTheCodeStandsFor) {
+    const EncoderCase& c = GetParam();
+    const uint32_t code = (uint32_t(uint8_t(c.code[0])) << 24) | (uint32_t(uint8_t(c.code[1])) << 16) |
+                          (uint32_t(uint8_t(c.code[2])) << 8) | uint32_t(uint8_t(c.code[3]));
+    QStringList extensions{QStringLiteral("mov")};
+    if (c.mxf) extensions << QStringLiteral("mxf");
+    Platform::ErrorRef error;
+    const QStringList paths = encodeClip(outputFormat(code, c.width, c.height), c.frames, {}, extensions, &error);
+    ASSERT_EQ(paths.size(), extensions.size()) << (error ? error->localizedDescription().toStdString() : "");
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const TestSupport::ProbeResult probe = TestSupport::probe(path, true);
+        ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+        const auto video = probe.first(QStringLiteral("video"));
+        ASSERT_TRUE(video.has_value());
+        EXPECT_EQ(video->codecName, QLatin1String(c.codecName));
+        EXPECT_EQ(video->profile, QLatin1String(c.profile));
+        EXPECT_EQ(video->pixelFormat, QLatin1String(c.pixelFormat));
+        EXPECT_EQ(video->width, c.width);
+        EXPECT_EQ(video->height, c.height);
+        EXPECT_EQ(video->rFrameRate, QLatin1String("25/1"));
+        EXPECT_EQ(video->frameCount, c.frames);
+        if (path.endsWith(QLatin1String(".mov")) && c.codecName == std::string("prores")) {
+            EXPECT_EQ(video->codecTag, QLatin1String(c.code));
+        }
+
+        // Our own decoder reads every frame back.
+        std::unique_ptr<MovieFileReader> reader = MovieFileReader::open(path, &error);
+        ASSERT_TRUE(reader);
+        std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(reader->format(), 1, &error);
+        ASSERT_TRUE(decoder);
+        std::vector<FramePtr> frames;
+        while (auto sample = reader->nextSample()) ASSERT_TRUE(decoder->decode(&*sample, frames, &error));
+        ASSERT_TRUE(decoder->decode(nullptr, frames, &error));
+        EXPECT_EQ(int(frames.size()), c.frames);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCodes, EncoderMatrix,
+                         testing::Values(EncoderCase{"apco", 320, 180, 5, "prores", "Proxy", "yuv422p10le", true},
+                                         EncoderCase{"apcs", 320, 180, 5, "prores", "LT", "yuv422p10le", false},
+                                         EncoderCase{"apcn", 320, 180, 5, "prores", "Standard", "yuv422p10le", true},
+                                         EncoderCase{"apch", 320, 180, 5, "prores", "HQ", "yuv422p10le", false},
+                                         EncoderCase{"ap4h", 320, 180, 5, "prores", "4444", "yuv444p12le", false},
+                                         EncoderCase{"ap4x", 320, 180, 5, "prores", "XQ", "yuv444p12le", true},
+                                         EncoderCase{"dnxL", 1920, 1080, 2, "dnxhd", "DNXHD", "yuv422p", false},
+                                         EncoderCase{"dnxM", 1280, 720, 2, "dnxhd", "DNXHD", "yuv422p", true},
+                                         EncoderCase{"dnxH", 1280, 720, 2, "dnxhd", "DNXHD", "yuv422p", false},
+                                         EncoderCase{"dnxX", 1280, 720, 2, "dnxhd", "DNXHD", "yuv422p10le", false},
+                                         EncoderCase{"dh44", 320, 180, 3, "dnxhd", "DNXHR 444", "yuv444p10le", false},
+                                         EncoderCase{"dh10", 320, 180, 3, "dnxhd", "DNXHR HQX", "yuv422p10le", true},
+                                         EncoderCase{"dh08", 320, 180, 3, "dnxhd", "DNXHR HQ", "yuv422p", false},
+                                         EncoderCase{"dhsq", 320, 180, 3, "dnxhd", "DNXHR SQ", "yuv422p", false},
+                                         EncoderCase{"dhlq", 320, 180, 3, "dnxhd", "DNXHR LB", "yuv422p", false},
+                                         EncoderCase{"avc1", 320, 180, 8, "h264", "High", "yuv420p", false},
+                                         EncoderCase{"ffmp", 320, 180, 8, "h264", "High 10", "yuv420p10le", false},
+                                         EncoderCase{"hvc1", 320, 180, 8, "hevc", "Main 10", "yuv420p10le", false}),
+                         [](const testing::TestParamInfo<EncoderCase>& info) { return std::string(info.param.code); });
+
+TEST(EncoderChoice, CodesWithoutAnEncoderGiveAClearError) {
+    for (const char* code : {"mp4v", "xyzw", "r3d ", "dnx4"}) {
+        Platform::ErrorRef error;
+        VideoFormat format = outputFormat(fourCCFromText(code), 320, 180);
+        EXPECT_FALSE(chooseEncoder(format, {}, false, 8, &error));
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->localizedDescription().contains(QLatin1String(code)))
+            << error->localizedDescription().toStdString();
+    }
+}
+
+TEST(EncoderChoice, DNxHDRefusesRastersItDoesNotDefine) {
+    Platform::ErrorRef error;
+    EXPECT_FALSE(chooseEncoder(outputFormat(fourCC("dnxH"), 320, 180), {}, false, 8, &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->localizedDescription().contains(QLatin1String("320x180")));
+    EXPECT_EQ(dnxhdBitRateMbps(fourCC("dnxH"), 1920, 1080, 30000.0 / 1001.0, false), 220);
+    EXPECT_EQ(dnxhdBitRateMbps(fourCC("dnxX"), 1280, 720, 29.97, false), 0);
+}
+
+TEST(EncoderOutput, H264OptionsSetRateKeyFramesAndProfile) {
+    QVariantMap settings{{kH264OptionsKey, QVariantMap{{"targetBitrate", 400},
+                                                       {"keyFrameDuration", 0.2},
+                                                       {"encodingProfile", fourCC("base")},
+                                                       {"entropyCoding", fourCC("cvlc")}}}};
+    Platform::ErrorRef error;
+    const QStringList paths =
+        encodeClip(outputFormat(fourCC("avc1"), 320, 180), 12, settings, {QStringLiteral("mov")}, &error);
+    ASSERT_EQ(paths.size(), 1) << (error ? error->localizedDescription().toStdString() : "");
+    const auto video = TestSupport::probe(paths[0]).first(QStringLiteral("video"));
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->profile, QLatin1String("Constrained Baseline"));
+    int keyFrames = 0;
+    for (const auto& packet : TestSupport::probePackets(paths[0])) keyFrames += packet.keyFrame ? 1 : 0;
+    EXPECT_EQ(keyFrames, 3);  // a key frame every 5 frames at 25 fps
+}
+
+TEST(EncoderOutput, AnamorphicSizeFieldOrderAndColourTagsReachTheFile) {
+    VideoFormat format = outputFormat(fourCC("apcn"), 1440, 1080);
+    format.displayWidth = 1920;
+    format.fieldOrder = FieldOrder::topFieldFirst;
+    format.colorPrimaries = 9;
+    format.colorTransfer = 16;
+    format.colorMatrix = 9;
+    Platform::ErrorRef error;
+    const QStringList paths = encodeClip(format, 1, {}, {QStringLiteral("mov")}, &error);
+    ASSERT_EQ(paths.size(), 1) << (error ? error->localizedDescription().toStdString() : "");
+    const auto video = TestSupport::probe(paths[0]).first(QStringLiteral("video"));
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->sampleAspectRatio, QLatin1String("4:3"));
+    EXPECT_EQ(video->displayAspectRatio, QLatin1String("16:9"));
+    EXPECT_EQ(video->fieldOrder, QLatin1String("tt"));
+    EXPECT_EQ(video->colorPrimaries, QLatin1String("bt2020"));
+    EXPECT_EQ(video->colorTransfer, QLatin1String("smpte2084"));
+    EXPECT_EQ(video->colorSpace, QLatin1String("bt2020nc"));
+    EXPECT_EQ(video->colorRange, QLatin1String("tv"));
+}
+
+}  // namespace
