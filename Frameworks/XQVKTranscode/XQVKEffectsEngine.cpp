@@ -1,0 +1,625 @@
+#include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
+
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSize>
+#include <QSizeF>
+#include <QTextOption>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace XQVKTranscode {
+
+namespace {
+
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+
+Matrix3 multiply(const Matrix3& a, const Matrix3& b) {
+    Matrix3 r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
+    return r;
+}
+
+Matrix3 inverse(const Matrix3& m) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    Matrix3 r{};
+    r[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+    r[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
+    r[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
+    r[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
+    r[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+    r[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
+    r[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
+    r[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
+    r[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
+    return r;
+}
+
+// RGB → XYZ for a set of primaries, or nothing for a code we do not know.
+std::optional<Matrix3> rgbToXYZ(int primaries) {
+    struct Chromaticities {
+        double rx, ry, gx, gy, bx, by, wx, wy;
+    };
+    Chromaticities c;
+    switch (primaries) {
+        case 1:
+            c = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+            break;
+        case 5:
+            c = {0.64, 0.33, 0.29, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+            break;
+        case 6:
+        case 7:
+            c = {0.630, 0.340, 0.310, 0.595, 0.155, 0.070, 0.3127, 0.3290};
+            break;
+        case 9:
+            c = {0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0.3127, 0.3290};
+            break;
+        case 11:
+            c = {0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.314, 0.351};
+            break;
+        case 12:
+            c = {0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.3127, 0.3290};
+            break;
+        default:
+            return std::nullopt;
+    }
+    const Matrix3 p{{{c.rx / c.ry, c.gx / c.gy, c.bx / c.by},
+                     {1, 1, 1},
+                     {(1 - c.rx - c.ry) / c.ry, (1 - c.gx - c.gy) / c.gy, (1 - c.bx - c.by) / c.by}}};
+    const std::array<double, 3> white{c.wx / c.wy, 1, (1 - c.wx - c.wy) / c.wy};
+    const Matrix3 pi = inverse(p);
+    std::array<double, 3> s{};
+    for (int i = 0; i < 3; ++i) s[i] = pi[i][0] * white[0] + pi[i][1] * white[1] + pi[i][2] * white[2];
+    Matrix3 m{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) m[i][j] = p[i][j] * s[j];
+    return m;
+}
+
+bool knownTransfer(int transfer) {
+    switch (transfer) {
+        case 1:
+        case 4:
+        case 5:
+        case 6:
+        case 8:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 18:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Signal → light relative to SDR reference white (1.0).
+double toLinear(int transfer, double v) {
+    switch (transfer) {
+        case 8:
+            return v;
+        case 4:
+            return std::pow(std::max(v, 0.0), 2.2);
+        case 5:
+            return std::pow(std::max(v, 0.0), 2.8);
+        case 13:
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        case 16: {
+            const double m1 = 0.1593017578125, m2 = 78.84375, c1 = 0.8359375, c2 = 18.8515625, c3 = 18.6875;
+            const double p = std::pow(std::max(v, 0.0), 1 / m2);
+            const double nits = 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
+            return nits / 203.0;
+        }
+        case 18: {
+            const double a = 0.17883277, b = 0.28466892, c = 0.55991073;
+            const double e = v <= 0.5 ? v * v / 3 : (std::exp((v - c) / a) + b) / 12;
+            return e / 0.2647;
+        }
+        default:
+            return v < 0.081 ? v / 4.5 : std::pow((v + 0.099) / 1.099, 1 / 0.45);
+    }
+}
+
+double fromLinear(int transfer, double l) {
+    l = std::max(l, 0.0);
+    switch (transfer) {
+        case 8:
+            return l;
+        case 4:
+            return std::pow(l, 1 / 2.2);
+        case 5:
+            return std::pow(l, 1 / 2.8);
+        case 13:
+            return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+        case 16: {
+            const double m1 = 0.1593017578125, m2 = 78.84375, c1 = 0.8359375, c2 = 18.8515625, c3 = 18.6875;
+            const double y = std::pow(l * 203.0 / 10000.0, m1);
+            return std::pow((c1 + c2 * y) / (1 + c3 * y), m2);
+        }
+        case 18: {
+            const double a = 0.17883277, b = 0.28466892, c = 0.55991073;
+            const double e = l * 0.2647;
+            return e <= 1.0 / 12 ? std::sqrt(3 * e) : a * std::log(12 * e - b) + c;
+        }
+        default:
+            return l < 0.018 ? l * 4.5 : 1.099 * std::pow(l, 0.45) - 0.099;
+    }
+}
+
+int orDefault(int code, int fallback) { return (code == 0 || code == 2) ? fallback : code; }
+
+QSizeF sizeForValue(const QVariant& value) {
+    if (value.canConvert<QSizeF>() && value.typeId() != QMetaType::QString) return value.toSizeF();
+    const QString text = value.toString();
+    static const QRegularExpression number(QStringLiteral("-?[0-9]+(?:\\.[0-9]*)?(?:[eE][-+]?[0-9]+)?"));
+    QList<double> numbers;
+    for (auto it = number.globalMatch(text); it.hasNext();) numbers << it.next().captured().toDouble();
+    return numbers.size() == 2 ? QSizeF(numbers[0], numbers[1]) : QSizeF();
+}
+
+int swsColorspace(int matrix, int height) {
+    switch (matrix) {
+        case 1:
+            return SWS_CS_ITU709;
+        case 4:
+            return SWS_CS_FCC;
+        case 5:
+        case 6:
+            return SWS_CS_ITU601;
+        case 7:
+            return SWS_CS_SMPTE240M;
+        case 9:
+        case 10:
+            return SWS_CS_BT2020;
+        default:
+            return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+FramePtr allocateFrame(int width, int height, AVPixelFormat format) {
+    FramePtr frame = makeFrame();
+    frame->width = width;
+    frame->height = height;
+    frame->format = format;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
+    return frame;
+}
+
+constexpr AVPixelFormat kWorkingFormat = AV_PIX_FMT_RGBA64LE;
+
+}  // namespace
+
+struct EffectsEngine::Filter {
+    enum class Kind { lut, outputColor, resize } kind;
+    std::shared_ptr<const LutTable> lut;
+    PictureColor color;  // LUT input colour, or output colour target
+    QSize frameSize;
+    QPoint insetOrigin;
+    QSize insetSize;
+};
+
+struct EffectsEngine::Overlay {
+    bool text = true;
+    QRectF bounds;
+    QString tokenString;
+    QString fontName;
+    double fontSize = 0;
+    QColor fontColor;
+    std::optional<QColor> backgroundColor;
+    int alignment = 0;
+    QImage image;
+};
+
+EffectsEngine::~EffectsEngine() = default;
+
+bool EffectsEngine::hasEffects() const { return settings_.rotation != 0 || !filters_.empty() || !overlays_.empty(); }
+
+std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& settings, Platform::ErrorRef* error) {
+    auto fail = [&](const QString& text) -> std::unique_ptr<EffectsEngine> {
+        if (error) *error = Platform::makeError(kTranscodeErrorDomain, -14, text);
+        return nullptr;
+    };
+    std::unique_ptr<EffectsEngine> engine(new EffectsEngine);
+    engine->settings_ = settings;
+    engine->settings_.rotation = ((settings.rotation % 360) + 360) % 360;
+    if (engine->settings_.rotation % 90 != 0)
+        return fail(QStringLiteral("The clip rotation %1 is not a quarter turn.").arg(settings.rotation));
+    engine->outputColor_ = {settings.output.colorPrimaries, settings.output.colorTransfer, settings.output.colorMatrix,
+                            settings.output.codingRange == 2 ? 2 : 1};
+
+    for (const QVariant& entry : settings.fxOptions.value(QStringLiteral("filters")).toList()) {
+        const QVariantMap filter = entry.toMap();
+        const QString type = filter.value(QStringLiteral("filtertype")).toString();
+        auto parsed = std::make_unique<Filter>();
+        if (type == QLatin1String("filter3DLut")) {
+            parsed->kind = Filter::Kind::lut;
+            const QVariant object = filter.value(QStringLiteral("LUTObject"));
+            if (object.canConvert<std::shared_ptr<const LutTable>>())
+                parsed->lut = object.value<std::shared_ptr<const LutTable>>();
+            if (!parsed->lut) return fail(QStringLiteral("The LUT filter has no usable LUT."));
+            parsed->color.primaries = filter.value(QStringLiteral("inputColorPrimaries")).toInt();
+            parsed->color.transfer = filter.value(QStringLiteral("inputColorTransfer")).toInt();
+            parsed->color.matrix = filter.value(QStringLiteral("inputColorMatrix")).toInt();
+        } else if (type == QLatin1String("outputColor")) {
+            parsed->kind = Filter::Kind::outputColor;
+            parsed->color.primaries = filter.value(QStringLiteral("colorPrimaries")).toInt();
+            parsed->color.transfer = filter.value(QStringLiteral("colorTransfer")).toInt();
+            parsed->color.matrix = filter.value(QStringLiteral("colorMatrix")).toInt();
+            parsed->color.range = filter.value(QStringLiteral("codingRange")).toInt();
+            PictureColor& out = engine->outputColor_;
+            out.primaries = orDefault(parsed->color.primaries, out.primaries);
+            out.transfer = orDefault(parsed->color.transfer, out.transfer);
+            out.matrix = orDefault(parsed->color.matrix, out.matrix);
+            if (parsed->color.range == 1 || parsed->color.range == 2) out.range = parsed->color.range;
+        } else if (type == QLatin1String("filterResize")) {
+            parsed->kind = Filter::Kind::resize;
+            const QSizeF size = sizeForValue(filter.value(QStringLiteral("frameSize")));
+            const std::optional<QRectF> insets = rectForValue(filter.value(QStringLiteral("edgeInsets")));
+            if (size.width() < 1 || size.height() < 1 || size.width() > 32768 || size.height() > 32768) {
+                return fail(QStringLiteral("The resize filter has no usable frame size."));
+            }
+            parsed->frameSize = QSize(int(std::lround(size.width())), int(std::lround(size.height())));
+            if (insets) {
+                parsed->insetOrigin = QPoint(int(std::lround(insets->x())), int(std::lround(insets->y())));
+                parsed->insetSize = QSize(int(std::lround(insets->width())), int(std::lround(insets->height())));
+                if (parsed->insetOrigin.x() < 0 || parsed->insetOrigin.y() < 0 || parsed->insetSize.width() < 0 ||
+                    parsed->insetSize.height() < 0 || parsed->insetOrigin.x() > 32768 ||
+                    parsed->insetOrigin.y() > 32768 || parsed->insetSize.width() > 32768 ||
+                    parsed->insetSize.height() > 32768) {
+                    return fail(QStringLiteral("The resize filter has unusable edge insets."));
+                }
+            }
+        } else {
+            return fail(QStringLiteral("The effect \"%1\" is not known.").arg(type));
+        }
+        engine->filters_.push_back(std::move(parsed));
+    }
+
+    for (const QVariant& entry : settings.fxOptions.value(QStringLiteral("overlayItems")).toList()) {
+        const QVariantMap item = entry.toMap();
+        const QString type = item.value(QStringLiteral("overlayType")).toString();
+        if (type != QLatin1String("textOverlay") && type != QLatin1String("imageOverlay")) continue;
+        auto overlay = std::make_unique<Overlay>();
+        overlay->bounds = rectForValue(item.value(QStringLiteral("bounds"))).value_or(QRectF());
+        if (type == QLatin1String("textOverlay")) {
+            overlay->tokenString = item.value(QStringLiteral("tokenString")).toString();
+            overlay->fontName = item.value(QStringLiteral("fontName")).toString();
+            if (overlay->fontName.isEmpty()) overlay->fontName = QStringLiteral("Helvetica");
+            overlay->fontSize = item.value(QStringLiteral("fontSizePercentage")).toDouble();
+            overlay->fontColor =
+                colorForString(item.value(QStringLiteral("fontColor")).toString()).value_or(QColor(Qt::white));
+            overlay->backgroundColor = colorForString(item.value(QStringLiteral("backgroundColor")).toString());
+            overlay->alignment = item.value(QStringLiteral("textAlignment")).toInt();
+        } else {
+            overlay->text = false;
+            const QString path = item.value(QStringLiteral("imagePath")).toString();
+            if (!path.isEmpty()) overlay->image.load(path);
+            const QVariant image = item.value(QStringLiteral("image"));
+            if (image.typeId() == QMetaType::QImage) {
+                overlay->image = image.value<QImage>();
+            } else if (image.isValid()) {
+                QImage decoded;
+                if (decoded.loadFromData(QByteArray::fromBase64(image.toByteArray()))) overlay->image = decoded;
+            }
+            if (overlay->image.isNull()) continue;  // an item without a picture draws nothing
+            overlay->image = overlay->image.convertToFormat(QImage::Format_RGBA64_Premultiplied);
+        }
+        engine->overlays_.push_back(std::move(overlay));
+    }
+    const QVariant timecode = settings.fxOptions.value(QStringLiteral("timecode"));
+    engine->startTimecode_ = timecode.toString();
+    return engine;
+}
+
+bool EffectsEngine::convert(const AVFrame* source, AVFrame* destination, const PictureColor& from,
+                            const PictureColor& to, const QRect& target, SwsPtr& cache) {
+    const AVPixelFormat sourceFormat = AVPixelFormat(source->format);
+    const AVPixelFormat destinationFormat = AVPixelFormat(destination->format);
+    SwsContext* context = sws_alloc_context();
+    av_opt_set_int(context, "srcw", source->width, 0);
+    av_opt_set_int(context, "srch", source->height, 0);
+    av_opt_set_int(context, "src_format", sourceFormat, 0);
+    av_opt_set_int(context, "dstw", target.width(), 0);
+    av_opt_set_int(context, "dsth", target.height(), 0);
+    av_opt_set_int(context, "dst_format", destinationFormat, 0);
+    // Same-size conversions only change colour: replicating and re-picking chroma makes the round trip
+    // through RGB exact, where a filter would soften 4:2:2 chroma on every pass.
+    const bool sameSize = source->width == target.width() && source->height == target.height();
+    av_opt_set_int(context, "sws_flags", (sameSize ? SWS_POINT : SWS_BICUBIC) | SWS_ACCURATE_RND, 0);
+    av_opt_set_int(context, "threads", 0, 0);
+    cache.reset(context);
+    if (sws_init_context(context, nullptr, nullptr) < 0) return false;
+    const bool sourceRGB = (av_pix_fmt_desc_get(sourceFormat)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    const bool destinationRGB = (av_pix_fmt_desc_get(destinationFormat)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
+    sws_setColorspaceDetails(context, sws_getCoefficients(swsColorspace(from.matrix, source->height)),
+                             sourceRGB ? 1 : (from.range == 2 ? 1 : 0),
+                             sws_getCoefficients(swsColorspace(to.matrix, destination->height)),
+                             destinationRGB ? 1 : (to.range == 2 ? 1 : 0), 0, 1 << 16, 1 << 16);
+    // Scale straight into the target rectangle so letter- and pillar-boxes need no second copy.
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(destinationFormat);
+    uint8_t* planes[4] = {};
+    for (int plane = 0; plane < 4 && destination->data[plane]; ++plane) {
+        const bool chroma = (plane == 1 || plane == 2) && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB);
+        const int x = chroma ? (target.x() >> descriptor->log2_chroma_w) : target.x();
+        const int y = chroma ? (target.y() >> descriptor->log2_chroma_h) : target.y();
+        int bytesPerPixel = 0;
+        for (int c = 0; c < descriptor->nb_components; ++c) {
+            if (descriptor->comp[c].plane == plane) bytesPerPixel = std::max(bytesPerPixel, descriptor->comp[c].step);
+        }
+        planes[plane] =
+            destination->data[plane] + ptrdiff_t(y) * destination->linesize[plane] + ptrdiff_t(x) * bytesPerPixel;
+    }
+    return sws_scale(context, source->data, source->linesize, 0, source->height, planes, destination->linesize) > 0;
+}
+
+namespace {
+
+FramePtr rotate(const AVFrame* frame, int degrees) {
+    const bool swap = degrees == 90 || degrees == 270;
+    FramePtr out =
+        allocateFrame(swap ? frame->height : frame->width, swap ? frame->width : frame->height, kWorkingFormat);
+    if (!out) return nullptr;
+    for (int y = 0; y < frame->height; ++y) {
+        const uint64_t* row = reinterpret_cast<const uint64_t*>(frame->data[0] + ptrdiff_t(y) * frame->linesize[0]);
+        for (int x = 0; x < frame->width; ++x) {
+            int nx = x, ny = y;
+            if (degrees == 90)
+                nx = frame->height - 1 - y, ny = x;
+            else if (degrees == 180)
+                nx = frame->width - 1 - x, ny = frame->height - 1 - y;
+            else if (degrees == 270)
+                nx = y, ny = frame->width - 1 - x;
+            reinterpret_cast<uint64_t*>(out->data[0] + ptrdiff_t(ny) * out->linesize[0])[nx] = row[x];
+        }
+    }
+    return out;
+}
+
+// Applies a per-pixel function to a working picture, in float RGB.
+template <typename F>
+void forEachPixel(AVFrame* frame, F&& function) {
+    for (int y = 0; y < frame->height; ++y) {
+        uint16_t* row = reinterpret_cast<uint16_t*>(frame->data[0] + ptrdiff_t(y) * frame->linesize[0]);
+        for (int x = 0; x < frame->width; ++x) {
+            uint16_t* p = row + 4 * x;
+            float r = p[0] / 65535.0f, g = p[1] / 65535.0f, b = p[2] / 65535.0f;
+            function(r, g, b);
+            p[0] = uint16_t(std::lround(std::clamp(r, 0.0f, 1.0f) * 65535.0f));
+            p[1] = uint16_t(std::lround(std::clamp(g, 0.0f, 1.0f) * 65535.0f));
+            p[2] = uint16_t(std::lround(std::clamp(b, 0.0f, 1.0f) * 65535.0f));
+        }
+    }
+}
+
+// Converts primaries and transfer in place; codes we do not know leave the picture as it is.
+void convertColor(AVFrame* frame, const PictureColor& from, const PictureColor& to) {
+    const int fromTransfer = orDefault(from.transfer, 1), toTransfer = orDefault(to.transfer, fromTransfer);
+    const int fromPrimaries = orDefault(from.primaries, 1), toPrimaries = orDefault(to.primaries, fromPrimaries);
+    if (!knownTransfer(fromTransfer) || !knownTransfer(toTransfer)) return;
+    std::optional<Matrix3> a = rgbToXYZ(fromPrimaries), b = rgbToXYZ(toPrimaries);
+    if (!a || !b) return;
+    const bool sameCurve = (fromTransfer == toTransfer) || (QList<int>{1, 6, 14, 15}.contains(fromTransfer) &&
+                                                            QList<int>{1, 6, 14, 15}.contains(toTransfer));
+    if (sameCurve && fromPrimaries == toPrimaries) return;
+    const Matrix3 m = multiply(inverse(*b), *a);
+    std::vector<float> linear(65536);
+    for (int i = 0; i < 65536; ++i) linear[size_t(i)] = float(toLinear(fromTransfer, i / 65535.0));
+    forEachPixel(frame, [&](float& r, float& g, float& bl) {
+        const double lr = linear[size_t(std::lround(r * 65535.0f))], lg = linear[size_t(std::lround(g * 65535.0f))],
+                     lb = linear[size_t(std::lround(bl * 65535.0f))];
+        const double nr = m[0][0] * lr + m[0][1] * lg + m[0][2] * lb;
+        const double ng = m[1][0] * lr + m[1][1] * lg + m[1][2] * lb;
+        const double nb = m[2][0] * lr + m[2][1] * lg + m[2][2] * lb;
+        r = float(fromLinear(toTransfer, nr));
+        g = float(fromLinear(toTransfer, ng));
+        bl = float(fromLinear(toTransfer, nb));
+    });
+}
+
+}  // namespace
+
+FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourceColor, int64_t frameIndex,
+                                Platform::ErrorRef* error) {
+    auto fail = [&](const QString& text) -> FramePtr {
+        if (error) *error = Platform::makeError(kTranscodeErrorDomain, -15, text);
+        return nullptr;
+    };
+    const int outWidth = settings_.output.encodedWidth, outHeight = settings_.output.encodedHeight;
+    const AVPixelFormat outFormat = settings_.outputPixelFormat;
+    PictureColor target = outputColor_;
+
+    if (!hasEffects()) {
+        if (source->width == outWidth && source->height == outHeight && source->format == outFormat &&
+            sourceColor.range == target.range && (sourceColor.matrix == target.matrix || target.matrix == 2)) {
+            FramePtr same(av_frame_clone(source));
+            return same;
+        }
+        FramePtr out = allocateFrame(outWidth, outHeight, outFormat);
+        if (!out || !convert(source, out.get(), sourceColor, target, QRect(0, 0, outWidth, outHeight), toOutput_)) {
+            return fail(QStringLiteral("The picture could not be converted for the encoder."));
+        }
+        return out;
+    }
+
+    FramePtr working = allocateFrame(source->width, source->height, kWorkingFormat);
+    if (!working || !convert(source, working.get(), sourceColor, PictureColor{},
+                             QRect(0, 0, source->width, source->height), toWorking_)) {
+        return fail(QStringLiteral("The picture could not be prepared for effects."));
+    }
+    if (settings_.rotation != 0) {
+        working = rotate(working.get(), settings_.rotation);
+        if (!working) return fail(QStringLiteral("The picture could not be rotated."));
+    }
+    // Colour state of the working picture; a LUT's result is whatever the following output colour says.
+    std::optional<PictureColor> current = sourceColor;
+    for (const auto& filter : filters_) {
+        switch (filter->kind) {
+            case Filter::Kind::lut: {
+                if (current) convertColor(working.get(), *current, filter->color);
+                const LutTable& lut = *filter->lut;
+                const LutTable::Interpolation interpolation = settings_.interpolation;
+                forEachPixel(working.get(), [&](float& r, float& g, float& b) { lut.apply(r, g, b, interpolation); });
+                current.reset();
+                break;
+            }
+            case Filter::Kind::outputColor: {
+                PictureColor to = current.value_or(PictureColor{});
+                to.primaries = orDefault(filter->color.primaries, to.primaries);
+                to.transfer = orDefault(filter->color.transfer, to.transfer);
+                if (current) convertColor(working.get(), *current, to);
+                current = to;
+                break;
+            }
+            case Filter::Kind::resize: {
+                const QSize inner = filter->frameSize;
+                const QSize frame(
+                    outWidth > 0 ? outWidth : inner.width() + filter->insetOrigin.x() + filter->insetSize.width(),
+                    outHeight > 0 ? outHeight : inner.height() + filter->insetOrigin.y() + filter->insetSize.height());
+                QRect rect(filter->insetOrigin, inner);
+                rect = rect.intersected(QRect(QPoint(0, 0), frame));
+                if (rect.isEmpty())
+                    return fail(QStringLiteral("The resize filter places the picture outside the frame."));
+                FramePtr boxed = allocateFrame(frame.width(), frame.height(), kWorkingFormat);
+                if (!boxed) return fail(QStringLiteral("Out of memory."));
+                for (int y = 0; y < boxed->height; ++y) {
+                    uint64_t* row = reinterpret_cast<uint64_t*>(boxed->data[0] + ptrdiff_t(y) * boxed->linesize[0]);
+                    std::fill(row, row + boxed->width, uint64_t(0xFFFF) << 48);  // opaque black
+                }
+                if (!convert(working.get(), boxed.get(), PictureColor{}, PictureColor{}, rect, resize_)) {
+                    return fail(QStringLiteral("The picture could not be resized."));
+                }
+                working = std::move(boxed);
+                break;
+            }
+        }
+    }
+    if (working->width != outWidth || working->height != outHeight) {
+        FramePtr scaled = allocateFrame(outWidth, outHeight, kWorkingFormat);
+        if (!scaled || !convert(working.get(), scaled.get(), PictureColor{}, PictureColor{},
+                                QRect(0, 0, outWidth, outHeight), resize_)) {
+            return fail(QStringLiteral("The picture could not be resized."));
+        }
+        working = std::move(scaled);
+    }
+    drawOverlays(working.get(), frameIndex);
+
+    FramePtr out = allocateFrame(outWidth, outHeight, outFormat);
+    if (!out ||
+        !convert(working.get(), out.get(), PictureColor{}, target, QRect(0, 0, outWidth, outHeight), toOutput_)) {
+        return fail(QStringLiteral("The picture could not be converted for the encoder."));
+    }
+    return out;
+}
+
+void EffectsEngine::drawOverlays(AVFrame* rgba, int64_t frameIndex) {
+    if (overlays_.empty()) return;
+    QImage image(rgba->data[0], rgba->width, rgba->height, rgba->linesize[0], QImage::Format_RGBA64);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double width = rgba->width, height = rgba->height;
+    QString timecode;
+    for (const auto& overlay : overlays_) {
+        const QRect box(
+            QPoint(int(std::lround(overlay->bounds.left() * width)), int(std::lround(overlay->bounds.top() * height))),
+            QPoint(int(std::lround(overlay->bounds.right() * width)) - 1,
+                   int(std::lround(overlay->bounds.bottom() * height)) - 1));
+        if (box.isEmpty()) continue;
+        painter.save();
+        painter.setClipRect(box);
+        if (!overlay->text) {
+            painter.drawImage(QRectF(box), overlay->image);
+            painter.restore();
+            continue;
+        }
+        if (overlay->backgroundColor) painter.fillRect(box, *overlay->backgroundColor);
+        QString text = overlay->tokenString;
+        if (text.contains(kTimecodeToken)) {
+            if (timecode.isNull())
+                timecode = timecodeAdvancedBy(startTimecode_, frameIndex, settings_.output.frameRate());
+            text.replace(kTimecodeToken, timecode);
+        }
+        QFont font(overlay->fontName);
+        font.setPixelSize(std::max(1, int(std::lround(overlay->fontSize * height))));
+        painter.setFont(font);
+        painter.setPen(overlay->fontColor);
+        const Qt::Alignment horizontal = overlay->alignment == 1   ? Qt::AlignRight
+                                         : overlay->alignment == 2 ? Qt::AlignHCenter
+                                                                   : Qt::AlignLeft;
+        QTextOption option(horizontal | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WordWrap);
+        painter.drawText(QRectF(box), text, option);
+        painter.restore();
+    }
+}
+
+std::optional<QColor> colorForString(const QString& text) {
+    const qsizetype start = text.indexOf(QLatin1String("rgba("));
+    const qsizetype end = text.indexOf(QLatin1Char(')'));
+    if (start < 0 || end < 0 || end < start + 5) return std::nullopt;
+    const QStringList parts = text.mid(start + 5, end - start - 5).split(QLatin1Char(','));
+    if (parts.size() != 4) return std::nullopt;
+    double values[4];
+    for (int i = 0; i < 4; ++i) {
+        const QByteArray bytes = parts[i].toLatin1();
+        values[i] = std::clamp(std::strtod(bytes.constData(), nullptr), 0.0, 1.0);
+    }
+    return QColor::fromRgbF(float(values[0]), float(values[1]), float(values[2]), float(values[3]));
+}
+
+std::optional<QRectF> rectForValue(const QVariant& value) {
+    if (value.typeId() == QMetaType::QRectF || value.typeId() == QMetaType::QRect) return value.toRectF();
+    static const QRegularExpression number(QStringLiteral("-?[0-9]+(?:\\.[0-9]*)?(?:[eE][-+]?[0-9]+)?"));
+    QList<double> numbers;
+    for (auto it = number.globalMatch(value.toString()); it.hasNext();) numbers << it.next().captured().toDouble();
+    if (numbers.size() != 4) return std::nullopt;
+    return QRectF(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+QString timecodeAdvancedBy(const QString& start, int64_t frames, double frameRate) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2}):(\\d{2}):(\\d{2})([:;.,])(\\d{2,3})$"));
+    const QRegularExpressionMatch match = pattern.match(start.trimmed());
+    const int base = std::max(1, int(std::lround(frameRate > 0 ? frameRate : 25)));
+    const bool dropFrame = match.hasMatch() && match.captured(4) != QLatin1String(":") && (base == 30 || base == 60);
+    int64_t total = frames;
+    if (match.hasMatch()) {
+        const int64_t h = match.captured(1).toInt(), m = match.captured(2).toInt(), s = match.captured(3).toInt(),
+                      f = match.captured(5).toInt();
+        const int64_t minutes = h * 60 + m;
+        total += (minutes * 60 + s) * base + f;
+        if (dropFrame) total -= (base / 15) * (minutes - minutes / 10);
+    }
+    const int64_t perDay = int64_t(base) * 86400 - (dropFrame ? (base / 15) * (1440 - 144) : 0);
+    total = ((total % perDay) + perDay) % perDay;
+    if (dropFrame) {
+        const int64_t drop = base / 15, perTenMinutes = int64_t(base) * 600 - 9 * drop,
+                      perMinute = int64_t(base) * 60 - drop;
+        const int64_t tens = total / perTenMinutes, rest = total % perTenMinutes;
+        total += 9 * drop * tens + (rest > drop ? drop * ((rest - drop) / perMinute) : 0);
+    }
+    const int64_t f = total % base, s = (total / base) % 60, m = (total / (int64_t(base) * 60)) % 60,
+                  h = total / (int64_t(base) * 3600);
+    return QStringLiteral("%1:%2:%3%4%5")
+        .arg(h, 2, 10, QLatin1Char('0'))
+        .arg(m, 2, 10, QLatin1Char('0'))
+        .arg(s, 2, 10, QLatin1Char('0'))
+        .arg(dropFrame ? QLatin1Char(';') : QLatin1Char(':'))
+        .arg(f, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace XQVKTranscode

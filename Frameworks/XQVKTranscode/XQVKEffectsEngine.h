@@ -1,0 +1,80 @@
+// Turns decoded pictures into pictures ready for the encoder: rotation, the effects dictionary's filters in
+// order (3D LUT, output colour, resize into a frame with edge insets), overlays (text, burnt-in timecode,
+// images) and the conversion to the encoder's size and pixel format.
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Frameworks/XQVKTranscode/XQVKLutTable.h"
+#include "Frameworks/XQVKTranscode/XQVKTranscodeTypes.h"
+#include "Platform/Error.h"
+
+namespace XQVKTranscode {
+
+// Keys of the effects dictionary.
+inline const QString kFxOptionsKey = QStringLiteral("com.vuvezezovuzu.vano.fxoptions");
+inline const QString kTimecodeToken = QStringLiteral("{{TIMECODE}}");
+
+struct EffectsSettings {
+    QVariantMap fxOptions;  // the "com.vuvezezovuzu.vano.fxoptions" dictionary, may be empty
+    int rotation = 0;       // clockwise degrees: 0, 90, 180 or 270
+    VideoFormat output;     // encoded size, rate and colour the pictures must come out in
+    AVPixelFormat outputPixelFormat = AV_PIX_FMT_NONE;
+    LutTable::Interpolation interpolation = LutTable::Interpolation::tetrahedral;
+};
+
+// The colour a picture is coded in, H.273 codes (2 = unspecified); range 1 video, 2 full.
+struct PictureColor {
+    int primaries = 2;
+    int transfer = 2;
+    int matrix = 2;
+    int range = 1;
+};
+
+class EffectsEngine {
+public:
+    // Reads the filters and overlays; a malformed entry (no LUT object, bad sizes) is an error.
+    static std::unique_ptr<EffectsEngine> create(const EffectsSettings& settings, Platform::ErrorRef* error);
+    ~EffectsEngine();
+
+    // The colour tags the output pictures carry: the output format's, changed by an "outputColor" filter.
+    PictureColor outputColor() const { return outputColor_; }
+    bool hasEffects() const;
+
+    // Makes the encoder's picture from a decoded one. frameIndex counts frames from the clip's start and
+    // drives the burnt-in timecode. sourceColor describes the decoded picture.
+    FramePtr process(const AVFrame* source, const PictureColor& sourceColor, int64_t frameIndex,
+                     Platform::ErrorRef* error);
+
+    struct Filter;
+    struct Overlay;
+
+private:
+    EffectsEngine() = default;
+    bool convert(const AVFrame* source, AVFrame* destination, const PictureColor& from, const PictureColor& to,
+                 const QRect& target, SwsPtr& cache);
+    void drawOverlays(AVFrame* rgba, int64_t frameIndex);
+
+    EffectsSettings settings_;
+    PictureColor outputColor_;
+    std::vector<std::unique_ptr<Filter>> filters_;
+    std::vector<std::unique_ptr<Overlay>> overlays_;
+    SwsPtr toWorking_, resize_, toOutput_;
+    QString startTimecode_;
+};
+
+// Overlay dictionary helpers: "rgba(%f,%f,%f,%f)" colours and "{{x, y}, {w, h}}" rectangles.
+std::optional<QColor> colorForString(const QString& text);
+std::optional<QRectF> rectForValue(const QVariant& value);
+// The running timecode: start ("HH:MM:SS:FF", ';' or '.' before the frames for drop-frame) plus frames.
+QString timecodeAdvancedBy(const QString& start, int64_t frames, double frameRate);
+
+}  // namespace XQVKTranscode
+
+Q_DECLARE_METATYPE(std::shared_ptr<const XQVKTranscode::LutTable>)
