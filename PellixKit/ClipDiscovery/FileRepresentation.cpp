@@ -1,0 +1,237 @@
+#include "PellixKit/ClipDiscovery/FileRepresentation.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "PellixKit/ClipDiscovery/URLPath.h"
+#include "Platform/JSONEncoder.h"
+
+namespace PellixKit {
+
+namespace {
+
+bool isAliasOnDisk(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return false;
+    return S_ISLNK(info.st_mode);
+}
+
+bool isNeverEntered(const QString& folderName) {
+    return folderName == QLatin1String("__MACOSX") || folderName == QLatin1String("$RECYCLE.BIN") ||
+           folderName == QLatin1String("System Volume Information");
+}
+
+FileRepresentation leaf(const QUrl& url, bool isAlias) {
+    return FileRepresentation(url, false, std::nullopt, isAlias, {});
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+FileRepresentation wrap(const QUrl& url, bool isAlias) {
+    if (!URLPath::hasDirectoryPath(url)) return leaf(url, isAlias);
+    if (isNeverEntered(URLPath::lastPathComponent(url))) return leaf(url, isAlias);
+
+    QString folderPath = url.toLocalFile();
+    if (!folderPath.endsWith(QLatin1Char('/'))) folderPath += QLatin1Char('/');
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(QFile::encodeName(folderPath).constData()));
+    if (!dir) {
+        const int code = errno;
+        // Diagnostics go to standard error: standard output carries the command line's status lines.
+        std::fprintf(stderr, "The folder “%s” couldn’t be opened: %s.\n", folderPath.toUtf8().constData(),
+                     std::strerror(code));
+        return leaf(url, isAlias);
+    }
+    std::vector<FileRepresentation> children;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const char* raw = entry->d_name;
+        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
+        const QString entryPath = folderPath + QFile::decodeName(raw);
+        bool entryIsDirectory = entry->d_type == DT_DIR;
+        bool entryIsAlias = entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            if (::lstat(QFile::encodeName(entryPath).constData(), &info) == 0) {
+                entryIsDirectory = S_ISDIR(info.st_mode);
+                entryIsAlias = S_ISLNK(info.st_mode);
+            }
+        }
+        // A link to a folder is listed without a trailing "/", so it stays a leaf and is never followed.
+        const QUrl entryURL = QUrl::fromLocalFile(entryIsDirectory ? entryPath + QLatin1Char('/') : entryPath);
+        children.push_back(wrap(entryURL, entryIsAlias));
+    }
+    return FileRepresentation(url, true, std::nullopt, isAlias, std::move(children));
+}
+
+Platform::JSONValue toJSONValue(const FileRepresentation& rep) {
+    Platform::JSONValue::Array children;
+    children.reserve(rep.children().size());
+    for (const FileRepresentation& child : rep.children()) children.push_back(toJSONValue(child));
+    return Platform::JSONValue::Object{
+        {QStringLiteral("fileURL"), rep.fileURL().toString(QUrl::FullyEncoded)},
+        {QStringLiteral("isDirectory"), rep.isDirectory()},
+        {QStringLiteral("children"), std::move(children)},
+        {QStringLiteral("isHidden"), rep.isHidden()},
+        {QStringLiteral("isAlias"), rep.isAlias()},
+    };
+}
+
+FileRepresentation fromJSON(const QJsonValue& value, int depth) {
+    using Error = FileRepresentation::DecodingError;
+    // Bounded so that a hostile file cannot exhaust the stack.
+    if (depth > 4096) throw Error("The file tree is nested too deeply.");
+    if (!value.isObject()) throw Error("A file tree node is not an object.");
+    const QJsonObject object = value.toObject();
+    const QJsonValue url = object.value(QLatin1String("fileURL"));
+    const QJsonValue isDirectory = object.value(QLatin1String("isDirectory"));
+    const QJsonValue children = object.value(QLatin1String("children"));
+    if (!url.isString() || !isDirectory.isBool() || !children.isArray()) {
+        throw Error("A file tree node lacks its \"fileURL\", \"isDirectory\" or \"children\".");
+    }
+    const QUrl fileURL(url.toString(), QUrl::StrictMode);
+    if (!fileURL.isValid()) throw Error("A file tree node has an unreadable \"fileURL\".");
+    std::vector<FileRepresentation> decodedChildren;
+    for (const QJsonValue& child : children.toArray()) decodedChildren.push_back(fromJSON(child, depth + 1));
+    const QJsonValue isHidden = object.value(QLatin1String("isHidden"));
+    const QJsonValue isAlias = object.value(QLatin1String("isAlias"));
+    return FileRepresentation(fileURL, isDirectory.toBool(), isHidden.isBool() && isHidden.toBool(),
+                              isAlias.isBool() && isAlias.toBool(), std::move(decodedChildren));
+}
+
+}  // namespace
+
+FileRepresentation::FileRepresentation(QUrl fileURL, bool isDirectory, std::optional<bool> isHidden, bool isAlias,
+                                       std::vector<FileRepresentation> children)
+    : fileURL_(std::move(fileURL)),
+      isAlias_(isAlias),
+      isDirectory_(isDirectory),
+      children_(std::make_shared<const std::vector<FileRepresentation>>(std::move(children))) {
+    const QString last = URLPath::lastPathComponent(fileURL_);
+    extension_ = URLPath::pathExtension(last).toLower();
+    name_ = URLPath::deletingPathExtension(last);
+    const QStringList components = URLPath::pathComponents(fileURL_);
+    parent_ = components.size() >= 2 ? components.at(components.size() - 2) : QString();
+    isHidden_ = isHidden.value_or(name_.startsWith(QLatin1Char('.')));
+}
+
+FileRepresentation FileRepresentation::wrapFileURL(const QUrl& url) {
+    return wrap(url, url.isLocalFile() && isAliasOnDisk(url.toLocalFile()));
+}
+
+std::optional<FileRepresentation> FileRepresentation::parentRep() const {
+    const QUrl p = URLPath::deletingLastPathComponent(fileURL_);
+    if (URLPath::standardized(p) == URLPath::standardized(fileURL_)) return std::nullopt;
+    if (p.toString(QUrl::FullyEncoded) == QLatin1String("file:///")) return std::nullopt;
+    if (p.path().isEmpty()) return std::nullopt;
+    return FileRepresentation(p, true, std::nullopt, false, {*this});
+}
+
+std::vector<FileRepresentation> FileRepresentation::unionReps(const std::vector<FileRepresentation>& reps) {
+    QHash<QUrl, size_t> groupOf;
+    std::vector<std::vector<const FileRepresentation*>> groups;
+    for (const FileRepresentation& rep : reps) {
+        const auto it = groupOf.constFind(rep.fileURL_);
+        if (it == groupOf.cend()) {
+            groupOf.insert(rep.fileURL_, groups.size());
+            groups.push_back({&rep});
+        } else {
+            groups[*it].push_back(&rep);
+        }
+    }
+    std::vector<FileRepresentation> merged;
+    merged.reserve(groups.size());
+    for (const auto& group : groups) {
+        std::vector<FileRepresentation> children;
+        for (const FileRepresentation* rep : group) {
+            children.insert(children.end(), rep->children().begin(), rep->children().end());
+        }
+        const FileRepresentation* first = group.front();
+        merged.emplace_back(first->fileURL_, first->isDirectory_, std::nullopt, first->isAlias_, unionReps(children));
+    }
+    return merged;
+}
+
+std::optional<FileRepresentation> FileRepresentation::unionWith(const FileRepresentation& other) const {
+    if (URLPath::standardized(fileURL_) != URLPath::standardized(other.fileURL_)) return std::nullopt;
+    std::vector<FileRepresentation> children(children_->begin(), children_->end());
+    children.insert(children.end(), other.children().begin(), other.children().end());
+    return FileRepresentation(fileURL_, isDirectory_, std::nullopt, isAlias_, unionReps(children));
+}
+
+std::optional<FileRepresentation> FileRepresentation::findRepForURL(
+    const QUrl& url, const std::optional<QStringList>& componentsPreCached) const {
+    const QUrl target = URLPath::standardized(url);
+    if (!isDirectory_) {
+        if (URLPath::standardized(fileURL_) == target) return *this;
+        return std::nullopt;
+    }
+    const QStringList targetComponents = componentsPreCached ? *componentsPreCached : URLPath::pathComponents(target);
+    const QStringList own = URLPath::pathComponents(fileURL_);
+    if (own.size() > targetComponents.size()) return std::nullopt;
+    for (qsizetype i = 0; i < own.size(); ++i) {
+        if (own.at(i) != targetComponents.at(i)) return std::nullopt;
+    }
+    if (URLPath::standardized(fileURL_) == target) return *this;
+    for (const FileRepresentation& child : *children_) {
+        if (auto found = child.findRepForURL(url, targetComponents)) return found;
+    }
+    return std::nullopt;
+}
+
+std::vector<FileRepresentation> FileRepresentation::filter(const Predicate& predicate) const {
+    if (!isDirectory_) {
+        if (predicate(*this)) return {*this};
+        return {};
+    }
+    std::vector<FileRepresentation> surviving;
+    for (const FileRepresentation& child : *children_) {
+        auto kept = child.filter(predicate);
+        std::move(kept.begin(), kept.end(), std::back_inserter(surviving));
+    }
+    if (surviving.empty()) return {};
+    return {FileRepresentation(fileURL_, true, std::nullopt, false, std::move(surviving))};
+}
+
+std::vector<FileRepresentation> FileRepresentation::flatFilter(const Predicate& predicate) const {
+    std::vector<FileRepresentation> matches;
+    if (isDirectory_) {
+        for (const FileRepresentation& child : *children_) {
+            auto found = child.flatFilter(predicate);
+            std::move(found.begin(), found.end(), std::back_inserter(matches));
+        }
+    }
+    if (predicate(*this)) matches.push_back(*this);
+    return matches;
+}
+
+bool FileRepresentation::contains(const Predicate& predicate) const {
+    if (!isDirectory_) return predicate(*this);
+    return std::any_of(children_->begin(), children_->end(),
+                       [&](const FileRepresentation& child) { return child.contains(predicate); });
+}
+
+QByteArray FileRepresentation::encode() const { return Platform::encodePrettyJSON(toJSONValue(*this)); }
+
+FileRepresentation FileRepresentation::decode(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError) {
+        throw DecodingError("The file tree is not valid JSON: " + error.errorString().toStdString());
+    }
+    return fromJSON(document.isObject() ? QJsonValue(document.object()) : QJsonValue(), 0);
+}
+
+void sortByName(std::vector<FileRepresentation>& reps) { std::stable_sort(reps.begin(), reps.end()); }
+
+}  // namespace PellixKit

@@ -1,0 +1,86 @@
+#include <QSet>
+#include <algorithm>
+
+#include "PellixKit/ClipDiscovery/DirectoryParsers.h"
+#include "PellixKit/ClipDiscovery/URLPath.h"
+
+namespace PellixKit {
+
+namespace {
+
+bool treeHolds(const DirectoryParsingContext& ctx, const QUrl& url) {
+    return ctx.fileRepresentation().findRepForURL(url).has_value();
+}
+
+// The recording a proxy names: "<folder>/<name>.R3D". Only an upper-case extension claims a proxy.
+QUrl recordingURL(const QUrl& folder, const QString& name) {
+    return URLPath::appendingPathExtension(URLPath::appendingPathComponent(folder, name), QStringLiteral("R3D"));
+}
+
+}  // namespace
+
+std::optional<QString> R3DDirectoryParser::redBaseName(const FileRepresentation& rep) {
+    if (rep.isDirectory()) return std::nullopt;
+    const QStringList pieces = rep.name().split(QLatin1Char('_'), Qt::SkipEmptyParts);
+    if (pieces.size() == 4 && isNumerical(pieces.at(3))) return pieces.mid(0, 3).join(QLatin1Char('_'));
+    return rep.name();
+}
+
+void R3DDirectoryParser::parseRepresentation(const DirectoryParsingContext& ctx) const {
+    const auto tree = ctx.fileRepresentation().filter(
+        [this](const FileRepresentation& rep) { return supportedFileExtensions_.contains(rep.extension()); });
+    testFiles(filterFileRepsForContextExclusions(tree, ctx), ctx);
+}
+
+void R3DDirectoryParser::testFiles(const std::vector<FileRepresentation>& reps,
+                                   const DirectoryParsingContext& ctx) const {
+    std::vector<FileRepresentation> sorted = reps;
+    sortByName(sorted);
+
+    std::vector<QString> baseNames;  // in name order of their first file, a deterministic group order
+    std::vector<std::optional<QString>> baseOf;
+    QSet<QString> seen;
+    for (const FileRepresentation& rep : sorted) {
+        baseOf.push_back(redBaseName(rep));
+        if (baseOf.back() && !seen.contains(*baseOf.back())) {
+            seen.insert(*baseOf.back());
+            baseNames.push_back(*baseOf.back());
+        }
+    }
+    std::sort(baseNames.begin(), baseNames.end());
+    for (const QString& base : baseNames) {
+        std::vector<QUrl> urls;
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            if (baseOf[i] == base) urls.push_back(sorted[i].fileURL());
+        }
+        reportClipItem(ClipItem(base, ClipItemType::r3d(R3DFileBacking(std::move(urls)))), ctx);
+    }
+    for (const FileRepresentation& rep : sorted) {
+        if (rep.isDirectory()) testFiles(rep.children(), ctx);
+    }
+}
+
+bool R3DDirectoryParser::blockEmittingOfClipItemFromOtherParsers(const ClipItem& clip,
+                                                                 const DirectoryParsingContext& ctx) const {
+    const ClipItemType& type = clip.type();
+    if (type.kind() == ClipItemType::Kind::mov) {
+        const QUrl& url = type.backing<MOVFileBacking>()->url();
+        const QString name = URLPath::deletingPathExtension(URLPath::lastPathComponent(url));
+        return treeHolds(ctx, recordingURL(URLPath::deletingLastPathComponent(url), name));
+    }
+    if (type.kind() == ClipItemType::Kind::mxf) {
+        const QUrl& url = type.backing<MXFFileBacking>()->primaryUrl();
+        const QUrl folder = URLPath::deletingLastPathComponent(url);
+        if (!URLPath::lastPathComponent(folder).endsWith(QLatin1String(".RDC"))) return false;
+        const QString name = URLPath::deletingPathExtension(URLPath::lastPathComponent(url));
+        if (treeHolds(ctx, recordingURL(folder, name))) return true;
+        // A proxy A001_C002_0101XY_P_001 belongs to the recording A001_C002_0101XY_001.
+        const QStringList pieces = name.split(QLatin1Char('_'), Qt::SkipEmptyParts);
+        if (pieces.size() != 5) return false;
+        const QString recording = QStringList{pieces[0], pieces[1], pieces[2], pieces[4]}.join(QLatin1Char('_'));
+        return treeHolds(ctx, recordingURL(folder, recording));
+    }
+    return false;
+}
+
+}  // namespace PellixKit
