@@ -1,0 +1,314 @@
+#include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
+
+#include <QThread>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
+#include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
+#include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
+#include "Platform/UserDefaults.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+using namespace XQVKTranscode;
+
+namespace {
+
+// Decoded pictures waiting for the encoder; bounds memory for large rasters.
+constexpr long kPicturesInFlight = 6;
+
+int colorOr(int value, int fallback) { return (value == 0 || value == 2) ? fallback : value; }
+
+}  // namespace
+
+struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeClient::State> {
+    mutable std::mutex mutex;  // guards settings, formats and the delegate
+    std::recursive_mutex delegateMutex;
+    XQVKTranscodeClientDelegate* delegate = nullptr;
+    Platform::DispatchQueuePtr delegateQueue;
+    QVariantMap settings;
+    std::optional<VideoFormat> inputFormat;
+    std::optional<VideoFormat> outputFormat;
+
+    Platform::DispatchQueuePtr decodeQueue = Platform::DispatchQueue::serial(QStringLiteral("XQVKTranscode decode"));
+    Platform::DispatchQueuePtr encodeQueue = Platform::DispatchQueue::serial(QStringLiteral("XQVKTranscode encode"));
+    Platform::DispatchSemaphore pictures{kPicturesInFlight};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> flushRequested{false};
+
+    // Owned by the decode queue.
+    std::unique_ptr<VideoDecoder> decoder;
+    VideoFormat decodeFormat;
+    // Owned by the encode queue.
+    std::unique_ptr<EffectsEngine> engine;
+    std::unique_ptr<VideoEncoder> encoder;
+    VideoFormat encodeOutput;
+    PictureColor sourceDefaults;
+
+    template <typename F>
+    void toDelegate(F&& call) {
+        Platform::DispatchQueuePtr queue;
+        {
+            std::lock_guard lock(delegateMutex);
+            queue = delegateQueue;
+        }
+        if (!queue) return;
+        queue->async([self = shared_from_this(), call = std::forward<F>(call)]() mutable {
+            std::lock_guard lock(self->delegateMutex);
+            if (self->delegate && !self->stopped) call(*self->delegate);
+        });
+    }
+
+    void fail(const Platform::ErrorRef& error) {
+        if (failed.exchange(true)) return;
+        toDelegate([error](XQVKTranscodeClientDelegate& delegate) { delegate.returnedError(error); });
+    }
+
+    void decode(const Sample* sample, const VideoFormat& format);
+    void encode(FramePtr frame);
+    bool openEncoder(const AVFrame* frame);
+    void drainEncoder();
+};
+
+void XQVKTranscodeClient::State::decode(const Sample* sample, const VideoFormat& format) {
+    if (failed || stopped) return;
+    Platform::ErrorRef error;
+    if (!decoder) {
+        if (!sample) return;
+        int scaleFactor;
+        {
+            std::lock_guard lock(mutex);
+            scaleFactor = std::max(1, settings.value(kOutputScaleFactorKey).toInt());
+        }
+        decodeFormat = format;
+        decoder = VideoDecoder::open(format, scaleFactor, &error);
+        if (!decoder) return fail(error);
+    }
+    std::vector<FramePtr> frames;
+    if (!decoder->decode(sample, frames, &error)) return fail(error);
+    for (FramePtr& frame : frames) {
+        pictures.wait();
+        auto shared = std::make_shared<FramePtr>(std::move(frame));
+        encodeQueue->async([self = shared_from_this(), shared] {
+            self->encode(std::move(*shared));
+            self->pictures.signal();
+        });
+    }
+}
+
+bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
+    QVariantMap settingsCopy;
+    VideoFormat input;
+    std::optional<VideoFormat> requested;
+    {
+        std::lock_guard lock(mutex);
+        settingsCopy = settings;
+        input = inputFormat.value_or(decodeFormat);
+        requested = outputFormat;
+    }
+    const int rotation = settingsCopy.value(kInputClipRotationKey).toInt();
+    const bool quarterTurn = ((rotation % 180) + 180) % 180 == 90;
+    VideoFormat output = requested.value_or(input);
+    if (!requested) {
+        output.codec = uint32_t(settingsCopy.value(kOutputVideoCodecKey).toLongLong());
+        if (output.codec == 0) output.codec = input.codec;
+        output.codecConfig.clear();
+        output.codecID = AV_CODEC_ID_NONE;
+    }
+    if (output.encodedWidth <= 0 || output.encodedHeight <= 0) {
+        output.encodedWidth = quarterTurn ? input.encodedHeight : input.encodedWidth;
+        output.encodedHeight = quarterTurn ? input.encodedWidth : input.encodedHeight;
+        if (output.encodedWidth <= 0) output.encodedWidth = quarterTurn ? frame->height : frame->width;
+        if (output.encodedHeight <= 0) output.encodedHeight = quarterTurn ? frame->width : frame->height;
+    }
+    if (output.displayWidth <= 0 || output.displayHeight <= 0) {
+        output.displayWidth = output.encodedWidth;
+        output.displayHeight = output.encodedHeight;
+    }
+    if (output.timeScale <= 0 || output.frameDuration <= 0) {
+        output.timeScale = input.timeScale;
+        output.frameDuration = input.frameDuration;
+    }
+
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    const bool alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+    const int depth = descriptor ? descriptor->comp[0].depth : 8;
+    Platform::ErrorRef error;
+    std::optional<EncoderChoice> choice = chooseEncoder(output, settingsCopy, alpha, depth, &error);
+    if (!choice) {
+        fail(error);
+        return false;
+    }
+    EffectsSettings effects;
+    effects.fxOptions = settingsCopy.value(kFxOptionsKey).toMap();
+    effects.rotation = rotation;
+    effects.output = output;
+    effects.outputPixelFormat = choice->pixelFormat;
+    engine = EffectsEngine::create(effects, &error);
+    if (!engine) {
+        fail(error);
+        return false;
+    }
+    const PictureColor color = engine->outputColor();
+    output.colorPrimaries = color.primaries;
+    output.colorTransfer = color.transfer;
+    output.colorMatrix = color.matrix;
+    output.codingRange = color.range;
+    encoder = VideoEncoder::open(output, *choice, &error);
+    if (!encoder) {
+        fail(error);
+        return false;
+    }
+    encodeOutput = encoder->encodedFormat();
+
+    sourceDefaults = {input.colorPrimaries, input.colorTransfer, input.colorMatrix, input.codingRange == 2 ? 2 : 1};
+    // "Ignore H.264/HEVC data levels": such sources are taken at the output's levels, never remapped.
+    const AVCodecID inputCodec = input.codecID != AV_CODEC_ID_NONE ? input.codecID : codecIDForFourCC(input.codec);
+    if ((inputCodec == AV_CODEC_ID_H264 || inputCodec == AV_CODEC_ID_HEVC) &&
+        Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableRangeMapping"))) {
+        sourceDefaults.range = -color.range;  // negative: override whatever the frames say
+    }
+    return true;
+}
+
+void XQVKTranscodeClient::State::encode(FramePtr frame) {
+    if (failed || stopped) return;
+    if (!encoder && !openEncoder(frame.get())) return;
+    VideoFormat input;
+    {
+        std::lock_guard lock(mutex);
+        input = inputFormat.value_or(decodeFormat);
+    }
+    PictureColor color = sourceDefaults;
+    color.primaries = colorOr(frame->color_primaries, color.primaries);
+    color.transfer = colorOr(frame->color_trc, color.transfer);
+    color.matrix = colorOr(frame->colorspace, color.matrix);
+    if (color.range < 0) {
+        color.range = -color.range;
+    } else if (frame->color_range == AVCOL_RANGE_JPEG || frame->color_range == AVCOL_RANGE_MPEG) {
+        color.range = frame->color_range == AVCOL_RANGE_JPEG ? 2 : 1;
+    }
+    const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+    const int64_t index = input.frameDuration > 0 && pts != AV_NOPTS_VALUE
+                              ? int64_t(std::llround(double(pts) / double(input.frameDuration)))
+                              : 0;
+    Platform::ErrorRef error;
+    FramePtr picture = engine->process(frame.get(), color, index, &error);
+    if (!picture) return fail(error);
+    picture->pts = index * encodeOutput.frameDuration;
+    std::vector<Sample> samples;
+    if (!encoder->encode(picture.get(), samples, &error)) return fail(error);
+    const VideoFormat format = encodeOutput;
+    for (Sample& sample : samples) {
+        toDelegate([sample = std::move(sample), format](XQVKTranscodeClientDelegate& delegate) {
+            delegate.returnOneSampleFromTranscodeWithFormat(sample, format);
+        });
+    }
+}
+
+void XQVKTranscodeClient::State::drainEncoder() {
+    if (!failed && !stopped && encoder) {
+        std::vector<Sample> samples;
+        Platform::ErrorRef error;
+        if (!encoder->encode(nullptr, samples, &error)) {
+            fail(error);
+        } else {
+            const VideoFormat format = encodeOutput;
+            for (Sample& sample : samples) {
+                toDelegate([sample = std::move(sample), format](XQVKTranscodeClientDelegate& delegate) {
+                    delegate.returnOneSampleFromTranscodeWithFormat(sample, format);
+                });
+            }
+        }
+    }
+    toDelegate([](XQVKTranscodeClientDelegate& delegate) { delegate.finalFrameTranscoded(); });
+}
+
+XQVKTranscodeClient::XQVKTranscodeClient(std::optional<XQVKTranscodeFormat> inputFormat,
+                                         std::optional<XQVKTranscodeFormat> outputFormat, QVariantMap outputSettings)
+    : state_(std::make_shared<State>()) {
+    state_->inputFormat = std::move(inputFormat);
+    state_->outputFormat = std::move(outputFormat);
+    state_->settings = std::move(outputSettings);
+}
+
+XQVKTranscodeClient::~XQVKTranscodeClient() {
+    {
+        std::lock_guard lock(state_->delegateMutex);
+        state_->delegate = nullptr;
+    }
+    state_->stopped = true;
+    // Blocks already queued see the stop and return at once; waiting keeps FFmpeg work off freed state.
+    state_->decodeQueue->sync([] {});
+    state_->encodeQueue->sync([] {});
+}
+
+void XQVKTranscodeClient::setDelegateWithQueue(XQVKTranscodeClientDelegate* delegate,
+                                               Platform::DispatchQueuePtr queue) {
+    std::lock_guard lock(state_->delegateMutex);
+    state_->delegate = delegate;
+    state_->delegateQueue = std::move(queue);
+}
+
+QVariantMap XQVKTranscodeClient::outputSettings() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->settings;
+}
+
+void XQVKTranscodeClient::setOutputSettings(const QVariantMap& settings) {
+    std::lock_guard lock(state_->mutex);
+    state_->settings = settings;
+}
+
+std::optional<XQVKTranscodeFormat> XQVKTranscodeClient::inputFormat() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->inputFormat;
+}
+
+void XQVKTranscodeClient::setInputFormat(const std::optional<XQVKTranscodeFormat>& format) {
+    std::lock_guard lock(state_->mutex);
+    state_->inputFormat = format;
+}
+
+std::optional<XQVKTranscodeFormat> XQVKTranscodeClient::outputFormat() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->outputFormat;
+}
+
+void XQVKTranscodeClient::setOutputFormat(const std::optional<XQVKTranscodeFormat>& format) {
+    std::lock_guard lock(state_->mutex);
+    state_->outputFormat = format;
+}
+
+void XQVKTranscodeClient::enqueueOneSampleForTranscodeWithFormatOptions(const XQVKTranscodeSample& sample,
+                                                                        const XQVKTranscodeFormat& format,
+                                                                        const QVariantMap& /*options*/) {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->inputFormat) state_->inputFormat = format;
+    }
+    if (state_->flushRequested) return;
+    state_->decodeQueue->async([state = state_, sample, format] { state->decode(&sample, format); });
+}
+
+void XQVKTranscodeClient::flushFramesAndFinish() {
+    if (state_->flushRequested.exchange(true)) return;
+    state_->decodeQueue->async([state = state_] {
+        if (state->decoder) state->decode(nullptr, state->decodeFormat);
+        state->encodeQueue->async([state] { state->drainEncoder(); });
+    });
+}
+
+bool XQVKTranscodeClient::isOutputFormatLongGOP() const {
+    std::lock_guard lock(state_->mutex);
+    if (state_->outputFormat) return state_->outputFormat->isInterframeCompression;
+    const uint32_t codec = uint32_t(state_->settings.value(kOutputVideoCodecKey).toLongLong());
+    return codec == fourCC("avc1") || codec == fourCC("ffmp") || codec == fourCC("hvc1");
+}
+
+bool shouldTryFFMpegFallback(uint32_t /*codec*/) { return false; }
