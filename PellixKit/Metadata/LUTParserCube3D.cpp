@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "PellixKit/ClipDiscovery/KitLogging.h"
+#include "PellixKit/Metadata/CubeParserLog.h"
 
 namespace PellixKit {
 namespace {
@@ -479,7 +479,7 @@ LUT LUTParserCube3D::parseUTF8(QByteArrayView utf8) {
                 size = header.size;
                 break;
             case CubeGrammar::Header::unknownHeaders:
-                logger().info(QStringLiteral("Found Unknown Header, Skipping: ") + header.text);
+                logSkippedCubeHeader(header.text);
                 break;
         }
     }

@@ -1,0 +1,11 @@
+#include "PellixKit/Metadata/CubeParserLog.h"
+
+#include "PellixKit/ClipDiscovery/KitLogging.h"
+
+namespace PellixKit {
+
+void logSkippedCubeHeader(const QString& line) {
+    logger().info(QStringLiteral("Found Unknown Header, Skipping: ") + line);
+}
+
+}  // namespace PellixKit
