@@ -153,12 +153,14 @@ struct VideoTrack {
     std::optional<QString> aspectRatio;
     std::optional<bool> isRAW;
 
-    VideoTrack() = default;
-    VideoTrack(std::optional<QString> fourCC, std::optional<QString> codec, std::optional<qint64> timescale,
-               std::optional<Time> duration, std::optional<Size> encodedSize, std::optional<Size> displaySize,
-               std::optional<FrameRate> frameRate, std::optional<QString> colorSpace,
-               std::optional<QString> alphaChannel, std::optional<QString> chromaSubsampling,
-               std::optional<QString> scanType, std::optional<QString> aspectRatio, std::optional<bool> isRAW);
+    // Memberwise; every field may be left out.
+    VideoTrack(std::optional<QString> fourCC = std::nullopt, std::optional<QString> codec = std::nullopt,
+               std::optional<qint64> timescale = std::nullopt, std::optional<Time> duration = std::nullopt,
+               std::optional<Size> encodedSize = std::nullopt, std::optional<Size> displaySize = std::nullopt,
+               std::optional<FrameRate> frameRate = std::nullopt, std::optional<QString> colorSpace = std::nullopt,
+               std::optional<QString> alphaChannel = std::nullopt,
+               std::optional<QString> chromaSubsampling = std::nullopt, std::optional<QString> scanType = std::nullopt,
+               std::optional<QString> aspectRatio = std::nullopt, std::optional<bool> isRAW = std::nullopt);
 
     Platform::JSONValue toJSON() const;
     static VideoTrack fromJSON(const QJsonValue& json, const QString& path = {});
@@ -173,9 +175,10 @@ struct AudioTrack {
     std::optional<qint64> bitDepth;
     std::optional<qint64> channelCount;
 
-    AudioTrack() = default;
-    AudioTrack(std::optional<QString> fourCC, std::optional<QString> codec, std::optional<qint64> sampleRate,
-               std::optional<Time> duration, std::optional<qint64> bitDepth, std::optional<qint64> channelCount);
+    // Memberwise; every field may be left out.
+    AudioTrack(std::optional<QString> fourCC = std::nullopt, std::optional<QString> codec = std::nullopt,
+               std::optional<qint64> sampleRate = std::nullopt, std::optional<Time> duration = std::nullopt,
+               std::optional<qint64> bitDepth = std::nullopt, std::optional<qint64> channelCount = std::nullopt);
 
     Platform::JSONValue toJSON() const;
     static AudioTrack fromJSON(const QJsonValue& json, const QString& path = {});

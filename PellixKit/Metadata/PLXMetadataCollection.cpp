@@ -1,5 +1,6 @@
 #include "PellixKit/Metadata/PLXMetadataCollection.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "PellixKit/Metadata/CanonicalText.h"
@@ -24,7 +25,8 @@ std::vector<PLXMetadataItem> PLXMetadataCollection::findItems(const QString& mas
 PLXMetadataCollection PLXFileMetadataReader::getMetadataFromURL(const QUrl& url) {
     PLXMetadataCollection collection;
     if (!url.isLocalFile()) return collection;
-    const QFileInfo info(url.toLocalFile());
+    // Without the trailing "/" of a folder URL, so a folder reports its own name.
+    const QFileInfo info(QDir::cleanPath(url.toLocalFile()));
     if (!info.exists()) return collection;
 
     const QString keySpace = QStringLiteral("file");

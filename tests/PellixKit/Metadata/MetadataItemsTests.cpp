@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -190,4 +191,8 @@ TEST(PLXFileMetadataReader, FileFactsInOrder) {
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(items.back().valueAsString(), QStringLiteral("A001C003.mov"));
     EXPECT_EQ(items[items.size() - 2].value.kind(), Value::Kind::timedate);
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("CLIPS"));
+    const auto folder = PLXFileMetadataReader::getMetadataFromURL(QUrl::fromLocalFile(dir.filePath("CLIPS/")));
+    EXPECT_EQ(folder.findItem("file.sourceName")->valueAsString(), QStringLiteral("CLIPS")) << "folder URL ends in /";
 }
