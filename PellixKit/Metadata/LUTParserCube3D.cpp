@@ -312,11 +312,13 @@ private:
     Pos n_;
 };
 
-QByteArray normalisedLineEnds(QByteArrayView text) {
-    QByteArray result(text.data(), text.size());
-    if (!result.contains("\r\n")) return result;
-    result.replace("\r\n", "\n");
-    return result;
+// Only a text that has CR LF pairs is copied; large tables usually have none.
+QByteArrayView normalisedLineEnds(QByteArrayView text, QByteArray& storage) {
+    const std::string_view view(text.data(), static_cast<size_t>(text.size()));
+    if (view.find("\r\n") == std::string_view::npos) return text;
+    storage = QByteArray(text.data(), text.size());
+    storage.replace("\r\n", "\n");
+    return storage;
 }
 
 bool isValidUTF8(QByteArrayView bytes) {
@@ -444,8 +446,8 @@ LUT LUTParserCube3D::parse(const QUrl& fileURL) {
 LUT LUTParserCube3D::parse(const QString& text) { return parseUTF8(text.toUtf8()); }
 
 LUT LUTParserCube3D::parseUTF8(QByteArrayView utf8) {
-    const QByteArray text = normalisedLineEnds(utf8);
-    const CubeGrammar grammar(text);
+    QByteArray storage;
+    const CubeGrammar grammar(normalisedLineEnds(utf8, storage));
 
     std::vector<CubeGrammar::Header> headers;
     Pos p = 0;
