@@ -1,0 +1,601 @@
+#include "Frameworks/XQVK/XQVKFFmpegMovieWriter.h"
+
+#include <QFileInfo>
+#include <condition_variable>
+#include <deque>
+
+#include "Frameworks/XQVK/XQVKError.h"
+#include "Frameworks/XQVK/XQVKFFmpegBridge.h"
+#include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
+#include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
+#include "Platform/UserDefaults.h"
+
+namespace {
+
+constexpr int32_t kTypeQuickTime = 0;
+constexpr int32_t kTypeMXF = 1;
+constexpr int32_t kTypeMPEG4 = 3;
+
+// Beyond this many queued bytes a track that is ahead waits a little for the others to catch up.
+constexpr size_t kQueuedBytesBeforeWaiting = size_t(256) << 20;
+constexpr auto kCatchUpWait = std::chrono::milliseconds(500);
+
+const char* muxerName(int32_t type) {
+    switch (type) {
+        case kTypeQuickTime:
+            return "mov";
+        case kTypeMXF:
+            return "mxf";
+        case kTypeMPEG4:
+            return "mp4";
+        default:
+            return nullptr;
+    }
+}
+
+QString containerName(int32_t type) {
+    switch (type) {
+        case kTypeQuickTime:
+            return QStringLiteral("a QuickTime movie");
+        case kTypeMXF:
+            return QStringLiteral("an MXF file");
+        case kTypeMPEG4:
+            return QStringLiteral("an MPEG-4 file");
+        default:
+            return QStringLiteral("this kind of file");
+    }
+}
+
+struct OutputDeleter {
+    void operator()(AVFormatContext* context) const {
+        if (context->pb && !(context->oformat->flags & AVFMT_NOFILE)) avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
+};
+using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
+
+class FFmpegWriterTrack : public XQVKMovieWriterTrack {
+public:
+    FFmpegWriterTrack(const std::shared_ptr<XQVKMovieWriter>& parent, size_t index)
+        : XQVKMovieWriterTrack(parent), index_(index) {}
+
+    bool writeSample(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description) override {
+        auto writer = std::dynamic_pointer_cast<XQVKFFmpegMovieWriter>(parentMovie());
+        if (!writer || !sample) return false;
+        if (!trackMediaDescription() && description) setTrackMediaDescription(description->copy());
+        return writer->writeSampleForTrack(index_, sample, description);
+    }
+
+    void finishWriting() override {
+        XQVKMovieWriterTrack::finishWriting();
+        if (auto writer = std::dynamic_pointer_cast<XQVKFFmpegMovieWriter>(parentMovie())) writer->finishTrack(index_);
+    }
+
+    uint64_t trackDurationInBase(int32_t timeScale) const override {
+        auto writer = std::dynamic_pointer_cast<XQVKFFmpegMovieWriter>(parentMovie());
+        return writer ? writer->durationOfTrack(index_, timeScale) : 0;
+    }
+
+private:
+    size_t index_;
+};
+
+}  // namespace
+
+struct XQVKFFmpegMovieWriter::State {
+    struct Track {
+        FourCharCode type = 0;
+        std::weak_ptr<XQVKMovieWriterTrack> track;
+        bool ended = false;
+        AVCodecParametersPtr parameters;  // from the first description
+        int32_t inputScale = 0;           // units of the queued packets' times
+        int64_t frameDuration = 0;        // video: one frame in inputScale units
+        std::deque<AVPacketPtr> queue;
+        int stream = -1;
+        int64_t lastDts = std::numeric_limits<int64_t>::min();
+        int64_t nextDts = 0;
+        int64_t endTime = 0;  // end of what was written, in inputScale units
+    };
+
+    explicit State(int32_t type) : type(type) {}
+
+    const int32_t type;
+    mutable std::mutex mutex;
+    std::condition_variable caughtUp;
+    OutputPtr output;
+    QString path;
+    bool mapXvycc = false;
+    bool editLists = true;
+    bool headerWritten = false;
+    bool failed = false;
+    bool finished = false;
+    bool result = false;
+    std::vector<Track> tracks;
+    size_t queuedBytes = 0;
+
+    QString fileName() const { return QFileInfo(path).fileName(); }
+};
+
+XQVKFFmpegMovieWriter::XQVKFFmpegMovieWriter(int32_t type) : state_(std::make_unique<State>(type)) {}
+
+XQVKFFmpegMovieWriter::~XQVKFFmpegMovieWriter() {
+    bool open = false;
+    {
+        std::lock_guard lock(state_->mutex);
+        open = state_->output && !state_->finished;
+    }
+    // An abandoned movie is closed so that what was written stays readable.
+    if (open) finishMovie();
+}
+
+std::vector<int32_t> XQVKFFmpegMovieWriter::builtInTypes() { return {kTypeQuickTime, kTypeMXF, kTypeMPEG4}; }
+
+bool XQVKFFmpegMovieWriter::initMovieWithPath(const QString& path) {
+    if (!XQVKMovieWriter::initMovieWithPath(path)) return false;
+    XQVKConfigureFFmpegLogging();
+    const char* muxer = muxerName(state_->type);
+    const QString name = QFileInfo(path).fileName();
+    AVFormatContext* raw = nullptr;
+    if (!muxer || avformat_alloc_output_context2(&raw, nullptr, muxer, nullptr) < 0 || !raw) {
+        setError(XQVKMakeError(XQVKErrorUnsupportedWriterType,
+                               QStringLiteral("Movies of output type %1 cannot be written.").arg(state_->type)));
+        return false;
+    }
+    OutputPtr output(raw);
+    if (QFileInfo(path).isDir()) {
+        setError(
+            XQVKMakeError(XQVKErrorCannotCreateFile, QStringLiteral("“%1” is a folder, not a movie file.").arg(name)));
+        return false;
+    }
+    const int opened = avio_open(&output->pb, path.toUtf8().constData(), AVIO_FLAG_WRITE);
+    if (opened < 0) {
+        setError(XQVKMakeError(
+            XQVKErrorCannotCreateFile,
+            QStringLiteral("The movie “%1” could not be created: %2.").arg(name, XQVKFFmpegErrorText(opened))));
+        return false;
+    }
+    std::lock_guard lock(state_->mutex);
+    state_->output = std::move(output);
+    state_->path = path;
+    state_->mapXvycc = Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableXvycc"));
+    state_->editLists = !Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableELST"));
+    return true;
+}
+
+XQVKMovieWriterTrackPtr XQVKFFmpegMovieWriter::newMovieTrackOfType(FourCharCode type) {
+    if (type != kXQVKMediaTypeVideo && type != kXQVKMediaTypeSound && type != kXQVKMediaTypeTimeCode) return nullptr;
+    std::shared_ptr<FFmpegWriterTrack> track;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->output || state_->headerWritten || state_->finished) return nullptr;
+        track = std::make_shared<FFmpegWriterTrack>(shared_from_this(), state_->tracks.size());
+        track->setTrackType(type);
+        State::Track entry;
+        entry.type = type;
+        entry.track = track;
+        // A timecode track carries its description only; it never holds the file back.
+        entry.ended = type == kXQVKMediaTypeTimeCode;
+        state_->tracks.push_back(std::move(entry));
+    }
+    addMovieTrack(track);
+    return track;
+}
+
+namespace {
+
+// Everything below runs with the writer's lock held.
+class Muxing {
+public:
+    Muxing(XQVKFFmpegMovieWriter& writer, XQVKFFmpegMovieWriter::State& state,
+           std::function<void(const Platform::ErrorRef&)> report)
+        : writer_(writer), state_(state), report_(std::move(report)) {}
+
+    void fail(XQVKErrorCode code, const QString& text) {
+        if (!state_.failed) report_(XQVKMakeError(code, text));
+        state_.failed = true;
+        for (auto& track : state_.tracks) track.queue.clear();
+        state_.queuedBytes = 0;
+        state_.caughtUp.notify_all();
+    }
+
+    // Whether the container can hold the codec; the reason when not.
+    bool containerTakes(const AVCodecParameters* parameters, const XQVKMediaDescription& description, QString* reason) {
+        const QString what =
+            description.mediaType() == kXQVKMediaTypeVideo
+                ? XQVKMediaDescriptionUtils::readableNameForVideoCodec(description.codec()) + QStringLiteral(" video")
+                : XQVKMediaDescriptionUtils::readableNameForAudioFormat(description.codec()) + QStringLiteral(" sound");
+        if (state_.type == kTypeMXF) {
+            if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
+                switch (parameters->codec_id) {
+                    case AV_CODEC_ID_PRORES:
+                    case AV_CODEC_ID_DNXHD:
+                    case AV_CODEC_ID_MPEG2VIDEO:
+                    case AV_CODEC_ID_DVVIDEO:
+                        return true;
+                    case AV_CODEC_ID_H264:
+                        // The MXF muxer knows only the intra profiles of H.264.
+                        if (parameters->profile != FF_PROFILE_UNKNOWN && (parameters->profile & FF_PROFILE_H264_INTRA))
+                            return true;
+                        *reason = QStringLiteral("H.264 video other than AVC-Intra cannot be written to an MXF file.");
+                        return false;
+                    default:
+                        *reason = QStringLiteral("%1 cannot be written to an MXF file.").arg(what);
+                        return false;
+                }
+            }
+            if (parameters->codec_id != AV_CODEC_ID_PCM_S16LE && parameters->codec_id != AV_CODEC_ID_PCM_S24LE) {
+                *reason =
+                    QStringLiteral("%1 cannot be written to an MXF file: it takes 16- or 24-bit PCM only.").arg(what);
+                return false;
+            }
+            if (parameters->sample_rate != 48000) {
+                *reason = QStringLiteral("Sound at %1 Hz cannot be written to an MXF file: it takes 48000 Hz only.")
+                              .arg(parameters->sample_rate);
+                return false;
+            }
+            return true;
+        }
+        if (avformat_query_codec(state_.output->oformat, parameters->codec_id, FF_COMPLIANCE_NORMAL) != 1) {
+            *reason = QStringLiteral("%1 cannot be written to %2.").arg(what, containerName(state_.type));
+            return false;
+        }
+        return true;
+    }
+
+    // Takes the first description of a track: its codec parameters and the units of its times.
+    bool describe(XQVKFFmpegMovieWriter::State::Track& track, const XQVKMediaDescription& description,
+                  const XQVKSampleData& sample) {
+        if (description.mediaType() != track.type) {
+            fail(XQVKErrorUnsupportedCodec, QStringLiteral("A %1 sample was written to a %2 track of “%3”.")
+                                                .arg(NSStringFromFourCC(description.mediaType()),
+                                                     NSStringFromFourCC(track.type), state_.fileName()));
+            return false;
+        }
+        AVCodecParametersPtr parameters(avcodec_parameters_alloc());
+        QString reason;
+        if (!parameters ||
+            !XQVKCodecParametersForDescription(description, state_.mapXvycc, parameters.get(), &reason) ||
+            !containerTakes(parameters.get(), description, &reason)) {
+            fail(XQVKErrorUnsupportedCodec, QStringLiteral("“%1”: %2").arg(state_.fileName(), reason));
+            return false;
+        }
+        if (state_.type == kTypeMXF && track.type == kXQVKMediaTypeVideo) {
+            for (const auto& other : state_.tracks) {
+                if (&other != &track && other.type == kXQVKMediaTypeVideo && other.parameters) {
+                    fail(XQVKErrorUnsupportedCodec,
+                         QStringLiteral("“%1”: an MXF file takes one video track.").arg(state_.fileName()));
+                    return false;
+                }
+            }
+        }
+        track.inputScale = description.timeScale() > 0 ? description.timeScale() : sample.timeScale();
+        if (track.inputScale <= 0 && parameters->codec_type == AVMEDIA_TYPE_AUDIO)
+            track.inputScale = parameters->sample_rate;
+        if (track.inputScale <= 0) {
+            fail(XQVKErrorUnsupportedCodec,
+                 QStringLiteral("“%1”: the first sample of a track has no time scale.").arg(state_.fileName()));
+            return false;
+        }
+        if (track.type == kXQVKMediaTypeVideo) {
+            track.frameDuration = description.sampleDuration() > 0 ? description.sampleDuration() : sample.duration();
+            if (track.frameDuration <= 0) {
+                fail(XQVKErrorUnsupportedCodec,
+                     QStringLiteral("“%1”: the video has no frame duration.").arg(state_.fileName()));
+                return false;
+            }
+        }
+        track.parameters = std::move(parameters);
+        return true;
+    }
+
+    AVPacketPtr packetFor(XQVKFFmpegMovieWriter::State::Track& track, const XQVKSampleData& sample,
+                          const XQVKMediaDescription* description) {
+        AVPacketPtr packet(av_packet_alloc());
+        if (!packet || av_new_packet(packet.get(), int(sample.getSampleLength())) < 0) return nullptr;
+        memcpy(packet->data, sample.getSamplePtr(), size_t(sample.getSampleLength()));
+
+        int32_t scale = track.inputScale;
+        int64_t pts = kXQVKNoTimestamp, dts = kXQVKNoTimestamp, duration = 0;
+        if (description && description->hasTimestamps()) {
+            scale = description->timeScale() > 0 ? description->timeScale() : scale;
+            pts = description->pts();
+            dts = description->dts() != kXQVKNoTimestamp ? description->dts() : pts;
+            duration = description->sampleDuration();
+        } else if (sample.pts() != kXQVKNoTimestamp) {
+            scale = sample.timeScale() > 0 ? sample.timeScale() : scale;
+            pts = sample.pts();
+            dts = sample.dts() != kXQVKNoTimestamp ? sample.dts() : pts;
+            duration = sample.duration();
+        } else if (description) {
+            duration = description->sampleDuration();
+            if (description->timeScale() > 0)
+                duration = av_rescale(duration, track.inputScale, description->timeScale());
+        }
+        if (duration <= 0 && sample.duration() > 0 && sample.timeScale() > 0) {
+            duration = av_rescale(sample.duration(), scale, sample.timeScale());
+        }
+        if (scale != track.inputScale) {
+            const AVRational from{1, scale}, to{1, track.inputScale};
+            if (pts != kXQVKNoTimestamp) pts = av_rescale_q(pts, from, to);
+            if (dts != kXQVKNoTimestamp) dts = av_rescale_q(dts, from, to);
+            duration = av_rescale_q(duration, from, to);
+        }
+        if (duration <= 0 && track.type == kXQVKMediaTypeVideo) duration = track.frameDuration;
+        if (dts == kXQVKNoTimestamp) pts = dts = track.nextDts;
+        // Decoding times must rise; a repeated one is nudged rather than failing the whole file.
+        if (track.lastDts != std::numeric_limits<int64_t>::min() && dts <= track.lastDts) dts = track.lastDts + 1;
+        if (pts < dts) pts = dts;
+        track.lastDts = dts;
+        track.nextDts = dts + std::max<int64_t>(duration, 1);
+        track.endTime = std::max(track.endTime, pts + std::max<int64_t>(duration, 0));
+
+        packet->pts = pts;
+        packet->dts = dts;
+        packet->duration = std::max<int64_t>(duration, 0);
+        if (sample.isKeyFrame()) packet->flags |= AV_PKT_FLAG_KEY;
+        return packet;
+    }
+
+    bool everyTrackDescribed() const {
+        bool any = false;
+        for (const auto& track : state_.tracks) {
+            if (track.parameters)
+                any = true;
+            else if (!track.ended)
+                return false;
+        }
+        return any;
+    }
+
+    void writeHeader() {
+        AVFormatContext* output = state_.output.get();
+        std::vector<size_t> order;
+        for (size_t i = 0; i < state_.tracks.size(); ++i) {
+            if (state_.tracks[i].parameters && state_.tracks[i].type == kXQVKMediaTypeVideo) order.push_back(i);
+        }
+        for (size_t i = 0; i < state_.tracks.size(); ++i) {
+            if (state_.tracks[i].parameters && state_.tracks[i].type == kXQVKMediaTypeSound) order.push_back(i);
+        }
+        if (state_.type == kTypeMXF && (order.empty() || state_.tracks[order.front()].type != kXQVKMediaTypeVideo)) {
+            fail(XQVKErrorUnsupportedCodec,
+                 QStringLiteral("“%1”: an MXF file needs a video track.").arg(state_.fileName()));
+            return;
+        }
+
+        std::shared_ptr<XQVKTimeCodeDescription> timecode;
+        for (const auto& track : state_.tracks) {
+            if (track.type != kXQVKMediaTypeTimeCode) continue;
+            if (auto owner = track.track.lock()) {
+                timecode = std::dynamic_pointer_cast<XQVKTimeCodeDescription>(owner->trackMediaDescription());
+                if (timecode) break;
+            }
+        }
+
+        AVStream* firstVideo = nullptr;
+        for (size_t index : order) {
+            auto& track = state_.tracks[index];
+            AVStream* stream = avformat_new_stream(output, nullptr);
+            if (!stream || avcodec_parameters_copy(stream->codecpar, track.parameters.get()) < 0) {
+                fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_.fileName()));
+                return;
+            }
+            AVCodecParameters* parameters = stream->codecpar;
+            if (parameters->codec_tag &&
+                (!output->oformat->codec_tag ||
+                 av_codec_get_id(output->oformat->codec_tag, parameters->codec_tag) != parameters->codec_id)) {
+                parameters->codec_tag = 0;
+            }
+            if (track.type == kXQVKMediaTypeVideo) {
+                AVRational rate{1, 1};
+                av_reduce(&rate.num, &rate.den, track.inputScale, track.frameDuration, INT_MAX);
+                stream->avg_frame_rate = rate;
+                stream->r_frame_rate = rate;
+                stream->time_base = state_.type == kTypeMXF ? av_inv_q(rate) : AVRational{1, track.inputScale};
+                if (!firstVideo) firstVideo = stream;
+            } else {
+                stream->time_base = AVRational{1, state_.type == kTypeMXF ? parameters->sample_rate : track.inputScale};
+            }
+            track.stream = stream->index;
+        }
+
+        AVDictionary* options = nullptr;
+        bool metadataTags = false;
+        const XQMetadataContainerPtr metadata = writer_.metadata();
+        if (metadata && state_.type != kTypeMXF) {
+            for (const auto& collection : metadata->metadataCollections()) {
+                for (const auto& item : collection->metadataItems()) {
+                    if (item->keySpace() != QLatin1String("mdta") || !item->hasValue() || item->isDataType()) continue;
+                    av_dict_set(&output->metadata, item->key().toUtf8().constData(),
+                                item->valueAsString().toUtf8().constData(), 0);
+                    metadataTags = true;
+                }
+            }
+        }
+        if (timecode) {
+            const QByteArray text = timecode->timecodeString().toUtf8();
+            av_dict_set(&output->metadata, "timecode", text.constData(), 0);
+            if (firstVideo) {
+                av_dict_set(&firstVideo->metadata, "timecode", text.constData(), 0);
+                if (!timecode->sourceName().isEmpty()) {
+                    av_dict_set(&firstVideo->metadata, "reel_name", timecode->sourceName().toUtf8().constData(), 0);
+                }
+            }
+        }
+        if (state_.type != kTypeMXF) {
+            if (metadataTags) av_dict_set(&options, "movflags", "+use_metadata_tags", 0);
+            if (!state_.editLists) av_dict_set(&options, "use_editlist", "0", 0);
+        }
+        XQVKClearFFmpegMessage();
+        const int written = avformat_write_header(output, &options);
+        av_dict_free(&options);
+        if (written < 0) {
+            const QString detail = XQVKLastFFmpegMessage();
+            fail(XQVKErrorWriteFailed,
+                 QStringLiteral("The movie “%1” could not be started: %2.")
+                     .arg(state_.fileName(), detail.isEmpty() ? XQVKFFmpegErrorText(written) : detail));
+            return;
+        }
+        state_.headerWritten = true;
+    }
+
+    // Sends queued packets out in decoding order while every open track has one waiting (or all of them
+    // when flushing).
+    void drain(bool flushing) {
+        if (!state_.headerWritten || state_.failed) return;
+        AVFormatContext* output = state_.output.get();
+        while (true) {
+            XQVKFFmpegMovieWriter::State::Track* next = nullptr;
+            for (auto& track : state_.tracks) {
+                if (track.stream < 0) continue;
+                if (track.queue.empty()) {
+                    if (!track.ended && !flushing) return;
+                    continue;
+                }
+                if (!next) {
+                    next = &track;
+                    continue;
+                }
+                const int order = av_compare_ts(track.queue.front()->dts, AVRational{1, track.inputScale},
+                                                next->queue.front()->dts, AVRational{1, next->inputScale});
+                if (order < 0 || (order == 0 && track.stream < next->stream)) next = &track;
+            }
+            if (!next) return;
+            AVPacketPtr packet = std::move(next->queue.front());
+            next->queue.pop_front();
+            state_.queuedBytes -= size_t(packet->size);
+            AVStream* stream = output->streams[next->stream];
+            packet->stream_index = next->stream;
+            av_packet_rescale_ts(packet.get(), AVRational{1, next->inputScale}, stream->time_base);
+            XQVKClearFFmpegMessage();
+            const int written = av_interleaved_write_frame(output, packet.get());
+            if (written < 0) {
+                const QString detail = XQVKLastFFmpegMessage();
+                fail(XQVKErrorWriteFailed,
+                     QStringLiteral("Writing to “%1” failed: %2.")
+                         .arg(state_.fileName(), detail.isEmpty() ? XQVKFFmpegErrorText(written) : detail));
+                return;
+            }
+        }
+    }
+
+    void advance(bool flushing) {
+        if (!state_.headerWritten && !state_.failed && (flushing || everyTrackDescribed())) {
+            if (flushing && !everyTrackDescribed()) {
+                for (auto& track : state_.tracks) track.ended = true;
+            }
+            if (everyTrackDescribed()) writeHeader();
+        }
+        drain(flushing);
+        state_.caughtUp.notify_all();
+    }
+
+private:
+    XQVKFFmpegMovieWriter& writer_;
+    XQVKFFmpegMovieWriter::State& state_;
+    std::function<void(const Platform::ErrorRef&)> report_;
+};
+
+}  // namespace
+
+bool XQVKFFmpegMovieWriter::writeSampleForTrack(size_t index, const XQVKSampleDataPtr& sample,
+                                                const XQVKMediaDescriptionPtr& description) {
+    std::unique_lock lock(state_->mutex);
+    Muxing muxing(*this, *state_, [this](const Platform::ErrorRef& error) { setError(error); });
+    if (state_->failed || !state_->output) return false;
+    if (state_->finished) {
+        muxing.fail(XQVKErrorWriterState,
+                    QStringLiteral("The movie “%1” is already finished.").arg(state_->fileName()));
+        return false;
+    }
+    if (index >= state_->tracks.size()) return false;
+    auto& track = state_->tracks[index];
+    if (track.type == kXQVKMediaTypeTimeCode) {
+        muxing.fail(XQVKErrorWriterState,
+                    QStringLiteral("“%1”: a timecode track takes no samples.").arg(state_->fileName()));
+        return false;
+    }
+    if (track.ended) {
+        muxing.fail(XQVKErrorWriterState,
+                    QStringLiteral("“%1”: a sample came after its track was finished.").arg(state_->fileName()));
+        return false;
+    }
+    if (!track.parameters) {
+        if (!description) {
+            muxing.fail(XQVKErrorUnsupportedCodec,
+                        QStringLiteral("“%1”: the first sample of a track came without a description.")
+                            .arg(state_->fileName()));
+            return false;
+        }
+        if (!muxing.describe(track, *description, *sample)) return false;
+    }
+    AVPacketPtr packet = muxing.packetFor(track, *sample, description.get());
+    if (!packet) {
+        muxing.fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_->fileName()));
+        return false;
+    }
+    state_->queuedBytes += size_t(packet->size);
+    track.queue.push_back(std::move(packet));
+    muxing.advance(false);
+
+    // A track far ahead of the others gives them a moment before queueing more.
+    if (state_->queuedBytes > kQueuedBytesBeforeWaiting && !track.queue.empty()) {
+        state_->caughtUp.wait_for(lock, kCatchUpWait, [&] {
+            return state_->failed || state_->finished || state_->queuedBytes <= kQueuedBytesBeforeWaiting / 2;
+        });
+    }
+    return !state_->failed;
+}
+
+void XQVKFFmpegMovieWriter::finishTrack(size_t index) {
+    std::lock_guard lock(state_->mutex);
+    if (index >= state_->tracks.size() || state_->finished) return;
+    state_->tracks[index].ended = true;
+    Muxing muxing(*this, *state_, [this](const Platform::ErrorRef& error) { setError(error); });
+    muxing.advance(false);
+}
+
+uint64_t XQVKFFmpegMovieWriter::durationOfTrack(size_t index, int32_t timeScale) const {
+    std::lock_guard lock(state_->mutex);
+    if (index >= state_->tracks.size() || timeScale <= 0) return 0;
+    const auto& track = state_->tracks[index];
+    if (track.inputScale <= 0) return 0;
+    return uint64_t(std::max<int64_t>(0, av_rescale(track.endTime, timeScale, track.inputScale)));
+}
+
+bool XQVKFFmpegMovieWriter::finishMovie() {
+    std::vector<XQVKMovieWriterTrackPtr> tracks = allTracks();
+    for (const auto& track : tracks) track->XQVKMovieWriterTrack::finishWriting();
+    std::lock_guard lock(state_->mutex);
+    if (state_->finished) return state_->result;
+    if (!state_->output) return false;
+    Muxing muxing(*this, *state_, [this](const Platform::ErrorRef& error) { setError(error); });
+    for (auto& track : state_->tracks) track.ended = true;
+    muxing.advance(true);
+    if (!state_->headerWritten && !state_->failed) {
+        muxing.fail(XQVKErrorFinishFailed,
+                    QStringLiteral("Nothing was written to “%1”: no track received a sample.").arg(state_->fileName()));
+    }
+    if (state_->headerWritten) {
+        XQVKClearFFmpegMessage();
+        const int closed = av_write_trailer(state_->output.get());
+        if (closed < 0) {
+            const QString detail = XQVKLastFFmpegMessage();
+            muxing.fail(XQVKErrorFinishFailed,
+                        QStringLiteral("The movie “%1” could not be finished: %2.")
+                            .arg(state_->fileName(), detail.isEmpty() ? XQVKFFmpegErrorText(closed) : detail));
+        }
+    }
+    if (state_->output->pb) {
+        avio_flush(state_->output->pb);
+        if (state_->output->pb->error < 0) {
+            muxing.fail(XQVKErrorFinishFailed,
+                        QStringLiteral("The movie “%1” could not be written completely: %2.")
+                            .arg(state_->fileName(), XQVKFFmpegErrorText(state_->output->pb->error)));
+        }
+        avio_closep(&state_->output->pb);
+    }
+    state_->finished = true;
+    state_->result = !state_->failed;
+    state_->caughtUp.notify_all();
+    return state_->result;
+}

@@ -1,0 +1,33 @@
+// The built-in movie writers (output types 0 QuickTime movie, 1 MXF OP1a, 3 MPEG-4) over libavformat.
+// Samples of every track are queued until each track has told its format, then the file is started and
+// samples go out interleaved by decoding time; a track that runs far ahead waits briefly for the others.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Frameworks/XQVK/XQVKMovieWriter.h"
+
+class XQVKFFmpegMovieWriter : public XQVKMovieWriter {
+public:
+    explicit XQVKFFmpegMovieWriter(int32_t type);
+    ~XQVKFFmpegMovieWriter() override;
+
+    static std::vector<int32_t> builtInTypes();
+
+    // Creates (or replaces) the file; false when it cannot be written there.
+    bool initMovieWithPath(const QString& path) override;
+    // 'vide', 'soun' or 'tmcd'; null for other types and once samples have started going to the file.
+    XQVKMovieWriterTrackPtr newMovieTrackOfType(FourCharCode type) override;
+    bool finishMovie() override;
+
+    // The tracks' way in.
+    bool writeSampleForTrack(size_t track, const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description);
+    void finishTrack(size_t track);
+    uint64_t durationOfTrack(size_t track, int32_t timeScale) const;
+
+    struct State;  // the file and its queues, shared with the muxing code
+
+private:
+    std::unique_ptr<State> state_;
+};

@@ -1,0 +1,55 @@
+#include "Frameworks/XQVK/XQVKMediaProbe.h"
+
+#include <optional>
+
+#include "Frameworks/XQVK/XQVKFFmpegBridge.h"
+
+namespace {
+
+// Reading this much from the end of a file finds its last frames without reading all of it.
+constexpr int64_t kTailBytes = 4 * 1024 * 1024;
+
+}  // namespace
+
+bool XQVKProbeVideoPTSRange(const QString& path, int64_t* firstPts, int64_t* lastPts) {
+    XQVKConfigureFFmpegLogging();
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.toUtf8().constData(), nullptr, nullptr) < 0) return false;
+    AVFormatInputPtr context(raw);
+    if (avformat_find_stream_info(context.get(), nullptr) < 0) return false;
+    const int video = av_find_best_stream(context.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video < 0) return false;
+    const AVRational timeBase = context->streams[video]->time_base;
+    const AVRational ninetyKHz{1, 90000};
+    AVPacketPtr packet(av_packet_alloc());
+
+    std::optional<int64_t> first, last;
+    auto scan = [&](bool stopAtFirst) {
+        while (av_read_frame(context.get(), packet.get()) >= 0) {
+            if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
+                const int64_t pts = av_rescale_q(packet->pts, timeBase, ninetyKHz);
+                if (!first || pts < *first) first = pts;
+                if (!last || pts > *last) last = pts;
+                if (stopAtFirst) {
+                    av_packet_unref(packet.get());
+                    return;
+                }
+            }
+            av_packet_unref(packet.get());
+        }
+    };
+    scan(true);
+    const std::optional<int64_t> start = first;
+    const int64_t size = context->pb ? avio_size(context->pb) : -1;
+    if (size > kTailBytes &&
+        avformat_seek_file(context.get(), -1, INT64_MIN, size - kTailBytes, INT64_MAX, AVSEEK_FLAG_BYTE) >= 0) {
+        last.reset();
+        scan(false);
+    } else {
+        scan(false);
+    }
+    if (!start || !last) return false;
+    if (firstPts) *firstPts = *start;
+    if (lastPts) *lastPts = *last;
+    return true;
+}

@@ -1,0 +1,316 @@
+#include "Frameworks/XQVK/XQVKMovieReader.h"
+
+#include <QFileInfo>
+
+#include "Frameworks/XQVK/XQVKError.h"
+#include "Frameworks/XQVK/XQVKReading.h"
+#include "Platform/UserDefaults.h"
+
+using namespace XQVKReading;
+
+namespace {
+
+constexpr int kGOPScanLimit = 3000;
+
+AVRational unitsOf(int32_t timeScale) { return AVRational{1, timeScale}; }
+
+}  // namespace
+
+struct XQVKMovieReaderTrack::State {
+    std::shared_ptr<const TrackPlan> plan;
+
+    size_t pieceIndex = 0;
+    AVFormatInputPtr demuxer;  // of the current piece; null until it is opened
+    AVPacketPtr packet{av_packet_alloc()};
+    bool finished = false;
+    // A seek asked for this movie time (in track units) in the current piece.
+    std::optional<int64_t> pendingSeek;
+    // Samples that end before this time (track units) are dropped: the start of a window or a seek.
+    std::optional<int64_t> dropBefore;
+    // Added to the current piece's times to keep decoding times rising across pieces.
+    int64_t pieceShift = 0;
+    std::optional<int64_t> lastDts;
+    Platform::ErrorRef error;
+    std::optional<uint32_t> gop;
+
+    const Piece& piece() const { return plan->pieces[pieceIndex]; }
+    const StreamInfo& stream() const { return *piece().file->stream(piece().streamIndex); }
+
+    void closePiece() {
+        demuxer.reset();
+        pendingSeek.reset();
+        pieceShift = 0;
+    }
+
+    void fail(XQVKErrorCode code, const QString& text) {
+        error = XQVKMakeError(code, text);
+        closePiece();
+        finished = true;
+    }
+
+    // Track units of a timestamp of the current piece's stream.
+    int64_t toTrack(int64_t timestamp) const {
+        const StreamInfo& info = stream();
+        const int64_t fromStart = timestamp - piece().file->startInTimeBase(info.timeBase);
+        return av_rescale_q(fromStart, info.timeBase, unitsOf(plan->timeScale)) +
+               toUnits(piece().offset, plan->timeScale);
+    }
+
+    int64_t toStream(int64_t trackUnits) const {
+        const StreamInfo& info = stream();
+        const int64_t fromOffset = trackUnits - toUnits(piece().offset, plan->timeScale);
+        return av_rescale_q(fromOffset, unitsOf(plan->timeScale), info.timeBase) +
+               piece().file->startInTimeBase(info.timeBase);
+    }
+
+    bool openPiece() {
+        QString reason;
+        demuxer = piece().file->openDemuxer(piece().streamIndex, &reason);
+        if (!demuxer) {
+            fail(XQVKErrorReadFailed, reason);
+            return false;
+        }
+        pieceShift = 0;
+        const int64_t windowStart = toUnits(piece().windowStart, plan->timeScale);
+        int64_t target = std::numeric_limits<int64_t>::min();
+        if (CMTIME_IS_NUMERIC(piece().windowStart)) target = windowStart;
+        if (pendingSeek) target = std::max(target, *pendingSeek);
+        pendingSeek.reset();
+        const int64_t pieceStart = toUnits(piece().offset, plan->timeScale) +
+                                   av_rescale_q(stream().start, stream().timeBase, unitsOf(plan->timeScale));
+        if (target > pieceStart) {
+            dropBefore = std::max(dropBefore.value_or(target), target);
+            const int seeked =
+                av_seek_frame(demuxer.get(), piece().streamIndex, toStream(target), AVSEEK_FLAG_BACKWARD);
+            if (seeked < 0) {
+                // Reading from the start and dropping what lies before the target gets there too.
+                demuxer = piece().file->openDemuxer(piece().streamIndex, &reason);
+                if (!demuxer) {
+                    fail(XQVKErrorReadFailed, reason);
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The next sample of the track, or nothing at its end.
+    std::pair<XQVKSampleDataPtr, XQVKMediaDescriptionPtr> next() {
+        while (!finished) {
+            if (pieceIndex >= plan->pieces.size()) {
+                finished = true;
+                break;
+            }
+            if (!demuxer && !openPiece()) break;
+            const int read = av_read_frame(demuxer.get(), packet.get());
+            if (read < 0) {
+                if (read != AVERROR_EOF) {
+                    error = XQVKMakeError(XQVKErrorReadFailed, QStringLiteral("Reading “%1” stopped early: %2.")
+                                                                   .arg(QFileInfo(piece().file->path).fileName(),
+                                                                        XQVKFFmpegErrorText(read)));
+                }
+                closePiece();
+                ++pieceIndex;
+                continue;
+            }
+            std::unique_ptr<AVPacket, void (*)(AVPacket*)> unref(packet.get(), av_packet_unref);
+            if (packet->stream_index != piece().streamIndex || !packet->data || packet->size <= 0) continue;
+            if (packet->flags & AV_PKT_FLAG_DISCARD) continue;
+
+            const int64_t rawDts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+            const int64_t rawPts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (rawDts == AV_NOPTS_VALUE) continue;
+            int64_t dts = toTrack(rawDts) + pieceShift;
+            int64_t pts = toTrack(rawPts) + pieceShift;
+            int64_t duration = av_rescale_q(packet->duration, stream().timeBase, unitsOf(plan->timeScale));
+            if (duration <= 0 && plan->type == kXQVKMediaTypeVideo) duration = plan->description->sampleDuration();
+
+            const int64_t windowEnd = toUnits(piece().windowEnd, plan->timeScale);
+            const bool video = plan->type == kXQVKMediaTypeVideo;
+            if ((video ? dts : pts) >= windowEnd) {
+                closePiece();
+                ++pieceIndex;
+                continue;
+            }
+            if (dropBefore) {
+                // Pictures start at a key frame (at or before the target); sound at the sample holding it.
+                if (video ? !(packet->flags & AV_PKT_FLAG_KEY) : pts + std::max<int64_t>(duration, 1) <= *dropBefore) {
+                    continue;
+                }
+                dropBefore.reset();
+            }
+            if (lastDts && dts <= *lastDts) {
+                const int64_t lift = *lastDts + 1 - dts;
+                pieceShift += lift;
+                dts += lift;
+                pts += lift;
+            }
+            lastDts = dts;
+
+            auto sample =
+                std::make_shared<XQVKSampleData>(QByteArray(reinterpret_cast<const char*>(packet->data), packet->size));
+            sample->setPts(pts);
+            sample->setDts(dts);
+            sample->setDuration(duration);
+            sample->setTimeScale(plan->timeScale);
+            sample->setKeyFrame(packet->flags & AV_PKT_FLAG_KEY);
+            XQVKMediaDescriptionPtr description = plan->description->copy();
+            description->setPts(pts);
+            description->setDts(dts);
+            if (duration > 0) description->setSampleDuration(duration);
+            return {sample, description};
+        }
+        return {nullptr, nullptr};
+    }
+
+    bool seek(int64_t target) {
+        closePiece();
+        finished = false;
+        error.reset();
+        lastDts.reset();
+        dropBefore.reset();
+        size_t index = 0;
+        for (; index < plan->pieces.size(); ++index) {
+            const Piece& candidate = plan->pieces[index];
+            const StreamInfo& info = *candidate.file->stream(candidate.streamIndex);
+            const int64_t start = toUnits(candidate.offset, plan->timeScale) +
+                                  av_rescale_q(info.start, info.timeBase, unitsOf(plan->timeScale));
+            const int64_t end = std::min(start + av_rescale_q(info.duration, info.timeBase, unitsOf(plan->timeScale)),
+                                         toUnits(candidate.windowEnd, plan->timeScale));
+            if (target < end) break;
+        }
+        pieceIndex = index;
+        if (index >= plan->pieces.size()) {
+            finished = true;
+            return true;
+        }
+        if (target > 0) pendingSeek = target;
+        return openPiece();
+    }
+
+    uint32_t longestGOP() {
+        if (gop) return *gop;
+        uint32_t longest = plan->maxGOP;
+        if (longest == 0 && plan->type == kXQVKMediaTypeVideo) {
+            // No index: look at the first few thousand samples of the first file.
+            const Piece& first = plan->pieces.front();
+            QString reason;
+            AVFormatInputPtr scan = first.file->openDemuxer(first.streamIndex, &reason);
+            AVPacketPtr scanned(av_packet_alloc());
+            uint32_t run = 0;
+            bool started = false;
+            for (int count = 0; scan && count < kGOPScanLimit && av_read_frame(scan.get(), scanned.get()) >= 0;) {
+                if (scanned->stream_index == first.streamIndex) {
+                    ++count;
+                    if (scanned->flags & AV_PKT_FLAG_KEY) {
+                        if (started) longest = std::max(longest, run);
+                        run = 0;
+                        started = true;
+                    }
+                    ++run;
+                }
+                av_packet_unref(scanned.get());
+            }
+            longest = std::max(longest, run);
+        }
+        gop = std::max<uint32_t>(longest, 1);
+        return *gop;
+    }
+};
+
+XQVKMovieReaderTrack::XQVKMovieReaderTrack(std::shared_ptr<const TrackPlan> plan) : state_(std::make_unique<State>()) {
+    state_->plan = std::move(plan);
+}
+
+XQVKMovieReaderTrack::~XQVKMovieReaderTrack() = default;
+
+FourCharCode XQVKMovieReaderTrack::trackType() const { return state_->plan->type; }
+
+XQVKMediaDescriptionPtr XQVKMovieReaderTrack::trackMediaDescription() const {
+    return state_->plan->description->copy();
+}
+
+int32_t XQVKMovieReaderTrack::timeScale() const { return state_->plan->timeScale; }
+
+int64_t XQVKMovieReaderTrack::trackDuration() const { return state_->plan->duration; }
+
+XQVKInterlacingStyle XQVKMovieReaderTrack::interlacingStyle() const {
+    const auto* video = dynamic_cast<const XQVKVideoDescription*>(state_->plan->description.get());
+    return video ? video->interlacingStyle() : XQVKInterlacingStyle::unknown;
+}
+
+uint32_t XQVKMovieReaderTrack::maxGOPLengthInSamples() {
+    std::lock_guard lock(mutex_);
+    return state_->longestGOP();
+}
+
+bool XQVKMovieReaderTrack::seekToTime(const CMTime& time) {
+    std::lock_guard lock(mutex_);
+    int64_t target = 0;
+    if (CMTIME_IS_POSITIVE_INFINITY(time)) {
+        target = std::numeric_limits<int64_t>::max() / 2;
+    } else if (CMTIME_IS_NUMERIC(time)) {
+        target = std::max<int64_t>(0, toUnits(time, state_->plan->timeScale));
+    }
+    if (state_->seek(target)) return true;
+    // Could not position: start over from the beginning, reporting the failure.
+    const Platform::ErrorRef reason = state_->error;
+    state_->seek(0);
+    state_->error = reason;
+    return false;
+}
+
+void XQVKMovieReaderTrack::retrieveNextSample(const SampleHandler& handler) {
+    auto [sample, description] = retrieveNextSample();
+    if (handler) handler(std::move(sample), std::move(description));
+}
+
+std::pair<XQVKSampleDataPtr, XQVKMediaDescriptionPtr> XQVKMovieReaderTrack::retrieveNextSample() {
+    std::lock_guard lock(mutex_);
+    return state_->next();
+}
+
+Platform::ErrorRef XQVKMovieReaderTrack::lastError() const {
+    std::lock_guard lock(mutex_);
+    return state_->error;
+}
+
+std::shared_ptr<XQVKMovieReader> XQVKMovieReader::movieReaderForSourceClip(const XQVKClipItemPtr& clip,
+                                                                           Platform::ErrorRef* error) {
+    Options options;
+    options.ignoreEditList = Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableELST"));
+    options.mapXvycc = Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableXvycc"));
+    Platform::ErrorRef reason;
+    std::optional<Layout> layout = layoutForClip(clip, options, &reason);
+    if (!layout) {
+        if (error) *error = reason;
+        return nullptr;
+    }
+
+    std::shared_ptr<XQVKMovieReader> reader(new XQVKMovieReader());
+    reader->clip_ = clip;
+    for (TrackPlan& plan : layout->tracks) {
+        reader->tracks_.push_back(std::make_shared<XQVKMovieReaderTrack>(std::make_shared<const TrackPlan>(plan)));
+    }
+    const XQVKMovieReaderTrackPtr timing = reader->findTrackOfType(kXQVKMediaTypeVideo)
+                                               ? reader->findTrackOfType(kXQVKMediaTypeVideo)
+                                               : reader->tracks_.front();
+    reader->duration_ = CMTimeConvertScale(layout->duration, timing->timeScale());
+    reader->metadata_ = metadataForLayout(*layout, clip);
+    return reader;
+}
+
+XQVKMovieReaderTrackPtr XQVKMovieReader::findTrackOfType(FourCharCode type) const {
+    for (const auto& track : tracks_) {
+        if (track->trackType() == type) return track;
+    }
+    return nullptr;
+}
+
+std::vector<XQVKMovieReaderTrackPtr> XQVKMovieReader::findTracksOfType(FourCharCode type) const {
+    std::vector<XQVKMovieReaderTrackPtr> found;
+    for (const auto& track : tracks_) {
+        if (track->trackType() == type) found.push_back(track);
+    }
+    return found;
+}

@@ -1,0 +1,118 @@
+// Writing movies. writerOfTypeWithPath() makes the writer registered for an output type (0 QuickTime
+// movie, 1 MXF OP1a, 3 MPEG-4 are built in; 2, OP-Atom MXF, comes from a plug-in that registers itself).
+// The caller adds tracks by media type, hands over metadata, writes samples to each track (each track from
+// its own serial queue; tracks may write at the same time), finishes each track and then the movie.
+//
+// Subclasses (plug-ins) override initMovieWithPath(), newMovieTrackOfType() and finishMovie(), and give
+// their tracks writeSample()/finishWriting().
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Frameworks/XQVK/XQMetadata.h"
+#include "Frameworks/XQVK/XQVKMediaDescription.h"
+#include "Frameworks/XQVK/XQVKSampleData.h"
+#include "Platform/Error.h"
+
+class XQVKMovieWriter;
+
+class XQVKMovieWriterTrack {
+public:
+    // initWithParentMovie:. The track refers to its movie weakly; the movie owns its tracks.
+    explicit XQVKMovieWriterTrack(const std::shared_ptr<XQVKMovieWriter>& parentMovie);
+    virtual ~XQVKMovieWriterTrack();
+    XQVKMovieWriterTrack(const XQVKMovieWriterTrack&) = delete;
+    XQVKMovieWriterTrack& operator=(const XQVKMovieWriterTrack&) = delete;
+
+    // 'vide', 'soun' or 'tmcd'.
+    FourCharCode trackType() const;
+    void setTrackType(FourCharCode type);
+    // The track's format: set by hand for a 'tmcd' track (an XQVKTimeCodeDescription), and by the first
+    // sample written for the others.
+    XQVKMediaDescriptionPtr trackMediaDescription() const;
+    void setTrackMediaDescription(const XQVKMediaDescriptionPtr& description);
+    // Null once the movie is gone.
+    std::shared_ptr<XQVKMovieWriter> parentMovie() const;
+
+    // Writes one sample with its description (whose times, when set, place the sample; else the sample's
+    // own). Thread-safe; samples of one track must come in decoding order. False when the sample was not
+    // taken (the movie's error() says why).
+    virtual bool writeSample(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description);
+    // No more samples for this track. Calling it twice does no harm.
+    virtual void finishWriting();
+    bool isFinishedWriting() const;
+
+    // Length of what was written, in units of the given time scale.
+    virtual uint64_t trackDurationInBase(int32_t timeScale) const;
+    virtual void suspendTrackSampleWriting() {}
+    virtual void resumeTrackSampleWriting() {}
+
+protected:
+    mutable std::mutex trackMutex_;
+
+private:
+    std::weak_ptr<XQVKMovieWriter> parent_;
+    FourCharCode type_ = 0;
+    XQVKMediaDescriptionPtr description_;
+    bool finished_ = false;
+};
+
+using XQVKMovieWriterTrackPtr = std::shared_ptr<XQVKMovieWriterTrack>;
+
+class XQVKMovieWriter : public std::enable_shared_from_this<XQVKMovieWriter> {
+public:
+    using Factory = std::function<std::shared_ptr<XQVKMovieWriter>()>;
+
+    // The writer for an output type, made for a path; null when no writer is registered for the type or
+    // the file cannot be made (`error`, when given, says why).
+    static std::shared_ptr<XQVKMovieWriter> writerOfTypeWithPath(int32_t type, const QString& path,
+                                                                 Platform::ErrorRef* error = nullptr);
+    // Registers a writer class for an output type; a later registration for the same type wins.
+    static void appendRegisteredMovieWriterClass(int32_t typeForWriter, Factory makeWriter);
+    // For a class with a static typeForWriter() and a default constructor.
+    template <typename T>
+    static void appendRegisteredMovieWriterClass() {
+        appendRegisteredMovieWriterClass(T::typeForWriter(), [] { return std::make_shared<T>(); });
+    }
+
+    XQVKMovieWriter();
+    virtual ~XQVKMovieWriter();
+    XQVKMovieWriter(const XQVKMovieWriter&) = delete;
+    XQVKMovieWriter& operator=(const XQVKMovieWriter&) = delete;
+
+    // Prepares the movie for a path. The base only keeps the path (false for an empty one).
+    virtual bool initMovieWithPath(const QString& path);
+    QString path() const;
+
+    // A copy of the container is kept; the writer stores what its container can hold.
+    virtual void setMetadata(const XQMetadataContainerPtr& metadata);
+    XQMetadataContainerPtr metadata() const;
+
+    // A new track owned by the movie (and by the caller); null for types the writer does not keep.
+    virtual XQVKMovieWriterTrackPtr newMovieTrackOfType(FourCharCode type);
+    void addMovieTrack(const XQVKMovieWriterTrackPtr& track);
+    std::vector<XQVKMovieWriterTrackPtr> allTracks() const;
+
+    // Finishes every track and closes the file. True only when the file is complete; a failed movie keeps
+    // what was written, made as playable as the container allows, and answers false.
+    virtual bool finishMovie();
+
+    // Why the movie failed, or null.
+    Platform::ErrorRef error() const;
+
+protected:
+    void setError(const Platform::ErrorRef& error);
+
+private:
+    mutable std::mutex mutex_;
+    QString path_;
+    XQMetadataContainerPtr metadata_;
+    std::vector<XQVKMovieWriterTrackPtr> tracks_;
+    Platform::ErrorRef error_;
+};
+
+using XQVKMovieWriterPtr = std::shared_ptr<XQVKMovieWriter>;

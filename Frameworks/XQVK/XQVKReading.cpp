@@ -1,0 +1,527 @@
+#include "Frameworks/XQVK/XQVKReading.h"
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+#include <QFileInfo>
+#include <cmath>
+
+#include "Frameworks/XQVK/XQVKError.h"
+#include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
+
+namespace XQVKReading {
+namespace {
+
+QString displayName(const QString& path) { return QFileInfo(path).fileName(); }
+
+QVariantMap tagsOf(const AVDictionary* dictionary) {
+    QVariantMap tags;
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+        tags.insert(QString::fromUtf8(entry->key), QString::fromUtf8(entry->value));
+    }
+    return tags;
+}
+
+AVDictionaryPtr demuxerOptions(const Options& options) {
+    AVDictionary* dictionary = nullptr;
+    if (options.ignoreEditList) av_dict_set(&dictionary, "ignore_editlist", "1", 0);
+    return AVDictionaryPtr(dictionary);
+}
+
+bool isUsableStream(const AVStream* stream) {
+    const AVCodecParameters* parameters = stream->codecpar;
+    if (parameters->codec_id == AV_CODEC_ID_NONE) return false;
+    if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) return !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
+    return parameters->codec_type == AVMEDIA_TYPE_AUDIO;
+}
+
+// The longest run from one key frame to the next in the stream's index; 0 when there is no index.
+uint32_t longestGOPFromIndex(AVStream* stream) {
+    const int count = avformat_index_get_entries_count(stream);
+    if (count < 2) return 0;
+    uint32_t longest = 1, run = 0;
+    bool started = false;
+    for (int i = 0; i < count; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+        if (!entry) break;
+        if (entry->flags & AVINDEX_KEYFRAME) {
+            if (started) longest = std::max(longest, run);
+            run = 0;
+            started = true;
+        }
+        ++run;
+    }
+    return std::max(longest, run);
+}
+
+// A file whose index points past its end was cut short; its last samples would read as garbage.
+bool indexPointsPastEnd(AVFormatContext* context) {
+    if (!context->pb) return false;
+    const int64_t size = avio_size(context->pb);
+    if (size <= 0) return false;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        const int count = avformat_index_get_entries_count(stream);
+        if (count <= 0) continue;
+        const AVIndexEntry* last = avformat_index_get_entry(stream, count - 1);
+        if (last && last->pos >= 0 && last->size > 0 && last->pos + last->size > size) return true;
+    }
+    return false;
+}
+
+Layout layoutOfFile(const MediaFilePtr& file, bool video, bool audio) {
+    Layout layout;
+    layout.primaryFile = file;
+    layout.duration = file->duration;
+    for (const StreamInfo& stream : file->streams) {
+        if ((stream.type == kXQVKMediaTypeVideo && !video) || (stream.type == kXQVKMediaTypeSound && !audio)) continue;
+        TrackPlan plan;
+        plan.type = stream.type;
+        plan.maxGOP = stream.maxGOP;
+        plan.pieces.push_back(Piece{file, stream.index, kCMTimeZero, kCMTimeNegativeInfinity, kCMTimePositiveInfinity});
+        layout.tracks.push_back(std::move(plan));
+    }
+    return layout;
+}
+
+std::optional<Layout> layoutOfURL(const QUrl& url, const Options& options, Platform::ErrorRef* error, bool video = true,
+                                  bool audio = true) {
+    const MediaFilePtr file = MediaFile::open(url.toLocalFile(), options, error);
+    if (!file) return std::nullopt;
+    return layoutOfFile(file, video, audio);
+}
+
+void shiftPiece(Piece& piece, const CMTime& by) {
+    piece.offset = CMTimeAdd(piece.offset, by);
+    piece.windowStart = CMTimeAdd(piece.windowStart, by);
+    piece.windowEnd = CMTimeAdd(piece.windowEnd, by);
+}
+
+int ordinalOf(const Layout& layout, size_t trackIndex) {
+    int ordinal = 0;
+    for (size_t i = 0; i < trackIndex; ++i) {
+        if (layout.tracks[i].type == layout.tracks[trackIndex].type) ++ordinal;
+    }
+    return ordinal;
+}
+
+TrackPlan* trackOf(Layout& layout, FourCharCode type, int ordinal) {
+    for (TrackPlan& plan : layout.tracks) {
+        if (plan.type == type && ordinal-- == 0) return &plan;
+    }
+    return nullptr;
+}
+
+// Plays the layouts one after the other. Tracks follow the first layout; a later part without a matching
+// track leaves a gap in it.
+Layout concatenate(std::vector<Layout> parts) {
+    Layout result = std::move(parts.front());
+    CMTime position = result.duration;
+    for (size_t k = 1; k < parts.size(); ++k) {
+        Layout& part = parts[k];
+        for (size_t t = 0; t < result.tracks.size(); ++t) {
+            TrackPlan* source = trackOf(part, result.tracks[t].type, ordinalOf(result, t));
+            if (!source) continue;
+            for (Piece piece : source->pieces) {
+                shiftPiece(piece, position);
+                result.tracks[t].pieces.push_back(std::move(piece));
+            }
+            result.tracks[t].maxGOP = std::max(result.tracks[t].maxGOP, source->maxGOP);
+        }
+        position = CMTimeAdd(position, part.duration);
+    }
+    result.duration = position;
+    return result;
+}
+
+// Keeps [start, end) of the layout and moves it to start at 0.
+void trim(Layout& layout, CMTime start, CMTime end) {
+    const bool hasStart = CMTIME_IS_NUMERIC(start) && CMTimeCompare(start, kCMTimeZero) > 0;
+    const bool hasEnd = CMTIME_IS_NUMERIC(end) && CMTimeCompare(end, layout.duration) < 0;
+    if (!hasStart && !hasEnd) return;
+    if (!hasStart) start = kCMTimeZero;
+    if (!hasEnd) end = layout.duration;
+    if (CMTimeCompare(end, start) < 0) end = start;
+    const CMTime back = CMTimeSubtract(kCMTimeZero, start);
+    for (TrackPlan& plan : layout.tracks) {
+        std::vector<Piece> kept;
+        for (Piece piece : plan.pieces) {
+            piece.windowStart = CMTimeMaximum(piece.windowStart, start);
+            piece.windowEnd = CMTimeMinimum(piece.windowEnd, end);
+            const CMTime fileEnd = CMTimeAdd(piece.offset, piece.file->duration);
+            const CMTime visibleStart = CMTimeMaximum(piece.windowStart, piece.offset);
+            const CMTime visibleEnd = CMTimeMinimum(piece.windowEnd, fileEnd);
+            if (CMTimeCompare(visibleEnd, visibleStart) <= 0) continue;
+            shiftPiece(piece, back);
+            kept.push_back(std::move(piece));
+        }
+        plan.pieces = std::move(kept);
+    }
+    layout.duration = CMTimeSubtract(end, start);
+}
+
+QString rawKindName(const XQVKClipItemPtr& clip) {
+    if (XQVKIsKindOfClass<XQVKR3DClipItem>(clip)) {
+        const QString suffix = QFileInfo(clip->clipURL().toLocalFile()).suffix();
+        return suffix.contains(QLatin1String("nev"), Qt::CaseInsensitive) ? QStringLiteral("Nikon N-RAW")
+                                                                          : QStringLiteral("RED R3D");
+    }
+    if (XQVKIsKindOfClass<XQVKBRAWClipItem>(clip)) return QStringLiteral("Blackmagic RAW");
+    if (XQVKIsKindOfClass<XQVKCRAWClipItem>(clip)) return QStringLiteral("Canon RAW");
+    if (XQVKIsKindOfClass<XQVKArriRAWClipItem>(clip)) return QStringLiteral("ARRIRAW");
+    return QString();
+}
+
+std::optional<Layout> layoutOf(const XQVKClipItemPtr& clip, const Options& options, Platform::ErrorRef* error,
+                               int depth) {
+    auto fail = [&](XQVKErrorCode code, const QString& text) -> std::optional<Layout> {
+        if (error) *error = XQVKMakeError(code, text);
+        return std::nullopt;
+    };
+    if (!clip) return fail(XQVKErrorUnsupportedClip, QStringLiteral("No clip was given."));
+    if (depth > 16) return fail(XQVKErrorUnsupportedClip, QStringLiteral("The clip nests timelines too deeply."));
+
+    const QString rawKind = rawKindName(clip);
+    if (!rawKind.isEmpty()) {
+        auto rawError = XQVKMakeError(
+            XQVKErrorUnsupportedClip,
+            QStringLiteral(
+                "%1 clips cannot be read here: “%2” needs the camera maker's decoder, which is not available.")
+                .arg(rawKind, clip->clipName()));
+        clip->setError(rawError);
+        if (error) *error = rawError;
+        return std::nullopt;
+    }
+
+    if (auto* timeline = dynamic_cast<XQVKTimelineClipItem*>(clip.get())) {
+        const auto sources = timeline->sourceClips();
+        if (sources.empty()) return fail(XQVKErrorUnsupportedClip, QStringLiteral("The timeline holds no clips."));
+        std::vector<Layout> parts;
+        for (const auto& source : sources) {
+            auto part = layoutOf(source, options, error, depth + 1);
+            if (!part) return std::nullopt;
+            parts.push_back(std::move(*part));
+        }
+        Layout layout = concatenate(std::move(parts));
+        trim(layout, timeline->trimStart(), timeline->trimEnd());
+        return layout;
+    }
+
+    if (auto* sidecar = dynamic_cast<XQVKVideoWithAudioSidecarClipItem*>(clip.get())) {
+        const auto video = sidecar->videoSource();
+        const auto audio = sidecar->audioSource();
+        if (!video && !audio)
+            return fail(XQVKErrorUnsupportedClip, QStringLiteral("The clip names no video or sound."));
+        std::optional<Layout> layout;
+        if (video) {
+            layout = layoutOf(video, options, error, depth + 1);
+            if (!layout) return std::nullopt;
+            std::erase_if(layout->tracks, [](const TrackPlan& plan) { return plan.type != kXQVKMediaTypeVideo; });
+        }
+        if (audio) {
+            auto sound = layoutOf(audio, options, error, depth + 1);
+            if (!sound) return std::nullopt;
+            if (!layout) {
+                layout = std::move(sound);
+            } else {
+                for (TrackPlan& plan : sound->tracks) {
+                    if (plan.type == kXQVKMediaTypeSound) layout->tracks.push_back(std::move(plan));
+                }
+                if (layout->tracks.empty() || layout->tracks.front().type != kXQVKMediaTypeVideo) {
+                    layout->duration = sound->duration;
+                }
+            }
+        }
+        return layout;
+    }
+
+    const QUrl url = clip->clipURL();
+    if (!url.isLocalFile()) return fail(XQVKErrorFileNotFound, QStringLiteral("The clip names no file."));
+
+    if (auto* mxf = dynamic_cast<XQVKMXFClipItem*>(clip.get())) {
+        auto layout = layoutOfURL(url, options, error);
+        if (!layout) return std::nullopt;
+        for (const QUrl& sidecarURL : mxf->sidecarURLs()) {
+            auto sound = layoutOfURL(sidecarURL, options, error, false, true);
+            if (!sound) return std::nullopt;
+            for (TrackPlan& plan : sound->tracks) layout->tracks.push_back(std::move(plan));
+        }
+        return layout;
+    }
+
+    if (auto* muxed = dynamic_cast<XQVKMuxedClipItem*>(clip.get())) {
+        std::vector<Layout> parts;
+        for (const QUrl& part : QList<QUrl>{url} + muxed->joinURLs()) {
+            auto layout = layoutOfURL(part, options, error);
+            if (!layout) return std::nullopt;
+            parts.push_back(std::move(*layout));
+        }
+        return concatenate(std::move(parts));
+    }
+
+    return layoutOfURL(url, options, error);
+}
+
+QDateTime creationDateOf(const QFileInfo& info) {
+    const QDateTime birth = info.birthTime();
+    return birth.isValid() ? birth : info.lastModified();
+}
+
+void addItem(const XQMetadataContainerPtr& container, std::shared_ptr<XQMetadataItem> item) {
+    item->setEditable(false);
+    container->addValue(item);
+}
+
+}  // namespace
+
+std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Options& options,
+                                                 Platform::ErrorRef* error) {
+    auto fail = [&](XQVKErrorCode code, const QString& text) -> std::shared_ptr<const MediaFile> {
+        if (error) *error = XQVKMakeError(code, text);
+        return nullptr;
+    };
+    XQVKConfigureFFmpegLogging();
+    const QFileInfo info(path);
+    if (!info.exists()) return fail(XQVKErrorFileNotFound, QStringLiteral("The file “%1” does not exist.").arg(path));
+    if (!info.isFile()) return fail(XQVKErrorCannotOpenFile, QStringLiteral("“%1” is not a file.").arg(path));
+    if (!info.isReadable())
+        return fail(XQVKErrorCannotOpenFile, QStringLiteral("The file “%1” cannot be read.").arg(path));
+
+    AVFormatContext* raw = nullptr;
+    AVDictionaryPtr demuxing = demuxerOptions(options);
+    AVDictionary* dictionary = demuxing.release();
+    const int opened = avformat_open_input(&raw, path.toUtf8().constData(), nullptr, &dictionary);
+    av_dict_free(&dictionary);
+    if (opened < 0) {
+        return fail(XQVKErrorCannotOpenFile, QStringLiteral("The file “%1” could not be opened as a movie: %2.")
+                                                 .arg(displayName(path), XQVKFFmpegErrorText(opened)));
+    }
+    AVFormatInputPtr context(raw);
+    const int probed = avformat_find_stream_info(context.get(), nullptr);
+    if (probed < 0) {
+        return fail(XQVKErrorCannotOpenFile, QStringLiteral("The tracks of “%1” could not be read: %2.")
+                                                 .arg(displayName(path), XQVKFFmpegErrorText(probed)));
+    }
+    if (indexPointsPastEnd(context.get())) {
+        return fail(XQVKErrorTruncatedFile,
+                    QStringLiteral("The file “%1” is incomplete: its sample table points past the end of the file.")
+                        .arg(displayName(path)));
+    }
+
+    auto file = std::make_shared<MediaFile>();
+    file->path = path;
+    file->options = options;
+    file->format = context->iformat;
+    file->formatName = QString::fromLatin1(context->iformat->name);
+    file->startMicroseconds = context->start_time == AV_NOPTS_VALUE ? 0 : context->start_time;
+    file->formatTags = tagsOf(context->metadata);
+
+    const StreamInfo* primary = nullptr;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        const QVariantMap streamTags = tagsOf(stream->metadata);
+        if (file->timecode.isEmpty() && streamTags.contains(QStringLiteral("timecode"))) {
+            file->timecode = streamTags.value(QStringLiteral("timecode")).toString();
+        }
+        if (file->reelName.isEmpty() && streamTags.contains(QStringLiteral("reel_name"))) {
+            file->reelName = streamTags.value(QStringLiteral("reel_name")).toString();
+        }
+        if (!isUsableStream(stream)) continue;
+        XQVKMediaDescriptionPtr description = XQVKDescriptionForStream(stream, options.mapXvycc);
+        if (!description) continue;
+        StreamInfo info;
+        info.index = int(i);
+        info.type = description->mediaType();
+        info.description = description;
+        info.timeBase = stream->time_base;
+        info.tags = streamTags;
+        const int64_t fileStart = av_rescale_q(file->startMicroseconds, AV_TIME_BASE_Q, stream->time_base);
+        info.start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time - fileStart;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+            info.duration = stream->duration;
+        } else if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
+            info.duration = av_rescale_q(context->duration, AV_TIME_BASE_Q, stream->time_base) - info.start;
+        }
+        if (info.type == kXQVKMediaTypeVideo) {
+            const AVCodecDescriptor* codec = avcodec_descriptor_get(stream->codecpar->codec_id);
+            info.maxGOP = (codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY)) ? 1 : longestGOPFromIndex(stream);
+            if (const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+                double degrees = -av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+                if (std::isfinite(degrees)) {
+                    degrees = std::fmod(std::round(degrees) + 360.0, 360.0);
+                    if (!file->rotation) file->rotation = degrees;
+                }
+            }
+        }
+        file->streams.push_back(std::move(info));
+    }
+    if (file->streams.empty()) {
+        return fail(XQVKErrorNoTracks,
+                    QStringLiteral("The file “%1” holds no video or sound tracks.").arg(displayName(path)));
+    }
+    if (file->timecode.isEmpty()) file->timecode = file->formatTags.value(QStringLiteral("timecode")).toString();
+    if (file->reelName.isEmpty()) file->reelName = file->formatTags.value(QStringLiteral("reel_name")).toString();
+
+    for (const StreamInfo& stream : file->streams) {
+        if (stream.type == kXQVKMediaTypeVideo) {
+            primary = &stream;
+            break;
+        }
+    }
+    if (!primary) primary = &file->streams.front();
+    const int64_t end = primary->start + primary->duration;
+    file->duration = CMTimeMake(std::max<int64_t>(end, 0) * primary->timeBase.num, primary->timeBase.den);
+    return file;
+}
+
+const StreamInfo* MediaFile::stream(int index) const {
+    for (const StreamInfo& info : streams) {
+        if (info.index == index) return &info;
+    }
+    return nullptr;
+}
+
+int64_t MediaFile::startInTimeBase(AVRational timeBase) const {
+    return av_rescale_q(startMicroseconds, AV_TIME_BASE_Q, timeBase);
+}
+
+AVFormatInputPtr MediaFile::openDemuxer(int streamIndex, QString* error) const {
+    AVFormatContext* raw = nullptr;
+    AVDictionary* dictionary = demuxerOptions(options).release();
+    const int opened = avformat_open_input(&raw, path.toUtf8().constData(), format, &dictionary);
+    av_dict_free(&dictionary);
+    if (opened < 0) {
+        if (error)
+            *error = QStringLiteral("The file “%1” could not be opened again: %2.")
+                         .arg(displayName(path), XQVKFFmpegErrorText(opened));
+        return nullptr;
+    }
+    AVFormatInputPtr context(raw);
+    // Formats that find their streams only while reading need the same probe to number them alike.
+    if (context->ctx_flags & AVFMTCTX_NOHEADER || int(context->nb_streams) <= streamIndex) {
+        avformat_find_stream_info(context.get(), nullptr);
+    }
+    const StreamInfo* info = stream(streamIndex);
+    if (!info || int(context->nb_streams) <= streamIndex ||
+        context->streams[streamIndex]->codecpar->codec_type !=
+            (info->type == kXQVKMediaTypeVideo ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO)) {
+        if (error) *error = QStringLiteral("The tracks of “%1” changed while it was read.").arg(displayName(path));
+        return nullptr;
+    }
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        context->streams[i]->discard = int(i) == streamIndex ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    return context;
+}
+
+int64_t toUnits(const CMTime& time, int32_t timeScale) {
+    if (!CMTIME_IS_NUMERIC(time)) {
+        return CMTIME_IS_NEGATIVE_INFINITY(time) ? std::numeric_limits<int64_t>::min() / 2
+                                                 : std::numeric_limits<int64_t>::max() / 2;
+    }
+    return av_rescale(time.value, timeScale, time.timescale);
+}
+
+std::optional<Layout> layoutForClip(const XQVKClipItemPtr& clip, const Options& options, Platform::ErrorRef* error) {
+    auto layout = layoutOf(clip, options, error, 0);
+    if (!layout) return std::nullopt;
+    std::erase_if(layout->tracks, [](const TrackPlan& plan) { return plan.pieces.empty(); });
+    if (layout->tracks.empty()) {
+        if (error)
+            *error = XQVKMakeError(XQVKErrorNoTracks, QStringLiteral("The clip holds no video or sound to read."));
+        return std::nullopt;
+    }
+    finishLayout(*layout);
+    return layout;
+}
+
+void finishLayout(Layout& layout) {
+    for (TrackPlan& plan : layout.tracks) {
+        const Piece& first = plan.pieces.front();
+        const StreamInfo* stream = first.file->stream(first.streamIndex);
+        plan.timeScale = stream->timeBase.den;
+        plan.description = stream->description->copy();
+        plan.description->setTimeScale(plan.timeScale);
+        int64_t total = 0;
+        for (const Piece& piece : plan.pieces) {
+            const StreamInfo* info = piece.file->stream(piece.streamIndex);
+            const CMTime start =
+                CMTimeAdd(piece.offset, CMTimeMake(info->start * info->timeBase.num, info->timeBase.den));
+            const CMTime end = CMTimeAdd(start, CMTimeMake(info->duration * info->timeBase.num, info->timeBase.den));
+            const CMTime visibleStart = CMTimeMaximum(CMTimeMaximum(start, piece.windowStart), kCMTimeZero);
+            const CMTime visibleEnd = CMTimeMinimum(CMTimeMinimum(end, piece.windowEnd), layout.duration);
+            if (CMTimeCompare(visibleEnd, visibleStart) > 0) {
+                total += toUnits(visibleEnd, plan.timeScale) - toUnits(visibleStart, plan.timeScale);
+            }
+        }
+        plan.duration = total;
+    }
+}
+
+XQMetadataContainerPtr metadataForLayout(const Layout& layout, const XQVKClipItemPtr& clip) {
+    auto container = XQMetadataContainer::container();
+    const MediaFilePtr& file = layout.primaryFile;
+
+    const QString path =
+        clip && clip->clipURL().isLocalFile() ? clip->clipURL().toLocalFile() : (file ? file->path : QString());
+    const QFileInfo info(path);
+    if (info.exists()) {
+        addItem(container, std::make_shared<XQMetadataItemDate>(QStringLiteral("creationDate"), QStringLiteral("file"),
+                                                                creationDateOf(info)));
+        addItem(container, std::make_shared<XQMetadataItemDate>(QStringLiteral("modificationDate"),
+                                                                QStringLiteral("file"), info.lastModified()));
+    }
+    if (!path.isEmpty()) {
+        addItem(container, std::make_shared<XQMetadataItemString>(QStringLiteral("sourcename"), QStringLiteral("file"),
+                                                                  info.completeBaseName()));
+    }
+    if (!file) return container;
+
+    FourCharCode rate = 0;
+    for (const TrackPlan& plan : layout.tracks) {
+        if (auto* video = dynamic_cast<const XQVKVideoDescription*>(plan.description.get())) {
+            rate = video->videoFrameRate();
+            break;
+        }
+    }
+    if (!file->timecode.isEmpty()) {
+        if (auto timecode = XQVKTimeCodeDescription::timecodeWithStringFramerate(file->timecode, rate)) {
+            if (!file->reelName.isEmpty()) timecode->setSourceName(file->reelName);
+            addItem(container, std::make_shared<XQMetadataItemTimecode>(
+                                   QStringLiteral("timecode"), QStringLiteral("tmcd"), QVariant::fromValue(timecode)));
+        }
+    }
+    if (!file->reelName.isEmpty()) {
+        addItem(container,
+                std::make_shared<XQMetadataItemString>(QStringLiteral("reel"), QStringLiteral("tmcd"), file->reelName));
+    }
+    if (file->rotation) {
+        addItem(container, std::make_shared<XQMetadataItemNumber>(QStringLiteral("rotation"), QStringLiteral("vide"),
+                                                                  *file->rotation));
+    }
+
+    const bool quickTime = file->formatName.contains(QLatin1String("mov"));
+    const bool mxf = file->formatName == QLatin1String("mxf");
+    for (auto it = file->formatTags.begin(); it != file->formatTags.end(); ++it) {
+        const QString key = it.key();
+        if (key == QLatin1String("timecode") || key == QLatin1String("reel_name")) continue;
+        QString keySpace = QStringLiteral("format");
+        if (quickTime)
+            keySpace = key.startsWith(QLatin1String("com.")) ? QStringLiteral("mdta") : QStringLiteral("udta");
+        if (mxf) keySpace = QStringLiteral("mxf");
+        const QString text = it.value().toString();
+        if (key == QLatin1String("creation_time") || key == QLatin1String("modification_date")) {
+            const QDateTime when = QDateTime::fromString(text, Qt::ISODateWithMs);
+            if (when.isValid()) {
+                addItem(container, std::make_shared<XQMetadataItemDate>(key, keySpace, when));
+                continue;
+            }
+        }
+        addItem(container, std::make_shared<XQMetadataItemString>(key, keySpace, text));
+    }
+    return container;
+}
+
+}  // namespace XQVKReading

@@ -1,0 +1,45 @@
+// One media sample as readers hand it out and writers take it: the coded bytes of one video frame or of a
+// run of audio frames, with its timing in a time scale and its key-frame flag.
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+// A timestamp that is not known.
+inline constexpr int64_t kXQVKNoTimestamp = std::numeric_limits<int64_t>::min();
+
+class XQVKSampleData {
+public:
+    XQVKSampleData() = default;
+    explicit XQVKSampleData(QByteArray bytes) : bytes_(std::move(bytes)) {}
+
+    const QByteArray& bytes() const { return bytes_; }
+    void setBytes(QByteArray bytes) { bytes_ = std::move(bytes); }
+    const uint8_t* getSamplePtr() const { return reinterpret_cast<const uint8_t*>(bytes_.constData()); }
+    int64_t getSampleLength() const { return bytes_.size(); }
+
+    // Timing in units of timeScale(); kXQVKNoTimestamp when unknown.
+    int64_t pts() const { return pts_; }
+    void setPts(int64_t pts) { pts_ = pts; }
+    int64_t dts() const { return dts_; }
+    void setDts(int64_t dts) { dts_ = dts; }
+    int64_t duration() const { return duration_; }
+    void setDuration(int64_t duration) { duration_ = duration; }
+    int32_t timeScale() const { return timeScale_; }
+    void setTimeScale(int32_t timeScale) { timeScale_ = timeScale; }
+
+    bool isKeyFrame() const { return keyFrame_; }
+    void setKeyFrame(bool keyFrame) { keyFrame_ = keyFrame; }
+
+private:
+    QByteArray bytes_;
+    int64_t pts_ = kXQVKNoTimestamp;
+    int64_t dts_ = kXQVKNoTimestamp;
+    int64_t duration_ = 0;
+    int32_t timeScale_ = 0;
+    bool keyFrame_ = true;
+};
+
+using XQVKSampleDataPtr = std::shared_ptr<XQVKSampleData>;
