@@ -329,6 +329,16 @@ bool EffectsEngine::convert(const AVFrame* source, AVFrame* destination, const P
                             const PictureColor& to, const QRect& target, SwsPtr& cache) {
     const AVPixelFormat sourceFormat = AVPixelFormat(source->format);
     const AVPixelFormat destinationFormat = AVPixelFormat(destination->format);
+    // Building a scaler costs more than running it on a small picture; keep one per shape and colour.
+    const std::array<int, 12> key{source->width,   source->height,    sourceFormat,        target.width(),
+                                  target.height(), destinationFormat, from.matrix,         from.range,
+                                  to.matrix,       to.range,          destination->height, 0};
+    auto found = scalerKeys_.find(&cache);
+    if (cache && found != scalerKeys_.end() && found->second == key) {
+        SwsContext* context = cache.get();
+        return scaleInto(context, source, destination, target);
+    }
+    scalerKeys_[&cache] = key;
     SwsContext* context = sws_alloc_context();
     av_opt_set_int(context, "srcw", source->width, 0);
     av_opt_set_int(context, "srch", source->height, 0);
@@ -340,17 +350,23 @@ bool EffectsEngine::convert(const AVFrame* source, AVFrame* destination, const P
     // through RGB exact, where a filter would soften 4:2:2 chroma on every pass.
     const bool sameSize = source->width == target.width() && source->height == target.height();
     av_opt_set_int(context, "sws_flags", (sameSize ? SWS_POINT : SWS_BICUBIC) | SWS_ACCURATE_RND, 0);
-    av_opt_set_int(context, "threads", 0, 0);
     cache.reset(context);
-    if (sws_init_context(context, nullptr, nullptr) < 0) return false;
+    if (sws_init_context(context, nullptr, nullptr) < 0) {
+        cache.reset();
+        return false;
+    }
     const bool sourceRGB = (av_pix_fmt_desc_get(sourceFormat)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
     const bool destinationRGB = (av_pix_fmt_desc_get(destinationFormat)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
     sws_setColorspaceDetails(context, sws_getCoefficients(swsColorspace(from.matrix, source->height)),
                              sourceRGB ? 1 : (from.range == 2 ? 1 : 0),
                              sws_getCoefficients(swsColorspace(to.matrix, destination->height)),
                              destinationRGB ? 1 : (to.range == 2 ? 1 : 0), 0, 1 << 16, 1 << 16);
+    return scaleInto(context, source, destination, target);
+}
+
+bool EffectsEngine::scaleInto(SwsContext* context, const AVFrame* source, AVFrame* destination, const QRect& target) {
     // Scale straight into the target rectangle so letter- and pillar-boxes need no second copy.
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(destinationFormat);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(destination->format));
     uint8_t* planes[4] = {};
     for (int plane = 0; plane < 4 && destination->data[plane]; ++plane) {
         const bool chroma = (plane == 1 || plane == 2) && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB);
@@ -465,23 +481,25 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
         if (!working) return fail(QStringLiteral("The picture could not be rotated."));
     }
     // Colour state of the working picture; a LUT's result is whatever the following output colour says.
-    std::optional<PictureColor> current = sourceColor;
+    PictureColor current = sourceColor;
+    bool currentKnown = true;
     for (const auto& filter : filters_) {
         switch (filter->kind) {
             case Filter::Kind::lut: {
-                if (current) convertColor(working.get(), *current, filter->color);
+                if (currentKnown) convertColor(working.get(), current, filter->color);
                 const LutTable& lut = *filter->lut;
                 const LutTable::Interpolation interpolation = settings_.interpolation;
                 forEachPixel(working.get(), [&](float& r, float& g, float& b) { lut.apply(r, g, b, interpolation); });
-                current.reset();
+                currentKnown = false;
                 break;
             }
             case Filter::Kind::outputColor: {
-                PictureColor to = current.value_or(PictureColor{});
+                PictureColor to = currentKnown ? current : PictureColor{};
                 to.primaries = orDefault(filter->color.primaries, to.primaries);
                 to.transfer = orDefault(filter->color.transfer, to.transfer);
-                if (current) convertColor(working.get(), *current, to);
+                if (currentKnown) convertColor(working.get(), current, to);
                 current = to;
+                currentKnown = true;
                 break;
             }
             case Filter::Kind::resize: {

@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QString>
 #include <QVariantMap>
+#include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -59,6 +61,7 @@ private:
     EffectsEngine() = default;
     bool convert(const AVFrame* source, AVFrame* destination, const PictureColor& from, const PictureColor& to,
                  const QRect& target, SwsPtr& cache);
+    static bool scaleInto(SwsContext* context, const AVFrame* source, AVFrame* destination, const QRect& target);
     void drawOverlays(AVFrame* rgba, int64_t frameIndex);
 
     EffectsSettings settings_;
@@ -66,6 +69,7 @@ private:
     std::vector<std::unique_ptr<Filter>> filters_;
     std::vector<std::unique_ptr<Overlay>> overlays_;
     SwsPtr toWorking_, resize_, toOutput_;
+    std::map<const SwsPtr*, std::array<int, 12>> scalerKeys_;
     QString startTimecode_;
 };
 
