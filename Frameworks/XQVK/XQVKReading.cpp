@@ -315,7 +315,19 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
     file->options = options;
     file->format = context->iformat;
     file->formatName = QString::fromLatin1(context->iformat->name);
+    // The file's time starts with its first picture (else its first sound), so that the pictures of a
+    // span's files follow each other without gaps; sound that leads in starts a little before zero.
     file->startMicroseconds = context->start_time == AV_NOPTS_VALUE ? 0 : context->start_time;
+    const AVStream* origin = nullptr;
+    for (const AVMediaType wanted : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+        for (unsigned i = 0; i < context->nb_streams && !origin; ++i) {
+            const AVStream* stream = context->streams[i];
+            if (stream->codecpar->codec_type == wanted && isUsableStream(stream)) origin = stream;
+        }
+    }
+    if (origin && origin->start_time != AV_NOPTS_VALUE) {
+        file->startMicroseconds = av_rescale_q(origin->start_time, origin->time_base, AV_TIME_BASE_Q);
+    }
     file->formatTags = tagsOf(context->metadata);
 
     const StreamInfo* primary = nullptr;

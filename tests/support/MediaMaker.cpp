@@ -41,7 +41,11 @@ QStringList clipArguments(const ClipSpec& spec, const QString& output) {
     const bool hasVideo = !spec.videoCodec.isEmpty();
     if (hasVideo) {
         args << "-f" << "lavfi" << "-i"
-             << QStringLiteral("testsrc2=size=%1x%2:rate=%3").arg(spec.width).arg(spec.height).arg(spec.rate);
+             << QStringLiteral("testsrc2=size=%1x%2:rate=%3,trim=end_frame=%4")
+                    .arg(spec.width)
+                    .arg(spec.height)
+                    .arg(spec.rate)
+                    .arg(spec.frames);
     }
     for (int t = 0; t < (spec.audioChannels > 0 ? spec.audioTracks : 0); ++t) {
         args << "-f" << "lavfi" << "-i"
@@ -53,7 +57,7 @@ QStringList clipArguments(const ClipSpec& spec, const QString& output) {
     int input = 0;
     if (hasVideo) {
         args << "-map" << QString::number(input++) + ":v";
-        args << "-frames:v" << QString::number(spec.frames);
+        // The source ends after the frames (not -frames:v, which would end the sound with the pictures).
         if (spec.videoCodec == u"prores") {
             args << "-c:v" << "prores_ks" << "-profile:v" << QString::number(spec.proresProfile);
         } else if (spec.videoCodec == u"h264") {

@@ -1,0 +1,341 @@
+// Reading clips: tracks and descriptions, metadata, samples and seeking, spanned and joined clips as one
+// movie, trims, MXF sidecar sound, camera RAW refusals and files that are not movies.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Platform/UserDefaults.h"
+#include "tests/XQVK/XQVKTestHelpers.h"
+
+using namespace KitTest;
+using TestSupport::ClipSpec;
+using TestSupport::makeClip;
+
+namespace {
+
+ClipSpec smallClip() {
+    ClipSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.frames = 10;
+    spec.timecode = "01:00:00:00";
+    return spec;
+}
+
+void expectStrictlyRising(const std::vector<int64_t>& times) {
+    for (size_t i = 1; i < times.size(); ++i) ASSERT_GT(times[i], times[i - 1]) << "at sample " << i;
+}
+
+}  // namespace
+
+TEST(MovieReader, DescribesTracksAndMetadataOfAMovie) {
+    ClipSpec spec = smallClip();
+    spec.audioCodec = "pcm_s24le";
+    const QString path = makeClip(spec);
+    ASSERT_FALSE(path.isEmpty());
+    Platform::ErrorRef error;
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(path), &error);
+    ASSERT_TRUE(reader) << (error ? qPrintable(error->localizedDescription()) : "");
+
+    EXPECT_NEAR(CMTimeGetSeconds(reader->movieDuration()), 0.4, 0.001);
+    ASSERT_EQ(reader->tracks().size(), 2u);
+    auto video = reader->findTrackOfType(kXQVKMediaTypeVideo);
+    auto sound = reader->findTrackOfType(kXQVKMediaTypeSound);
+    ASSERT_TRUE(video && sound);
+    EXPECT_EQ(reader->findTracksOfType(kXQVKMediaTypeTimeCode).size(), 0u);
+
+    auto picture = std::dynamic_pointer_cast<XQVKVideoDescription>(video->trackMediaDescription());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->codec(), XQVKFourCC("avc1"));
+    EXPECT_EQ(picture->encodedSize(), QSizeF(320, 240));
+    EXPECT_EQ(picture->displaySize(), QSizeF(320, 240));
+    EXPECT_EQ(picture->videoFrameRate(), kXQVKFrameRate25);
+    EXPECT_EQ(double(picture->timeScale()) / picture->sampleDuration(), 25.0);
+    EXPECT_TRUE(picture->isInterframeCompression());
+    EXPECT_EQ(video->timeScale(), picture->timeScale());
+    EXPECT_EQ(video->trackDuration(), 10 * picture->sampleDuration());
+    EXPECT_GE(video->maxGOPLengthInSamples(), 1u);
+
+    auto audio = std::dynamic_pointer_cast<XQVKAudioDescription>(sound->trackMediaDescription());
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->asbd().mFormatID, kAudioFormatLinearPCM);
+    EXPECT_EQ(audio->asbd().mBitsPerChannel, 24u);
+    EXPECT_EQ(audio->asbd().mChannelsPerFrame, 2u);
+    EXPECT_EQ(audio->asbd().mSampleRate, 48000);
+    EXPECT_EQ(audio->asbd().mFormatFlags & kAudioFormatFlagIsBigEndian, 0u);
+    EXPECT_EQ(audio->channelLayoutTag(), kAudioChannelLayoutTag_Stereo);
+    EXPECT_FALSE(audio->isCompressed());
+
+    auto metadata = reader->metadata();
+    ASSERT_TRUE(metadata);
+    auto timecode = metadata->getBestValueForCommonKey("timecode", "tmcd");
+    ASSERT_TRUE(timecode);
+    EXPECT_EQ(timecode->valueAsString(), "01:00:00:00");
+    EXPECT_EQ(timecode->metadataValue().value<XQVKTimeCodeDescriptionPtr>()->framerate(), kXQVKFrameRate25);
+    EXPECT_EQ(metadata->getBestValueForCommonKey("sourcename")->valueAsString(), QFileInfo(path).completeBaseName());
+    EXPECT_TRUE(metadata->getBestValueForCommonKey("creationDate", "file")->metadataValue().toDateTime().isValid());
+    EXPECT_EQ(metadata->getBestValueForCommonKey("modificationDate", "file")->metadataValue().toDateTime(),
+              QFileInfo(path).lastModified());
+}
+
+TEST(MovieReader, PullsEverySampleAndSeeksEachTrackOnItsOwn) {
+    ClipSpec spec = smallClip();
+    spec.videoCodec = "prores";
+    const QString path = makeClip(spec);
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(path));
+    ASSERT_TRUE(reader);
+    auto video = reader->findTrackOfType(kXQVKMediaTypeVideo);
+    auto sound = reader->findTrackOfType(kXQVKMediaTypeSound);
+    EXPECT_EQ(video->maxGOPLengthInSamples(), 1u);  // ProRes: every frame is a key frame
+    EXPECT_EQ(std::dynamic_pointer_cast<XQVKVideoDescription>(video->trackMediaDescription())->codec(),
+              XQVKFourCC("apcn"));
+
+    const PulledTrack frames = pullAll(video);
+    ASSERT_EQ(frames.pts.size(), 10u);
+    expectStrictlyRising(frames.dts);
+    // Reading sound to its end leaves the video track where it was.
+    const PulledTrack audio = pullAll(sound);
+    EXPECT_NEAR(double(audio.end) / sound->timeScale(), 0.4, 0.03);
+    EXPECT_FALSE(video->retrieveNextSample().first);
+
+    // Seek to the sixth frame (0.2 s) and read from there.
+    ASSERT_TRUE(video->seekToTime(CMTimeMake(200, 1000)));
+    const PulledTrack rest = pullAll(video);
+    ASSERT_EQ(rest.pts.size(), 5u);
+    EXPECT_EQ(rest.pts.front(), frames.pts[5]);
+    ASSERT_TRUE(sound->seekToTime(kCMTimeZero));
+    EXPECT_EQ(pullAll(sound).bytes, audio.bytes);
+    // Past the end there is nothing.
+    ASSERT_TRUE(video->seekToTime(CMTimeMake(10, 1)));
+    EXPECT_FALSE(video->retrieveNextSample().first);
+    EXPECT_FALSE(video->lastError());
+}
+
+TEST(MovieReader, ReadsASpanOfThreeFilesAsOneMovie) {
+    std::vector<QString> parts;
+    for (int frames : {5, 6, 7}) {
+        ClipSpec spec = smallClip();
+        spec.frames = frames;
+        parts.push_back(makeClip(spec));
+        ASSERT_FALSE(parts.back().isEmpty());
+    }
+    auto timeline = std::make_shared<XQVKTimelineClipItem>();
+    for (const QString& part : parts) timeline->addSourceClipToTimeline(clipOf(part));
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(timeline);
+    ASSERT_TRUE(reader);
+    EXPECT_NEAR(CMTimeGetSeconds(reader->movieDuration()), 18 / 25.0, 0.001);
+
+    auto video = reader->findTrackOfType(kXQVKMediaTypeVideo);
+    const PulledTrack frames = pullAll(video);
+    EXPECT_EQ(frames.pts.size(), 18u);
+    expectStrictlyRising(frames.pts);
+    expectStrictlyRising(frames.dts);
+    EXPECT_EQ(frames.end, video->trackDuration());
+    EXPECT_NEAR(double(frames.end) / video->timeScale(), 18 / 25.0, 0.001);
+
+    auto sound = reader->findTrackOfType(kXQVKMediaTypeSound);
+    const PulledTrack audio = pullAll(sound);
+    expectStrictlyRising(audio.pts);
+    EXPECT_NEAR(double(audio.end) / sound->timeScale(), 18 / 25.0, 0.03);
+
+    // A seek into the third file lands on its key frame, the third file's first frame.
+    ASSERT_TRUE(video->seekToTime(CMTimeMake(12, 25)));
+    const PulledTrack rest = pullAll(video);
+    ASSERT_EQ(rest.pts.size(), 7u);
+    EXPECT_EQ(rest.pts.front(), frames.pts[11]);
+}
+
+TEST(MovieReader, JoinsTransportStreamFilesContinuously) {
+    std::vector<QString> parts;
+    for (int frames : {5, 6, 7}) {
+        ClipSpec spec = smallClip();
+        spec.frames = frames;
+        spec.container = "mts";
+        spec.audioCodec = "aac";
+        spec.timecode.clear();
+        parts.push_back(makeClip(spec));
+        ASSERT_FALSE(parts.back().isEmpty());
+    }
+    auto muxed = XQVKMTSClipItem::clipItemWithURL(QUrl::fromLocalFile(parts[0]));
+    muxed->setJoinURLs({QUrl::fromLocalFile(parts[1]), QUrl::fromLocalFile(parts[2])});
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(muxed);
+    ASSERT_TRUE(reader);
+    const PulledTrack frames = pullAll(reader->findTrackOfType(kXQVKMediaTypeVideo));
+    EXPECT_EQ(frames.pts.size(), 18u);
+    expectStrictlyRising(frames.dts);
+    EXPECT_NEAR(CMTimeGetSeconds(reader->movieDuration()), 18 / 25.0, 0.05);
+
+    // The span's first and last frame times, in 90 kHz units, as the join test reads them.
+    EXPECT_LT(muxed->firstPTS(), muxed->lastPTS());
+    auto single = XQVKMTSClipItem::clipItemWithURL(QUrl::fromLocalFile(parts[2]));
+    EXPECT_NEAR(double(single->lastPTS() - single->firstPTS()), 6 * 3600.0, 1.0);
+}
+
+TEST(MovieReader, TimelineTrimsCutTheMovie) {
+    ClipSpec spec = smallClip();
+    spec.videoCodec = "prores";
+    spec.frames = 20;
+    const QString path = makeClip(spec);
+    auto timeline = std::make_shared<XQVKTimelineClipItem>();
+    timeline->addSourceClipToTimeline(clipOf(path));
+    timeline->setTrimStart(CMTimeMake(5, 25));
+    timeline->setTrimEnd(CMTimeMake(15, 25));
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(timeline);
+    ASSERT_TRUE(reader);
+    EXPECT_NEAR(CMTimeGetSeconds(reader->movieDuration()), 0.4, 0.001);
+    auto video = reader->findTrackOfType(kXQVKMediaTypeVideo);
+    const PulledTrack frames = pullAll(video);
+    ASSERT_EQ(frames.pts.size(), 10u);
+    EXPECT_EQ(frames.pts.front(), 0);
+    EXPECT_EQ(video->trackDuration(), frames.end);
+
+    // Only an out point: from the start to it.
+    auto head = std::make_shared<XQVKTimelineClipItem>();
+    head->addSourceClipToTimeline(clipOf(path));
+    head->setTrimEnd(CMTimeMake(3, 25));
+    auto headReader = XQVKMovieReader::movieReaderForSourceClip(head);
+    ASSERT_TRUE(headReader);
+    EXPECT_EQ(pullAll(headReader->findTrackOfType(kXQVKMediaTypeVideo)).pts.size(), 3u);
+    const PulledTrack sound = pullAll(headReader->findTrackOfType(kXQVKMediaTypeSound));
+    EXPECT_NEAR(double(sound.end) / 48000, 0.12, 0.03);
+}
+
+TEST(MovieReader, AddsMXFSidecarSoundAsTracks) {
+    ClipSpec video = smallClip();
+    video.videoCodec = "mpeg2video";
+    video.audioChannels = 0;
+    video.container = "mxf";
+    const QString picture = makeClip(video);
+    ClipSpec sound = smallClip();
+    sound.videoCodec.clear();
+    sound.audioChannels = 1;
+    sound.container = "wav";
+    sound.timecode.clear();
+    const QString left = makeClip(sound);
+    sound.extraArgs = {"-metadata", "title=right"};
+    const QString right = makeClip(sound);
+    ASSERT_FALSE(picture.isEmpty() || left.isEmpty() || right.isEmpty());
+
+    auto mxf = XQVKMXFClipItem::clipItemWithURL(QUrl::fromLocalFile(picture));
+    mxf->setSidecarURLs({QUrl::fromLocalFile(left), QUrl::fromLocalFile(right)});
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(mxf);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->findTracksOfType(kXQVKMediaTypeVideo).size(), 1u);
+    ASSERT_EQ(reader->findTracksOfType(kXQVKMediaTypeSound).size(), 2u);
+    EXPECT_EQ(pullAll(reader->findTrackOfType(kXQVKMediaTypeVideo)).pts.size(), 10u);
+    EXPECT_GT(pullAll(reader->findTracksOfType(kXQVKMediaTypeSound)[1]).bytes, 0);
+    EXPECT_EQ(reader->metadata()->getBestValueForCommonKey("timecode")->valueAsString(), "01:00:00:00");
+
+    // A missing sidecar fails the clip.
+    mxf->setSidecarURLs({QUrl::fromLocalFile(left + ".missing")});
+    Platform::ErrorRef error;
+    EXPECT_FALSE(XQVKMovieReader::movieReaderForSourceClip(mxf, &error));
+    ASSERT_TRUE(error);
+}
+
+TEST(MovieReader, VideoWithAudioSidecarTakesPicturesFromOneAndSoundFromTheOther) {
+    ClipSpec video = smallClip();
+    video.audioChannels = 0;
+    ClipSpec sound = smallClip();
+    sound.videoCodec.clear();
+    sound.container = "wav";
+    sound.timecode.clear();
+    auto clip = std::make_shared<XQVKVideoWithAudioSidecarClipItem>(
+        clipOf(makeClip(video)), XQVKAudioClipItem::clipItemWithURL(QUrl::fromLocalFile(makeClip(sound))));
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(clip);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->findTracksOfType(kXQVKMediaTypeVideo).size(), 1u);
+    EXPECT_EQ(reader->findTracksOfType(kXQVKMediaTypeSound).size(), 1u);
+}
+
+TEST(MovieReader, RefusesCameraRawKindsWithAClearClipError) {
+    QTemporaryDir folder;
+    QFile raw(folder.filePath("A001.braw"));
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    raw.write("not really raw");
+    raw.close();
+    const QUrl url = QUrl::fromLocalFile(raw.fileName());
+    const std::vector<std::pair<XQVKClipItemPtr, QString>> kinds{
+        {XQVKBRAWClipItem::clipItemWithURL(url), "Blackmagic RAW"},
+        {XQVKR3DClipItem::clipItemWithURL(url), "RED R3D"},
+        {XQVKR3DClipItem::clipItemWithURL(QUrl::fromLocalFile(folder.filePath("A001.NEV"))), "Nikon N-RAW"},
+        {XQVKCRAWClipItem::clipItemWithURL(url), "Canon RAW"},
+        {XQVKArriRAWClipItem::clipItemWithURL(url), "ARRIRAW"},
+    };
+    for (const auto& [clip, name] : kinds) {
+        int told = 0;
+        QObject::connect(clip.get(), &XQVKClipItem::errorChanged, [&told] { ++told; });
+        Platform::ErrorRef error;
+        EXPECT_FALSE(XQVKMovieReader::movieReaderForSourceClip(clip, &error));
+        ASSERT_TRUE(clip->error()) << qPrintable(name);
+        EXPECT_TRUE(clip->error()->localizedDescription().startsWith(name))
+            << qPrintable(clip->error()->localizedDescription());
+        EXPECT_EQ(error, clip->error());
+        EXPECT_EQ(told, 1);
+    }
+}
+
+TEST(MovieReader, FilesThatAreNotMoviesGiveNoReaderAndAReason) {
+    QTemporaryDir folder;
+    ClipSpec spec = smallClip();
+    spec.videoCodec = "prores";
+    const QString good = makeClip(spec);
+    QFile source(good);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+
+    // Cut in half: its sample table (at the end) is gone.
+    QFile half(folder.filePath("half.mov"));
+    ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+    half.write(bytes.left(bytes.size() / 2));
+    half.close();
+    // The sample table moved to the front, then the samples cut short.
+    const QString faststart = folder.filePath("faststart.mov");
+    ASSERT_TRUE(TestSupport::runFFmpeg({"-i", good, "-c", "copy", "-movflags", "+faststart", faststart}));
+    QFile front(faststart);
+    ASSERT_TRUE(front.open(QIODevice::ReadWrite));
+    front.resize(front.size() * 2 / 3);
+    front.close();
+    QFile text(folder.filePath("notes.mov"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("These are my notes, not a movie.\n");
+    text.close();
+    QFile empty(folder.filePath("empty.mov"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    const std::vector<std::pair<QString, QString>> cases{
+        {half.fileName(), "could not be opened"},           {faststart, "incomplete"},
+        {text.fileName(), "could not be opened"},           {empty.fileName(), "could not be opened"},
+        {folder.filePath("missing.mov"), "does not exist"}, {folder.path(), "not a file"},
+    };
+    for (const auto& [path, words] : cases) {
+        Platform::ErrorRef error;
+        auto clip = clipOf(path);
+        EXPECT_FALSE(XQVKMovieReader::movieReaderForSourceClip(clip, &error)) << qPrintable(path);
+        ASSERT_TRUE(error) << qPrintable(path);
+        EXPECT_TRUE(error->localizedDescription().contains(words)) << qPrintable(error->localizedDescription());
+    }
+    EXPECT_FALSE(XQVKMovieReader::movieReaderForSourceClip(nullptr));
+    EXPECT_FALSE(XQVKMovieReader::movieReaderForSourceClip(std::make_shared<XQVKTimelineClipItem>()));
+}
+
+TEST(MovieReader, XvyccTransferIsReportedAsRec709WhenAskedTo) {
+    ClipSpec spec = smallClip();
+    spec.audioChannels = 0;
+    spec.extraArgs = {"-color_primaries", "bt709", "-color_trc", "iec61966-2-4", "-colorspace", "bt709"};
+    const QString path = makeClip(spec);
+    auto transferOf = [&] {
+        auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(path));
+        auto video = std::dynamic_pointer_cast<XQVKVideoDescription>(
+            reader->findTrackOfType(kXQVKMediaTypeVideo)->trackMediaDescription());
+        return video->colorTransferFunction();
+    };
+    EXPECT_EQ(transferOf(), 11);
+    Platform::UserDefaults::standard().setBool(true, "disableXvycc");
+    EXPECT_EQ(transferOf(), 1);
+    Platform::UserDefaults::standard().removeObjectForKey("disableXvycc");
+}
