@@ -205,7 +205,7 @@ constexpr AVPixelFormat kWorkingFormat = AV_PIX_FMT_RGBA64LE;
 
 struct EffectsEngine::Filter {
     enum class Kind { lut, outputColor, resize } kind;
-    std::shared_ptr<const LutTable> lut;
+    XQVKLutPtr lut;
     PictureColor color;  // LUT input colour, or output colour target
     QSize frameSize;
     QPoint insetOrigin;
@@ -248,8 +248,7 @@ std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& sett
         if (type == QLatin1String("filter3DLut")) {
             parsed->kind = Filter::Kind::lut;
             const QVariant object = filter.value(QStringLiteral("LUTObject"));
-            if (object.canConvert<std::shared_ptr<const LutTable>>())
-                parsed->lut = object.value<std::shared_ptr<const LutTable>>();
+            if (object.canConvert<XQVKLutPtr>()) parsed->lut = object.value<XQVKLutPtr>();
             if (!parsed->lut) return fail(QStringLiteral("The LUT filter has no usable LUT."));
             parsed->color.primaries = filter.value(QStringLiteral("inputColorPrimaries")).toInt();
             parsed->color.transfer = filter.value(QStringLiteral("inputColorTransfer")).toInt();
@@ -487,8 +486,8 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
         switch (filter->kind) {
             case Filter::Kind::lut: {
                 if (currentKnown) convertColor(working.get(), current, filter->color);
-                const LutTable& lut = *filter->lut;
-                const LutTable::Interpolation interpolation = settings_.interpolation;
+                const XQVKLut& lut = *filter->lut;
+                const XQVKLut::Interpolation interpolation = settings_.interpolation;
                 forEachPixel(working.get(), [&](float& r, float& g, float& b) { lut.apply(r, g, b, interpolation); });
                 currentKnown = false;
                 break;

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "Frameworks/XQVKTranscode/XQVKLutTable.h"
+#include "Frameworks/XQVKTranscode/XQVKLut.h"
 #include "Frameworks/XQVKTranscode/XQVKTranscodeTypes.h"
 #include "Platform/Error.h"
 
@@ -28,7 +28,7 @@ struct EffectsSettings {
     int rotation = 0;       // clockwise degrees: 0, 90, 180 or 270
     VideoFormat output;     // encoded size, rate and colour the pictures must come out in
     AVPixelFormat outputPixelFormat = AV_PIX_FMT_NONE;
-    LutTable::Interpolation interpolation = LutTable::Interpolation::tetrahedral;
+    XQVKLut::Interpolation interpolation = XQVKLut::Interpolation::tetrahedral;
 };
 
 // The colour a picture is coded in, H.273 codes (2 = unspecified); range 1 video, 2 full.
@@ -80,5 +80,3 @@ std::optional<QRectF> rectForValue(const QVariant& value);
 QString timecodeAdvancedBy(const QString& start, int64_t frames, double frameRate);
 
 }  // namespace XQVKTranscode
-
-Q_DECLARE_METATYPE(std::shared_ptr<const XQVKTranscode::LutTable>)

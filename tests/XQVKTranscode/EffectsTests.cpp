@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
+#include "Frameworks/XQVKTranscode/XQVKLutParser.h"
 #include "tests/XQVKTranscode/FrameHelpers.h"
 
 using namespace XQVKTranscode;
@@ -41,7 +42,7 @@ std::unique_ptr<EffectsEngine> engineFor(const QVariantMap& fx, AVPixelFormat pi
     return engine;
 }
 
-QVariantMap lutFilter(std::shared_ptr<const LutTable> lut) {
+QVariantMap lutFilter(XQVKLutPtr lut) {
     return {{"filtertype", "filter3DLut"},
             {"LUTObject", QVariant::fromValue(lut)},
             {"inputColorPrimaries", 1},
@@ -69,10 +70,10 @@ uint16_t sample16(const AVFrame* frame, int plane, int x, int y) {
 }
 
 TEST(Effects, IdentityLutKeepsThePicture) {
-    for (auto interpolation : {LutTable::Interpolation::trilinear, LutTable::Interpolation::tetrahedral}) {
+    for (auto interpolation : {XQVKLut::Interpolation::trilinear, XQVKLut::Interpolation::tetrahedral}) {
         EffectsSettings settings;
         settings.fxOptions = {
-            {"filters", QVariantList{lutFilter(LutTable::identity(33)), outputColorFilter(1, 1, 1, 1)}}};
+            {"filters", QVariantList{lutFilter(XQVKLut::identity(33)), outputColorFilter(1, 1, 1, 1)}}};
         settings.output = format();
         settings.outputPixelFormat = AV_PIX_FMT_YUV422P10LE;
         settings.interpolation = interpolation;
@@ -86,17 +87,20 @@ TEST(Effects, IdentityLutKeepsThePicture) {
 }
 
 TEST(Effects, InvertingLutInverts) {
-    std::vector<float> table;
+    // Through the parser, as a LUT reaches the engine from a file.
+    QString cube = QStringLiteral("LUT_3D_SIZE 17\n");
     const int n = 17;
     for (int b = 0; b < n; ++b)
         for (int g = 0; g < n; ++g)
             for (int r = 0; r < n; ++r) {
-                table.push_back(1.0f - r / float(n - 1));
-                table.push_back(1.0f - g / float(n - 1));
-                table.push_back(1.0f - b / float(n - 1));
+                cube += QStringLiteral("%1 %2 %3\n")
+                            .arg(1.0 - r / double(n - 1))
+                            .arg(1.0 - g / double(n - 1))
+                            .arg(1.0 - b / double(n - 1));
             }
-    auto engine =
-        engineFor({{"filters", QVariantList{lutFilter(LutTable::make(n, true, table))}}}, AV_PIX_FMT_YUV444P10LE);
+    XQVKLutPtr lut = XQVKLutParser::lutParserOfType(QStringLiteral("cube"))->parseLutInString(cube);
+    ASSERT_TRUE(lut);
+    auto engine = engineFor({{"filters", QVariantList{lutFilter(lut)}}}, AV_PIX_FMT_YUV444P10LE);
     FramePtr source = TranscodeTest::makePatternFrame(W, H, AV_PIX_FMT_YUV444P10LE, 0);
     FramePtr out = run(*engine, source.get());
     ASSERT_TRUE(out);

@@ -1,18 +1,16 @@
-#include "Frameworks/XQVKTranscode/XQVKLutTable.h"
+#include "Frameworks/XQVKTranscode/XQVKLut.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace XQVKTranscode {
-
-std::shared_ptr<const LutTable> LutTable::make(int size, bool is3D, std::vector<float> rgb) {
+XQVKLutPtr XQVKLut::make(int size, bool is3D, std::vector<float> rgb) {
     if (size < 2 || size > 256) return nullptr;
     const size_t entries = is3D ? size_t(size) * size * size : size_t(size);
     if (rgb.size() != entries * 3) return nullptr;
-    return std::shared_ptr<const LutTable>(new LutTable(size, is3D, std::move(rgb)));
+    return XQVKLutPtr(new XQVKLut(size, is3D, std::move(rgb)));
 }
 
-std::shared_ptr<const LutTable> LutTable::identity(int size) {
+XQVKLutPtr XQVKLut::identity(int size) {
     std::vector<float> rgb;
     rgb.reserve(size_t(size) * size * size * 3);
     const float step = 1.0f / float(size - 1);
@@ -26,7 +24,7 @@ std::shared_ptr<const LutTable> LutTable::identity(int size) {
     return make(size, true, std::move(rgb));
 }
 
-void LutTable::apply(float& r, float& g, float& b, Interpolation interpolation) const {
+void XQVKLut::apply(float& r, float& g, float& b, Interpolation interpolation) const {
     const float maxIndex = float(size_ - 1);
     auto position = [&](float v, int& index, float& fraction) {
         const float scaled = std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * maxIndex;
@@ -95,5 +93,3 @@ void LutTable::apply(float& r, float& g, float& b, Interpolation interpolation) 
     g = out[1];
     b = out[2];
 }
-
-}  // namespace XQVKTranscode
