@@ -539,7 +539,8 @@ bool XQVKFFmpegMovieWriter::writeSampleForTrack(size_t index, const XQVKSampleDa
 
     // A track far ahead of the others gives them a moment before queueing more.
     if (state_->queuedBytes > kQueuedBytesBeforeWaiting && !track.queue.empty()) {
-        state_->caughtUp.wait_for(lock, kCatchUpWait, [&] {
+        // A system-clock deadline: the steady-clock wait is invisible to ThreadSanitizer.
+        state_->caughtUp.wait_until(lock, std::chrono::system_clock::now() + kCatchUpWait, [&] {
             return state_->failed || state_->finished || state_->queuedBytes <= kQueuedBytesBeforeWaiting / 2;
         });
     }

@@ -1,7 +1,5 @@
 #include "Frameworks/XQVK/XQVKMediaProbe.h"
 
-#include <optional>
-
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
 
 namespace {
@@ -23,13 +21,18 @@ bool XQVKProbeVideoPTSRange(const QString& path, int64_t* firstPts, int64_t* las
     const AVRational ninetyKHz{1, 90000};
     AVPacketPtr packet(av_packet_alloc());
 
-    std::optional<int64_t> first, last;
+    int64_t first = 0, last = 0;
+    bool haveFirst = false, haveLast = false;
     auto scan = [&](bool stopAtFirst) {
         while (av_read_frame(context.get(), packet.get()) >= 0) {
             if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
                 const int64_t pts = av_rescale_q(packet->pts, timeBase, ninetyKHz);
-                if (!first || pts < *first) first = pts;
-                if (!last || pts > *last) last = pts;
+                if (!haveFirst) {
+                    first = pts;
+                    haveFirst = true;
+                }
+                if (!haveLast || pts > last) last = pts;
+                haveLast = true;
                 if (stopAtFirst) {
                     av_packet_unref(packet.get());
                     return;
@@ -39,17 +42,15 @@ bool XQVKProbeVideoPTSRange(const QString& path, int64_t* firstPts, int64_t* las
         }
     };
     scan(true);
-    const std::optional<int64_t> start = first;
     const int64_t size = context->pb ? avio_size(context->pb) : -1;
+    // The tail holds the last frames; a file too small (or a format that cannot seek by bytes) is read on.
     if (size > kTailBytes &&
         avformat_seek_file(context.get(), -1, INT64_MIN, size - kTailBytes, INT64_MAX, AVSEEK_FLAG_BYTE) >= 0) {
-        last.reset();
-        scan(false);
-    } else {
-        scan(false);
+        haveLast = false;
     }
-    if (!start || !last) return false;
-    if (firstPts) *firstPts = *start;
-    if (lastPts) *lastPts = *last;
+    scan(false);
+    if (!haveFirst || !haveLast) return false;
+    if (firstPts) *firstPts = first;
+    if (lastPts) *lastPts = last;
     return true;
 }

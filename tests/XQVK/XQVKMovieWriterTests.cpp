@@ -1,0 +1,413 @@
+// Writing movies: remux round trips into QuickTime, MXF and MPEG-4 checked with ffprobe, containers that
+// refuse a codec, tracks written from two threads at once, metadata and timecode, the writer registry,
+// the "disableELST" and "disableXvycc" defaults, and files that cannot be written.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Frameworks/XQVK/XQVanoFrameRetiming.h"
+#include "Platform/UserDefaults.h"
+#include "tests/XQVK/XQVKTestHelpers.h"
+
+using namespace KitTest;
+using TestSupport::ClipSpec;
+using TestSupport::makeClip;
+using TestSupport::probe;
+
+namespace {
+
+constexpr int32_t kQuickTime = 0, kMXF = 1, kMPEG4 = 3;
+
+ClipSpec h264Stereo() {
+    ClipSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.frames = 10;
+    spec.timecode = "01:00:00:00";
+    return spec;
+}
+
+ClipSpec proResMono() {
+    ClipSpec spec = h264Stereo();
+    spec.videoCodec = "prores";
+    spec.audioChannels = 1;
+    spec.audioCodec = "pcm_s24le";
+    spec.timecode = "10:59:59:20";
+    return spec;
+}
+
+ClipSpec proResSilent() {
+    ClipSpec spec = proResMono();
+    spec.audioChannels = 0;
+    return spec;
+}
+
+ClipSpec h264Aac() {
+    ClipSpec spec = h264Stereo();
+    spec.audioCodec = "aac";
+    spec.timecode = "00:10:00:00";
+    return spec;
+}
+
+}  // namespace
+
+struct RoundTrip {
+    const char* name;
+    ClipSpec (*source)();
+    int32_t type;
+    const char* extension;
+    const char* refusal;  // words of the error when the container refuses, else null
+};
+
+class Remux : public ::testing::TestWithParam<RoundTrip> {};
+
+// Remuxing keeps what ffprobe sees of the source: codecs, frames, rate, duration, timecode and sound.
+TEST_P(Remux, KeepsWhatFFprobeSeesOrRefusesWithAReason) {
+    const RoundTrip& c = GetParam();
+    const QString source = makeClip(c.source());
+    ASSERT_FALSE(source.isEmpty());
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(source));
+    ASSERT_TRUE(reader);
+    QTemporaryDir folder;
+    const QString output = folder.filePath(QStringLiteral("out.%1").arg(c.extension));
+    Platform::ErrorRef error;
+    const bool written = remux(reader, c.type, output, &error);
+    if (c.refusal) {
+        EXPECT_FALSE(written);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->localizedDescription().contains(QString::fromLatin1(c.refusal)))
+            << qPrintable(error->localizedDescription());
+        return;
+    }
+    ASSERT_TRUE(written) << (error ? qPrintable(error->localizedDescription()) : "");
+    EXPECT_FALSE(error);
+
+    const auto before = probe(source, true);
+    const auto after = probe(output, true);
+    ASSERT_TRUE(after.ok) << qPrintable(after.error);
+    const auto videoIn = before.first("video"), videoOut = after.first("video");
+    ASSERT_TRUE(videoIn && videoOut);
+    EXPECT_EQ(videoOut->codecName, videoIn->codecName);
+    EXPECT_EQ(videoOut->frameCount, videoIn->frameCount);
+    EXPECT_EQ(videoOut->width, videoIn->width);
+    EXPECT_NEAR(videoOut->frameRate(), videoIn->frameRate(), 1e-6);
+    EXPECT_NEAR(videoOut->duration, videoIn->duration, 0.001);
+    EXPECT_EQ(after.timecode(), before.timecode());
+    const auto audioIn = before.first("audio"), audioOut = after.first("audio");
+    ASSERT_EQ(bool(audioIn), bool(audioOut));
+    if (!audioIn) return;
+    EXPECT_EQ(audioOut->codecName, audioIn->codecName);
+    EXPECT_EQ(audioOut->channels, audioIn->channels);
+    EXPECT_EQ(audioOut->sampleRate, audioIn->sampleRate);
+    EXPECT_NEAR(audioOut->duration, audioIn->duration, 0.025);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, Remux,
+    ::testing::Values(RoundTrip{"H264StereoToMov", h264Stereo, kQuickTime, "mov", nullptr},
+                      RoundTrip{"H264StereoToMxf", h264Stereo, kMXF, "mxf", "H.264 video other than AVC-Intra"},
+                      RoundTrip{"H264StereoToMp4", h264Stereo, kMPEG4, "mp4", "cannot be written to an MPEG-4 file"},
+                      RoundTrip{"ProResMonoToMov", proResMono, kQuickTime, "mov", nullptr},
+                      RoundTrip{"ProResMonoToMxf", proResMono, kMXF, "mxf", nullptr},
+                      RoundTrip{"ProResMonoToMp4", proResMono, kMPEG4, "mp4", "cannot be written to an MPEG-4 file"},
+                      RoundTrip{"ProResSilentToMp4", proResSilent, kMPEG4, "mp4",
+                                "Apple ProRes 422 video cannot be written"},
+                      RoundTrip{"H264AacToMp4", h264Aac, kMPEG4, "mp4", nullptr},
+                      RoundTrip{"H264AacToMov", h264Aac, kQuickTime, "mov", nullptr},
+                      RoundTrip{"H264AacToMxf", h264Aac, kMXF, "mxf", "cannot be written to an MXF file"}),
+    [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+
+TEST(MovieWriter, InterleavesTracksWrittenFromTwoQueuesAtOnce) {
+    ClipSpec spec = h264Stereo();
+    spec.videoCodec = "prores";
+    spec.frames = 50;
+    const QString source = makeClip(spec);
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(source));
+    ASSERT_TRUE(reader);
+    QTemporaryDir folder;
+    const QString output = folder.filePath("interleaved.mov");
+    auto writer = XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, output);
+    ASSERT_TRUE(writer);
+    auto videoOut = writer->newMovieTrackOfType(kXQVKMediaTypeVideo);
+    auto soundOut = writer->newMovieTrackOfType(kXQVKMediaTypeSound);
+
+    // The picture thread runs flat out; the sound thread dawdles, so only the writer keeps them in step.
+    // (Plain threads stand for the pipeline's serial queues: one writer of each track at a time.)
+    std::atomic<int> failures{0};
+    auto copy = [&failures](XQVKMovieReaderTrackPtr input, XQVKMovieWriterTrackPtr track, bool slow) {
+        return std::thread([&failures, input, track, slow] {
+            while (true) {
+                auto [sample, description] = input->retrieveNextSample();
+                if (!sample) break;
+                if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                if (!track->writeSample(sample, description)) ++failures;
+            }
+            track->finishWriting();
+        });
+    };
+    std::thread pictures = copy(reader->findTrackOfType(kXQVKMediaTypeVideo), videoOut, false);
+    std::thread sound = copy(reader->findTrackOfType(kXQVKMediaTypeSound), soundOut, true);
+    pictures.join();
+    sound.join();
+    EXPECT_EQ(failures.load(), 0);
+    ASSERT_TRUE(writer->finishMovie()) << qPrintable(writer->error()->localizedDescription());
+
+    const auto packets = TestSupport::probePackets(output);
+    ASSERT_FALSE(packets.empty());
+    int videoPackets = 0, soundPackets = 0, switches = 0;
+    double latest = -1;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        (packets[i].streamIndex == 0 ? videoPackets : soundPackets)++;
+        if (i > 0 && packets[i].streamIndex != packets[i - 1].streamIndex) ++switches;
+        // In file order, no packet lies more than a chunk behind what came before it.
+        EXPECT_GE(packets[i].dtsTime, latest - 0.5) << "packet " << i;
+        latest = std::max(latest, packets[i].dtsTime);
+    }
+    EXPECT_EQ(videoPackets, 50);
+    EXPECT_GT(soundPackets, 0);
+    EXPECT_GE(switches, 2);  // the tracks alternate rather than one after the other
+    const auto probed = probe(output, true);
+    EXPECT_EQ(probed.first("video")->frameCount, 50);
+    EXPECT_NEAR(probed.first("audio")->duration, 2.0, 0.05);
+}
+
+TEST(MovieWriter, WritesSoundFromAHandMadeDescriptionAndMetadata) {
+    QTemporaryDir folder;
+    const QString output = folder.filePath("tone.mov");
+    auto writer = XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, output);
+    ASSERT_TRUE(writer);
+    auto metadata = XQMetadataContainer::container();
+    metadata->addValue(
+        std::make_shared<XQMetadataItemString>("com.vuvezezovuzu.vellorin.version", "mdta", "Vellorin 1.0, 100"));
+    metadata->addValue(std::make_shared<XQMetadataItemString>("reel", "tmcd", "not written: not QuickTime metadata"));
+    writer->setMetadata(metadata);
+    auto track = writer->newMovieTrackOfType(kXQVKMediaTypeSound);
+    ASSERT_TRUE(track);
+
+    // 24-bit packed little-endian stereo at 48 kHz, one second per sample, as the audio converter writes.
+    auto format = std::make_shared<XQVKAudioDescription>();
+    AudioStreamBasicDescription asbd;
+    asbd.mSampleRate = 48000;
+    asbd.mFormatID = kAudioFormatLinearPCM;
+    asbd.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+    asbd.mBitsPerChannel = 24;
+    asbd.mChannelsPerFrame = 2;
+    asbd.mBytesPerFrame = asbd.mBytesPerPacket = 6;
+    asbd.mFramesPerPacket = 1;
+    format->setAsbd(asbd);
+    format->setChannelLayoutTag(kAudioChannelLayoutTag_Stereo);
+    for (int second = 0; second < 2; ++second) {
+        auto description = format->audioCopy();
+        description->setTimeScale(48000);
+        description->setPts(second * 48000);
+        description->setDts(second * 48000);
+        description->setSampleDuration(48000);
+        ASSERT_TRUE(track->writeSample(std::make_shared<XQVKSampleData>(QByteArray(48000 * 6, '\0')), description));
+    }
+    track->finishWriting();
+    EXPECT_EQ(track->trackDurationInBase(1000), 2000u);
+    ASSERT_TRUE(writer->finishMovie());
+
+    const auto probed = probe(output);
+    const auto audio = probed.first("audio");
+    ASSERT_TRUE(audio);
+    EXPECT_EQ(audio->codecName, "pcm_s24le");
+    EXPECT_EQ(audio->channels, 2);
+    EXPECT_NEAR(audio->duration, 2.0, 0.001);
+    EXPECT_EQ(probed.formatTags.value("com.vuvezezovuzu.vellorin.version").toString(), "Vellorin 1.0, 100");
+}
+
+TEST(MovieWriter, RetimedPassthroughPlaysEveryFrameAtTheNewRate) {
+    ClipSpec spec = h264Stereo();
+    spec.videoCodec = "prores";
+    spec.audioChannels = 0;
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(makeClip(spec)));
+    ASSERT_TRUE(reader);
+    QTemporaryDir folder;
+    const QString output = folder.filePath("retimed.mov");
+    auto writer = XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, output);
+    auto track = writer->newMovieTrackOfType(kXQVKMediaTypeVideo);
+    auto timecodeTrack = writer->newMovieTrackOfType(kXQVKMediaTypeTimeCode);
+    auto timecode = XQVKTimeCodeDescription::timecodeWithStringFramerate("01:00:00:00", kXQVKFrameRate25);
+    timecode->setFramerate(kXQVKFrameRate23_976);
+    timecodeTrack->setTrackMediaDescription(timecode);
+    XQVanoFrameRetiming retiming(kXQVKFrameRate23_976);
+    auto input = reader->findTrackOfType(kXQVKMediaTypeVideo);
+    while (true) {
+        auto [sample, description] = input->retrieveNextSample();
+        if (!sample) break;
+        retiming.retimeVideoDescription(description);
+        ASSERT_TRUE(track->writeSample(sample, description));
+    }
+    track->finishWriting();
+    ASSERT_TRUE(writer->finishMovie());
+    EXPECT_NEAR(retiming.framerateScale(), 25 / (24000 / 1001.0), 1e-9);
+    const auto probed = probe(output, true);
+    EXPECT_EQ(probed.first("video")->frameCount, 10);
+    EXPECT_EQ(probed.first("video")->rFrameRate, "24000/1001");
+    EXPECT_NEAR(probed.first("video")->duration, 10 * 1001 / 24000.0, 0.001);
+    EXPECT_EQ(probed.timecode(), "01:00:00:00");
+}
+
+TEST(MovieWriter, ATrimmedTimelineWritesOnlyItsRange) {
+    ClipSpec spec = h264Stereo();
+    spec.videoCodec = "prores";
+    spec.frames = 20;
+    auto timeline = std::make_shared<XQVKTimelineClipItem>();
+    timeline->addSourceClipToTimeline(clipOf(makeClip(spec)));
+    timeline->setTrimStart(CMTimeMake(4, 25));
+    timeline->setTrimEnd(CMTimeMake(12, 25));
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(timeline);
+    ASSERT_TRUE(reader);
+    QTemporaryDir folder;
+    const QString output = folder.filePath("trimmed.mov");
+    Platform::ErrorRef error;
+    ASSERT_TRUE(remux(reader, kQuickTime, output, &error));
+    const auto probed = probe(output, true);
+    EXPECT_EQ(probed.first("video")->frameCount, 8);
+    EXPECT_NEAR(probed.first("audio")->duration, 8 / 25.0, 0.025);
+}
+
+TEST(MovieWriter, FailuresAreReportedNotReportedAsComplete) {
+    QTemporaryDir folder;
+    Platform::ErrorRef error;
+    EXPECT_FALSE(XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, folder.filePath("missing/out.mov"), &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->localizedDescription().contains("could not be created"))
+        << qPrintable(error->localizedDescription());
+    EXPECT_FALSE(XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, folder.path(), &error));
+    EXPECT_FALSE(XQVKMovieWriter::writerOfTypeWithPath(7, folder.filePath("out.mov"), &error));
+    EXPECT_TRUE(error->localizedDescription().contains("output type 7"));
+
+    // Nothing written: the movie is not complete.
+    auto empty = XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, folder.filePath("empty.mov"));
+    ASSERT_TRUE(empty);
+    empty->newMovieTrackOfType(kXQVKMediaTypeVideo);
+    EXPECT_FALSE(empty->finishMovie());
+    ASSERT_TRUE(empty->error());
+    EXPECT_TRUE(empty->error()->localizedDescription().contains("Nothing was written"));
+
+    // A sound format without channels is refused; the movie then cannot finish as complete.
+    auto silent = XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, folder.filePath("silent.mov"));
+    auto track = silent->newMovieTrackOfType(kXQVKMediaTypeSound);
+    auto format = std::make_shared<XQVKAudioDescription>();
+    AudioStreamBasicDescription asbd;
+    asbd.mSampleRate = 48000;
+    asbd.mFormatID = kAudioFormatLinearPCM;
+    asbd.mBitsPerChannel = 16;
+    format->setAsbd(asbd);
+    format->setTimeScale(48000);
+    EXPECT_FALSE(track->writeSample(std::make_shared<XQVKSampleData>(QByteArray(64, '\0')), format));
+    EXPECT_TRUE(silent->error()->localizedDescription().contains("no channels"));
+    EXPECT_FALSE(silent->finishMovie());
+    EXPECT_EQ(silent->newMovieTrackOfType(XQVKFourCC("text")), nullptr);
+
+    // After the movie is finished, samples are refused.
+    ClipSpec spec = h264Stereo();
+    spec.audioChannels = 0;
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(makeClip(spec)));
+    auto done = XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, folder.filePath("done.mov"));
+    auto video = done->newMovieTrackOfType(kXQVKMediaTypeVideo);
+    auto [sample, description] = reader->findTrackOfType(kXQVKMediaTypeVideo)->retrieveNextSample();
+    ASSERT_TRUE(video->writeSample(sample, description));
+    EXPECT_EQ(done->newMovieTrackOfType(kXQVKMediaTypeSound), nullptr);  // the file has started
+    ASSERT_TRUE(done->finishMovie());
+    EXPECT_TRUE(done->finishMovie());  // asking again gives the same answer
+    EXPECT_FALSE(video->writeSample(sample, description));
+}
+
+namespace {
+
+// A stand-in for a plug-in writer of output type 2.
+class RecordingWriter : public XQVKMovieWriter {
+public:
+    static int32_t typeForWriter() { return 2; }
+    static inline std::atomic<int> made{0};
+    RecordingWriter() { ++made; }
+    bool finishMovie() override {
+        XQVKMovieWriter::finishMovie();
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(MovieWriter, TheRegistryMakesRegisteredWritersForTheirType) {
+    QTemporaryDir folder;
+    Platform::ErrorRef error;
+    EXPECT_FALSE(XQVKMovieWriter::writerOfTypeWithPath(2, folder.filePath("opatom.mxf"), &error));
+    EXPECT_TRUE(error->localizedDescription().contains("output type 2"));
+
+    XQVKMovieWriter::appendRegisteredMovieWriterClass<RecordingWriter>();
+    auto writer = XQVKMovieWriter::writerOfTypeWithPath(2, folder.filePath("opatom.mxf"));
+    ASSERT_TRUE(std::dynamic_pointer_cast<RecordingWriter>(writer));
+    EXPECT_EQ(RecordingWriter::made.load(), 1);
+    EXPECT_EQ(writer->path(), folder.filePath("opatom.mxf"));
+    auto track = writer->newMovieTrackOfType(kXQVKMediaTypeVideo);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->parentMovie(), writer);
+    EXPECT_EQ(track->trackType(), kXQVKMediaTypeVideo);
+    EXPECT_EQ(writer->allTracks().size(), 1u);
+    EXPECT_TRUE(writer->finishMovie());
+    EXPECT_TRUE(track->isFinishedWriting());
+    // The built-in types stay where they were.
+    EXPECT_FALSE(std::dynamic_pointer_cast<RecordingWriter>(
+        XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, folder.filePath("a.mov"))));
+}
+
+namespace {
+
+struct ColourAtom {
+    bool found = false;
+    int primaries = 0, transfer = 0, matrix = 0;
+};
+
+// The QuickTime 'colr' atom of a file, read from its bytes.
+ColourAtom colourAtomOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf("colr");
+    if (at < 0 || at + 14 > bytes.size()) return {};
+    auto word = [&](qsizetype offset) { return (uchar(bytes[at + offset]) << 8) | uchar(bytes[at + offset + 1]); };
+    return ColourAtom{true, word(8), word(10), word(12)};
+}
+
+}  // namespace
+
+TEST(MovieWriter, UserDefaultsForEditListsAndXvycc) {
+    ClipSpec spec = h264Stereo();
+    spec.audioChannels = 0;
+    spec.extraArgs = {"-color_primaries", "bt709", "-color_trc", "iec61966-2-4", "-colorspace", "bt709"};
+    const QString source = makeClip(spec);
+    QTemporaryDir folder;
+    auto write = [&](const QString& name) {
+        const QString output = folder.filePath(name);
+        Platform::ErrorRef error;
+        EXPECT_TRUE(remux(XQVKMovieReader::movieReaderForSourceClip(clipOf(source)), kQuickTime, output, &error));
+        QFile file(output);
+        file.open(QIODevice::ReadOnly);
+        return std::make_pair(file.readAll().contains("elst"), colourAtomOf(output));
+    };
+    auto& defaults = Platform::UserDefaults::standard();
+    const auto [plainEdits, plainColour] = write("plain.mov");
+    EXPECT_TRUE(plainEdits);
+    ASSERT_TRUE(plainColour.found);
+    EXPECT_EQ(plainColour.transfer, 11);
+
+    defaults.setBool(true, "disableELST");
+    defaults.setBool(true, "disableXvycc");
+    const auto [legacyEdits, legacyColour] = write("legacy.mov");
+    defaults.removeObjectForKey("disableELST");
+    defaults.removeObjectForKey("disableXvycc");
+    EXPECT_FALSE(legacyEdits);
+    ASSERT_TRUE(legacyColour.found);
+    EXPECT_EQ(legacyColour.transfer, 1);
+    EXPECT_EQ(legacyColour.primaries, 1);
+}
