@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <cstdio>
@@ -118,20 +119,17 @@ void AVCHDDirectoryParser::parseRepresentation(const DirectoryParsingContext& ct
 
     QSet<QUrl> spanned;
     if (ctx.options().contains(DirectoryParserOptions::combineSpans)) {
-        std::vector<QUrl> addressWithoutExtension;
-        addressWithoutExtension.reserve(candidates.size());
-        for (const FileRepresentation& candidate : candidates) {
-            addressWithoutExtension.push_back(URLPath::deletingPathExtension(candidate.fileURL()));
+        // The first candidate, in sorted order, for each address without its extension.
+        QHash<QUrl, size_t> firstByAddress;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const QUrl address = URLPath::deletingPathExtension(candidates[i].fileURL());
+            if (!firstByAddress.contains(address)) firstByAddress.insert(address, i);
         }
         for (const AVCHDPlaylistSpanParser::Span& span : AVCHDPlaylistSpanParser::parsePlaylist({root})) {
             std::vector<const FileRepresentation*> members;
             for (const QUrl& streamFile : span) {
-                for (size_t i = 0; i < candidates.size(); ++i) {
-                    if (addressWithoutExtension[i] == streamFile) {
-                        members.push_back(&candidates[i]);
-                        break;
-                    }
-                }
+                const auto match = firstByAddress.constFind(streamFile);
+                if (match != firstByAddress.cend()) members.push_back(&candidates[*match]);
             }
             if (members.empty()) continue;
             std::vector<QUrl> urls;

@@ -8,6 +8,12 @@
 
 namespace PellixKit {
 
+R3DFileBacking::R3DFileBacking(const R3DFileBacking&) = default;
+R3DFileBacking::R3DFileBacking(R3DFileBacking&&) noexcept = default;
+R3DFileBacking& R3DFileBacking::operator=(const R3DFileBacking&) = default;
+R3DFileBacking& R3DFileBacking::operator=(R3DFileBacking&&) noexcept = default;
+R3DFileBacking::~R3DFileBacking() = default;
+
 ClipItemType::ClipItemType(Kind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
 
 QString ClipItemType::formatDescriptionName() const {

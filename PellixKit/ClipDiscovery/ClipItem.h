@@ -91,6 +91,12 @@ public:
     using ProxyType = std::variant<MOVFileBacking, MXFFileBacking>;  // a movie or an MXF proxy
 
     explicit R3DFileBacking(std::vector<QUrl> urls) : urls_(std::move(urls)) {}
+    // Out of line: inlined copies of the optional proxy trip a false "maybe uninitialized" in g++ 12.
+    R3DFileBacking(const R3DFileBacking&);
+    R3DFileBacking(R3DFileBacking&&) noexcept;
+    R3DFileBacking& operator=(const R3DFileBacking&);
+    R3DFileBacking& operator=(R3DFileBacking&&) noexcept;
+    ~R3DFileBacking();
     const std::vector<QUrl>& urls() const { return urls_; }
     const std::optional<QUrl>& sidecar() const { return sidecar_; }
     void setSidecar(std::optional<QUrl> sidecar) { sidecar_ = std::move(sidecar); }

@@ -17,6 +17,43 @@
 
 namespace PellixKit {
 
+// A folder's entries, with an index built on first lookup so that finding one entry among many does not test
+// every sibling. Entries whose address is not plainly "<folder>/<name>" (dot segments, other depth) are kept
+// aside and always tested, which keeps lookups exact for any tree.
+struct FileRepresentation::ChildList {
+    explicit ChildList(std::vector<FileRepresentation> children) : nodes(std::move(children)) {}
+
+    std::vector<FileRepresentation> nodes;
+
+    struct Index {
+        QHash<QString, std::vector<size_t>> byName;  // last path component -> positions
+        std::vector<size_t> irregular;
+    };
+    const Index& index(const QStringList& folderComponents) const {
+        std::call_once(built_, [&] {
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                const QStringList components = URLPath::pathComponents(nodes[i].fileURL());
+                bool regular = components.size() == folderComponents.size() + 1;
+                for (qsizetype c = 0; regular && c < components.size(); ++c) {
+                    const QString& part = components.at(c);
+                    regular = part != QLatin1String(".") && part != QLatin1String("..") &&
+                              (c >= folderComponents.size() || part == folderComponents.at(c));
+                }
+                if (regular) {
+                    index_.byName[components.last()].push_back(i);
+                } else {
+                    index_.irregular.push_back(i);
+                }
+            }
+        });
+        return index_;
+    }
+
+private:
+    mutable std::once_flag built_;
+    mutable Index index_;
+};
+
 namespace {
 
 bool isAliasOnDisk(const QString& path) {
@@ -116,7 +153,7 @@ FileRepresentation::FileRepresentation(QUrl fileURL, bool isDirectory, std::opti
     : fileURL_(std::move(fileURL)),
       isAlias_(isAlias),
       isDirectory_(isDirectory),
-      children_(std::make_shared<const std::vector<FileRepresentation>>(std::move(children))) {
+      children_(std::make_shared<const ChildList>(std::move(children))) {
     const QString last = URLPath::lastPathComponent(fileURL_);
     extension_ = URLPath::pathExtension(last).toLower();
     name_ = URLPath::deletingPathExtension(last);
@@ -124,6 +161,8 @@ FileRepresentation::FileRepresentation(QUrl fileURL, bool isDirectory, std::opti
     parent_ = components.size() >= 2 ? components.at(components.size() - 2) : QString();
     isHidden_ = isHidden.value_or(name_.startsWith(QLatin1Char('.')));
 }
+
+const std::vector<FileRepresentation>& FileRepresentation::children() const { return children_->nodes; }
 
 FileRepresentation FileRepresentation::wrapFileURL(const QUrl& url) {
     return wrap(url, url.isLocalFile() && isAliasOnDisk(url.toLocalFile()));
@@ -164,7 +203,7 @@ std::vector<FileRepresentation> FileRepresentation::unionReps(const std::vector<
 
 std::optional<FileRepresentation> FileRepresentation::unionWith(const FileRepresentation& other) const {
     if (URLPath::standardized(fileURL_) != URLPath::standardized(other.fileURL_)) return std::nullopt;
-    std::vector<FileRepresentation> children(children_->begin(), children_->end());
+    std::vector<FileRepresentation> children(children_->nodes.begin(), children_->nodes.end());
     children.insert(children.end(), other.children().begin(), other.children().end());
     return FileRepresentation(fileURL_, isDirectory_, std::nullopt, isAlias_, unionReps(children));
 }
@@ -172,19 +211,34 @@ std::optional<FileRepresentation> FileRepresentation::unionWith(const FileRepres
 std::optional<FileRepresentation> FileRepresentation::findRepForURL(
     const QUrl& url, const std::optional<QStringList>& componentsPreCached) const {
     const QUrl target = URLPath::standardized(url);
+    return findRepForURL(target, componentsPreCached ? *componentsPreCached : URLPath::pathComponents(target));
+}
+
+std::optional<FileRepresentation> FileRepresentation::findRepForURL(const QUrl& target,
+                                                                    const QStringList& targetComponents) const {
     if (!isDirectory_) {
         if (URLPath::standardized(fileURL_) == target) return *this;
         return std::nullopt;
     }
-    const QStringList targetComponents = componentsPreCached ? *componentsPreCached : URLPath::pathComponents(target);
+    // Folders that cannot hold the target are not entered.
     const QStringList own = URLPath::pathComponents(fileURL_);
     if (own.size() > targetComponents.size()) return std::nullopt;
     for (qsizetype i = 0; i < own.size(); ++i) {
         if (own.at(i) != targetComponents.at(i)) return std::nullopt;
     }
     if (URLPath::standardized(fileURL_) == target) return *this;
-    for (const FileRepresentation& child : *children_) {
-        if (auto found = child.findRepForURL(url, targetComponents)) return found;
+
+    // Only entries named like the target's next component (and the irregular ones) can hold or be it;
+    // they are tried in the folder's own order.
+    const ChildList::Index& index = children_->index(own);
+    std::vector<size_t> candidates = index.irregular;
+    if (targetComponents.size() > own.size()) {
+        const auto named = index.byName.constFind(targetComponents.at(own.size()));
+        if (named != index.byName.cend()) candidates.insert(candidates.end(), named->begin(), named->end());
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (size_t i : candidates) {
+        if (auto found = children_->nodes[i].findRepForURL(target, targetComponents)) return found;
     }
     return std::nullopt;
 }
@@ -195,7 +249,7 @@ std::vector<FileRepresentation> FileRepresentation::filter(const Predicate& pred
         return {};
     }
     std::vector<FileRepresentation> surviving;
-    for (const FileRepresentation& child : *children_) {
+    for (const FileRepresentation& child : children_->nodes) {
         auto kept = child.filter(predicate);
         std::move(kept.begin(), kept.end(), std::back_inserter(surviving));
     }
@@ -206,7 +260,7 @@ std::vector<FileRepresentation> FileRepresentation::filter(const Predicate& pred
 std::vector<FileRepresentation> FileRepresentation::flatFilter(const Predicate& predicate) const {
     std::vector<FileRepresentation> matches;
     if (isDirectory_) {
-        for (const FileRepresentation& child : *children_) {
+        for (const FileRepresentation& child : children_->nodes) {
             auto found = child.flatFilter(predicate);
             std::move(found.begin(), found.end(), std::back_inserter(matches));
         }
@@ -217,7 +271,7 @@ std::vector<FileRepresentation> FileRepresentation::flatFilter(const Predicate& 
 
 bool FileRepresentation::contains(const Predicate& predicate) const {
     if (!isDirectory_) return predicate(*this);
-    return std::any_of(children_->begin(), children_->end(),
+    return std::any_of(children_->nodes.begin(), children_->nodes.end(),
                        [&](const FileRepresentation& child) { return child.contains(predicate); });
 }
 

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -33,7 +34,7 @@ public:
     bool isHidden() const { return isHidden_; }
     bool isAlias() const { return isAlias_; }
     bool isDirectory() const { return isDirectory_; }
-    const std::vector<FileRepresentation>& children() const { return *children_; }
+    const std::vector<FileRepresentation>& children() const;
 
     // Reads a file, or a folder URL (ending in "/") with its whole subtree. Never fails: a folder that cannot
     // be listed becomes a leaf, and a line saying why goes to standard error. "__MACOSX", "$RECYCLE.BIN" and
@@ -84,8 +85,11 @@ private:
     bool isHidden_ = false;
     bool isAlias_ = false;
     bool isDirectory_ = false;
+    struct ChildList;
+    std::optional<FileRepresentation> findRepForURL(const QUrl& target, const QStringList& targetComponents) const;
+
     // Shared because nodes are immutable: copying a node (and so a whole tree) is cheap.
-    std::shared_ptr<const std::vector<FileRepresentation>> children_;
+    std::shared_ptr<const ChildList> children_;
 };
 
 inline size_t qHash(const FileRepresentation& rep, size_t seed = 0) { return qHash(rep.fileURL(), seed); }

@@ -1,3 +1,4 @@
+#include <QHash>
 #include <QSet>
 
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
@@ -54,18 +55,14 @@ void MOVDirectoryParser::parseRepresentation(const DirectoryParsingContext& ctx)
         // Each part lives in a folder of its own, so the candidates come from the whole tree.
         auto candidates = filterFileRepsForContextExclusions(root.flatFilter(&MOVDirectoryParser::isSonyEXSpan), ctx);
         sortByName(candidates);
-        std::vector<QString> baseNames;
-        baseNames.reserve(candidates.size());
-        for (const FileRepresentation& candidate : candidates) baseNames.push_back(sonyEXBaseName(candidate));
+        QHash<QString, std::vector<size_t>> byBaseName;  // positions in candidate order
+        for (size_t i = 0; i < candidates.size(); ++i) byBaseName[sonyEXBaseName(candidates[i])].push_back(i);
 
-        for (size_t first = 0; first < candidates.size(); ++first) {
-            const FileRepresentation& firstPart = candidates[first];
+        for (const FileRepresentation& firstPart : candidates) {
             if (!firstPart.name().endsWith(QLatin1String("_01"))) continue;
-            const QString& base = baseNames[first];
+            const QString base = sonyEXBaseName(firstPart);
             std::vector<FileRepresentation> group;
-            for (size_t i = 0; i < candidates.size(); ++i) {
-                if (baseNames[i] == base) group.push_back(candidates[i]);
-            }
+            for (size_t i : byBaseName.value(base)) group.push_back(candidates[i]);
             if (group.size() == 1) {
                 spanHandled.insert(firstPart.fileURL());
                 reportClipItem(ClipItem::MOVClipItem(base, firstPart.fileURL()), ctx);
@@ -90,20 +87,19 @@ void MOVDirectoryParser::testFiles(const std::vector<FileRepresentation>& reps,
     QSet<QUrl> chapterConsumed;
     if (ctx.options().contains(DirectoryParserOptions::combineSpans)) {
         std::vector<const FileRepresentation*> firstChapters;
-        std::vector<const FileRepresentation*> continuations;
+        // The recording number sits in the last four characters; the chapter prefixes are not compared.
+        QHash<QString, std::vector<const FileRepresentation*>> continuationsByRecording;
         for (const FileRepresentation& rep : sorted) {
             if (isFirstChapter(rep.name())) {
                 firstChapters.push_back(&rep);
             } else if (isContinuationPrefix(rep.name())) {
-                continuations.push_back(&rep);
+                continuationsByRecording[rep.name().right(4)].push_back(&rep);
             }
         }
         for (const FileRepresentation* first : firstChapters) {
-            // The recording number sits in the last four characters; the chapter prefixes are not compared.
-            const QStringView recording = QStringView(first->name()).right(4);
             std::vector<FileRepresentation> group{*first};
-            for (const FileRepresentation* continuation : continuations) {
-                if (QStringView(continuation->name()).right(4) == recording) group.push_back(*continuation);
+            for (const FileRepresentation* continuation : continuationsByRecording.value(first->name().right(4))) {
+                group.push_back(*continuation);
             }
             if (group.size() < 2) continue;
             for (const FileRepresentation& chapter : group) chapterConsumed.insert(chapter.fileURL());

@@ -1,5 +1,4 @@
-#include <QSet>
-#include <algorithm>
+#include <map>
 
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
 #include "PellixKit/ClipDiscovery/URLPath.h"
@@ -37,22 +36,12 @@ void R3DDirectoryParser::testFiles(const std::vector<FileRepresentation>& reps,
     std::vector<FileRepresentation> sorted = reps;
     sortByName(sorted);
 
-    std::vector<QString> baseNames;  // in name order of their first file, a deterministic group order
-    std::vector<std::optional<QString>> baseOf;
-    QSet<QString> seen;
+    // Groups keyed by base name, reported in name order of the base names; members keep the sorted order.
+    std::map<QString, std::vector<QUrl>> groups;
     for (const FileRepresentation& rep : sorted) {
-        baseOf.push_back(redBaseName(rep));
-        if (baseOf.back() && !seen.contains(*baseOf.back())) {
-            seen.insert(*baseOf.back());
-            baseNames.push_back(*baseOf.back());
-        }
+        if (const auto base = redBaseName(rep)) groups[*base].push_back(rep.fileURL());
     }
-    std::sort(baseNames.begin(), baseNames.end());
-    for (const QString& base : baseNames) {
-        std::vector<QUrl> urls;
-        for (size_t i = 0; i < sorted.size(); ++i) {
-            if (baseOf[i] == base) urls.push_back(sorted[i].fileURL());
-        }
+    for (auto& [base, urls] : groups) {
         reportClipItem(ClipItem(base, ClipItemType::r3d(R3DFileBacking(std::move(urls)))), ctx);
     }
     for (const FileRepresentation& rep : sorted) {

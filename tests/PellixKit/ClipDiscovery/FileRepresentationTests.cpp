@@ -223,6 +223,12 @@ TEST(FileRepresentation, Queries) {
     EXPECT_FALSE(tree.findRepForURL(QUrl::fromLocalFile("/d/sub/b.mov")).has_value());
     EXPECT_FALSE(tree.findRepForURL(QUrl::fromLocalFile("/c/sub/missing.mov")).has_value());
     EXPECT_TRUE(tree.findRepForURL(QUrl::fromLocalFile("/c/sub/")).has_value());
+
+    // Entries whose own address is not plain are still compared standardised.
+    const FileRepresentation odd = folderNode("/c/", {fileNode("/c/a.mov"), fileNode("/c/./y.mov")});
+    const auto y = odd.findRepForURL(QUrl::fromLocalFile("/c/y.mov"));
+    ASSERT_TRUE(y.has_value());
+    EXPECT_EQ(y->fileURL(), QUrl::fromLocalFile("/c/./y.mov"));
 }
 
 TEST(FileRepresentation, EncodedFormReadsBack) {
