@@ -2,11 +2,19 @@
 
 #include <cstdio>
 
+#include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+
 namespace Vano {
 
-ExitStatus runClipIndex(const QList<QUrl>&, const QUrl&) {
-    std::fputs("The clip index is not available yet.\n", stderr);
-    return ExitStatus::success;
+ExitStatus runClipIndex(const QList<QUrl>& sources, const QUrl& jsonURL) {
+    Platform::ErrorRef error;
+    if (JSONClipPreparseCoderWrapper::writeJSONCliplistForURLJsonURL(sources, jsonURL, &error)) {
+        return ExitStatus::success;
+    }
+    const QString line = QStringLiteral("ERROR: could not write the clip index to %1: %2\n")
+                             .arg(jsonURL.toLocalFile(), error ? error->localizedDescription() : QString());
+    std::fputs(line.toUtf8().constData(), stderr);
+    return ExitStatus::clipListNotWritten;
 }
 
 int runCommandLineMode(int, char**, const CommandLineInputs&) {

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -131,4 +136,34 @@ TEST(ProgramEntry, ExitStatusesAndTextsOfTheProgram) {
     EXPECT_LT(usage.indexOf("--rec709"), usage.indexOf("\n\n  -l, --logginglevel"));
     EXPECT_TRUE(usage.contains("-7, --rec709"));
     EXPECT_TRUE(usage.contains("-I, --iconik"));
+}
+
+TEST(ProgramEntry, ClipIndexRoadWritesTheClipListAndConvertsNothing) {
+    QTemporaryDir card;
+    for (const char* name : {"HDV/hdv01_1.m2t", "HDV/hdv01_2.m2t", "movies/clip.mov"}) {
+        QDir().mkpath(QFileInfo(card.filePath(name)).path());
+        QFile file(card.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QTemporaryDir out;
+    const QString json = out.filePath("index.json");
+    const ProgramRun run =
+        runProgram({"-s", card.path(), "-i", json, "-d", out.path(), "-p", "No Such Preset", "-l", "error"});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+    QFile file(json);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("\\/")) << "paths are written with escaped slashes";
+    const QJsonArray clips = QJsonDocument::fromJson(text).array();
+    ASSERT_EQ(clips.size(), 2);
+    QStringList names;
+    for (const QJsonValue& clip : clips) names << clip["clipName"].toString();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"clip", "hdv01"}));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"index.json"}) << "nothing was converted";
+
+    const ProgramRun failed = runProgram({"-s", card.path(), "-i", "/nonexistent-folder/index.json"});
+    EXPECT_EQ(failed.status, 3);
+    EXPECT_TRUE(failed.err.contains("/nonexistent-folder/index.json")) << failed.err.toStdString();
 }

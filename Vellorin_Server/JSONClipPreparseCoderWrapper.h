@@ -1,0 +1,43 @@
+// The core's way into clip discovery: files and folders in, the video kit's clip items out, and the
+// clip-list JSON for the command line's clip index.
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+#include <vector>
+
+#include "Frameworks/XQVK/XQVKClipItem.h"
+#include "PellixKit/ClipDiscovery/ClipItem.h"
+#include "Platform/Error.h"
+
+namespace Vellorin_Server {
+
+// The video kit's clip item for a discovered clip, with its name and user source URL set; null for kinds the
+// kit does not take (DV streams, files that hold no video).
+XQVKClipItemPtr asXQVKClip(const PellixKit::ClipItem& clip);
+
+// Whether the folder or file URL `container` holds the path of `url`: equal, or a whole-path-component prefix
+// ("/V/Card1" holds "/V/Card1/A.MXF" but not "/V/Card10/A.MXF").
+bool urlContainsPath(const QUrl& container, const QUrl& url);
+
+}  // namespace Vellorin_Server
+
+class JSONClipPreparseCoderWrapper {
+public:
+    JSONClipPreparseCoderWrapper() = delete;
+
+    // Every extension discovery understands, lower case, in parser order, duplicates kept.
+    static QStringList supportedFileTypes();
+
+    // The clips under the URLs, with span finding unless the "disableSpanDetection" default is set.
+    static std::vector<XQVKClipItemPtr> cliplistForURLs(const QList<QUrl>& urls);
+    // The clips under the URLs in discovery order. With findSpans every discovery option is on, else none.
+    // Each clip's user source URL is the first input that holds it, else its own URL.
+    static std::vector<XQVKClipItemPtr> cliplistForURLsFindSpans(const QList<QUrl>& urls, bool findSpans);
+
+    // Writes the clip-list JSON of every clip under the URLs (span finding always on). Returns false with
+    // the error set when the file could not be written; an existing file is then left as it was.
+    static bool writeJSONCliplistForURLJsonURL(const QList<QUrl>& urls, const QUrl& jsonURL,
+                                               Platform::ErrorRef* error = nullptr);
+};
