@@ -350,9 +350,16 @@ AudioFormatID XQVKAudioFormatForParameters(const AVCodecParameters* parameters) 
 }
 
 XQVKMediaDescriptionPtr XQVKDescriptionForStream(const AVStream* stream, bool mapXvycc) {
-    const AVCodecParameters* parameters = stream->codecpar;
-    const AVRational timeBase = stream->time_base;
-    if (timeBase.num <= 0 || timeBase.den <= 0) return nullptr;
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+    AVRational aspect = stream->sample_aspect_ratio;
+    if (aspect.num <= 0 || aspect.den <= 0) aspect = stream->codecpar->sample_aspect_ratio;
+    return XQVKDescriptionForCodecParameters(stream->codecpar, stream->time_base, rate, aspect, mapXvycc);
+}
+
+XQVKMediaDescriptionPtr XQVKDescriptionForCodecParameters(const AVCodecParameters* parameters, AVRational timeBase,
+                                                          AVRational rate, AVRational aspect, bool mapXvycc) {
+    if (!parameters || timeBase.num <= 0 || timeBase.den <= 0) return nullptr;
     auto shared = std::make_shared<const XQVKCodecParameters>(parameters);
 
     if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -360,8 +367,6 @@ XQVKMediaDescriptionPtr XQVKDescriptionForStream(const AVStream* stream, bool ma
         video->setCodecParameters(shared);
         video->setCodec(XQVKVideoCodecForParameters(parameters));
         video->setTimeScale(timeBase.den);
-        AVRational rate = stream->avg_frame_rate;
-        if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
         if (rate.num > 0 && rate.den > 0) {
             // One frame in units of 1/den: den * rate.den / rate.num.
             video->setSampleDuration(av_rescale(int64_t(timeBase.den), rate.den, int64_t(rate.num)));
@@ -371,8 +376,6 @@ XQVKMediaDescriptionPtr XQVKDescriptionForStream(const AVStream* stream, bool ma
         video->setVideoFrameRate(
             XQVKVideoFormatMatrix::videoFramerateForTimeScale(video->timeScale(), video->sampleDuration(), interlaced));
         video->setEncodedSize(QSizeF(parameters->width, parameters->height));
-        AVRational aspect = stream->sample_aspect_ratio;
-        if (aspect.num <= 0 || aspect.den <= 0) aspect = parameters->sample_aspect_ratio;
         double displayWidth = parameters->width;
         if (aspect.num > 0 && aspect.den > 0) displayWidth = std::round(parameters->width * av_q2d(aspect));
         video->setDisplaySize(QSizeF(displayWidth, parameters->height));

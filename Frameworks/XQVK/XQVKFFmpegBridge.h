@@ -58,6 +58,10 @@ AudioFormatID XQVKAudioFormatForParameters(const AVCodecParameters* parameters);
 // Times of the stream become units of the description's time scale (the time base's denominator).
 // With mapXvycc, an xvYCC transfer function is reported as ITU-R BT.709 (the "disableXvycc" default).
 XQVKMediaDescriptionPtr XQVKDescriptionForStream(const AVStream* stream, bool mapXvycc);
+// The same for parameters that come without a stream (an encoder's output, a decoder's input): times in
+// units of timeBase, frames at `frameRate` and pixels of `sampleAspect` (either may be 0/0 when unknown).
+XQVKMediaDescriptionPtr XQVKDescriptionForCodecParameters(const AVCodecParameters* parameters, AVRational timeBase,
+                                                          AVRational frameRate, AVRational sampleAspect, bool mapXvycc);
 
 // Codec parameters to write samples of the description: the source's own parameters when it carries
 // them (with the description's sizes, colour, scan and audio format laid over), else parameters made from

@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QTemporaryDir>
+#include <cmath>
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/UserDefaults.h"
@@ -338,4 +340,24 @@ TEST(MovieReader, XvyccTransferIsReportedAsRec709WhenAskedTo) {
     Platform::UserDefaults::standard().setBool(true, "disableXvycc");
     EXPECT_EQ(transferOf(), 1);
     Platform::UserDefaults::standard().removeObjectForKey("disableXvycc");
+}
+
+TEST(MovieReader, ReportsRotationFromTheDisplayMatrix) {
+    ClipSpec spec = smallClip();
+    spec.audioChannels = 0;
+    QTemporaryDir folder;
+    // A copy tagged to be shown turned a quarter turn clockwise (FFmpeg stores it as a display matrix).
+    const QString turned = folder.filePath("turned.mov");
+    ASSERT_TRUE(TestSupport::runFFmpeg({"-i", makeClip(spec), "-c", "copy", "-metadata:s:v:0", "rotate=90", turned}));
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(turned));
+    ASSERT_TRUE(reader);
+    auto rotation = reader->metadata()->getBestValueForCommonKey("rotation");
+    ASSERT_TRUE(rotation);
+    // ffprobe gives the matrix's counterclockwise angle; the kit gives the clockwise turn, 0 to 359.
+    const auto video = TestSupport::probe(turned).first("video");
+    ASSERT_TRUE(video);
+    const double counterclockwise =
+        video->raw.value("side_data_list").toArray().at(0).toObject().value("rotation").toDouble();
+    EXPECT_NE(counterclockwise, 0.0);
+    EXPECT_EQ(rotation->metadataValue().toDouble(), std::fmod(360.0 - counterclockwise, 360.0));
 }

@@ -48,6 +48,14 @@ ClipSpec proResSilent() {
     return spec;
 }
 
+// Reordered frames: decoding times run ahead of presentation times.
+ClipSpec h264BFrames() {
+    ClipSpec spec = h264Stereo();
+    spec.frames = 20;
+    spec.extraArgs = {"-bf", "2", "-g", "10"};
+    return spec;
+}
+
 ClipSpec h264Aac() {
     ClipSpec spec = h264Stereo();
     spec.audioCodec = "aac";
@@ -118,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"ProResMonoToMp4", proResMono, kMPEG4, "mp4", "cannot be written to an MPEG-4 file"},
                       RoundTrip{"ProResSilentToMp4", proResSilent, kMPEG4, "mp4",
                                 "Apple ProRes 422 video cannot be written"},
+                      RoundTrip{"H264BFramesToMov", h264BFrames, kQuickTime, "mov", nullptr},
                       RoundTrip{"H264AacToMp4", h264Aac, kMPEG4, "mp4", nullptr},
                       RoundTrip{"H264AacToMov", h264Aac, kQuickTime, "mov", nullptr},
                       RoundTrip{"H264AacToMxf", h264Aac, kMXF, "mxf", "cannot be written to an MXF file"}),
@@ -236,6 +245,7 @@ TEST(MovieWriter, RetimedPassthroughPlaysEveryFrameAtTheNewRate) {
     auto timecodeTrack = writer->newMovieTrackOfType(kXQVKMediaTypeTimeCode);
     auto timecode = XQVKTimeCodeDescription::timecodeWithStringFramerate("01:00:00:00", kXQVKFrameRate25);
     timecode->setFramerate(kXQVKFrameRate23_976);
+    timecode->setSourceName("A001");
     timecodeTrack->setTrackMediaDescription(timecode);
     XQVanoFrameRetiming retiming(kXQVKFrameRate23_976);
     auto input = reader->findTrackOfType(kXQVKMediaTypeVideo);
@@ -253,6 +263,13 @@ TEST(MovieWriter, RetimedPassthroughPlaysEveryFrameAtTheNewRate) {
     EXPECT_EQ(probed.first("video")->rFrameRate, "24000/1001");
     EXPECT_NEAR(probed.first("video")->duration, 10 * 1001 / 24000.0, 0.001);
     EXPECT_EQ(probed.timecode(), "01:00:00:00");
+    // The timecode and its reel read back through the kit.
+    auto written = XQVKMovieReader::movieReaderForSourceClip(clipOf(output));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->metadata()->getBestValueForCommonKey("timecode")->valueAsString(), "01:00:00:00");
+    auto reel = written->metadata()->getBestValueForCommonKey("reel", "tmcd");
+    ASSERT_TRUE(reel);
+    EXPECT_EQ(reel->valueAsString(), "A001");
 }
 
 TEST(MovieWriter, ATrimmedTimelineWritesOnlyItsRange) {
@@ -382,15 +399,20 @@ ColourAtom colourAtomOf(const QString& path) {
 }  // namespace
 
 TEST(MovieWriter, UserDefaultsForEditListsAndXvycc) {
-    ClipSpec spec = h264Stereo();
-    spec.audioChannels = 0;
-    spec.extraArgs = {"-color_primaries", "bt709", "-color_trc", "iec61966-2-4", "-colorspace", "bt709"};
+    ClipSpec spec = h264BFrames();
+    spec.extraArgs << "-color_primaries"
+                   << "bt709"
+                   << "-color_trc"
+                   << "iec61966-2-4"
+                   << "-colorspace"
+                   << "bt709";
     const QString source = makeClip(spec);
     QTemporaryDir folder;
     auto write = [&](const QString& name) {
         const QString output = folder.filePath(name);
         Platform::ErrorRef error;
         EXPECT_TRUE(remux(XQVKMovieReader::movieReaderForSourceClip(clipOf(source)), kQuickTime, output, &error));
+        EXPECT_EQ(probe(output, true).first("video")->frameCount, 20);
         QFile file(output);
         file.open(QIODevice::ReadOnly);
         return std::make_pair(file.readAll().contains("elst"), colourAtomOf(output));
