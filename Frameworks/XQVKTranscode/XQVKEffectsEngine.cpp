@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
@@ -319,8 +321,18 @@ std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& sett
         }
         engine->overlays_.push_back(std::move(overlay));
     }
+    // The burnt-in timecode runs from the clip's start timecode, else from zero, at the output's rate.
+    const FourCharCode outputRate =
+        XQVKVideoFormatMatrix::videoFramerateForTimeScale(settings.output.timeScale, settings.output.frameDuration,
+                                                          settings.output.fieldOrder != FieldOrder::progressive);
     const QVariant timecode = settings.fxOptions.value(QStringLiteral("timecode"));
-    engine->startTimecode_ = timecode.toString();
+    if (const auto start = timecode.value<XQVKTimeCodeDescriptionPtr>()) {
+        engine->startTimecode_ = start->timecodeCopy();
+        if (engine->startTimecode_->framerate() == 0 && outputRate != 0)
+            engine->startTimecode_->setFramerate(outputRate);
+    } else {
+        engine->startTimecode_ = std::make_shared<XQVKTimeCodeDescription>(0, outputRate);
+    }
     return engine;
 }
 
@@ -567,8 +579,7 @@ void EffectsEngine::drawOverlays(AVFrame* rgba, int64_t frameIndex) {
         if (overlay->backgroundColor) painter.fillRect(box, *overlay->backgroundColor);
         QString text = overlay->tokenString;
         if (text.contains(kTimecodeToken)) {
-            if (timecode.isNull())
-                timecode = timecodeAdvancedBy(startTimecode_, frameIndex, settings_.output.frameRate());
+            if (timecode.isNull()) timecode = startTimecode_->timecodeByAddingFrames(frameIndex)->timecodeString();
             text.replace(kTimecodeToken, timecode);
         }
         QFont font(overlay->fontName);
@@ -606,37 +617,6 @@ std::optional<QRectF> rectForValue(const QVariant& value) {
     for (auto it = number.globalMatch(value.toString()); it.hasNext();) numbers << it.next().captured().toDouble();
     if (numbers.size() != 4) return std::nullopt;
     return QRectF(numbers[0], numbers[1], numbers[2], numbers[3]);
-}
-
-QString timecodeAdvancedBy(const QString& start, int64_t frames, double frameRate) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,2}):(\\d{2}):(\\d{2})([:;.,])(\\d{2,3})$"));
-    const QRegularExpressionMatch match = pattern.match(start.trimmed());
-    const int base = std::max(1, int(std::lround(frameRate > 0 ? frameRate : 25)));
-    const bool dropFrame = match.hasMatch() && match.captured(4) != QLatin1String(":") && (base == 30 || base == 60);
-    int64_t total = frames;
-    if (match.hasMatch()) {
-        const int64_t h = match.captured(1).toInt(), m = match.captured(2).toInt(), s = match.captured(3).toInt(),
-                      f = match.captured(5).toInt();
-        const int64_t minutes = h * 60 + m;
-        total += (minutes * 60 + s) * base + f;
-        if (dropFrame) total -= (base / 15) * (minutes - minutes / 10);
-    }
-    const int64_t perDay = int64_t(base) * 86400 - (dropFrame ? (base / 15) * (1440 - 144) : 0);
-    total = ((total % perDay) + perDay) % perDay;
-    if (dropFrame) {
-        const int64_t drop = base / 15, perTenMinutes = int64_t(base) * 600 - 9 * drop,
-                      perMinute = int64_t(base) * 60 - drop;
-        const int64_t tens = total / perTenMinutes, rest = total % perTenMinutes;
-        total += 9 * drop * tens + (rest > drop ? drop * ((rest - drop) / perMinute) : 0);
-    }
-    const int64_t f = total % base, s = (total / base) % 60, m = (total / (int64_t(base) * 60)) % 60,
-                  h = total / (int64_t(base) * 3600);
-    return QStringLiteral("%1:%2:%3%4%5")
-        .arg(h, 2, 10, QLatin1Char('0'))
-        .arg(m, 2, 10, QLatin1Char('0'))
-        .arg(s, 2, 10, QLatin1Char('0'))
-        .arg(dropFrame ? QLatin1Char(';') : QLatin1Char(':'))
-        .arg(f, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace XQVKTranscode

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Frameworks/XQVKTranscode/XQVKLut.h"
 #include "Frameworks/XQVKTranscode/XQVKTranscodeTypes.h"
 #include "Platform/Error.h"
@@ -70,13 +71,11 @@ private:
     std::vector<std::unique_ptr<Overlay>> overlays_;
     SwsPtr toWorking_, resize_, toOutput_;
     std::map<const SwsPtr*, std::array<int, 12>> scalerKeys_;
-    QString startTimecode_;
+    XQVKTimeCodeDescriptionPtr startTimecode_;
 };
 
 // Overlay dictionary helpers: "rgba(%f,%f,%f,%f)" colours and "{{x, y}, {w, h}}" rectangles.
 std::optional<QColor> colorForString(const QString& text);
 std::optional<QRectF> rectForValue(const QVariant& value);
-// The running timecode: start ("HH:MM:SS:FF", ';' or '.' before the frames for drop-frame) plus frames.
-QString timecodeAdvancedBy(const QString& start, int64_t frames, double frameRate);
 
 }  // namespace XQVKTranscode

@@ -2,31 +2,12 @@
 
 #include <cmath>
 
+#include "Frameworks/XQVK/XQVKDNXFormatMatrix.h"
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+
 namespace XQVKTranscode {
 
 namespace {
-
-struct DnxhdRow {
-    int width;
-    int height;
-    bool interlaced;
-    double rate;  // nominal rate; 23.976 and 24 share a row, as do 29.97 and 30, 59.94 and 60
-    int low, medium, high, tenBit, fourFourFour;
-};
-
-// Avid's published DNxHD rates for the rasters the family defines; 0 marks a combination it lacks.
-constexpr DnxhdRow kDnxhdRows[] = {
-    {1920, 1080, false, 24, 36, 115, 175, 175, 350}, {1920, 1080, false, 25, 36, 120, 185, 185, 390},
-    {1920, 1080, false, 30, 45, 145, 220, 220, 440}, {1920, 1080, false, 50, 75, 240, 365, 365, 730},
-    {1920, 1080, false, 60, 90, 290, 440, 440, 880}, {1920, 1080, true, 25, 0, 120, 185, 185, 0},
-    {1920, 1080, true, 30, 0, 145, 220, 220, 0},     {1280, 720, false, 24, 0, 60, 90, 90, 0},
-    {1280, 720, false, 25, 0, 60, 90, 90, 0},        {1280, 720, false, 30, 0, 75, 110, 0, 0},
-    {1280, 720, false, 50, 0, 120, 180, 180, 0},     {1280, 720, false, 60, 0, 145, 220, 220, 0},
-};
-
-bool sameRate(double nominal, double rate) {
-    return std::fabs(nominal - rate) < 0.1 || std::fabs(nominal * 1000.0 / 1001.0 - rate) < 0.01;
-}
 
 int numberOf(const QVariantMap& map, const QString& key) { return map.value(key).toInt(); }
 
@@ -36,28 +17,6 @@ QList<uint32_t> encodableCodecs() {
     return {fourCC("apcn"), fourCC("apch"), fourCC("apco"), fourCC("apcs"), fourCC("ap4h"), fourCC("ap4x"),
             fourCC("dnxL"), fourCC("dnxM"), fourCC("dnxH"), fourCC("dnxX"), fourCC("dh44"), fourCC("dh10"),
             fourCC("dh08"), fourCC("dhsq"), fourCC("dhlq"), fourCC("avc1"), fourCC("ffmp"), fourCC("hvc1")};
-}
-
-int dnxhdBitRateMbps(uint32_t code, int width, int height, double frameRate, bool interlaced) {
-    for (const DnxhdRow& row : kDnxhdRows) {
-        if (row.width != width || row.height != height || row.interlaced != interlaced) continue;
-        if (!sameRate(row.rate, frameRate)) continue;
-        switch (code) {
-            case fourCC("dnxL"):
-                return row.low;
-            case fourCC("dnxM"):
-                return row.medium;
-            case fourCC("dnxH"):
-                return row.high;
-            case fourCC("dnxX"):
-                return row.tenBit;
-            case fourCC("dnx4"):
-                return row.fourFourFour;
-            default:
-                return 0;
-        }
-    }
-    return 0;
 }
 
 std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVariantMap& settings, bool sourceHasAlpha,
@@ -102,8 +61,12 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
     // FFmpeg's DNxHD encoder lists the 4:4:4 DNxHD raster but refuses to encode it outside DNxHR.
     if (code == fourCC("dnxL") || code == fourCC("dnxM") || code == fourCC("dnxH") || code == fourCC("dnxX")) {
         const bool interlaced = output.fieldOrder != FieldOrder::progressive;
-        const int mbps =
-            dnxhdBitRateMbps(code, output.encodedWidth, output.encodedHeight, output.frameRate(), interlaced);
+        const uint32_t frameFormat = XQVKVideoFormatMatrix::frameFormatForEncodedSize(
+            QSizeF(output.encodedWidth, output.encodedHeight), QSizeF(output.displayWidth, output.displayHeight));
+        const FourCharCode rate =
+            XQVKVideoFormatMatrix::videoFramerateForTimeScale(output.timeScale, output.frameDuration, interlaced);
+        const int mbps = XQVKDNXFormatMatrix::bitRateForCodec(code, frameFormat, rate,
+                                                              XQVKVideoFormatMatrix::bitDepthForCodec(code), false);
         if (mbps == 0) {
             return fail(QStringLiteral("The codec '%1' does not support %2x%3%4 at %5 frames per second.")
                             .arg(codeText)

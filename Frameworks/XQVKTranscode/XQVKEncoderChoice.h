@@ -1,5 +1,5 @@
-// Which FFmpeg encoder, profile, pixel format and bit rate each output four-character code stands for,
-// and the DNxHD bit rates per raster and rate.
+// Which FFmpeg encoder, profile, pixel format and bit rate each output four-character code stands for
+// (DNxHD bit rates from the kit's DNx format matrix).
 #pragma once
 
 #include <QList>
@@ -36,8 +36,5 @@ inline const QString kH264OptionsKey = QStringLiteral("com.vuvezezovuzu.vano.h26
 // raster/rate the family does not define.
 std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVariantMap& settings, bool sourceHasAlpha,
                                            int sourceBitDepth, Platform::ErrorRef* error);
-
-// DNxHD bit rate in megabits per second for a code, raster, frame rate and scan; 0 when unsupported.
-int dnxhdBitRateMbps(uint32_t code, int width, int height, double frameRate, bool interlaced);
 
 }  // namespace XQVKTranscode

@@ -81,22 +81,23 @@ MovieFileReader::~MovieFileReader() {
     if (context_) avformat_close_input(&context_);
 }
 
-std::optional<Sample> MovieFileReader::nextSample() {
+XQVKSampleDataPtr MovieFileReader::nextSample() {
     PacketPtr packet = makePacket();
     while (av_read_frame(context_, packet.get()) >= 0) {
         if (packet->stream_index != streamIndex_) {
             av_packet_unref(packet.get());
             continue;
         }
-        Sample sample;
-        sample.data = QByteArray(reinterpret_cast<const char*>(packet->data), packet->size);
-        sample.pts = packet->pts;
-        sample.dts = packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts;
-        sample.duration = packet->duration > 0 ? packet->duration : format_.frameDuration;
-        sample.keyFrame = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        auto sample =
+            std::make_shared<XQVKSampleData>(QByteArray(reinterpret_cast<const char*>(packet->data), packet->size));
+        sample->setPts(packet->pts);
+        sample->setDts(packet->dts == AV_NOPTS_VALUE ? packet->pts : packet->dts);
+        sample->setDuration(packet->duration > 0 ? packet->duration : format_.frameDuration);
+        sample->setTimeScale(format_.timeScale);
+        sample->setKeyFrame((packet->flags & AV_PKT_FLAG_KEY) != 0);
         return sample;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 std::unique_ptr<MovieFileWriter> MovieFileWriter::create(const QString& path, const VideoFormat& format,
@@ -185,17 +186,17 @@ MovieFileWriter::~MovieFileWriter() {
     avformat_free_context(context_);
 }
 
-bool MovieFileWriter::write(const Sample& sample, Platform::ErrorRef* error) {
+bool MovieFileWriter::write(const XQVKSampleData& sample, Platform::ErrorRef* error) {
     PacketPtr packet = makePacket();
-    if (av_new_packet(packet.get(), int(sample.data.size())) < 0) return false;
-    memcpy(packet->data, sample.data.constData(), size_t(sample.data.size()));
+    if (av_new_packet(packet.get(), int(sample.bytes().size())) < 0) return false;
+    memcpy(packet->data, sample.bytes().constData(), size_t(sample.bytes().size()));
     const AVRational ours = timeBase_;
     AVStream* stream = context_->streams[0];
-    packet->pts = av_rescale_q(sample.pts, ours, stream->time_base);
-    packet->dts = av_rescale_q(sample.dts, ours, stream->time_base);
-    packet->duration = av_rescale_q(sample.duration, ours, stream->time_base);
+    packet->pts = av_rescale_q(sample.pts(), ours, stream->time_base);
+    packet->dts = av_rescale_q(sample.dts(), ours, stream->time_base);
+    packet->duration = av_rescale_q(sample.duration(), ours, stream->time_base);
     packet->stream_index = 0;
-    if (sample.keyFrame) packet->flags |= AV_PKT_FLAG_KEY;
+    if (sample.isKeyFrame()) packet->flags |= AV_PKT_FLAG_KEY;
     const int result = av_interleaved_write_frame(context_, packet.get());
     if (result < 0) {
         if (error) *error = fileError(QStringLiteral("A sample could not be written (%1).").arg(avErrorText(result)));

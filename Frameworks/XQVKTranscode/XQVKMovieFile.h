@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "Frameworks/XQVK/XQVKSampleData.h"
 #include "Frameworks/XQVKTranscode/XQVKTranscodeTypes.h"
 #include "Platform/Error.h"
 
@@ -21,7 +22,7 @@ public:
 
     const VideoFormat& format() const { return format_; }
     // The next sample of the video stream, or nothing at the end.
-    std::optional<Sample> nextSample();
+    XQVKSampleDataPtr nextSample();
 
 private:
     MovieFileReader() = default;
@@ -38,7 +39,7 @@ public:
                                                    Platform::ErrorRef* error);
     ~MovieFileWriter();
 
-    bool write(const Sample& sample, Platform::ErrorRef* error);
+    bool write(const XQVKSampleData& sample, Platform::ErrorRef* error);
     bool finish(Platform::ErrorRef* error);
 
 private:

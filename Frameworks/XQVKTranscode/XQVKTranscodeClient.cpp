@@ -31,8 +31,8 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
     XQVKTranscodeClientDelegate* delegate = nullptr;
     Platform::DispatchQueuePtr delegateQueue;
     QVariantMap settings;
-    std::optional<VideoFormat> inputFormat;
-    std::optional<VideoFormat> outputFormat;
+    XQVKVideoDescriptionPtr inputFormat;
+    XQVKVideoDescriptionPtr outputFormat;
 
     Platform::DispatchQueuePtr decodeQueue = Platform::DispatchQueue::serial(QStringLiteral("XQVKTranscode decode"));
     Platform::DispatchQueuePtr encodeQueue = Platform::DispatchQueue::serial(QStringLiteral("XQVKTranscode encode"));
@@ -48,6 +48,7 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
     std::unique_ptr<EffectsEngine> engine;
     std::unique_ptr<VideoEncoder> encoder;
     VideoFormat encodeOutput;
+    XQVKVideoDescriptionPtr encodeDescription;
     PictureColor sourceDefaults;
 
     template <typename F>
@@ -69,13 +70,19 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
         toDelegate([error](XQVKTranscodeClientDelegate& delegate) { delegate.returnedError(error); });
     }
 
-    void decode(const Sample* sample, const VideoFormat& format);
+    void decode(const XQVKSampleData* sample, const VideoFormat& format);
     void encode(FramePtr frame);
     bool openEncoder(const AVFrame* frame);
     void drainEncoder();
+    void deliver(std::vector<XQVKSampleDataPtr>& samples);
+    // The input as the workers see it: the client's input format, else the first sample's.
+    VideoFormat input() {
+        std::lock_guard lock(mutex);
+        return inputFormat ? formatFromDescription(*inputFormat) : decodeFormat;
+    }
 };
 
-void XQVKTranscodeClient::State::decode(const Sample* sample, const VideoFormat& format) {
+void XQVKTranscodeClient::State::decode(const XQVKSampleData* sample, const VideoFormat& format) {
     if (failed || stopped) return;
     Platform::ErrorRef error;
     if (!decoder) {
@@ -103,23 +110,21 @@ void XQVKTranscodeClient::State::decode(const Sample* sample, const VideoFormat&
 
 bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
     QVariantMap settingsCopy;
-    VideoFormat input;
-    std::optional<VideoFormat> requested;
+    XQVKVideoDescriptionPtr requested;
     {
         std::lock_guard lock(mutex);
         settingsCopy = settings;
-        input = inputFormat.value_or(decodeFormat);
         requested = outputFormat;
     }
+    const VideoFormat input = this->input();
     const int rotation = settingsCopy.value(kInputClipRotationKey).toInt();
     const bool quarterTurn = ((rotation % 180) + 180) % 180 == 90;
-    VideoFormat output = requested.value_or(input);
-    if (!requested) {
-        output.codec = uint32_t(settingsCopy.value(kOutputVideoCodecKey).toLongLong());
-        if (output.codec == 0) output.codec = input.codec;
-        output.codecConfig.clear();
-        output.codecID = AV_CODEC_ID_NONE;
-    }
+    VideoFormat output = requested ? formatFromDescription(*requested) : input;
+    if (!requested) output.codec = uint32_t(settingsCopy.value(kOutputVideoCodecKey).toLongLong());
+    if (output.codec == 0) output.codec = input.codec;
+    // An output description is often a copy of the input's: its decoder configuration is the source's.
+    output.codecConfig.clear();
+    output.codecID = AV_CODEC_ID_NONE;
     if (output.encodedWidth <= 0 || output.encodedHeight <= 0) {
         output.encodedWidth = quarterTurn ? input.encodedHeight : input.encodedWidth;
         output.encodedHeight = quarterTurn ? input.encodedWidth : input.encodedHeight;
@@ -165,6 +170,7 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
         return false;
     }
     encodeOutput = encoder->encodedFormat();
+    encodeDescription = descriptionFromFormat(encodeOutput, encoder->context());
 
     sourceDefaults = {input.colorPrimaries, input.colorTransfer, input.colorMatrix, input.codingRange == 2 ? 2 : 1};
     // "Ignore H.264/HEVC data levels": such sources are taken at the output's levels, never remapped.
@@ -179,11 +185,7 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
 void XQVKTranscodeClient::State::encode(FramePtr frame) {
     if (failed || stopped) return;
     if (!encoder && !openEncoder(frame.get())) return;
-    VideoFormat input;
-    {
-        std::lock_guard lock(mutex);
-        input = inputFormat.value_or(decodeFormat);
-    }
+    const VideoFormat input = this->input();
     PictureColor color = sourceDefaults;
     color.primaries = colorOr(frame->color_primaries, color.primaries);
     color.transfer = colorOr(frame->color_trc, color.transfer);
@@ -201,11 +203,17 @@ void XQVKTranscodeClient::State::encode(FramePtr frame) {
     FramePtr picture = engine->process(frame.get(), color, index, &error);
     if (!picture) return fail(error);
     picture->pts = index * encodeOutput.frameDuration;
-    std::vector<Sample> samples;
+    std::vector<XQVKSampleDataPtr> samples;
     if (!encoder->encode(picture.get(), samples, &error)) return fail(error);
-    const VideoFormat format = encodeOutput;
-    for (Sample& sample : samples) {
-        toDelegate([sample = std::move(sample), format](XQVKTranscodeClientDelegate& delegate) {
+    deliver(samples);
+}
+
+void XQVKTranscodeClient::State::deliver(std::vector<XQVKSampleDataPtr>& samples) {
+    for (XQVKSampleDataPtr& sample : samples) {
+        XQVKVideoDescriptionPtr format = encodeDescription->videoCopy();
+        format->setPts(sample->pts());
+        format->setDts(sample->dts());
+        toDelegate([sample = std::move(sample), format = std::move(format)](XQVKTranscodeClientDelegate& delegate) {
             delegate.returnOneSampleFromTranscodeWithFormat(sample, format);
         });
     }
@@ -213,24 +221,19 @@ void XQVKTranscodeClient::State::encode(FramePtr frame) {
 
 void XQVKTranscodeClient::State::drainEncoder() {
     if (!failed && !stopped && encoder) {
-        std::vector<Sample> samples;
+        std::vector<XQVKSampleDataPtr> samples;
         Platform::ErrorRef error;
         if (!encoder->encode(nullptr, samples, &error)) {
             fail(error);
         } else {
-            const VideoFormat format = encodeOutput;
-            for (Sample& sample : samples) {
-                toDelegate([sample = std::move(sample), format](XQVKTranscodeClientDelegate& delegate) {
-                    delegate.returnOneSampleFromTranscodeWithFormat(sample, format);
-                });
-            }
+            deliver(samples);
         }
     }
     toDelegate([](XQVKTranscodeClientDelegate& delegate) { delegate.finalFrameTranscoded(); });
 }
 
-XQVKTranscodeClient::XQVKTranscodeClient(std::optional<XQVKTranscodeFormat> inputFormat,
-                                         std::optional<XQVKTranscodeFormat> outputFormat, QVariantMap outputSettings)
+XQVKTranscodeClient::XQVKTranscodeClient(XQVKVideoDescriptionPtr inputFormat, XQVKVideoDescriptionPtr outputFormat,
+                                         QVariantMap outputSettings)
     : state_(std::make_shared<State>()) {
     state_->inputFormat = std::move(inputFormat);
     state_->outputFormat = std::move(outputFormat);
@@ -265,35 +268,52 @@ void XQVKTranscodeClient::setOutputSettings(const QVariantMap& settings) {
     state_->settings = settings;
 }
 
-std::optional<XQVKTranscodeFormat> XQVKTranscodeClient::inputFormat() const {
+XQVKVideoDescriptionPtr XQVKTranscodeClient::inputFormat() const {
     std::lock_guard lock(state_->mutex);
     return state_->inputFormat;
 }
 
-void XQVKTranscodeClient::setInputFormat(const std::optional<XQVKTranscodeFormat>& format) {
+void XQVKTranscodeClient::setInputFormat(const XQVKVideoDescriptionPtr& format) {
     std::lock_guard lock(state_->mutex);
     state_->inputFormat = format;
 }
 
-std::optional<XQVKTranscodeFormat> XQVKTranscodeClient::outputFormat() const {
+XQVKVideoDescriptionPtr XQVKTranscodeClient::outputFormat() const {
     std::lock_guard lock(state_->mutex);
     return state_->outputFormat;
 }
 
-void XQVKTranscodeClient::setOutputFormat(const std::optional<XQVKTranscodeFormat>& format) {
+void XQVKTranscodeClient::setOutputFormat(const XQVKVideoDescriptionPtr& format) {
     std::lock_guard lock(state_->mutex);
     state_->outputFormat = format;
 }
 
-void XQVKTranscodeClient::enqueueOneSampleForTranscodeWithFormatOptions(const XQVKTranscodeSample& sample,
-                                                                        const XQVKTranscodeFormat& format,
+void XQVKTranscodeClient::enqueueOneSampleForTranscodeWithFormatOptions(const XQVKSampleDataPtr& sample,
+                                                                        const XQVKMediaDescriptionPtr& format,
                                                                         const QVariantMap& /*options*/) {
+    if (state_->flushRequested || !sample) return;
+    auto video = std::dynamic_pointer_cast<const XQVKVideoDescription>(format);
+    if (!video) {
+        state_->fail(Platform::makeError(kTranscodeErrorDomain, -12,
+                                         QStringLiteral("The sample to transcode has no video description.")));
+        return;
+    }
     {
         std::lock_guard lock(state_->mutex);
-        if (!state_->inputFormat) state_->inputFormat = format;
+        if (!state_->inputFormat) {
+            state_->inputFormat = video->videoCopy();
+            state_->inputFormat->setPts(kXQVKNoTimestamp);
+            state_->inputFormat->setDts(kXQVKNoTimestamp);
+        }
     }
-    if (state_->flushRequested) return;
-    state_->decodeQueue->async([state = state_, sample, format] { state->decode(&sample, format); });
+    XQVKSampleData timed = *sample;
+    if (video->hasTimestamps()) {
+        timed.setPts(video->pts());
+        timed.setDts(video->dts());
+    }
+    state_->decodeQueue->async([state = state_, timed = std::move(timed), input = formatFromDescription(*video)] {
+        state->decode(&timed, input);
+    });
 }
 
 void XQVKTranscodeClient::flushFramesAndFinish() {
@@ -306,9 +326,9 @@ void XQVKTranscodeClient::flushFramesAndFinish() {
 
 bool XQVKTranscodeClient::isOutputFormatLongGOP() const {
     std::lock_guard lock(state_->mutex);
-    if (state_->outputFormat) return state_->outputFormat->isInterframeCompression;
+    if (state_->outputFormat) return state_->outputFormat->isInterframeCompression();
     const uint32_t codec = uint32_t(state_->settings.value(kOutputVideoCodecKey).toLongLong());
     return codec == fourCC("avc1") || codec == fourCC("ffmp") || codec == fourCC("hvc1");
 }
 
-bool shouldTryFFMpegFallback(uint32_t /*codec*/) { return false; }
+bool shouldTryFFMpegFallback(FourCharCode /*codec*/) { return false; }

@@ -1,31 +1,25 @@
 // The transcode client: compressed samples in, decoded with FFmpeg (frame threads), run through the
 // effects of the output settings, re-encoded, and handed back one per input sample through a delegate on
 // the caller's queue.
-//
-// Until the video kit's sample and description types are available to this module, samples and formats
-// are this module's own value types (XQVKTranscode::Sample, XQVKTranscode::VideoFormat); the aliases
-// below are the one place that choice is made.
 #pragma once
 
 #include <QString>
 #include <QVariantMap>
 #include <memory>
-#include <optional>
 
-#include "Frameworks/XQVKTranscode/XQVKTranscodeTypes.h"
+#include "Frameworks/XQVK/XQVKMediaDescription.h"
+#include "Frameworks/XQVK/XQVKSampleData.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Error.h"
-
-using XQVKTranscodeSample = XQVKTranscode::Sample;
-using XQVKTranscodeFormat = XQVKTranscode::VideoFormat;
 
 // Receives the client's results, always on the queue given with setDelegateWithQueue.
 class XQVKTranscodeClientDelegate {
 public:
     virtual ~XQVKTranscodeClientDelegate() = default;
-    // One encoded sample and its description (codec configuration included).
-    virtual void returnOneSampleFromTranscodeWithFormat(const XQVKTranscodeSample& sample,
-                                                        const XQVKTranscodeFormat& format) = 0;
+    // One encoded sample and a description of it: the output format (codec parameters and decoder
+    // configuration included) carrying the sample's presentation and decoding times.
+    virtual void returnOneSampleFromTranscodeWithFormat(const XQVKSampleDataPtr& sample,
+                                                        const XQVKVideoDescriptionPtr& format) = 0;
     // After flushFramesAndFinish, once, when every sample has come back.
     virtual void finalFrameTranscoded() = 0;
     // The first failure; later samples are dropped. A decode failure's text contains "decode".
@@ -42,7 +36,9 @@ inline const QString kInputClipRotationKey = QStringLiteral("com.vuvezezovuzu.va
 
 class XQVKTranscodeClient {
 public:
-    XQVKTranscodeClient(std::optional<XQVKTranscodeFormat> inputFormat, std::optional<XQVKTranscodeFormat> outputFormat,
+    // initWithInputFormat:andOutputFormat:andOutputSettings:. Null formats are taken from the first
+    // sample (input) and from the input and the settings (output).
+    XQVKTranscodeClient(XQVKVideoDescriptionPtr inputFormat, XQVKVideoDescriptionPtr outputFormat,
                         QVariantMap outputSettings);
     // Stops the work in flight and waits for it; no delegate call arrives after this returns.
     virtual ~XQVKTranscodeClient();
@@ -54,13 +50,17 @@ public:
 
     QVariantMap outputSettings() const;
     void setOutputSettings(const QVariantMap& settings);
-    std::optional<XQVKTranscodeFormat> inputFormat() const;
-    void setInputFormat(const std::optional<XQVKTranscodeFormat>& format);
-    std::optional<XQVKTranscodeFormat> outputFormat() const;
-    void setOutputFormat(const std::optional<XQVKTranscodeFormat>& format);
+    XQVKVideoDescriptionPtr inputFormat() const;
+    void setInputFormat(const XQVKVideoDescriptionPtr& format);
+    XQVKVideoDescriptionPtr outputFormat() const;
+    // Read when the first picture is encoded; later changes do not reach an encoder already open.
+    void setOutputFormat(const XQVKVideoDescriptionPtr& format);
 
-    virtual void enqueueOneSampleForTranscodeWithFormatOptions(const XQVKTranscodeSample& sample,
-                                                               const XQVKTranscodeFormat& format,
+    // A compressed sample and its description as a reader track hands them out (times in the
+    // description's time scale when it carries them, else the sample's). A description that is not a
+    // video description is reported through the delegate.
+    virtual void enqueueOneSampleForTranscodeWithFormatOptions(const XQVKSampleDataPtr& sample,
+                                                               const XQVKMediaDescriptionPtr& format,
                                                                const QVariantMap& options);
     // Drains decoder and encoder, then reports finalFrameTranscoded once; later calls do nothing.
     void flushFramesAndFinish();
@@ -76,4 +76,4 @@ private:
 
 // Whether a decode failure of this codec could be cured by a second decoder path. Every codec is already
 // decoded with FFmpeg here and no other path exists, so the answer is always false.
-bool shouldTryFFMpegFallback(uint32_t codec);
+bool shouldTryFFMpegFallback(FourCharCode codec);

@@ -1,11 +1,13 @@
-// Value types the transcode path passes around: four-character codes, the video format and the compressed
-// sample as this module sees them, and owning handles for FFmpeg objects.
+// Value types inside the transcode path: four-character codes, the flat video format the workers read, its
+// conversions from and to the kit's video descriptions, and owning handles for FFmpeg objects.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <memory>
+
+#include "Frameworks/XQVK/XQVKMediaDescription.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -53,14 +55,13 @@ struct VideoFormat {
     double frameRate() const { return frameDuration > 0 ? double(timeScale) / double(frameDuration) : 0; }
 };
 
-// One compressed picture. Times are in the time scale of its format.
-struct Sample {
-    QByteArray data;
-    int64_t pts = 0;
-    int64_t dts = 0;
-    int64_t duration = 0;
-    bool keyFrame = true;
-};
+// The workers' view of a kit description: sizes rounded to pixels, the frame duration taken from the
+// rate code when the description has none, and the decoder configuration from its codec parameters or
+// its avcC/hvcC atom.
+VideoFormat formatFromDescription(const XQVKVideoDescription& description);
+// A kit description of a format; with an opened encoder, it carries the encoder's codec parameters and
+// decoder configuration so a writer can store the samples.
+XQVKVideoDescriptionPtr descriptionFromFormat(const VideoFormat& format, const AVCodecContext* encoder = nullptr);
 
 // The FFmpeg codec for a four-character code: our output codes first, then QuickTime's table.
 AVCodecID codecIDForFourCC(uint32_t code);

@@ -50,19 +50,20 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int s
     return decoder;
 }
 
-bool VideoDecoder::decode(const Sample* sample, std::vector<FramePtr>& frames, Platform::ErrorRef* error) {
+bool VideoDecoder::decode(const XQVKSampleData* sample, std::vector<FramePtr>& frames, Platform::ErrorRef* error) {
     if (drained_) return true;
     int result = 0;
     if (sample) {
-        if (av_new_packet(packet_.get(), int(sample->data.size())) < 0) {
+        if (av_new_packet(packet_.get(), int(sample->bytes().size())) < 0) {
             if (error) *error = makeDecodeError(QStringLiteral("out of memory"));
             return false;
         }
-        memcpy(packet_->data, sample->data.constData(), size_t(sample->data.size()));
-        packet_->pts = sample->pts;
-        packet_->dts = sample->dts;
-        packet_->duration = sample->duration;
-        if (sample->keyFrame) packet_->flags |= AV_PKT_FLAG_KEY;
+        memcpy(packet_->data, sample->bytes().constData(), size_t(sample->bytes().size()));
+        // The kit's unknown time is FFmpeg's AV_NOPTS_VALUE (both the smallest 64-bit number).
+        packet_->pts = sample->pts();
+        packet_->dts = sample->dts();
+        packet_->duration = sample->duration();
+        if (sample->isKeyFrame()) packet_->flags |= AV_PKT_FLAG_KEY;
         result = avcodec_send_packet(context_.get(), packet_.get());
         av_packet_unref(packet_.get());
     } else {

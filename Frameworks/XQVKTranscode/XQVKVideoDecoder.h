@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "Frameworks/XQVK/XQVKSampleData.h"
 #include "Frameworks/XQVKTranscode/XQVKTranscodeTypes.h"
 #include "Platform/Error.h"
 
@@ -16,7 +17,7 @@ public:
     static std::unique_ptr<VideoDecoder> open(const VideoFormat& input, int scaleFactor, Platform::ErrorRef* error);
 
     // Decodes one sample (null drains); appends the finished pictures. A failure's text names decoding.
-    bool decode(const Sample* sample, std::vector<FramePtr>& frames, Platform::ErrorRef* error);
+    bool decode(const XQVKSampleData* sample, std::vector<FramePtr>& frames, Platform::ErrorRef* error);
 
     const AVCodecContext* context() const { return context_.get(); }
 

@@ -111,7 +111,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
     return encoder;
 }
 
-bool VideoEncoder::encode(AVFrame* frame, std::vector<Sample>& samples, Platform::ErrorRef* error) {
+bool VideoEncoder::encode(AVFrame* frame, std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error) {
     if (drained_) return true;
     if (frame) {
         frame->pict_type = AV_PICTURE_TYPE_NONE;
@@ -133,7 +133,7 @@ bool VideoEncoder::encode(AVFrame* frame, std::vector<Sample>& samples, Platform
     return receive(samples, error);
 }
 
-bool VideoEncoder::receive(std::vector<Sample>& samples, Platform::ErrorRef* error) {
+bool VideoEncoder::receive(std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error) {
     for (;;) {
         const int result = avcodec_receive_packet(context_.get(), packet_.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
@@ -141,12 +141,13 @@ bool VideoEncoder::receive(std::vector<Sample>& samples, Platform::ErrorRef* err
             if (error) *error = encodeError(QStringLiteral("receiving a sample"), result);
             return false;
         }
-        Sample sample;
-        sample.data = QByteArray(reinterpret_cast<const char*>(packet_->data), packet_->size);
-        sample.pts = packet_->pts;
-        sample.dts = packet_->dts == AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
-        sample.duration = packet_->duration > 0 ? packet_->duration : format_.frameDuration;
-        sample.keyFrame = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
+        auto sample =
+            std::make_shared<XQVKSampleData>(QByteArray(reinterpret_cast<const char*>(packet_->data), packet_->size));
+        sample->setPts(packet_->pts);
+        sample->setDts(packet_->dts == AV_NOPTS_VALUE ? packet_->pts : packet_->dts);
+        sample->setDuration(packet_->duration > 0 ? packet_->duration : format_.frameDuration);
+        sample->setTimeScale(format_.timeScale);
+        sample->setKeyFrame((packet_->flags & AV_PKT_FLAG_KEY) != 0);
         samples.push_back(std::move(sample));
         av_packet_unref(packet_.get());
     }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "Frameworks/XQVK/XQVKSampleData.h"
 #include "Frameworks/XQVKTranscode/XQVKEncoderChoice.h"
 
 namespace XQVKTranscode {
@@ -17,7 +18,7 @@ public:
                                               Platform::ErrorRef* error);
 
     // Encodes one frame (its pts in the output time scale); null drains the encoder. Appends what came out.
-    bool encode(AVFrame* frame, std::vector<Sample>& samples, Platform::ErrorRef* error);
+    bool encode(AVFrame* frame, std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error);
 
     AVPixelFormat pixelFormat() const { return context_->pix_fmt; }
     const AVCodecContext* context() const { return context_.get(); }
@@ -26,7 +27,7 @@ public:
 
 private:
     VideoEncoder() = default;
-    bool receive(std::vector<Sample>& samples, Platform::ErrorRef* error);
+    bool receive(std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error);
 
     CodecContextPtr context_;
     PacketPtr packet_;

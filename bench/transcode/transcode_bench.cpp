@@ -17,14 +17,14 @@ namespace {
 class Writer : public XQVKTranscodeClientDelegate {
 public:
     explicit Writer(QString path) : path_(std::move(path)) {}
-    void returnOneSampleFromTranscodeWithFormat(const XQVKTranscodeSample& sample,
-                                                const XQVKTranscodeFormat& format) override {
+    void returnOneSampleFromTranscodeWithFormat(const XQVKSampleDataPtr& sample,
+                                                const XQVKVideoDescriptionPtr& format) override {
         if (!writer_ && !failed_) {
             Platform::ErrorRef error;
-            writer_ = MovieFileWriter::create(path_, format, &error);
+            writer_ = MovieFileWriter::create(path_, formatFromDescription(*format), &error);
             if (!writer_) fail(error);
         }
-        if (writer_ && !writer_->write(sample, nullptr)) failed_ = true;
+        if (writer_ && !writer_->write(*sample, nullptr)) failed_ = true;
         ++received;
     }
     void finalFrameTranscoded() override {
@@ -64,13 +64,17 @@ int main(int argc, char** argv) {
     timer.start();
     auto queue = Platform::DispatchQueue::serial(QStringLiteral("bench delegate"));
     Writer writer{QString::fromLocal8Bit(argv[3])};
-    XQVKTranscodeClient client(std::nullopt, std::nullopt, {{kOutputVideoCodecKey, fourCCFromText(argv[2])}});
+    XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, fourCCFromText(argv[2])}});
+    const XQVKVideoDescriptionPtr input = descriptionFromFormat(reader->format());
     client.setDelegateWithQueue(&writer, queue);
     int sent = 0;
     while (auto sample = reader->nextSample()) {
         // The video channel's in-flight limit for long-GOP output.
         while (sent - writer.received > 500 && !writer.failed_) QThread::usleep(200);
-        client.enqueueOneSampleForTranscodeWithFormatOptions(*sample, reader->format(), {});
+        XQVKVideoDescriptionPtr timed = input->videoCopy();
+        timed->setPts(sample->pts());
+        timed->setDts(sample->dts());
+        client.enqueueOneSampleForTranscodeWithFormatOptions(sample, timed, {});
         ++sent;
     }
     client.flushFramesAndFinish();

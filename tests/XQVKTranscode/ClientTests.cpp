@@ -22,12 +22,12 @@ namespace {
 class Collector : public XQVKTranscodeClientDelegate {
 public:
     explicit Collector(Platform::DispatchQueuePtr queue) : queue_(std::move(queue)) {}
-    void returnOneSampleFromTranscodeWithFormat(const XQVKTranscodeSample& sample,
-                                                const XQVKTranscodeFormat& format) override {
+    void returnOneSampleFromTranscodeWithFormat(const XQVKSampleDataPtr& sample,
+                                                const XQVKVideoDescriptionPtr& format) override {
         std::lock_guard lock(mutex);
         onQueue &= queue_->isCurrent();
         samples.push_back(sample);
-        this->format = format;
+        formats.push_back(format);
     }
     void finalFrameTranscoded() override {
         std::lock_guard lock(mutex);
@@ -40,8 +40,8 @@ public:
     }
 
     std::mutex mutex;
-    std::vector<Sample> samples;
-    VideoFormat format;
+    std::vector<XQVKSampleDataPtr> samples;
+    std::vector<XQVKVideoDescriptionPtr> formats;
     std::atomic<int> finals{0};
     std::vector<Platform::ErrorRef> errors;
     bool onQueue = true;
@@ -61,19 +61,27 @@ QString sourceClip() {
     return TestSupport::makeClip(spec);
 }
 
-std::vector<Sample> readAll(const QString& path, VideoFormat& format) {
+// The samples of a clip, each with a description carrying its times, as a reader track hands them out.
+std::vector<XQVKSampleDataPtr> readAll(const QString& path, XQVKVideoDescriptionPtr& format) {
     auto reader = MovieFileReader::open(path, nullptr);
     EXPECT_TRUE(reader);
     if (!reader) return {};
-    format = reader->format();
-    std::vector<Sample> samples;
-    while (auto sample = reader->nextSample()) samples.push_back(*sample);
+    format = descriptionFromFormat(reader->format());
+    std::vector<XQVKSampleDataPtr> samples;
+    while (auto sample = reader->nextSample()) samples.push_back(sample);
     return samples;
 }
 
+XQVKMediaDescriptionPtr timed(const XQVKVideoDescriptionPtr& format, const XQVKSampleDataPtr& sample) {
+    XQVKVideoDescriptionPtr copy = format->videoCopy();
+    copy->setPts(sample->pts());
+    copy->setDts(sample->dts());
+    return copy;
+}
+
 TEST(TranscodeClient, ReturnsOneSamplePerInputAndOneFinalFrame) {
-    VideoFormat input;
-    const std::vector<Sample> samples = readAll(sourceClip(), input);
+    XQVKVideoDescriptionPtr input;
+    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input);
     ASSERT_EQ(samples.size(), 10u);
     auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
     Collector collector(queue);
@@ -82,11 +90,12 @@ TEST(TranscodeClient, ReturnsOneSamplePerInputAndOneFinalFrame) {
     QVariantMap settings{{kOutputVideoCodecKey, fourCC("avc1")},
                          {"com.vuvezezovuzu.vano.fxoptions", QVariantMap{{"filters", QVariantList{resize}}}}};
     {
-        XQVKTranscodeClient client(std::nullopt, std::nullopt, settings);
+        XQVKTranscodeClient client(nullptr, nullptr, settings);
         client.setDelegateWithQueue(&collector, queue);
         EXPECT_TRUE(client.isOutputFormatLongGOP());
         EXPECT_EQ(client.decodeService(), kXQVKTranscodeFFmpegService);
-        for (const Sample& sample : samples) client.enqueueOneSampleForTranscodeWithFormatOptions(sample, input, {});
+        for (const auto& sample : samples)
+            client.enqueueOneSampleForTranscodeWithFormatOptions(sample, timed(input, sample), {});
         client.flushFramesAndFinish();
         client.flushFramesAndFinish();
         ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
@@ -98,9 +107,20 @@ TEST(TranscodeClient, ReturnsOneSamplePerInputAndOneFinalFrame) {
     ASSERT_EQ(collector.samples.size(), 10u);
 
     const QString path = QDir(TranscodeTest::scratchFolder()).filePath(QStringLiteral("client.mov"));
-    auto writer = MovieFileWriter::create(path, collector.format, nullptr);
+    // Each description is the output format with that sample's times, and it carries what a writer needs.
+    for (size_t i = 0; i < collector.samples.size(); ++i) {
+        const XQVKVideoDescription& format = *collector.formats[i];
+        EXPECT_EQ(format.codec(), XQVKFourCC("avc1"));
+        EXPECT_TRUE(format.isInterframeCompression());
+        EXPECT_EQ(format.encodedSize(), QSizeF(320, 180));
+        EXPECT_EQ(format.pts(), collector.samples[i]->pts());
+        EXPECT_EQ(format.dts(), collector.samples[i]->dts());
+        EXPECT_TRUE(format.codecParameters());
+        EXPECT_FALSE(format.mediaExtension(kXQVKSampleDescriptionExtensionAtoms).toMap().value("avcC").isNull());
+    }
+    auto writer = MovieFileWriter::create(path, formatFromDescription(*collector.formats.back()), nullptr);
     ASSERT_TRUE(writer);
-    for (const Sample& sample : collector.samples) ASSERT_TRUE(writer->write(sample, nullptr));
+    for (const auto& sample : collector.samples) ASSERT_TRUE(writer->write(*sample, nullptr));
     ASSERT_TRUE(writer->finish(nullptr));
     const auto video = TestSupport::probe(path, true).first(QStringLiteral("video"));
     ASSERT_TRUE(video);
@@ -110,16 +130,59 @@ TEST(TranscodeClient, ReturnsOneSamplePerInputAndOneFinalFrame) {
     EXPECT_EQ(video->rFrameRate, QLatin1String("25/1"));
 }
 
-TEST(TranscodeClient, CorruptSampleGivesTheDecodeErrorThroughTheDelegate) {
-    VideoFormat input;
-    std::vector<Sample> samples = readAll(sourceClip(), input);
-    ASSERT_EQ(samples.size(), 10u);
-    samples[4].data = QByteArray(samples[4].data.size(), '\x5A');
+TEST(TranscodeClient, FollowsAGivenOutputDescription) {
+    XQVKVideoDescriptionPtr input;
+    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input);
+    ASSERT_FALSE(samples.empty());
+    // Derived from the input, as a subclass does before the first sample: anamorphic, 4:3 stored.
+    XQVKVideoDescriptionPtr output = input->videoCopy();
+    output->setCodec(XQVKFourCC("apch"));
+    output->setEncodedSize(QSizeF(240, 180));
+    output->setDisplaySize(QSizeF(320, 180));
     auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
     Collector collector(queue);
-    XQVKTranscodeClient client(std::nullopt, std::nullopt, {{kOutputVideoCodecKey, fourCC("apcn")}});
+    XQVKTranscodeClient client(nullptr, output, {});
     client.setDelegateWithQueue(&collector, queue);
-    for (const Sample& sample : samples) client.enqueueOneSampleForTranscodeWithFormatOptions(sample, input, {});
+    EXPECT_FALSE(client.isOutputFormatLongGOP());
+    for (const auto& sample : samples)
+        client.enqueueOneSampleForTranscodeWithFormatOptions(sample, timed(input, sample), {});
+    client.flushFramesAndFinish();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
+    queue->sync([] {});
+    ASSERT_TRUE(collector.errors.empty()) << collector.errors[0]->localizedDescription().toStdString();
+    ASSERT_EQ(collector.samples.size(), samples.size());
+    ASSERT_TRUE(client.inputFormat());
+    EXPECT_EQ(client.inputFormat()->codec(), XQVKFourCC("apcn"));
+    const XQVKVideoDescription& format = *collector.formats.front();
+    EXPECT_EQ(format.codec(), XQVKFourCC("apch"));
+    EXPECT_EQ(format.encodedSize(), QSizeF(240, 180));
+    EXPECT_EQ(format.displaySize(), QSizeF(320, 180));
+    EXPECT_EQ(format.videoFrameRate(), XQVKFourCC("f25p"));
+
+    const QString path = QDir(TranscodeTest::scratchFolder()).filePath(QStringLiteral("client-anamorphic.mov"));
+    auto writer = MovieFileWriter::create(path, formatFromDescription(format), nullptr);
+    ASSERT_TRUE(writer);
+    for (const auto& sample : collector.samples) ASSERT_TRUE(writer->write(*sample, nullptr));
+    ASSERT_TRUE(writer->finish(nullptr));
+    const auto video = TestSupport::probe(path, true).first(QStringLiteral("video"));
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->codecName, QLatin1String("prores"));
+    EXPECT_EQ(video->width, 240);
+    EXPECT_EQ(video->frameCount, int(samples.size()));
+}
+
+TEST(TranscodeClient, CorruptSampleGivesTheDecodeErrorThroughTheDelegate) {
+    XQVKVideoDescriptionPtr input;
+    std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input);
+    ASSERT_EQ(samples.size(), 10u);
+    samples[4] = std::make_shared<XQVKSampleData>(*samples[4]);
+    samples[4]->setBytes(QByteArray(samples[4]->bytes().size(), '\x5A'));
+    auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
+    Collector collector(queue);
+    XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, fourCC("apcn")}});
+    client.setDelegateWithQueue(&collector, queue);
+    for (const auto& sample : samples)
+        client.enqueueOneSampleForTranscodeWithFormatOptions(sample, timed(input, sample), {});
     client.flushFramesAndFinish();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
     queue->sync([] {});
@@ -129,15 +192,18 @@ TEST(TranscodeClient, CorruptSampleGivesTheDecodeErrorThroughTheDelegate) {
 }
 
 TEST(TranscodeClient, FlushMidStreamCompletesExactlyOnce) {
-    VideoFormat input;
-    const std::vector<Sample> samples = readAll(sourceClip(), input);
+    XQVKVideoDescriptionPtr input;
+    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input);
     auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
     Collector collector(queue);
-    XQVKTranscodeClient client(std::nullopt, std::nullopt, {{kOutputVideoCodecKey, fourCC("apch")}});
+    XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, fourCC("apch")}});
     client.setDelegateWithQueue(&collector, queue);
-    for (int i = 0; i < 3; ++i) client.enqueueOneSampleForTranscodeWithFormatOptions(samples[size_t(i)], input, {});
+    for (int i = 0; i < 3; ++i) {
+        client.enqueueOneSampleForTranscodeWithFormatOptions(samples[size_t(i)], timed(input, samples[size_t(i)]), {});
+    }
     client.flushFramesAndFinish();
-    client.enqueueOneSampleForTranscodeWithFormatOptions(samples[3], input, {});  // too late: ignored
+    client.enqueueOneSampleForTranscodeWithFormatOptions(samples[3], timed(input, samples[3]),
+                                                         {});  // too late: ignored
     client.flushFramesAndFinish();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
     QThread::msleep(200);
@@ -148,19 +214,20 @@ TEST(TranscodeClient, FlushMidStreamCompletesExactlyOnce) {
 }
 
 TEST(TranscodeClient, CodeWithoutEncoderIsReportedNotCrashed) {
-    VideoFormat input;
-    const std::vector<Sample> samples = readAll(sourceClip(), input);
+    XQVKVideoDescriptionPtr input;
+    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input);
     auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
     Collector collector(queue);
-    XQVKTranscodeClient client(std::nullopt, std::nullopt, {{kOutputVideoCodecKey, fourCC("xyzw")}});
+    XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, fourCC("xyzw")}});
     client.setDelegateWithQueue(&collector, queue);
-    for (const Sample& sample : samples) client.enqueueOneSampleForTranscodeWithFormatOptions(sample, input, {});
+    for (const auto& sample : samples)
+        client.enqueueOneSampleForTranscodeWithFormatOptions(sample, timed(input, sample), {});
     client.flushFramesAndFinish();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
     queue->sync([] {});
     ASSERT_EQ(collector.errors.size(), 1u);
     EXPECT_TRUE(collector.errors[0]->localizedDescription().contains(QLatin1String("'xyzw'")));
-    EXPECT_FALSE(shouldTryFFMpegFallback(fourCC("apcn")));
+    EXPECT_FALSE(shouldTryFFMpegFallback(XQVKFourCC("apcn")));
 }
 
 }  // namespace

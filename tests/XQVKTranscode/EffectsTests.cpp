@@ -210,12 +210,37 @@ TEST(Effects, TextOverlayChangesPixelsOnlyInsideItsBox) {
 
 TEST(Effects, BurntInTimecodeDiffersFrameToFrame) {
     QVariantMap fx{{"overlayItems", QVariantList{textOverlay("TC {{TIMECODE}}", "{{0, 0}, {1, 0.2}}")}},
-                   {"timecode", "01:00:00:00"}};
+                   {"timecode", QVariant::fromValue(XQVKTimeCodeDescription::timecodeWithStringFramerate(
+                                    "01:00:00:00", XQVKFourCC("f25p")))}};
     auto engine = engineFor(fx, AV_PIX_FMT_YUV444P10LE);
     FramePtr source = TranscodeTest::makePatternFrame(W, H, AV_PIX_FMT_YUV444P10LE, 0);
     FramePtr first = run(*engine, source.get(), 0), second = run(*engine, source.get(), 1);
     ASSERT_TRUE(first && second);
     EXPECT_LT(TranscodeTest::psnr(first.get(), second.get()), 60.0);
+}
+
+TEST(Effects, BurntInTimecodeRunsFromTheStartTimecode) {
+    // The token drawn at frame n reads exactly like the text of start + n, drop-frame counting included.
+    struct Case {
+        const char* start;
+        FourCharCode rate;
+        int frame;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"01:00:00:00", XQVKFourCC("f25p"), 25, "TC 01:00:01:00"},
+                          Case{"00:00:59;29", XQVKFourCC("f30i"), 1, "TC 00:01:00;02"}}) {
+        auto start = XQVKTimeCodeDescription::timecodeWithStringFramerate(c.start, c.rate);
+        ASSERT_TRUE(start) << c.start;
+        auto running = engineFor({{"overlayItems", QVariantList{textOverlay("TC {{TIMECODE}}", "{{0, 0}, {1, 0.2}}")}},
+                                  {"timecode", QVariant::fromValue(start)}},
+                                 AV_PIX_FMT_YUV444P10LE);
+        auto literal = engineFor({{"overlayItems", QVariantList{textOverlay(c.shown, "{{0, 0}, {1, 0.2}}")}}},
+                                 AV_PIX_FMT_YUV444P10LE);
+        FramePtr source = TranscodeTest::makePatternFrame(W, H, AV_PIX_FMT_YUV444P10LE, 0);
+        FramePtr a = run(*running, source.get(), c.frame), b = run(*literal, source.get(), c.frame);
+        ASSERT_TRUE(a && b);
+        EXPECT_GE(TranscodeTest::psnr(a.get(), b.get()), 99.0) << c.start;
+    }
 }
 
 TEST(Effects, ImageOverlayIsCompositedWithAlpha) {
@@ -261,20 +286,6 @@ TEST(OverlayValues, ColourStringsAndRectangles) {
     EXPECT_FALSE(colorForString("rgba(1,0,0)"));
     EXPECT_FALSE(colorForString("#ff0000"));
     EXPECT_EQ(*rectForValue("{{0.1, 0.2}, {0.3, 0.4}}"), QRectF(0.1, 0.2, 0.3, 0.4));
-}
-
-TEST(OverlayValues, RunningTimecode) {
-    struct Case {
-        const char* start;
-        int frames;
-        double rate;
-        const char* expected;
-    };
-    for (const Case& c : {Case{"01:00:00:00", 25, 25, "01:00:01:00"}, Case{"00:00:59;29", 1, 29.97, "00:01:00;02"},
-                          Case{"00:09:59;29", 1, 29.97, "00:10:00;00"}, Case{"23:59:59:23", 1, 24, "00:00:00:00"},
-                          Case{"", 50, 25, "00:00:02:00"}}) {
-        EXPECT_EQ(timecodeAdvancedBy(c.start, c.frames, c.rate), QLatin1String(c.expected)) << c.start;
-    }
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ QStringList encodeClip(const VideoFormat& format, int frames, const QVariantMap&
     if (!choice) return {};
     std::unique_ptr<VideoEncoder> encoder = VideoEncoder::open(format, *choice, error);
     if (!encoder) return {};
-    std::vector<Sample> samples;
+    std::vector<XQVKSampleDataPtr> samples;
     for (int i = 0; i < frames; ++i) {
         FramePtr frame =
             TranscodeTest::makePatternFrame(format.encodedWidth, format.encodedHeight, encoder->pixelFormat(), i);
@@ -64,8 +64,8 @@ QStringList encodeClip(const VideoFormat& format, int frames, const QVariantMap&
                 .filePath(QStringLiteral("enc-%1-%2.%3").arg(fourCCString(format.codec)).arg(++counter).arg(extension));
         std::unique_ptr<MovieFileWriter> writer = MovieFileWriter::create(path, encoder->encodedFormat(), error);
         if (!writer) return {};
-        for (const Sample& sample : samples) {
-            if (!writer->write(sample, error)) return {};
+        for (const auto& sample : samples) {
+            if (!writer->write(*sample, error)) return {};
         }
         if (!writer->finish(error)) return {};
         paths << path;
@@ -107,7 +107,7 @@ TEST_P(EncoderMatrix, EncodesWhatTheCodeStandsFor) {
         std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(reader->format(), 1, &error);
         ASSERT_TRUE(decoder);
         std::vector<FramePtr> frames;
-        while (auto sample = reader->nextSample()) ASSERT_TRUE(decoder->decode(&*sample, frames, &error));
+        while (auto sample = reader->nextSample()) ASSERT_TRUE(decoder->decode(sample.get(), frames, &error));
         ASSERT_TRUE(decoder->decode(nullptr, frames, &error));
         EXPECT_EQ(int(frames.size()), c.frames);
     }
@@ -150,8 +150,14 @@ TEST(EncoderChoice, DNxHDRefusesRastersItDoesNotDefine) {
     EXPECT_FALSE(chooseEncoder(outputFormat(fourCC("dnxH"), 320, 180), {}, false, 8, &error));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->localizedDescription().contains(QLatin1String("320x180")));
-    EXPECT_EQ(dnxhdBitRateMbps(fourCC("dnxH"), 1920, 1080, 30000.0 / 1001.0, false), 220);
-    EXPECT_EQ(dnxhdBitRateMbps(fourCC("dnxX"), 1280, 720, 29.97, false), 0);
+    // Rates come from the kit's DNx matrix: 220 Mb/s for 1080p at 29.97, 185 Mb/s for 1080i at 25.
+    VideoFormat ntsc = outputFormat(fourCC("dnxH"), 1920, 1080);
+    ntsc.timeScale = 30000;
+    ntsc.frameDuration = 1001;
+    EXPECT_EQ(chooseEncoder(ntsc, {}, false, 8, nullptr)->bitRate, 220000000);
+    VideoFormat pal = outputFormat(fourCC("dnxH"), 1920, 1080);
+    pal.fieldOrder = FieldOrder::topFieldFirst;
+    EXPECT_EQ(chooseEncoder(pal, {}, false, 8, nullptr)->bitRate, 185000000);
 }
 
 TEST(EncoderOutput, H264OptionsSetRateKeyFramesAndProfile) {
