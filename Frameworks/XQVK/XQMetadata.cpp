@@ -430,8 +430,8 @@ XQMetadataCollectionItemPtr XQMetadataContainer::getCollectionForCommonKey(const
     return nullptr;
 }
 
-XQMetadataItemPtr XQMetadataContainer::getBestValueForCommonKey(const QString& commonKey,
-                                                                const QString& keySpace) const {
+XQMetadataItemPtr XQMetadataContainer::getBestValueForCommonKeyInKeyspace(const QString& commonKey,
+                                                                          const QString& keySpace) const {
     const auto collection = getCollectionForCommonKey(commonKey);
     return collection ? collection->bestItem(keySpace) : nullptr;
 }

@@ -226,7 +226,8 @@ public:
     // The collection of a common key (case ignored); null when there is none.
     XQMetadataCollectionItemPtr getCollectionForCommonKey(const QString& commonKey) const;
     // The best item of a common key in a key space, or in any key space when keySpace is empty.
-    XQMetadataItemPtr getBestValueForCommonKey(const QString& commonKey, const QString& keySpace = QString()) const;
+    XQMetadataItemPtr getBestValueForCommonKeyInKeyspace(const QString& commonKey,
+                                                         const QString& keySpace = QString()) const;
 
     // Files the item under its common key, making the collection when needed.
     void addValue(const XQMetadataItemPtr& item);

@@ -175,9 +175,8 @@ QStringList XQMetadataLookupHelper::allCommonKeys() const {
     return result;
 }
 
-std::optional<QStringList> XQMetadataLookupHelper::keysForCommonKeyInKeyspace(const QString& commonKey,
-                                                                              const QString& keySpace,
-                                                                              bool includingReadOnly) const {
+std::optional<QStringList> XQMetadataLookupHelper::keysForCommonKeyInKeyspaceIncludingReadOnly(
+    const QString& commonKey, const QString& keySpace, bool includingReadOnly) const {
     std::optional<QStringList> result;
     for (const Row& row : rows_) {
         if (!same(row.commonKey, commonKey) || !same(row.keySpace, keySpace)) continue;

@@ -39,8 +39,9 @@ public:
     QStringList allCommonKeys() const;
     // Keys of a common key in a key space (writable ones only unless includingReadOnly); nullopt when the
     // table has no row of that common key in that key space.
-    std::optional<QStringList> keysForCommonKeyInKeyspace(const QString& commonKey, const QString& keySpace,
-                                                          bool includingReadOnly) const;
+    std::optional<QStringList> keysForCommonKeyInKeyspaceIncludingReadOnly(const QString& commonKey,
+                                                                           const QString& keySpace,
+                                                                           bool includingReadOnly) const;
 
     const std::vector<Row>& rows() const { return rows_; }
 

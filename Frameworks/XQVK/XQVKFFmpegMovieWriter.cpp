@@ -59,7 +59,7 @@ public:
     FFmpegWriterTrack(const std::shared_ptr<XQVKMovieWriter>& parent, size_t index)
         : XQVKMovieWriterTrack(parent), index_(index) {}
 
-    bool writeSample(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description) override {
+    bool writeSampleDescription(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description) override {
         auto writer = std::dynamic_pointer_cast<XQVKFFmpegMovieWriter>(parentMovie());
         if (!writer || !sample) return false;
         if (!trackMediaDescription() && description) setTrackMediaDescription(description->copy());

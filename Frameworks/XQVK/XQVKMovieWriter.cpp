@@ -57,7 +57,8 @@ std::shared_ptr<XQVKMovieWriter> XQVKMovieWriterTrack::parentMovie() const {
     return parent_.lock();
 }
 
-bool XQVKMovieWriterTrack::writeSample(const XQVKSampleDataPtr&, const XQVKMediaDescriptionPtr& description) {
+bool XQVKMovieWriterTrack::writeSampleDescription(const XQVKSampleDataPtr&,
+                                                  const XQVKMediaDescriptionPtr& description) {
     std::lock_guard lock(trackMutex_);
     if (!description_ && description) description_ = description->copy();
     return false;  // a bare track has nowhere to put samples

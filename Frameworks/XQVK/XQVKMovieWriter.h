@@ -4,7 +4,7 @@
 // its own serial queue; tracks may write at the same time), finishes each track and then the movie.
 //
 // Subclasses (plug-ins) override initMovieWithPath(), newMovieTrackOfType() and finishMovie(), and give
-// their tracks writeSample()/finishWriting().
+// their tracks writeSampleDescription()/finishWriting().
 #pragma once
 
 #include <QString>
@@ -41,7 +41,7 @@ public:
     // Writes one sample with its description (whose times, when set, place the sample; else the sample's
     // own). Thread-safe; samples of one track must come in decoding order. False when the sample was not
     // taken (the movie's error() says why).
-    virtual bool writeSample(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description);
+    virtual bool writeSampleDescription(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description);
     // No more samples for this track. Calling it twice does no harm.
     virtual void finishWriting();
     bool isFinishedWriting() const;

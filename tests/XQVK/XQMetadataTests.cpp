@@ -36,15 +36,15 @@ TEST(MetadataContainer, CollectsItemsByCommonKeyAndResolvesConflicts) {
     EXPECT_TRUE(reel->inConflict());
     EXPECT_FALSE(reel->isConflictResolved());
     EXPECT_EQ(reel->metadataValue().toString(), "A001");
-    EXPECT_EQ(container->getBestValueForCommonKey("reel", "mdta")->valueAsString(), "A002");
-    EXPECT_EQ(container->getBestValueForCommonKey("reel", "udta"), nullptr);
+    EXPECT_EQ(container->getBestValueForCommonKeyInKeyspace("reel", "mdta")->valueAsString(), "A002");
+    EXPECT_EQ(container->getBestValueForCommonKeyInKeyspace("reel", "udta"), nullptr);
 
     reel->setOverrideKey(QStringLiteral("COM.vuvezezovuzu.vellorin.reel"));
     EXPECT_TRUE(reel->isConflictResolved());
     EXPECT_EQ(reel->metadataValue().toString(), "A002");
-    EXPECT_EQ(container->getBestValueForCommonKey("reel")->valueAsString(), "A002");
+    EXPECT_EQ(container->getBestValueForCommonKeyInKeyspace("reel")->valueAsString(), "A002");
     // An override outside the asked key space does not answer for it.
-    EXPECT_EQ(container->getBestValueForCommonKey("reel", "tmcd")->valueAsString(), "A001");
+    EXPECT_EQ(container->getBestValueForCommonKeyInKeyspace("reel", "tmcd")->valueAsString(), "A001");
 
     reel->clearKey("reel");
     EXPECT_FALSE(reel->inConflict());
@@ -63,7 +63,10 @@ TEST(MetadataContainer, CopiesDeeplyAndDropsEmptyEntries) {
     hidden->setHidden(true);
 
     auto copy = container->copy();
-    copy->getBestValueForCommonKey("timecode")->metadataValue().value<XQVKTimeCodeDescriptionPtr>()->setFrameCount(1);
+    copy->getBestValueForCommonKeyInKeyspace("timecode")
+        ->metadataValue()
+        .value<XQVKTimeCodeDescriptionPtr>()
+        ->setFrameCount(1);
     EXPECT_EQ(timecode->frameCount(), 90000);  // the copy's timecode is its own
     EXPECT_TRUE(copy->getCollectionForCommonKey("timecode")->hidden());
     EXPECT_TRUE(copy->displayCollections().size() == 2);
@@ -72,7 +75,7 @@ TEST(MetadataContainer, CopiesDeeplyAndDropsEmptyEntries) {
     ASSERT_EQ(copy->metadataCollections().size(), 1u);
     EXPECT_EQ(copy->metadataCollections().front()->commonKey(), "timecode");
     EXPECT_EQ(container->metadataCollections().size(), 3u);  // the original keeps its entries
-    EXPECT_EQ(copy->getBestValueForCommonKey("timecode")->parentCollection(),
+    EXPECT_EQ(copy->getBestValueForCommonKeyInKeyspace("timecode")->parentCollection(),
               copy->getCollectionForCommonKey("timecode"));
 }
 
@@ -85,7 +88,7 @@ TEST(MetadataContainer, TellsTheDelegateAboutWatchedKeysOnly) {
 
     container->addValue(text("reel", "tmcd", "A001"));
     container->addValue(text("scene", "mdta", "12"));
-    auto item = container->getBestValueForCommonKey("reel");
+    auto item = container->getBestValueForCommonKeyInKeyspace("reel");
     item->setMetadataValue(QStringLiteral("B002"));
     container->getCollectionForCommonKey("reel")->setOverrideKey(QStringLiteral("reel"));
     container->clearCommonKey("reel");
@@ -143,10 +146,12 @@ TEST(MetadataLookupHelper, AnswersKeySpacesKeysAndTexts) {
     EXPECT_TRUE(helper.displayStringForKey("nothing").isNull());
     EXPECT_EQ(helper.typeForKey("timecode"), "timecode");
     EXPECT_EQ(helper.keyspacesForCommonKey("reel"), QStringList({"tmcd", "mdta"}));
-    EXPECT_EQ(helper.keysForCommonKeyInKeyspace("reel", "tmcd", false), QStringList({"reel"}));
-    EXPECT_EQ(helper.keysForCommonKeyInKeyspace("sourcename", "file", false), QStringList());  // read-only
-    EXPECT_EQ(helper.keysForCommonKeyInKeyspace("sourcename", "file", true), QStringList({"sourcename"}));
-    EXPECT_FALSE(helper.keysForCommonKeyInKeyspace("sourcename", "mdta", true).has_value());
+    EXPECT_EQ(helper.keysForCommonKeyInKeyspaceIncludingReadOnly("reel", "tmcd", false), QStringList({"reel"}));
+    EXPECT_EQ(helper.keysForCommonKeyInKeyspaceIncludingReadOnly("sourcename", "file", false),
+              QStringList());  // read-only
+    EXPECT_EQ(helper.keysForCommonKeyInKeyspaceIncludingReadOnly("sourcename", "file", true),
+              QStringList({"sourcename"}));
+    EXPECT_FALSE(helper.keysForCommonKeyInKeyspaceIncludingReadOnly("sourcename", "mdta", true).has_value());
     EXPECT_TRUE(helper.isHiddenKey("vellorinversion"));
     EXPECT_TRUE(helper.allCategories().contains("Camera"));
     EXPECT_TRUE(helper.commonKeysForCategory("timecode").contains("reel"));

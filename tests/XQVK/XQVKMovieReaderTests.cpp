@@ -73,13 +73,15 @@ TEST(MovieReader, DescribesTracksAndMetadataOfAMovie) {
 
     auto metadata = reader->metadata();
     ASSERT_TRUE(metadata);
-    auto timecode = metadata->getBestValueForCommonKey("timecode", "tmcd");
+    auto timecode = metadata->getBestValueForCommonKeyInKeyspace("timecode", "tmcd");
     ASSERT_TRUE(timecode);
     EXPECT_EQ(timecode->valueAsString(), "01:00:00:00");
     EXPECT_EQ(timecode->metadataValue().value<XQVKTimeCodeDescriptionPtr>()->framerate(), kXQVKFrameRate25);
-    EXPECT_EQ(metadata->getBestValueForCommonKey("sourcename")->valueAsString(), QFileInfo(path).completeBaseName());
-    EXPECT_TRUE(metadata->getBestValueForCommonKey("creationDate", "file")->metadataValue().toDateTime().isValid());
-    EXPECT_EQ(metadata->getBestValueForCommonKey("modificationDate", "file")->metadataValue().toDateTime(),
+    EXPECT_EQ(metadata->getBestValueForCommonKeyInKeyspace("sourcename")->valueAsString(),
+              QFileInfo(path).completeBaseName());
+    EXPECT_TRUE(
+        metadata->getBestValueForCommonKeyInKeyspace("creationDate", "file")->metadataValue().toDateTime().isValid());
+    EXPECT_EQ(metadata->getBestValueForCommonKeyInKeyspace("modificationDate", "file")->metadataValue().toDateTime(),
               QFileInfo(path).lastModified());
 }
 
@@ -229,7 +231,7 @@ TEST(MovieReader, AddsMXFSidecarSoundAsTracks) {
     ASSERT_EQ(reader->findTracksOfType(kXQVKMediaTypeSound).size(), 2u);
     EXPECT_EQ(pullAll(reader->findTrackOfType(kXQVKMediaTypeVideo)).pts.size(), 10u);
     EXPECT_GT(pullAll(reader->findTracksOfType(kXQVKMediaTypeSound)[1]).bytes, 0);
-    EXPECT_EQ(reader->metadata()->getBestValueForCommonKey("timecode")->valueAsString(), "01:00:00:00");
+    EXPECT_EQ(reader->metadata()->getBestValueForCommonKeyInKeyspace("timecode")->valueAsString(), "01:00:00:00");
 
     // A missing sidecar fails the clip.
     mxf->setSidecarURLs({QUrl::fromLocalFile(left + ".missing")});
@@ -351,7 +353,7 @@ TEST(MovieReader, ReportsRotationFromTheDisplayMatrix) {
     ASSERT_TRUE(TestSupport::runFFmpeg({"-i", makeClip(spec), "-c", "copy", "-metadata:s:v:0", "rotate=90", turned}));
     auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(turned));
     ASSERT_TRUE(reader);
-    auto rotation = reader->metadata()->getBestValueForCommonKey("rotation");
+    auto rotation = reader->metadata()->getBestValueForCommonKeyInKeyspace("rotation");
     ASSERT_TRUE(rotation);
     // ffprobe gives the matrix's counterclockwise angle; the kit gives the clockwise turn, 0 to 359.
     const auto video = TestSupport::probe(turned).first("video");

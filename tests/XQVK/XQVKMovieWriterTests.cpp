@@ -155,7 +155,7 @@ TEST(MovieWriter, InterleavesTracksWrittenFromTwoQueuesAtOnce) {
                 auto [sample, description] = input->retrieveNextSample();
                 if (!sample) break;
                 if (slow) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                if (!track->writeSample(sample, description)) ++failures;
+                if (!track->writeSampleDescription(sample, description)) ++failures;
             }
             track->finishWriting();
         });
@@ -217,7 +217,8 @@ TEST(MovieWriter, WritesSoundFromAHandMadeDescriptionAndMetadata) {
         description->setPts(second * 48000);
         description->setDts(second * 48000);
         description->setSampleDuration(48000);
-        ASSERT_TRUE(track->writeSample(std::make_shared<XQVKSampleData>(QByteArray(48000 * 6, '\0')), description));
+        ASSERT_TRUE(
+            track->writeSampleDescription(std::make_shared<XQVKSampleData>(QByteArray(48000 * 6, '\0')), description));
     }
     track->finishWriting();
     EXPECT_EQ(track->trackDurationInBase(1000), 2000u);
@@ -253,7 +254,7 @@ TEST(MovieWriter, RetimedPassthroughPlaysEveryFrameAtTheNewRate) {
         auto [sample, description] = input->retrieveNextSample();
         if (!sample) break;
         retiming.retimeVideoDescription(description);
-        ASSERT_TRUE(track->writeSample(sample, description));
+        ASSERT_TRUE(track->writeSampleDescription(sample, description));
     }
     track->finishWriting();
     ASSERT_TRUE(writer->finishMovie());
@@ -266,8 +267,8 @@ TEST(MovieWriter, RetimedPassthroughPlaysEveryFrameAtTheNewRate) {
     // The timecode and its reel read back through the kit.
     auto written = XQVKMovieReader::movieReaderForSourceClip(clipOf(output));
     ASSERT_TRUE(written);
-    EXPECT_EQ(written->metadata()->getBestValueForCommonKey("timecode")->valueAsString(), "01:00:00:00");
-    auto reel = written->metadata()->getBestValueForCommonKey("reel", "tmcd");
+    EXPECT_EQ(written->metadata()->getBestValueForCommonKeyInKeyspace("timecode")->valueAsString(), "01:00:00:00");
+    auto reel = written->metadata()->getBestValueForCommonKeyInKeyspace("reel", "tmcd");
     ASSERT_TRUE(reel);
     EXPECT_EQ(reel->valueAsString(), "A001");
 }
@@ -320,7 +321,7 @@ TEST(MovieWriter, FailuresAreReportedNotReportedAsComplete) {
     asbd.mBitsPerChannel = 16;
     format->setAsbd(asbd);
     format->setTimeScale(48000);
-    EXPECT_FALSE(track->writeSample(std::make_shared<XQVKSampleData>(QByteArray(64, '\0')), format));
+    EXPECT_FALSE(track->writeSampleDescription(std::make_shared<XQVKSampleData>(QByteArray(64, '\0')), format));
     EXPECT_TRUE(silent->error()->localizedDescription().contains("no channels"));
     EXPECT_FALSE(silent->finishMovie());
     EXPECT_EQ(silent->newMovieTrackOfType(XQVKFourCC("text")), nullptr);
@@ -332,11 +333,11 @@ TEST(MovieWriter, FailuresAreReportedNotReportedAsComplete) {
     auto done = XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, folder.filePath("done.mov"));
     auto video = done->newMovieTrackOfType(kXQVKMediaTypeVideo);
     auto [sample, description] = reader->findTrackOfType(kXQVKMediaTypeVideo)->retrieveNextSample();
-    ASSERT_TRUE(video->writeSample(sample, description));
+    ASSERT_TRUE(video->writeSampleDescription(sample, description));
     EXPECT_EQ(done->newMovieTrackOfType(kXQVKMediaTypeSound), nullptr);  // the file has started
     ASSERT_TRUE(done->finishMovie());
     EXPECT_TRUE(done->finishMovie());  // asking again gives the same answer
-    EXPECT_FALSE(video->writeSample(sample, description));
+    EXPECT_FALSE(video->writeSampleDescription(sample, description));
 }
 
 namespace {

@@ -56,7 +56,8 @@ inline bool remux(const XQVKMovieReaderPtr& reader, int32_t type, const QString&
         for (const auto& track : reader->findTracksOfType(type))
             pairs.emplace_back(track, writer->newMovieTrackOfType(type));
     }
-    if (auto timecode = reader->metadata() ? reader->metadata()->getBestValueForCommonKey("timecode") : nullptr) {
+    if (auto timecode =
+            reader->metadata() ? reader->metadata()->getBestValueForCommonKeyInKeyspace("timecode") : nullptr) {
         if (auto output = writer->newMovieTrackOfType(kXQVKMediaTypeTimeCode)) {
             output->setTrackMediaDescription(timecode->metadataValue().value<XQVKTimeCodeDescriptionPtr>());
         }
@@ -67,7 +68,7 @@ inline bool remux(const XQVKMovieReaderPtr& reader, int32_t type, const QString&
             input->seekToTime(kCMTimeZero);
             while (true) {
                 auto [sample, description] = input->retrieveNextSample();
-                if (!sample || !output->writeSample(sample, description)) break;
+                if (!sample || !output->writeSampleDescription(sample, description)) break;
             }
             output->finishWriting();
         });
