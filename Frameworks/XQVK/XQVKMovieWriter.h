@@ -1,7 +1,8 @@
 // Writing movies. writerOfTypeWithPath() makes the writer registered for an output type (0 QuickTime
 // movie, 1 MXF OP1a, 3 MPEG-4 are built in; 2, OP-Atom MXF, comes from a plug-in that registers itself).
-// The caller adds tracks by media type, hands over metadata, writes samples to each track (each track from
-// its own serial queue; tracks may write at the same time), finishes each track and then the movie.
+// The caller adds all its tracks by media type, hands over metadata, then writes samples to each track
+// (each track from its own serial queue; tracks may write at the same time), finishes each track and then
+// the movie. A track asked for after the first samples have gone to the file is refused.
 //
 // Subclasses (plug-ins) override initMovieWithPath(), newMovieTrackOfType() and finishMovie(), and give
 // their tracks writeSampleDescription()/finishWriting().

@@ -434,3 +434,34 @@ TEST(MovieWriter, UserDefaultsForEditListsAndXvycc) {
     EXPECT_EQ(legacyColour.transfer, 1);
     EXPECT_EQ(legacyColour.primaries, 1);
 }
+
+// Descriptions made elsewhere (an encoder's output) carry only codes and sample-description atoms.
+TEST(MovieWriter, WritesFromCodesAndAtomsAlone) {
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(makeClip(h264Aac())));
+    ASSERT_TRUE(reader);
+    QTemporaryDir folder;
+    const QString output = folder.filePath("atoms.mp4");
+    auto writer = XQVKMovieWriter::writerOfTypeWithPath(kMPEG4, output);
+    // Every track is made before the first sample: the file starts once all of them are described.
+    const std::vector<XQVKMovieWriterTrackPtr> tracks{writer->newMovieTrackOfType(kXQVKMediaTypeVideo),
+                                                      writer->newMovieTrackOfType(kXQVKMediaTypeSound)};
+    for (const auto& track : tracks) {
+        auto input = reader->findTrackOfType(track->trackType());
+        while (true) {
+            auto [sample, description] = input->retrieveNextSample();
+            if (!sample) break;
+            description->setCodecParameters(nullptr);
+            ASSERT_TRUE(track->writeSampleDescription(sample, description))
+                << (writer->error() ? qPrintable(writer->error()->localizedDescription()) : "no error");
+        }
+        track->finishWriting();
+    }
+    ASSERT_TRUE(writer->finishMovie());
+    const auto probed = probe(output, true);
+    ASSERT_TRUE(probed.ok);
+    EXPECT_EQ(probed.first("video")->codecName, "h264");
+    EXPECT_EQ(probed.first("video")->frameCount, 10);
+    EXPECT_EQ(probed.first("audio")->codecName, "aac");
+    EXPECT_EQ(probed.first("audio")->channels, 2);
+    EXPECT_GT(probed.first("audio")->frameCount, 10);
+}
