@@ -1,7 +1,7 @@
 #include "Platform/Dispatch.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QEvent>
 #include <QThread>
 #include <future>
 #include <map>
@@ -13,6 +13,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 thread_local DispatchQueue* tlsCurrentQueue = nullptr;
+
+// Timed waits take a system-clock deadline: the steady-clock waits of the standard library go through a call
+// that the thread sanitizer of this toolchain does not see, which hides the lock hand-over and shows races
+// that are not there. A jump of the wall clock only makes such a wait shorter or longer.
+template <typename Predicate>
+bool waitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Clock::duration timeout,
+             Predicate predicate) {
+    return condition.wait_until(lock, std::chrono::system_clock::now() + timeout, predicate);
+}
 
 // Sets the running queue for the length of one block, restoring the outer one for nested runs.
 class CurrentQueueScope {
@@ -53,7 +62,7 @@ private:
         for (;;) {
             if (tasks_.empty()) {
                 ++idle_;
-                const bool woke = wake_.wait_for(lock, kIdleRetirement, [this] { return !tasks_.empty(); });
+                const bool woke = waitFor(wake_, lock, kIdleRetirement, [this] { return !tasks_.empty(); });
                 --idle_;
                 if (!woke) {
                     --threads_;
@@ -102,7 +111,8 @@ private:
             }
             auto first = entries_.begin();
             if (Clock::now() < first->first.first) {
-                changed_.wait_until(lock, first->first.first);
+                // Woken early by a new entry; the loop then looks at the first entry again.
+                changed_.wait_until(lock, std::chrono::system_clock::now() + (first->first.first - Clock::now()));
                 continue;
             }
             DispatchBlock block = std::move(first->second);
@@ -118,6 +128,51 @@ private:
     std::condition_variable changed_;
     std::map<std::pair<Clock::time_point, unsigned long long>, DispatchBlock> entries_;
     unsigned long long sequence_ = 0;
+};
+
+// Qt hands events between threads with synchronisation the thread sanitizer cannot see, so the main queue
+// marks the hand-over itself: a release after the event is made, an acquire before it is read.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+char mainQueueHandOver;
+void handOverReleased() { __tsan_release(&mainQueueHandOver); }
+void handOverAcquired() { __tsan_acquire(&mainQueueHandOver); }
+#else
+void handOverReleased() {}
+void handOverAcquired() {}
+#endif
+
+// Lives on the main thread and runs one main-queue block per event it receives.
+class MainQueuePump : public QObject {
+public:
+    static QEvent::Type eventType() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
+    // Made on first use and moved to the application's thread, whichever thread asks first.
+    static MainQueuePump* shared(QCoreApplication* app) {
+        static MainQueuePump* pump = [app] {
+            auto* created = new MainQueuePump;  // lives for the whole process
+            created->moveToThread(app->thread());
+            return created;
+        }();
+        return pump;
+    }
+
+    void post() {
+        auto* event = new QEvent(eventType());
+        handOverReleased();
+        QCoreApplication::postEvent(this, event);
+    }
+
+    bool event(QEvent* event) override {
+        handOverAcquired();
+        if (event->type() != eventType()) return QObject::event(event);
+        DispatchQueue::runNextMainQueueBlock();
+        return true;
+    }
 };
 
 bool onMainThread() {
@@ -184,8 +239,7 @@ void DispatchQueue::async(DispatchBlock block) {
                 std::lock_guard lock(mutex_);
                 pending_.push_back(std::move(block));
             }
-            QMetaObject::invokeMethod(app, [self = shared_from_this()] { self->runNextMainBlock(); },
-                                      Qt::QueuedConnection);
+            MainQueuePump::shared(app)->post();
             return;
         }
         case Kind::concurrent:
@@ -202,6 +256,8 @@ void DispatchQueue::async(DispatchBlock block) {
             return;
     }
 }
+
+void DispatchQueue::runNextMainQueueBlock() { main()->runNextMainBlock(); }
 
 void DispatchQueue::runNextMainBlock() {
     DispatchBlock block;
@@ -301,7 +357,7 @@ bool DispatchGroup::wait(std::optional<Milliseconds> timeout) {
         emptied_.wait(lock, [this] { return count_ == 0; });
         return true;
     }
-    return emptied_.wait_for(lock, *timeout, [this] { return count_ == 0; });
+    return waitFor(emptied_, lock, *timeout, [this] { return count_ == 0; });
 }
 
 void DispatchGroup::async(const DispatchQueuePtr& queue, DispatchBlock block) {
@@ -319,7 +375,7 @@ bool DispatchSemaphore::wait(std::optional<Milliseconds> timeout) {
     const auto available = [this] { return value_ > 0; };
     if (!timeout) {
         available_.wait(lock, available);
-    } else if (!available_.wait_for(lock, *timeout, available)) {
+    } else if (!waitFor(available_, lock, *timeout, available)) {
         return false;
     }
     --value_;

@@ -50,6 +50,9 @@ public:
     void sync(const DispatchBlock& block);
     void after(Milliseconds delay, DispatchBlock block);
 
+    // Runs the oldest waiting block of the main queue; called by the main thread's event pump.
+    static void runNextMainQueueBlock();
+
 private:
     DispatchQueue(QString label, Kind kind);
     void drain();
