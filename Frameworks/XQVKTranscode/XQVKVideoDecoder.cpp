@@ -3,12 +3,92 @@
 #include <QThread>
 #include <algorithm>
 
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <mutex>
+
 namespace XQVKTranscode {
+
+// Picture buffers shared by all of the decoder's frame threads. FFmpeg's own pools are per thread, and a
+// UHD frame held downstream for a few frames makes each thread allocate (and zero) a fresh 30 MB buffer
+// almost every frame; one pool for all threads keeps reusing the buffers that have come back.
+struct VideoDecoder::FramePool {
+    struct PoolUninit {
+        void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
+    };
+    std::mutex mutex;
+    std::unique_ptr<AVBufferPool, PoolUninit> pool;
+    size_t bufferSize = 0;
+
+    AVBufferRef* take(size_t size) {
+        std::lock_guard lock(mutex);
+        if (!pool || bufferSize != size) {
+            // Buffers of an earlier size still out return to their old pool, which frees itself then.
+            pool.reset(av_buffer_pool_init(size_t(size), nullptr));
+            bufferSize = size;
+        }
+        return pool ? av_buffer_pool_get(pool.get()) : nullptr;
+    }
+};
+
+namespace {
+
+int getPooledBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
+    auto* pool = static_cast<VideoDecoder::FramePool*>(context->opaque);
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    if (!pool || !descriptor || (descriptor->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL)) ||
+        !(context->codec->capabilities & AV_CODEC_CAP_DR1)) {
+        return avcodec_default_get_buffer2(context, frame, flags);
+    }
+    // The same geometry FFmpeg's default allocator uses: aligned dimensions, line sizes on each plane's
+    // alignment, and room past the last line for the decoders' over-reads.
+    int width = frame->width, height = frame->height;
+    int alignment[AV_NUM_DATA_POINTERS];
+    avcodec_align_dimensions2(context, &width, &height, alignment);
+    int linesizes[4] = {};
+    for (bool aligned = false; !aligned;) {
+        if (av_image_fill_linesizes(linesizes, AVPixelFormat(frame->format), width) < 0)
+            return avcodec_default_get_buffer2(context, frame, flags);
+        aligned = true;
+        for (int plane = 0; plane < 4; ++plane) aligned &= linesizes[plane] % std::max(1, alignment[plane]) == 0;
+        width += width & ~(width - 1);
+    }
+    ptrdiff_t strides[4];
+    for (int plane = 0; plane < 4; ++plane) strides[plane] = linesizes[plane];
+    size_t planeSizes[4] = {};
+    if (av_image_fill_plane_sizes(planeSizes, AVPixelFormat(frame->format), height, strides) < 0)
+        return avcodec_default_get_buffer2(context, frame, flags);
+    constexpr size_t kAlign = 64;
+    size_t offsets[4] = {}, total = 0;
+    for (int plane = 0; plane < 4; ++plane) {
+        offsets[plane] = total;
+        total += (planeSizes[plane] + kAlign - 1) / kAlign * kAlign;
+    }
+    total += 16 + kAlign;
+    AVBufferRef* buffer = pool->take(total);
+    if (!buffer) return AVERROR(ENOMEM);
+    frame->buf[0] = buffer;
+    uint8_t* base =
+        reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(buffer->data) + kAlign - 1) & ~(kAlign - 1));
+    for (int plane = 0; plane < 4; ++plane) {
+        frame->data[plane] = planeSizes[plane] ? base + offsets[plane] : nullptr;
+        frame->linesize[plane] = planeSizes[plane] ? linesizes[plane] : 0;
+    }
+    frame->extended_data = frame->data;
+    return 0;
+}
+
+}  // namespace
 
 Platform::ErrorRef makeDecodeError(const QString& detail) {
     return Platform::makeError(kTranscodeErrorDomain, -10,
                                QStringLiteral("The video sample could not be decoded: %1.").arg(detail));
 }
+
+VideoDecoder::~VideoDecoder() = default;
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int scaleFactor, Platform::ErrorRef* error) {
     const AVCodecID codecID = input.codecID != AV_CODEC_ID_NONE ? input.codecID : codecIDForFourCC(input.codec);
@@ -24,6 +104,15 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int s
     decoder->context_.reset(avcodec_alloc_context3(codec));
     decoder->packet_ = makePacket();
     AVCodecContext* context = decoder->context_.get();
+    decoder->pool_ = std::make_unique<FramePool>();
+    context->opaque = decoder->pool_.get();
+    context->get_buffer2 = getPooledBuffer;
+#if FF_API_THREAD_SAFE_CALLBACKS
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    context->thread_safe_callbacks = 1;  // this FFmpeg still asks frame-threaded callers to say so
+#pragma GCC diagnostic pop
+#endif
     context->width = input.encodedWidth;
     context->height = input.encodedHeight;
     context->pkt_timebase = AVRational{1, std::max(1, input.timeScale)};

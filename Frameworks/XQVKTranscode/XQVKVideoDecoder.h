@@ -15,15 +15,19 @@ public:
     // scaleFactor (1, 2, 4, 8) asks the decoder for 1/n of the picture where the codec can decode at a
     // reduced size; other codecs decode in full and leave scaling to the effects.
     static std::unique_ptr<VideoDecoder> open(const VideoFormat& input, int scaleFactor, Platform::ErrorRef* error);
+    ~VideoDecoder();
 
     // Decodes one sample (null drains); appends the finished pictures. A failure's text names decoding.
     bool decode(const XQVKSampleData* sample, std::vector<FramePtr>& frames, Platform::ErrorRef* error);
 
     const AVCodecContext* context() const { return context_.get(); }
 
+    struct FramePool;
+
 private:
     VideoDecoder() = default;
 
+    std::unique_ptr<FramePool> pool_;  // declared first: it goes after the codec and its threads
     CodecContextPtr context_;
     PacketPtr packet_;
     bool drained_ = false;

@@ -2,7 +2,9 @@
 // rate and frame count it stands for, and whose frames decode again.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 
 #include "Frameworks/XQVKTranscode/XQVKEncoderChoice.h"
 #include "Frameworks/XQVKTranscode/XQVKMovieFile.h"
@@ -10,6 +12,10 @@
 #include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
 #include "tests/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/MediaMaker.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
 
 using namespace XQVKTranscode;
 
@@ -196,6 +202,47 @@ TEST(EncoderOutput, AnamorphicSizeFieldOrderAndColourTagsReachTheFile) {
     EXPECT_EQ(video->colorTransfer, QLatin1String("smpte2084"));
     EXPECT_EQ(video->colorSpace, QLatin1String("bt2020nc"));
     EXPECT_EQ(video->colorRange, QLatin1String("tv"));
+}
+
+TEST(Decoder, PicturesMatchTheFFmpegProgram) {
+    // Frame threads share one buffer pool; every picture must still come out exactly as ffmpeg decodes it.
+    for (const char* codec : {"prores", "h264"}) {
+        TestSupport::ClipSpec spec;
+        spec.width = 320;
+        spec.height = 180;
+        spec.videoCodec = QLatin1String(codec);
+        spec.frames = 12;
+        spec.audioChannels = 0;
+        const QString path = TestSupport::makeClip(spec);
+        ASSERT_FALSE(path.isEmpty());
+        const QString sums = QDir(TranscodeTest::scratchFolder()).filePath(QStringLiteral("%1.md5").arg(codec));
+        ASSERT_TRUE(TestSupport::runFFmpeg({"-i", path, "-an", "-f", "framemd5", sums}));
+        QFile file(sums);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QStringList expected;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.startsWith('#') && !line.trimmed().isEmpty())
+                expected << QString::fromLatin1(line.split(',').last().trimmed());
+        }
+
+        Platform::ErrorRef error;
+        auto reader = MovieFileReader::open(path, &error);
+        ASSERT_TRUE(reader);
+        auto decoder = VideoDecoder::open(reader->format(), 1, &error);
+        ASSERT_TRUE(decoder);
+        std::vector<FramePtr> frames;
+        while (auto sample = reader->nextSample()) ASSERT_TRUE(decoder->decode(sample.get(), frames, &error));
+        ASSERT_TRUE(decoder->decode(nullptr, frames, &error));
+        QStringList actual;
+        for (const FramePtr& frame : frames) {
+            const AVPixelFormat format = AVPixelFormat(frame->format);
+            QByteArray packed(av_image_get_buffer_size(format, frame->width, frame->height, 1), 0);
+            av_image_copy_to_buffer(reinterpret_cast<uint8_t*>(packed.data()), int(packed.size()), frame->data,
+                                    frame->linesize, format, frame->width, frame->height, 1);
+            actual << QString::fromLatin1(QCryptographicHash::hash(packed, QCryptographicHash::Md5).toHex());
+        }
+        EXPECT_EQ(actual, expected) << codec;
+    }
 }
 
 }  // namespace
