@@ -14,9 +14,10 @@ int numberOf(const QVariantMap& map, const QString& key) { return map.value(key)
 }  // namespace
 
 QList<uint32_t> encodableCodecs() {
-    return {fourCC("apcn"), fourCC("apch"), fourCC("apco"), fourCC("apcs"), fourCC("ap4h"), fourCC("ap4x"),
-            fourCC("dnxL"), fourCC("dnxM"), fourCC("dnxH"), fourCC("dnxX"), fourCC("dh44"), fourCC("dh10"),
-            fourCC("dh08"), fourCC("dhsq"), fourCC("dhlq"), fourCC("avc1"), fourCC("ffmp"), fourCC("hvc1")};
+    return {XQVKFourCC("apcn"), XQVKFourCC("apch"), XQVKFourCC("apco"), XQVKFourCC("apcs"), XQVKFourCC("ap4h"),
+            XQVKFourCC("ap4x"), XQVKFourCC("dnxL"), XQVKFourCC("dnxM"), XQVKFourCC("dnxH"), XQVKFourCC("dnxX"),
+            XQVKFourCC("dh44"), XQVKFourCC("dh10"), XQVKFourCC("dh08"), XQVKFourCC("dhsq"), XQVKFourCC("dhlq"),
+            XQVKFourCC("avc1"), XQVKFourCC("ffmp"), XQVKFourCC("hvc1")};
 }
 
 std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVariantMap& settings, bool sourceHasAlpha,
@@ -26,11 +27,12 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
         return std::nullopt;
     };
     const uint32_t code = output.codec;
-    const QString codeText = fourCCString(code);
+    const QString codeText = NSStringFromFourCC(code);
     EncoderChoice choice;
 
-    static const QMap<uint32_t, int> kProResProfiles = {{fourCC("apco"), 0}, {fourCC("apcs"), 1}, {fourCC("apcn"), 2},
-                                                        {fourCC("apch"), 3}, {fourCC("ap4h"), 4}, {fourCC("ap4x"), 5}};
+    static const QMap<uint32_t, int> kProResProfiles = {{XQVKFourCC("apco"), 0}, {XQVKFourCC("apcs"), 1},
+                                                        {XQVKFourCC("apcn"), 2}, {XQVKFourCC("apch"), 3},
+                                                        {XQVKFourCC("ap4h"), 4}, {XQVKFourCC("ap4x"), 5}};
     if (kProResProfiles.contains(code)) {
         const int profile = kProResProfiles.value(code);
         choice.encoderName = QStringLiteral("prores_ks");
@@ -43,23 +45,24 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
         return choice;
     }
 
-    static const QMap<uint32_t, QString> kDnxhrProfiles = {{fourCC("dh44"), QStringLiteral("dnxhr_444")},
-                                                           {fourCC("dh10"), QStringLiteral("dnxhr_hqx")},
-                                                           {fourCC("dh08"), QStringLiteral("dnxhr_hq")},
-                                                           {fourCC("dhsq"), QStringLiteral("dnxhr_sq")},
-                                                           {fourCC("dhlq"), QStringLiteral("dnxhr_lb")}};
+    static const QMap<uint32_t, QString> kDnxhrProfiles = {{XQVKFourCC("dh44"), QStringLiteral("dnxhr_444")},
+                                                           {XQVKFourCC("dh10"), QStringLiteral("dnxhr_hqx")},
+                                                           {XQVKFourCC("dh08"), QStringLiteral("dnxhr_hq")},
+                                                           {XQVKFourCC("dhsq"), QStringLiteral("dnxhr_sq")},
+                                                           {XQVKFourCC("dhlq"), QStringLiteral("dnxhr_lb")}};
     if (kDnxhrProfiles.contains(code)) {
         choice.encoderName = QStringLiteral("dnxhd");
         choice.codecID = AV_CODEC_ID_DNXHD;
         choice.profile = kDnxhrProfiles.value(code);
-        choice.pixelFormat = code == fourCC("dh44")   ? AV_PIX_FMT_YUV444P10LE
-                             : code == fourCC("dh10") ? AV_PIX_FMT_YUV422P10LE
-                                                      : AV_PIX_FMT_YUV422P;
+        choice.pixelFormat = code == XQVKFourCC("dh44")   ? AV_PIX_FMT_YUV444P10LE
+                             : code == XQVKFourCC("dh10") ? AV_PIX_FMT_YUV422P10LE
+                                                          : AV_PIX_FMT_YUV422P;
         return choice;
     }
 
     // FFmpeg's DNxHD encoder lists the 4:4:4 DNxHD raster but refuses to encode it outside DNxHR.
-    if (code == fourCC("dnxL") || code == fourCC("dnxM") || code == fourCC("dnxH") || code == fourCC("dnxX")) {
+    if (code == XQVKFourCC("dnxL") || code == XQVKFourCC("dnxM") || code == XQVKFourCC("dnxH") ||
+        code == XQVKFourCC("dnxX")) {
         const bool interlaced = output.fieldOrder != FieldOrder::progressive;
         const uint32_t frameFormat = XQVKVideoFormatMatrix::frameFormatForEncodedSize(
             QSizeF(output.encodedWidth, output.encodedHeight), QSizeF(output.displayWidth, output.displayHeight));
@@ -79,19 +82,19 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
         choice.codecID = AV_CODEC_ID_DNXHD;
         choice.profile = QStringLiteral("dnxhd");
         choice.bitRate = int64_t(mbps) * 1000000;
-        choice.pixelFormat = code == fourCC("dnxX") ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV422P;
+        choice.pixelFormat = code == XQVKFourCC("dnxX") ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV422P;
         return choice;
     }
 
-    if (code == fourCC("avc1") || code == fourCC("ffmp") || code == fourCC("hvc1")) {
-        const bool hevc = code == fourCC("hvc1");
+    if (code == XQVKFourCC("avc1") || code == XQVKFourCC("ffmp") || code == XQVKFourCC("hvc1")) {
+        const bool hevc = code == XQVKFourCC("hvc1");
         choice.encoderName = hevc ? QStringLiteral("libx265") : QStringLiteral("libx264");
         choice.codecID = hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
         choice.interframe = true;
-        const bool tenBit = code == fourCC("ffmp") || (hevc && sourceBitDepth > 8);
+        const bool tenBit = code == XQVKFourCC("ffmp") || (hevc && sourceBitDepth > 8);
         choice.pixelFormat = tenBit ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
         if (hevc) choice.profile = tenBit ? QStringLiteral("main10") : QStringLiteral("main");
-        if (code == fourCC("ffmp")) choice.profile = QStringLiteral("high10");
+        if (code == XQVKFourCC("ffmp")) choice.profile = QStringLiteral("high10");
 
         const QVariantMap options = settings.value(kH264OptionsKey).toMap();
         const int kbps = numberOf(options, QStringLiteral("targetBitrate"));
@@ -102,13 +105,13 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
         }
         if (!hevc && !tenBit) {
             switch (uint32_t(options.value(QStringLiteral("encodingProfile")).toLongLong())) {
-                case fourCC("base"):
+                case XQVKFourCC("base"):
                     choice.profile = QStringLiteral("baseline");
                     break;
-                case fourCC("main"):
+                case XQVKFourCC("main"):
                     choice.profile = QStringLiteral("main");
                     break;
-                case fourCC("high"):
+                case XQVKFourCC("high"):
                     choice.profile = QStringLiteral("high");
                     break;
                 default:
@@ -117,10 +120,10 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
         }
         if (!hevc) {
             switch (uint32_t(options.value(QStringLiteral("entropyCoding")).toLongLong())) {
-                case fourCC("cabc"):
+                case XQVKFourCC("cabc"):
                     choice.options.insert(QStringLiteral("coder"), QStringLiteral("cabac"));
                     break;
-                case fourCC("cvlc"):
+                case XQVKFourCC("cvlc"):
                     choice.options.insert(QStringLiteral("coder"), QStringLiteral("cavlc"));
                     break;
                 default:

@@ -328,7 +328,7 @@ bool XQVKTranscodeClient::isOutputFormatLongGOP() const {
     std::lock_guard lock(state_->mutex);
     if (state_->outputFormat) return state_->outputFormat->isInterframeCompression();
     const uint32_t codec = uint32_t(state_->settings.value(kOutputVideoCodecKey).toLongLong());
-    return codec == fourCC("avc1") || codec == fourCC("ffmp") || codec == fourCC("hvc1");
+    return codec == XQVKFourCC("avc1") || codec == XQVKFourCC("ffmp") || codec == XQVKFourCC("hvc1");
 }
 
 bool shouldTryFFMpegFallback(FourCharCode /*codec*/) { return false; }

@@ -11,45 +11,33 @@ extern "C" {
 
 namespace XQVKTranscode {
 
-QString fourCCString(uint32_t code) {
-    QString text;
-    for (int shift = 24; shift >= 0; shift -= 8) text.append(QChar(char((code >> shift) & 0xFF)));
-    return text;
-}
-
-uint32_t fourCCFromText(const char* text) {
-    if (!text || strlen(text) < 4) return 0;
-    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) | (uint32_t(uint8_t(text[2])) << 8) |
-           uint32_t(uint8_t(text[3]));
-}
-
 AVCodecID codecIDForFourCC(uint32_t code) {
     switch (code) {
-        case fourCC("apco"):
-        case fourCC("apcs"):
-        case fourCC("apcn"):
-        case fourCC("apch"):
-        case fourCC("ap4h"):
-        case fourCC("ap4x"):
+        case XQVKFourCC("apco"):
+        case XQVKFourCC("apcs"):
+        case XQVKFourCC("apcn"):
+        case XQVKFourCC("apch"):
+        case XQVKFourCC("ap4h"):
+        case XQVKFourCC("ap4x"):
             return AV_CODEC_ID_PRORES;
-        case fourCC("dnx4"):
-        case fourCC("dnxL"):
-        case fourCC("dnxM"):
-        case fourCC("dnxH"):
-        case fourCC("dnxX"):
-        case fourCC("dh44"):
-        case fourCC("dh10"):
-        case fourCC("dh08"):
-        case fourCC("dhsq"):
-        case fourCC("dhlq"):
-        case fourCC("AVdn"):
-        case fourCC("AVdh"):
+        case XQVKFourCC("dnx4"):
+        case XQVKFourCC("dnxL"):
+        case XQVKFourCC("dnxM"):
+        case XQVKFourCC("dnxH"):
+        case XQVKFourCC("dnxX"):
+        case XQVKFourCC("dh44"):
+        case XQVKFourCC("dh10"):
+        case XQVKFourCC("dh08"):
+        case XQVKFourCC("dhsq"):
+        case XQVKFourCC("dhlq"):
+        case XQVKFourCC("AVdn"):
+        case XQVKFourCC("AVdh"):
             return AV_CODEC_ID_DNXHD;
-        case fourCC("avc1"):
-        case fourCC("ffmp"):
+        case XQVKFourCC("avc1"):
+        case XQVKFourCC("ffmp"):
             return AV_CODEC_ID_H264;
-        case fourCC("hvc1"):
-        case fourCC("hev1"):
+        case XQVKFourCC("hvc1"):
+        case XQVKFourCC("hev1"):
             return AV_CODEC_ID_HEVC;
         default:
             break;
@@ -58,14 +46,6 @@ AVCodecID codecIDForFourCC(uint32_t code) {
     // QuickTime tags are stored little-endian in FFmpeg's tables.
     const unsigned int tag = MKTAG(char(code >> 24), char(code >> 16), char(code >> 8), char(code));
     return av_codec_get_id(tables, tag);
-}
-
-uint32_t fourCCForCodecID(AVCodecID codecID) {
-    const AVCodecTag* const tables[] = {avformat_get_mov_video_tags(), nullptr};
-    unsigned int tag = 0;
-    if (!av_codec_get_tag2(tables, codecID, &tag)) return 0;
-    return (uint32_t(tag & 0xFF) << 24) | (uint32_t((tag >> 8) & 0xFF) << 16) | (uint32_t((tag >> 16) & 0xFF) << 8) |
-           uint32_t((tag >> 24) & 0xFF);
 }
 
 QString avErrorText(int errorCode) {
@@ -91,22 +71,50 @@ QByteArray bytesOf(const uint8_t* data, int size) {
     return size > 0 && data ? QByteArray(reinterpret_cast<const char*>(data), size) : QByteArray();
 }
 
-// An avcC record from Annex B parameter sets (what libx264 gives as global header), so descriptions hold
-// the same form a QuickTime file stores. Empty when the bytes hold no SPS and PPS.
-QByteArray avcCFromAnnexB(const QByteArray& bytes) {
-    QList<QByteArray> sps, pps;
-    qsizetype start = bytes.indexOf(QByteArrayView("\x00\x00\x01", 3));
+}  // namespace
+
+namespace {
+
+// The NAL units of an Annex B stream (start codes and their leading zeros removed).
+QList<QByteArray> annexBUnits(const QByteArray& bytes) {
+    QList<QByteArray> units;
+    const QByteArrayView startCode("\x00\x00\x01", 3);
+    qsizetype start = bytes.indexOf(startCode);
     while (start >= 0) {
         start += 3;
-        qsizetype next = bytes.indexOf(QByteArrayView("\x00\x00\x01", 3), start);
+        const qsizetype next = bytes.indexOf(startCode, start);
         qsizetype end = next < 0 ? bytes.size() : next;
         while (end > start && bytes.at(end - 1) == 0) --end;  // the zero of a four-byte start code
-        const QByteArray unit = bytes.mid(start, end - start);
-        if (!unit.isEmpty() && unit.size() <= 0xFFFF) {
-            if ((unit.at(0) & 0x1F) == 7) sps << unit;
-            if ((unit.at(0) & 0x1F) == 8) pps << unit;
-        }
+        if (end > start) units << bytes.mid(start, end - start);
         start = next;
+    }
+    return units;
+}
+
+}  // namespace
+
+bool isAnnexB(const QByteArray& bytes) {
+    return bytes.startsWith(QByteArrayView("\x00\x00\x01", 3)) ||
+           bytes.startsWith(QByteArrayView("\x00\x00\x00\x01", 4));
+}
+
+QByteArray lengthPrefixedFromAnnexB(const QByteArray& bytes) {
+    QByteArray out;
+    out.reserve(bytes.size() + 16);
+    for (const QByteArray& unit : annexBUnits(bytes)) {
+        const uint32_t size = uint32_t(unit.size());
+        out.append(char(size >> 24)).append(char(size >> 16)).append(char(size >> 8)).append(char(size));
+        out.append(unit);
+    }
+    return out;
+}
+
+QByteArray avcCFromAnnexB(const QByteArray& bytes) {
+    QList<QByteArray> sps, pps;
+    for (const QByteArray& unit : annexBUnits(bytes)) {
+        if (unit.size() > 0xFFFF) continue;
+        if ((unit.at(0) & 0x1F) == 7) sps << unit;
+        if ((unit.at(0) & 0x1F) == 8) pps << unit;
     }
     if (sps.isEmpty() || pps.isEmpty() || sps.first().size() < 4 || sps.size() > 31 || pps.size() > 255) return {};
     QByteArray record;
@@ -119,8 +127,6 @@ QByteArray avcCFromAnnexB(const QByteArray& bytes) {
     for (const QByteArray& unit : pps) appendUnit(unit);
     return record;
 }
-
-}  // namespace
 
 VideoFormat formatFromDescription(const XQVKVideoDescription& description) {
     VideoFormat format;
@@ -192,14 +198,29 @@ XQVKVideoDescriptionPtr descriptionFromFormat(const VideoFormat& format, const A
     if (encoder) {
         AVCodecParametersPtr parameters(avcodec_parameters_alloc());
         if (parameters && avcodec_parameters_from_context(parameters.get(), encoder) >= 0) {
+            // The encoder's configuration in the form its samples come in (avcC for H.264), and the
+            // ProRes profile and tag that QuickTime and MXF writers need and prores_ks keeps to itself.
+            if (!config.isEmpty() && !isAnnexB(config)) {
+                av_freep(&parameters->extradata);
+                parameters->extradata =
+                    static_cast<uint8_t*>(av_mallocz(size_t(config.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+                parameters->extradata_size = parameters->extradata ? int(config.size()) : 0;
+                if (parameters->extradata) memcpy(parameters->extradata, config.constData(), size_t(config.size()));
+            }
+            static const FourCharCode kProRes[] = {XQVKFourCC("apco"), XQVKFourCC("apcs"), XQVKFourCC("apcn"),
+                                                   XQVKFourCC("apch"), XQVKFourCC("ap4h"), XQVKFourCC("ap4x")};
+            for (int profile = 0; profile < 6; ++profile) {
+                if (parameters->codec_id != AV_CODEC_ID_PRORES || format.codec != kProRes[profile]) continue;
+                parameters->profile = profile;
+                parameters->codec_tag = MKTAG(char(format.codec >> 24), char(format.codec >> 16),
+                                              char(format.codec >> 8), char(format.codec));
+            }
             description->setCodecParameters(std::make_shared<const XQVKCodecParameters>(parameters.get()));
         }
         if (const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(encoder->pix_fmt))
             description->setBitDepth(pixels->comp[0].depth);
-        config = bytesOf(encoder->extradata, encoder->extradata_size);
     }
     const AVCodecID codecID = format.codecID != AV_CODEC_ID_NONE ? format.codecID : codecIDForFourCC(format.codec);
-    if (codecID == AV_CODEC_ID_H264 && !config.isEmpty() && config.at(0) != 1) config = avcCFromAnnexB(config);
     if (!config.isEmpty() && (codecID == AV_CODEC_ID_H264 || codecID == AV_CODEC_ID_HEVC) && config.at(0) == 1) {
         QVariantMap atoms;
         atoms.insert(codecID == AV_CODEC_ID_H264 ? QStringLiteral("avcC") : QStringLiteral("hvcC"), config);

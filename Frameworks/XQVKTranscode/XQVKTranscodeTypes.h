@@ -1,5 +1,5 @@
-// Value types inside the transcode path: four-character codes, the flat video format the workers read, its
-// conversions from and to the kit's video descriptions, and owning handles for FFmpeg objects.
+// Value types inside the transcode path: the flat video format the workers read, its conversions from and
+// to the kit's video descriptions, codec lookups by four-character code, and owners for FFmpeg objects.
 #pragma once
 
 #include <QByteArray>
@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
 
 extern "C" {
@@ -17,15 +18,6 @@ extern "C" {
 }
 
 namespace XQVKTranscode {
-
-// Packs a four-character text big-endian ("apcn" → 0x6170636E).
-constexpr uint32_t fourCC(const char (&text)[5]) {
-    return (uint32_t(uint8_t(text[0])) << 24) | (uint32_t(uint8_t(text[1])) << 16) | (uint32_t(uint8_t(text[2])) << 8) |
-           uint32_t(uint8_t(text[3]));
-}
-QString fourCCString(uint32_t code);
-// The same packing for a text known only at run time; texts shorter than four characters give 0.
-uint32_t fourCCFromText(const char* text);
 
 // Field order of a picture.
 enum class FieldOrder { progressive = 0, topFieldFirst = 1, bottomFieldFirst = 2 };
@@ -63,10 +55,14 @@ VideoFormat formatFromDescription(const XQVKVideoDescription& description);
 // decoder configuration so a writer can store the samples.
 XQVKVideoDescriptionPtr descriptionFromFormat(const VideoFormat& format, const AVCodecContext* encoder = nullptr);
 
+// H.264 as QuickTime stores it: Annex B samples as 4-byte length-prefixed NAL units, and the avcC record of
+// Annex B parameter sets (empty when they hold no SPS and PPS).
+bool isAnnexB(const QByteArray& bytes);
+QByteArray lengthPrefixedFromAnnexB(const QByteArray& bytes);
+QByteArray avcCFromAnnexB(const QByteArray& bytes);
+
 // The FFmpeg codec for a four-character code: our output codes first, then QuickTime's table.
 AVCodecID codecIDForFourCC(uint32_t code);
-// The QuickTime code for an FFmpeg codec, 0 when it has none.
-uint32_t fourCCForCodecID(AVCodecID codecID);
 // FFmpeg's text for an error code.
 QString avErrorText(int errorCode);
 

@@ -96,7 +96,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int s
     if (!codec) {
         if (error) {
             *error = makeDecodeError(
-                QStringLiteral("no decoder for the codec '%1' is available").arg(fourCCString(input.codec)));
+                QStringLiteral("no decoder for the codec '%1' is available").arg(NSStringFromFourCC(input.codec)));
         }
         return nullptr;
     }

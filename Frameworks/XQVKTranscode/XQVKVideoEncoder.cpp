@@ -25,7 +25,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
             *error = Platform::makeError(kTranscodeErrorDomain, -11,
                                          QStringLiteral("The output codec '%1' cannot be encoded: the encoder %2 is "
                                                         "not available.")
-                                             .arg(fourCCString(output.codec), choice.encoderName));
+                                             .arg(NSStringFromFourCC(output.codec), choice.encoderName));
         }
         return nullptr;
     }
@@ -95,7 +95,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
         if (error) {
             *error = Platform::makeError(kTranscodeErrorDomain, -12,
                                          QStringLiteral("The encoder for '%1' could not be opened for %2x%3 (%4).")
-                                             .arg(fourCCString(output.codec))
+                                             .arg(NSStringFromFourCC(output.codec))
                                              .arg(output.encodedWidth)
                                              .arg(output.encodedHeight)
                                              .arg(avErrorText(result)));
@@ -105,6 +105,15 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
     if (context->extradata_size > 0) {
         encoder->format_.codecConfig =
             QByteArray(reinterpret_cast<const char*>(context->extradata), context->extradata_size);
+    }
+    // libx264 speaks Annex B; samples and configuration leave in the length-prefixed form of QuickTime,
+    // which writers and decoders take without guessing.
+    if (choice.codecID == AV_CODEC_ID_H264 && isAnnexB(encoder->format_.codecConfig)) {
+        const QByteArray record = avcCFromAnnexB(encoder->format_.codecConfig);
+        if (!record.isEmpty()) {
+            encoder->format_.codecConfig = record;
+            encoder->lengthPrefixed_ = true;
+        }
     }
     encoder->format_.isInterframeCompression = choice.interframe;
     encoder->format_.codecID = choice.codecID;
@@ -141,8 +150,9 @@ bool VideoEncoder::receive(std::vector<XQVKSampleDataPtr>& samples, Platform::Er
             if (error) *error = encodeError(QStringLiteral("receiving a sample"), result);
             return false;
         }
-        auto sample =
-            std::make_shared<XQVKSampleData>(QByteArray(reinterpret_cast<const char*>(packet_->data), packet_->size));
+        QByteArray bytes(reinterpret_cast<const char*>(packet_->data), packet_->size);
+        if (lengthPrefixed_) bytes = lengthPrefixedFromAnnexB(bytes);
+        auto sample = std::make_shared<XQVKSampleData>(std::move(bytes));
         sample->setPts(packet_->pts);
         sample->setDts(packet_->dts == AV_NOPTS_VALUE ? packet_->pts : packet_->dts);
         sample->setDuration(packet_->duration > 0 ? packet_->duration : format_.frameDuration);

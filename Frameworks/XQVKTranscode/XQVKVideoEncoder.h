@@ -33,6 +33,7 @@ private:
     PacketPtr packet_;
     VideoFormat format_;
     bool drained_ = false;
+    bool lengthPrefixed_ = false;  // H.264 samples rewritten from Annex B
 };
 
 }  // namespace XQVKTranscode

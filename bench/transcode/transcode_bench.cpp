@@ -3,83 +3,85 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QUrl>
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 
-#include "Frameworks/XQVKTranscode/XQVKMovieFile.h"
+#include "Frameworks/XQVK/XQVKClipItem.h"
+#include "Frameworks/XQVK/XQVKFourCC.h"
+#include "Frameworks/XQVK/XQVKMovieReader.h"
+#include "Frameworks/XQVK/XQVKMovieWriter.h"
 #include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
-
-using namespace XQVKTranscode;
 
 namespace {
 
+// Writes what comes back, as the video channel does: on the delegate's queue, into a writer track.
 class Writer : public XQVKTranscodeClientDelegate {
 public:
-    explicit Writer(QString path) : path_(std::move(path)) {}
+    explicit Writer(XQVKMovieWriterTrackPtr track) : track_(std::move(track)) {}
     void returnOneSampleFromTranscodeWithFormat(const XQVKSampleDataPtr& sample,
                                                 const XQVKVideoDescriptionPtr& format) override {
-        if (!writer_ && !failed_) {
-            Platform::ErrorRef error;
-            writer_ = MovieFileWriter::create(path_, formatFromDescription(*format), &error);
-            if (!writer_) fail(error);
-        }
-        if (writer_ && !writer_->write(*sample, nullptr)) failed_ = true;
+        if (!track_->writeSampleDescription(sample, format)) failed = true;
         ++received;
     }
     void finalFrameTranscoded() override {
-        if (writer_) writer_->finish(nullptr);
+        track_->finishWriting();
         done = true;
     }
-    void returnedError(const Platform::ErrorRef& error) override { fail(error); }
+    void returnedError(const Platform::ErrorRef& error) override {
+        std::fprintf(stderr, "error: %s\n", qPrintable(error->localizedDescription()));
+        failed = true;
+    }
 
     std::atomic<int> received{0};
     std::atomic<bool> done{false};
-    std::atomic<bool> failed_{false};
+    std::atomic<bool> failed{false};
 
 private:
-    void fail(const Platform::ErrorRef& error) {
-        std::fprintf(stderr, "error: %s\n", qPrintable(error->localizedDescription()));
-        failed_ = true;
-    }
-    QString path_;
-    std::unique_ptr<MovieFileWriter> writer_;
+    XQVKMovieWriterTrackPtr track_;
 };
+
+int fail(const Platform::ErrorRef& error, const char* fallback) {
+    std::fprintf(stderr, "error: %s\n", error ? qPrintable(error->localizedDescription()) : fallback);
+    return 1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     if (argc != 4) {
-        std::fprintf(stderr, "usage: transcode_bench <source> <four-character code> <output>\n");
+        std::fprintf(stderr, "usage: transcode_bench <source> <four-character code> <output.mov>\n");
         return 2;
     }
     Platform::ErrorRef error;
-    auto reader = MovieFileReader::open(QString::fromLocal8Bit(argv[1]), &error);
-    if (!reader) {
-        std::fprintf(stderr, "error: %s\n", qPrintable(error->localizedDescription()));
-        return 1;
-    }
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(
+        XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]))), &error);
+    XQVKMovieReaderTrackPtr input = reader ? reader->findTrackOfType(kXQVKMediaTypeVideo) : nullptr;
+    if (!input) return fail(error, "the source has no video track");
+    auto movie = XQVKMovieWriter::writerOfTypeWithPath(0, QString::fromLocal8Bit(argv[3]), &error);
+    if (!movie) return fail(error, "the output cannot be made");
+
     QElapsedTimer timer;
     timer.start();
     auto queue = Platform::DispatchQueue::serial(QStringLiteral("bench delegate"));
-    Writer writer{QString::fromLocal8Bit(argv[3])};
-    XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, fourCCFromText(argv[2])}});
-    const XQVKVideoDescriptionPtr input = descriptionFromFormat(reader->format());
+    Writer writer(movie->newMovieTrackOfType(kXQVKMediaTypeVideo));
+    XQVKTranscodeClient client(nullptr, nullptr,
+                               {{kOutputVideoCodecKey, FourCCFromNSString(QString::fromLatin1(argv[2]))}});
     client.setDelegateWithQueue(&writer, queue);
     int sent = 0;
-    while (auto sample = reader->nextSample()) {
+    while (true) {
+        auto [sample, description] = input->retrieveNextSample();
+        if (!sample) break;
         // The video channel's in-flight limit for long-GOP output.
-        while (sent - writer.received > 500 && !writer.failed_) QThread::usleep(200);
-        XQVKVideoDescriptionPtr timed = input->videoCopy();
-        timed->setPts(sample->pts());
-        timed->setDts(sample->dts());
-        client.enqueueOneSampleForTranscodeWithFormatOptions(sample, timed, {});
+        while (sent - writer.received > 500 && !writer.failed) QThread::usleep(200);
+        client.enqueueOneSampleForTranscodeWithFormatOptions(sample, description, {});
         ++sent;
     }
     client.flushFramesAndFinish();
     while (!writer.done) QThread::usleep(500);
+    const bool finished = movie->finishMovie();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf("%d %.3f\n", int(writer.received), seconds);
-    return writer.failed_ ? 1 : 0;
+    return writer.failed || !finished ? 1 : 0;
 }

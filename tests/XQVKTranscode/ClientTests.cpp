@@ -9,7 +9,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "Frameworks/XQVKTranscode/XQVKMovieFile.h"
 #include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
 #include "tests/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/MediaMaker.h"
@@ -61,41 +60,34 @@ QString sourceClip() {
     return TestSupport::makeClip(spec);
 }
 
-// The samples of a clip, each with a description carrying its times, as a reader track hands them out.
-std::vector<XQVKSampleDataPtr> readAll(const QString& path, XQVKVideoDescriptionPtr& format) {
-    auto reader = MovieFileReader::open(path, nullptr);
-    EXPECT_TRUE(reader);
-    if (!reader) return {};
-    format = descriptionFromFormat(reader->format());
-    std::vector<XQVKSampleDataPtr> samples;
-    while (auto sample = reader->nextSample()) samples.push_back(sample);
-    return samples;
-}
-
-XQVKMediaDescriptionPtr timed(const XQVKVideoDescriptionPtr& format, const XQVKSampleDataPtr& sample) {
-    XQVKVideoDescriptionPtr copy = format->videoCopy();
-    copy->setPts(sample->pts());
-    copy->setDts(sample->dts());
-    return copy;
+// Each sample of a clip and its description, as the kit's reader hands them out.
+std::vector<XQVKSampleDataPtr> readAll(const QString& path, XQVKVideoDescriptionPtr& format,
+                                       std::vector<XQVKMediaDescriptionPtr>& descriptions) {
+    TranscodeTest::VideoTrack track = TranscodeTest::readVideo(path);
+    EXPECT_TRUE(track.format) << path.toStdString();
+    format = track.format;
+    descriptions = track.descriptions;
+    return track.samples;
 }
 
 TEST(TranscodeClient, ReturnsOneSamplePerInputAndOneFinalFrame) {
     XQVKVideoDescriptionPtr input;
-    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input);
+    std::vector<XQVKMediaDescriptionPtr> timed;
+    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input, timed);
     ASSERT_EQ(samples.size(), 10u);
     auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
     Collector collector(queue);
     const QVariantMap resize{
         {"filtertype", "filterResize"}, {"frameSize", QSizeF(240, 180)}, {"edgeInsets", QRectF(40, 0, 40, 0)}};
-    QVariantMap settings{{kOutputVideoCodecKey, fourCC("avc1")},
+    QVariantMap settings{{kOutputVideoCodecKey, XQVKFourCC("avc1")},
                          {"com.vuvezezovuzu.vano.fxoptions", QVariantMap{{"filters", QVariantList{resize}}}}};
     {
         XQVKTranscodeClient client(nullptr, nullptr, settings);
         client.setDelegateWithQueue(&collector, queue);
         EXPECT_TRUE(client.isOutputFormatLongGOP());
         EXPECT_EQ(client.decodeService(), kXQVKTranscodeFFmpegService);
-        for (const auto& sample : samples)
-            client.enqueueOneSampleForTranscodeWithFormatOptions(sample, timed(input, sample), {});
+        for (size_t i = 0; i < samples.size(); ++i)
+            client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
         client.flushFramesAndFinish();
         client.flushFramesAndFinish();
         ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
@@ -118,10 +110,7 @@ TEST(TranscodeClient, ReturnsOneSamplePerInputAndOneFinalFrame) {
         EXPECT_TRUE(format.codecParameters());
         EXPECT_FALSE(format.mediaExtension(kXQVKSampleDescriptionExtensionAtoms).toMap().value("avcC").isNull());
     }
-    auto writer = MovieFileWriter::create(path, formatFromDescription(*collector.formats.back()), nullptr);
-    ASSERT_TRUE(writer);
-    for (const auto& sample : collector.samples) ASSERT_TRUE(writer->write(*sample, nullptr));
-    ASSERT_TRUE(writer->finish(nullptr));
+    ASSERT_TRUE(TranscodeTest::writeVideo(path, collector.samples, collector.formats, nullptr));
     const auto video = TestSupport::probe(path, true).first(QStringLiteral("video"));
     ASSERT_TRUE(video);
     EXPECT_EQ(video->codecName, QLatin1String("h264"));
@@ -132,7 +121,8 @@ TEST(TranscodeClient, ReturnsOneSamplePerInputAndOneFinalFrame) {
 
 TEST(TranscodeClient, FollowsAGivenOutputDescription) {
     XQVKVideoDescriptionPtr input;
-    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input);
+    std::vector<XQVKMediaDescriptionPtr> timed;
+    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input, timed);
     ASSERT_FALSE(samples.empty());
     // Derived from the input, as a subclass does before the first sample: anamorphic, 4:3 stored.
     XQVKVideoDescriptionPtr output = input->videoCopy();
@@ -144,8 +134,8 @@ TEST(TranscodeClient, FollowsAGivenOutputDescription) {
     XQVKTranscodeClient client(nullptr, output, {});
     client.setDelegateWithQueue(&collector, queue);
     EXPECT_FALSE(client.isOutputFormatLongGOP());
-    for (const auto& sample : samples)
-        client.enqueueOneSampleForTranscodeWithFormatOptions(sample, timed(input, sample), {});
+    for (size_t i = 0; i < samples.size(); ++i)
+        client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
     client.flushFramesAndFinish();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
     queue->sync([] {});
@@ -160,10 +150,7 @@ TEST(TranscodeClient, FollowsAGivenOutputDescription) {
     EXPECT_EQ(format.videoFrameRate(), XQVKFourCC("f25p"));
 
     const QString path = QDir(TranscodeTest::scratchFolder()).filePath(QStringLiteral("client-anamorphic.mov"));
-    auto writer = MovieFileWriter::create(path, formatFromDescription(format), nullptr);
-    ASSERT_TRUE(writer);
-    for (const auto& sample : collector.samples) ASSERT_TRUE(writer->write(*sample, nullptr));
-    ASSERT_TRUE(writer->finish(nullptr));
+    ASSERT_TRUE(TranscodeTest::writeVideo(path, collector.samples, collector.formats, nullptr));
     const auto video = TestSupport::probe(path, true).first(QStringLiteral("video"));
     ASSERT_TRUE(video);
     EXPECT_EQ(video->codecName, QLatin1String("prores"));
@@ -173,16 +160,17 @@ TEST(TranscodeClient, FollowsAGivenOutputDescription) {
 
 TEST(TranscodeClient, CorruptSampleGivesTheDecodeErrorThroughTheDelegate) {
     XQVKVideoDescriptionPtr input;
-    std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input);
+    std::vector<XQVKMediaDescriptionPtr> timed;
+    std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input, timed);
     ASSERT_EQ(samples.size(), 10u);
     samples[4] = std::make_shared<XQVKSampleData>(*samples[4]);
     samples[4]->setBytes(QByteArray(samples[4]->bytes().size(), '\x5A'));
     auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
     Collector collector(queue);
-    XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, fourCC("apcn")}});
+    XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, XQVKFourCC("apcn")}});
     client.setDelegateWithQueue(&collector, queue);
-    for (const auto& sample : samples)
-        client.enqueueOneSampleForTranscodeWithFormatOptions(sample, timed(input, sample), {});
+    for (size_t i = 0; i < samples.size(); ++i)
+        client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
     client.flushFramesAndFinish();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
     queue->sync([] {});
@@ -193,17 +181,17 @@ TEST(TranscodeClient, CorruptSampleGivesTheDecodeErrorThroughTheDelegate) {
 
 TEST(TranscodeClient, FlushMidStreamCompletesExactlyOnce) {
     XQVKVideoDescriptionPtr input;
-    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input);
+    std::vector<XQVKMediaDescriptionPtr> timed;
+    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input, timed);
     auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
     Collector collector(queue);
-    XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, fourCC("apch")}});
+    XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, XQVKFourCC("apch")}});
     client.setDelegateWithQueue(&collector, queue);
     for (int i = 0; i < 3; ++i) {
-        client.enqueueOneSampleForTranscodeWithFormatOptions(samples[size_t(i)], timed(input, samples[size_t(i)]), {});
+        client.enqueueOneSampleForTranscodeWithFormatOptions(samples[size_t(i)], timed[size_t(i)], {});
     }
     client.flushFramesAndFinish();
-    client.enqueueOneSampleForTranscodeWithFormatOptions(samples[3], timed(input, samples[3]),
-                                                         {});  // too late: ignored
+    client.enqueueOneSampleForTranscodeWithFormatOptions(samples[3], timed[3], {});  // too late: ignored
     client.flushFramesAndFinish();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
     QThread::msleep(200);
@@ -215,13 +203,14 @@ TEST(TranscodeClient, FlushMidStreamCompletesExactlyOnce) {
 
 TEST(TranscodeClient, CodeWithoutEncoderIsReportedNotCrashed) {
     XQVKVideoDescriptionPtr input;
-    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input);
+    std::vector<XQVKMediaDescriptionPtr> timed;
+    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input, timed);
     auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
     Collector collector(queue);
-    XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, fourCC("xyzw")}});
+    XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, XQVKFourCC("xyzw")}});
     client.setDelegateWithQueue(&collector, queue);
-    for (const auto& sample : samples)
-        client.enqueueOneSampleForTranscodeWithFormatOptions(sample, timed(input, sample), {});
+    for (size_t i = 0; i < samples.size(); ++i)
+        client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
     client.flushFramesAndFinish();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
     queue->sync([] {});

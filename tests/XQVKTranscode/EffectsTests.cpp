@@ -17,7 +17,7 @@ constexpr int W = 320, H = 180;
 
 VideoFormat format(int width = W, int height = H) {
     VideoFormat f;
-    f.codec = fourCC("apch");
+    f.codec = XQVKFourCC("apch");
     f.encodedWidth = f.displayWidth = width;
     f.encodedHeight = f.displayHeight = height;
     f.timeScale = 25;

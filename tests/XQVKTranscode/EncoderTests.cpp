@@ -7,7 +7,6 @@
 #include <QFile>
 
 #include "Frameworks/XQVKTranscode/XQVKEncoderChoice.h"
-#include "Frameworks/XQVKTranscode/XQVKMovieFile.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
 #include "tests/XQVKTranscode/FrameHelpers.h"
@@ -62,18 +61,21 @@ QStringList encodeClip(const VideoFormat& format, int frames, const QVariantMap&
         if (!encoder->encode(frame.get(), samples, error)) return {};
     }
     if (!encoder->encode(nullptr, samples, error)) return {};
+    const XQVKVideoDescriptionPtr encoded = descriptionFromFormat(encoder->encodedFormat(), encoder->context());
+    std::vector<XQVKVideoDescriptionPtr> descriptions;
+    for (const auto& sample : samples) {
+        descriptions.push_back(encoded->videoCopy());
+        descriptions.back()->setPts(sample->pts());
+        descriptions.back()->setDts(sample->dts());
+    }
     QStringList paths;
     static int counter = 0;
     for (const QString& extension : extensions) {
         const QString path =
             QDir(TranscodeTest::scratchFolder())
-                .filePath(QStringLiteral("enc-%1-%2.%3").arg(fourCCString(format.codec)).arg(++counter).arg(extension));
-        std::unique_ptr<MovieFileWriter> writer = MovieFileWriter::create(path, encoder->encodedFormat(), error);
-        if (!writer) return {};
-        for (const auto& sample : samples) {
-            if (!writer->write(*sample, error)) return {};
-        }
-        if (!writer->finish(error)) return {};
+                .filePath(
+                    QStringLiteral("enc-%1-%2.%3").arg(NSStringFromFourCC(format.codec)).arg(++counter).arg(extension));
+        if (!TranscodeTest::writeVideo(path, samples, descriptions, error)) return {};
         paths << path;
     }
     return paths;
@@ -108,12 +110,12 @@ TEST_P(EncoderMatrix, EncodesWhatTheCodeStandsFor) {
         }
 
         // Our own decoder reads every frame back.
-        std::unique_ptr<MovieFileReader> reader = MovieFileReader::open(path, &error);
-        ASSERT_TRUE(reader);
-        std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(reader->format(), 1, &error);
+        const TranscodeTest::VideoTrack track = TranscodeTest::readVideo(path);
+        ASSERT_TRUE(track.format);
+        std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(formatFromDescription(*track.format), 1, &error);
         ASSERT_TRUE(decoder);
         std::vector<FramePtr> frames;
-        while (auto sample = reader->nextSample()) ASSERT_TRUE(decoder->decode(sample.get(), frames, &error));
+        for (const auto& sample : track.samples) ASSERT_TRUE(decoder->decode(sample.get(), frames, &error));
         ASSERT_TRUE(decoder->decode(nullptr, frames, &error));
         EXPECT_EQ(int(frames.size()), c.frames);
     }
@@ -143,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(AllCodes, EncoderMatrix,
 TEST(EncoderChoice, CodesWithoutAnEncoderGiveAClearError) {
     for (const char* code : {"mp4v", "xyzw", "r3d ", "dnx4"}) {
         Platform::ErrorRef error;
-        VideoFormat format = outputFormat(fourCCFromText(code), 320, 180);
+        VideoFormat format = outputFormat(FourCCFromNSString(QString::fromLatin1(code)), 320, 180);
         EXPECT_FALSE(chooseEncoder(format, {}, false, 8, &error));
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->localizedDescription().contains(QLatin1String(code)))
@@ -153,15 +155,15 @@ TEST(EncoderChoice, CodesWithoutAnEncoderGiveAClearError) {
 
 TEST(EncoderChoice, DNxHDRefusesRastersItDoesNotDefine) {
     Platform::ErrorRef error;
-    EXPECT_FALSE(chooseEncoder(outputFormat(fourCC("dnxH"), 320, 180), {}, false, 8, &error));
+    EXPECT_FALSE(chooseEncoder(outputFormat(XQVKFourCC("dnxH"), 320, 180), {}, false, 8, &error));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->localizedDescription().contains(QLatin1String("320x180")));
     // Rates come from the kit's DNx matrix: 220 Mb/s for 1080p at 29.97, 185 Mb/s for 1080i at 25.
-    VideoFormat ntsc = outputFormat(fourCC("dnxH"), 1920, 1080);
+    VideoFormat ntsc = outputFormat(XQVKFourCC("dnxH"), 1920, 1080);
     ntsc.timeScale = 30000;
     ntsc.frameDuration = 1001;
     EXPECT_EQ(chooseEncoder(ntsc, {}, false, 8, nullptr)->bitRate, 220000000);
-    VideoFormat pal = outputFormat(fourCC("dnxH"), 1920, 1080);
+    VideoFormat pal = outputFormat(XQVKFourCC("dnxH"), 1920, 1080);
     pal.fieldOrder = FieldOrder::topFieldFirst;
     EXPECT_EQ(chooseEncoder(pal, {}, false, 8, nullptr)->bitRate, 185000000);
 }
@@ -169,11 +171,11 @@ TEST(EncoderChoice, DNxHDRefusesRastersItDoesNotDefine) {
 TEST(EncoderOutput, H264OptionsSetRateKeyFramesAndProfile) {
     QVariantMap settings{{kH264OptionsKey, QVariantMap{{"targetBitrate", 400},
                                                        {"keyFrameDuration", 0.2},
-                                                       {"encodingProfile", fourCC("base")},
-                                                       {"entropyCoding", fourCC("cvlc")}}}};
+                                                       {"encodingProfile", XQVKFourCC("base")},
+                                                       {"entropyCoding", XQVKFourCC("cvlc")}}}};
     Platform::ErrorRef error;
     const QStringList paths =
-        encodeClip(outputFormat(fourCC("avc1"), 320, 180), 12, settings, {QStringLiteral("mov")}, &error);
+        encodeClip(outputFormat(XQVKFourCC("avc1"), 320, 180), 12, settings, {QStringLiteral("mov")}, &error);
     ASSERT_EQ(paths.size(), 1) << (error ? error->localizedDescription().toStdString() : "");
     const auto video = TestSupport::probe(paths[0]).first(QStringLiteral("video"));
     ASSERT_TRUE(video);
@@ -184,7 +186,7 @@ TEST(EncoderOutput, H264OptionsSetRateKeyFramesAndProfile) {
 }
 
 TEST(EncoderOutput, AnamorphicSizeFieldOrderAndColourTagsReachTheFile) {
-    VideoFormat format = outputFormat(fourCC("apcn"), 1440, 1080);
+    VideoFormat format = outputFormat(XQVKFourCC("apcn"), 1440, 1080);
     format.displayWidth = 1920;
     format.fieldOrder = FieldOrder::topFieldFirst;
     format.colorPrimaries = 9;
@@ -226,12 +228,12 @@ TEST(Decoder, PicturesMatchTheFFmpegProgram) {
         }
 
         Platform::ErrorRef error;
-        auto reader = MovieFileReader::open(path, &error);
-        ASSERT_TRUE(reader);
-        auto decoder = VideoDecoder::open(reader->format(), 1, &error);
+        const TranscodeTest::VideoTrack track = TranscodeTest::readVideo(path);
+        ASSERT_TRUE(track.format);
+        auto decoder = VideoDecoder::open(formatFromDescription(*track.format), 1, &error);
         ASSERT_TRUE(decoder);
         std::vector<FramePtr> frames;
-        while (auto sample = reader->nextSample()) ASSERT_TRUE(decoder->decode(sample.get(), frames, &error));
+        for (const auto& sample : track.samples) ASSERT_TRUE(decoder->decode(sample.get(), frames, &error));
         ASSERT_TRUE(decoder->decode(nullptr, frames, &error));
         QStringList actual;
         for (const FramePtr& frame : frames) {

@@ -1,8 +1,14 @@
 #include "tests/XQVKTranscode/FrameHelpers.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <cmath>
+
+#include "Frameworks/XQVK/XQVKClipItem.h"
+#include "Frameworks/XQVK/XQVKMovieReader.h"
+#include "Frameworks/XQVK/XQVKMovieWriter.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -92,6 +98,42 @@ double psnr(const AVFrame* a, const AVFrame* b) {
 QString scratchFolder() {
     static QTemporaryDir folder;
     return folder.path();
+}
+
+}  // namespace TranscodeTest
+
+namespace TranscodeTest {
+
+VideoTrack readVideo(const QString& path) {
+    VideoTrack track;
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(path)));
+    if (!reader) return track;
+    XQVKMovieReaderTrackPtr video = reader->findTrackOfType(kXQVKMediaTypeVideo);
+    if (!video) return track;
+    track.format = std::dynamic_pointer_cast<XQVKVideoDescription>(video->trackMediaDescription());
+    while (true) {
+        auto [sample, description] = video->retrieveNextSample();
+        if (!sample) break;
+        track.samples.push_back(sample);
+        track.descriptions.push_back(description);
+    }
+    return track;
+}
+
+bool writeVideo(const QString& path, const std::vector<XQVKSampleDataPtr>& samples,
+                const std::vector<XQVKVideoDescriptionPtr>& descriptions, Platform::ErrorRef* error) {
+    const QString extension = QFileInfo(path).suffix().toLower();
+    const int32_t type = extension == QLatin1String("mxf") ? 1 : extension == QLatin1String("mp4") ? 3 : 0;
+    auto writer = XQVKMovieWriter::writerOfTypeWithPath(type, path, error);
+    if (!writer) return false;
+    XQVKMovieWriterTrackPtr track = writer->newMovieTrackOfType(kXQVKMediaTypeVideo);
+    for (size_t i = 0; track && i < samples.size() && i < descriptions.size(); ++i) {
+        if (!track->writeSampleDescription(samples[i], descriptions[i])) break;
+    }
+    if (track) track->finishWriting();
+    const bool finished = writer->finishMovie();
+    if (error && writer->error()) *error = writer->error();
+    return finished && track;
 }
 
 }  // namespace TranscodeTest

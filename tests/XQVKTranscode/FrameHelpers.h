@@ -2,8 +2,12 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
+#include "Frameworks/XQVK/XQVKMediaDescription.h"
+#include "Frameworks/XQVK/XQVKSampleData.h"
 #include "Frameworks/XQVKTranscode/XQVKTranscodeTypes.h"
+#include "Platform/Error.h"
 
 namespace TranscodeTest {
 
@@ -16,5 +20,18 @@ XQVKTranscode::FramePtr toRGBA(const AVFrame* frame);
 double psnr(const AVFrame* a, const AVFrame* b);
 // A temporary folder that lives for the test run.
 QString scratchFolder();
+
+// The video track of a movie read with the kit's reader: its description and each sample with a
+// description carrying that sample's times.
+struct VideoTrack {
+    XQVKVideoDescriptionPtr format;
+    std::vector<XQVKSampleDataPtr> samples;
+    std::vector<XQVKMediaDescriptionPtr> descriptions;
+};
+VideoTrack readVideo(const QString& path);
+// Writes samples with their descriptions as the only track of a new movie with the kit's writer; the
+// container follows the extension (mov, mxf, mp4).
+bool writeVideo(const QString& path, const std::vector<XQVKSampleDataPtr>& samples,
+                const std::vector<XQVKVideoDescriptionPtr>& descriptions, Platform::ErrorRef* error);
 
 }  // namespace TranscodeTest
