@@ -1,7 +1,8 @@
 // Still images of a movie for lists, tiles and thumbnail files: the video track of a reader decoded at the
 // asked times, converted to the target colour codes (the source's own where none are given) and scaled
 // so the larger side of the display size fits the largest dimension. Work runs on the generator's own
-// queue; handlers are called from it, on no particular thread.
+// queue; handlers are called from it, on no particular thread. The generator reads the reader's video
+// track itself: nothing else should read that track while a request runs.
 #pragma once
 
 #include <QImage>

@@ -208,7 +208,7 @@ TEST(EncoderOutput, AnamorphicSizeFieldOrderAndColourTagsReachTheFile) {
 
 TEST(Decoder, PicturesMatchTheFFmpegProgram) {
     // Frame threads share one buffer pool; every picture must still come out exactly as ffmpeg decodes it.
-    for (const char* codec : {"prores", "h264"}) {
+    for (const char* codec : {"prores", "h264", "mpeg2video"}) {
         TestSupport::ClipSpec spec;
         spec.width = 320;
         spec.height = 180;
