@@ -1,11 +1,12 @@
 #include "tests/support/MediaMaker.h"
 
+#include "tests/support/Process.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
@@ -79,13 +80,12 @@ QStringList clipArguments(const ClipSpec& spec, const QString& output) {
 }
 
 QJsonObject runJson(const QStringList& arguments, QString* errorText) {
-    QProcess process;
-    process.start(QStringLiteral("ffprobe"), arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        if (errorText) *errorText = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    const ProcessResult run = runProcess(QStringLiteral("ffprobe"), arguments, 120000);
+    if (!run.finished || run.exitCode != 0) {
+        if (errorText) *errorText = QString::fromUtf8(run.standardError).trimmed();
         return {};
     }
-    return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+    return QJsonDocument::fromJson(run.standardOutput).object();
 }
 
 QString text(const QJsonObject& object, const char* key) { return object.value(QLatin1String(key)).toString(); }
@@ -103,11 +103,10 @@ double real(const QJsonObject& object, const char* key) { return text(object, ke
 }  // namespace
 
 bool runFFmpeg(const QStringList& arguments, QString* errorText) {
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y"} + arguments);
-    const bool finished = process.waitForFinished(300000);
-    const bool ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (!ok && errorText) *errorText = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    const ProcessResult run =
+        runProcess(QStringLiteral("ffmpeg"), QStringList{"-nostdin", "-v", "error", "-y"} + arguments, 300000);
+    const bool ok = run.finished && run.exitCode == 0;
+    if (!ok && errorText) *errorText = QString::fromUtf8(run.standardError).trimmed();
     return ok;
 }
 

@@ -6,10 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "Vano/Application/ProgramOptions.h"
+#include "tests/support/Process.h"
 
 using namespace Vano;
 
@@ -22,11 +22,9 @@ struct ProgramRun {
 };
 
 ProgramRun runProgram(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(VELLORIN_PROGRAM), arguments);
-    process.waitForFinished(60000);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    const TestSupport::ProcessResult run = TestSupport::runProcess(QStringLiteral(VELLORIN_PROGRAM), arguments, 60000);
+    return {run.finished ? run.exitCode : -1, QString::fromUtf8(run.standardOutput),
+            QString::fromUtf8(run.standardError)};
 }
 
 ProgramOptions parse(QStringList arguments) {
