@@ -26,7 +26,8 @@ const char* lastPathComponent(const char* path) {
 
 }  // namespace
 
-std::atomic<unsigned> PLXLogging::level_{5};
+// Errors only until the command line asks for more, as its usage text says.
+std::atomic<unsigned> PLXLogging::level_{3};
 
 unsigned PLXLogging::logLevel() { return level_.load(std::memory_order_relaxed); }
 
