@@ -25,6 +25,4 @@ QUrl fileURLWithPath(const QString& path) {
     return QUrl::fromLocalFile(absolute);
 }
 
-QString pathOfFileURL(const QUrl& url) { return url.toLocalFile(); }
-
 }  // namespace Platform

@@ -13,7 +13,4 @@ QString expandTilde(const QString& path);
 // existing folder gives a folder URL, ending in "/", whether or not the path ended in one.
 QUrl fileURLWithPath(const QString& path);
 
-// The URL's local path, keeping a folder URL's trailing "/".
-QString pathOfFileURL(const QUrl& url);
-
 }  // namespace Platform

@@ -70,6 +70,17 @@ std::vector<XQVKSampleDataPtr> readAll(const QString& path, XQVKVideoDescription
     return track.samples;
 }
 
+// Feeds every sample, flushes and waits until the final frame has reached the delegate's queue.
+bool transcodeAll(XQVKTranscodeClient& client, const Platform::DispatchQueuePtr& queue, const Collector& collector,
+                  const std::vector<XQVKSampleDataPtr>& samples, const std::vector<XQVKMediaDescriptionPtr>& timed) {
+    for (size_t i = 0; i < samples.size(); ++i)
+        client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
+    client.flushFramesAndFinish();
+    const bool finished = TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000);
+    queue->sync([] {});
+    return finished;
+}
+
 TEST(TranscodeClient, ReturnsOneSamplePerInputAndOneFinalFrame) {
     XQVKVideoDescriptionPtr input;
     std::vector<XQVKMediaDescriptionPtr> timed;
@@ -134,11 +145,7 @@ TEST(TranscodeClient, FollowsAGivenOutputDescription) {
     XQVKTranscodeClient client(nullptr, output, {});
     client.setDelegateWithQueue(&collector, queue);
     EXPECT_FALSE(client.isOutputFormatLongGOP());
-    for (size_t i = 0; i < samples.size(); ++i)
-        client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
-    client.flushFramesAndFinish();
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
-    queue->sync([] {});
+    ASSERT_TRUE(transcodeAll(client, queue, collector, samples, timed));
     ASSERT_TRUE(collector.errors.empty()) << collector.errors[0]->localizedDescription().toStdString();
     ASSERT_EQ(collector.samples.size(), samples.size());
     ASSERT_TRUE(client.inputFormat());
@@ -169,11 +176,7 @@ TEST(TranscodeClient, CorruptSampleGivesTheDecodeErrorThroughTheDelegate) {
     Collector collector(queue);
     XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, XQVKFourCC("apcn")}});
     client.setDelegateWithQueue(&collector, queue);
-    for (size_t i = 0; i < samples.size(); ++i)
-        client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
-    client.flushFramesAndFinish();
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
-    queue->sync([] {});
+    ASSERT_TRUE(transcodeAll(client, queue, collector, samples, timed));
     ASSERT_EQ(collector.errors.size(), 1u);
     EXPECT_TRUE(collector.errors[0]->localizedDescription().contains(QLatin1String("decode")));
     EXPECT_EQ(collector.finals, 1);
@@ -209,11 +212,7 @@ TEST(TranscodeClient, CodeWithoutEncoderIsReportedNotCrashed) {
     Collector collector(queue);
     XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, XQVKFourCC("xyzw")}});
     client.setDelegateWithQueue(&collector, queue);
-    for (size_t i = 0; i < samples.size(); ++i)
-        client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
-    client.flushFramesAndFinish();
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
-    queue->sync([] {});
+    ASSERT_TRUE(transcodeAll(client, queue, collector, samples, timed));
     ASSERT_EQ(collector.errors.size(), 1u);
     EXPECT_TRUE(collector.errors[0]->localizedDescription().contains(QLatin1String("'xyzw'")));
     EXPECT_FALSE(shouldTryFFMpegFallback(XQVKFourCC("apcn")));
