@@ -100,7 +100,9 @@ public:
     }
 
 private:
-    Scheduler() { std::thread([this] { run(); }).detach(); }
+    Scheduler() {
+        std::thread([this] { run(); }).detach();
+    }
 
     void run() {
         std::unique_lock lock(mutex_);
@@ -304,10 +306,9 @@ void DispatchQueue::sync(const DispatchBlock& block) {
 }
 
 void DispatchQueue::after(Milliseconds delay, DispatchBlock block) {
-    Scheduler::shared().at(Clock::now() + delay,
-                           [self = shared_from_this(), block = std::move(block)]() mutable {
-                               self->async(std::move(block));
-                           });
+    Scheduler::shared().at(Clock::now() + delay, [self = shared_from_this(), block = std::move(block)]() mutable {
+        self->async(std::move(block));
+    });
 }
 
 void runOnMainThread(DispatchBlock block) {

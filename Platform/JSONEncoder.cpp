@@ -25,17 +25,34 @@ void appendString(QByteArray& out, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '/': out += "\\/"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
-                    out += QByteArray("\\u00") + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+                    out += QByteArray("\\u00") +
+                           QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
                 } else {
                     out += c;
                 }
@@ -118,7 +135,8 @@ JSONValue JSONValue::fromJson(const QJsonValue& value) {
         case QJsonValue::Object: {
             Object object;
             const QJsonObject source = value.toObject();
-            for (auto it = source.begin(); it != source.end(); ++it) object.emplace_back(it.key(), fromJson(it.value()));
+            for (auto it = source.begin(); it != source.end(); ++it)
+                object.emplace_back(it.key(), fromJson(it.value()));
             return object;
         }
         default:

@@ -2,7 +2,7 @@
 
 #include "PellixKit/ClipDiscovery/ClipListJSON.h"
 #include "PellixKit/ClipDiscovery/DirectoryParser.h"
-#include "PellixKit/ClipDiscovery/KitExtensions.h"
+#include "PellixKit/Core/KitExtensions.h"
 #include "Platform/JSONEncoder.h"
 #include "Platform/UserDefaults.h"
 
@@ -19,7 +19,8 @@ QList<QUrl> toList(const std::vector<QUrl>& urls) { return QList<QUrl>(urls.begi
 template <typename Item>
 XQVKClipItemPtr joinedItem(const std::vector<QUrl>& urls) {
     auto item = Item::clipItemWithURL(urls.empty() ? QUrl() : urls.front());
-    if (item) item->setJoinURLs(urls.size() > 1 ? toList(std::vector<QUrl>(urls.begin() + 1, urls.end())) : QList<QUrl>());
+    if (item)
+        item->setJoinURLs(urls.size() > 1 ? toList(std::vector<QUrl>(urls.begin() + 1, urls.end())) : QList<QUrl>());
     return item;
 }
 
@@ -146,9 +147,9 @@ std::vector<XQVKClipItemPtr> JSONClipPreparseCoderWrapper::cliplistForURLsFindSp
 bool JSONClipPreparseCoderWrapper::writeJSONCliplistForURLJsonURL(const QList<QUrl>& urls, const QUrl& jsonURL,
                                                                   Platform::ErrorRef* error) {
     std::vector<ClipItem> clips;
-    PellixKit::DirectoryParsersFactory::parseRepresentations(
-        Vellorin_Server::wrap(urls), PellixKit::DirectoryParserOptions::all,
-        [&](const ClipItem& clip) { clips.push_back(clip); });
+    PellixKit::DirectoryParsersFactory::parseRepresentations(Vellorin_Server::wrap(urls),
+                                                             PellixKit::DirectoryParserOptions::all,
+                                                             [&](const ClipItem& clip) { clips.push_back(clip); });
     try {
         PellixKit::JSONClipPreparseCoder::writeJSONforClips(clips, jsonURL);
         return true;

@@ -16,7 +16,7 @@ done
 
 scripts/setup.sh
 
-jobs=$(nproc)
+jobs="${VELLORIN_JOBS:-$(nproc)}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORIN_SANITIZE="$sanitize" >/dev/null
 cmake --build "$build" -j "$jobs"
 

@@ -11,7 +11,8 @@ namespace {
 spdlog::logger& logger() {
     // Standard output is reserved for the command line's machine-read lines.
     static const auto instance = [] {
-        auto created = std::make_shared<spdlog::logger>("PLXLogging", std::make_shared<spdlog::sinks::stderr_sink_mt>());
+        auto created =
+            std::make_shared<spdlog::logger>("PLXLogging", std::make_shared<spdlog::sinks::stderr_sink_mt>());
         created->set_pattern("%Y-%m-%d %H:%M:%S.%e %v");
         created->set_level(spdlog::level::trace);
         return created;

@@ -23,9 +23,9 @@ private:
 };
 
 // Guarded call sites: the line is built only when the level is above the threshold.
-#define PLX_LOG_ABOVE(threshold, ...)                                                                 \
-    do {                                                                                              \
-        if (PLXLogging::logLevel() > (threshold))                                                     \
+#define PLX_LOG_ABOVE(threshold, ...)                                                                      \
+    do {                                                                                                   \
+        if (PLXLogging::logLevel() > (threshold))                                                          \
             PLXLogging::logfileNameLineNumberMethodNameFormat(__FILE__, __LINE__, QString(), __VA_ARGS__); \
     } while (0)
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
-#include "PellixKit/ClipDiscovery/KitExtensions.h"
+#include "PellixKit/Core/KitExtensions.h"
 #include "PellixKit/ClipDiscovery/URLPath.h"
 
 namespace PellixKit {

@@ -3,7 +3,7 @@
 #include <QSet>
 
 #include "PellixKit/ClipDiscovery/ClipListJSON.h"
-#include "PellixKit/ClipDiscovery/KitExtensions.h"
+#include "PellixKit/Core/KitExtensions.h"
 #include "PellixKit/ClipDiscovery/URLPath.h"
 
 namespace PellixKit {

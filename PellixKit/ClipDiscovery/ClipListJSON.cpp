@@ -5,7 +5,7 @@
 #include <QSaveFile>
 
 #include "PellixKit/ClipDiscovery/ClipItem.h"
-#include "PellixKit/ClipDiscovery/KitExtensions.h"
+#include "PellixKit/Core/KitExtensions.h"
 
 namespace PellixKit {
 

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "PellixKit/ClipDiscovery/PLXTime.h"
-#include "PellixKit/ClipDiscovery/PLXTimecode.h"
+#include "PellixKit/Core/PLXTime.h"
+#include "PellixKit/Core/PLXTimecode.h"
 #include "PellixKit/Metadata/DecodingError.h"
 #include "PellixKit/Metadata/PLXMetadataItem.h"
 #include "Platform/JSONEncoder.h"

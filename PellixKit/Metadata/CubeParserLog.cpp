@@ -1,6 +1,6 @@
 #include "PellixKit/Metadata/CubeParserLog.h"
 
-#include "PellixKit/ClipDiscovery/KitLogging.h"
+#include "PellixKit/Core/KitLogging.h"
 
 namespace PellixKit {
 

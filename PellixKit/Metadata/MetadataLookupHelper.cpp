@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <cstdio>
 
-#include "PellixKit/ClipDiscovery/ResourceBundle.h"
+#include "PellixKit/Core/ResourceBundle.h"
 #include "PellixKit/Metadata/CanonicalText.h"
 #include "PellixKit/Metadata/JSONReading.h"
 

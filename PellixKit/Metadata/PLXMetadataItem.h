@@ -10,8 +10,8 @@
 #include <utility>
 #include <variant>
 
-#include "PellixKit/ClipDiscovery/PLXTime.h"
-#include "PellixKit/ClipDiscovery/PLXTimecode.h"
+#include "PellixKit/Core/PLXTime.h"
+#include "PellixKit/Core/PLXTimecode.h"
 
 namespace PellixKit {
 

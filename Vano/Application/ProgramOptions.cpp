@@ -152,10 +152,14 @@ QString usageText(const QString& programPath) {
             group = row.group;
         }
         const QString description = row.description ? QString::fromUtf8(row.description) : helpDescription();
-        const QString argument = row.kind == Kind::value || row.kind == Kind::repeatable ? QStringLiteral(" <value>") : QString();
-        text += QStringLiteral("  -%1, --%2%3").arg(QChar::fromLatin1(row.flag)).arg(QString::fromLatin1(row.longName), argument)
+        const QString argument =
+            row.kind == Kind::value || row.kind == Kind::repeatable ? QStringLiteral(" <value>") : QString();
+        text += QStringLiteral("  -%1, --%2%3")
+                    .arg(QChar::fromLatin1(row.flag))
+                    .arg(QString::fromLatin1(row.longName), argument)
                     .leftJustified(36, u' ');
-        text += QStringLiteral(" %1%2\n").arg(description, row.kind == Kind::repeatable ? QStringLiteral(" (repeatable)") : QString());
+        text += QStringLiteral(" %1%2\n").arg(
+            description, row.kind == Kind::repeatable ? QStringLiteral(" (repeatable)") : QString());
     }
     text += QStringLiteral(
         "\nExit status: 0 on success or help; 1 when the preset cannot be found; 2 for invalid arguments or a bad "
@@ -184,9 +188,9 @@ ProgramRoad chooseRoad(const ProgramOptions& options) {
     const bool haveSources = !options.sourceFiles.isEmpty();
     if (haveSources && options.clipIndexerDestination) return ProgramRoad::clipIndex;
 
-    const bool valid = haveSources && (options.metadataDestination || (options.destFile && options.preset) ||
-                                       (options.destFile && options.generateThumbs &&
-                                        (options.thumbInterval || options.thumbCount)));
+    const bool valid =
+        haveSources && (options.metadataDestination || (options.destFile && options.preset) ||
+                        (options.destFile && options.generateThumbs && (options.thumbInterval || options.thumbCount)));
     return valid ? ProgramRoad::commandLine : ProgramRoad::invalidArguments;
 }
 

@@ -1,8 +1,7 @@
 // The program's entry: parse the command line once and take one road.
+#include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
-
-#include <QCoreApplication>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Vano/Application/ProgramOptions.h"

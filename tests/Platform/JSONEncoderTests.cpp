@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
 

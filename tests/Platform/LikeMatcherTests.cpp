@@ -9,12 +9,23 @@ TEST(LikeMatcher, Cases) {
         bool matches;
     };
     const Case cases[] = {
-        {"warning", "*n*", true},  {"warning", "warn", false},   {"warning", "WARNING", true},
-        {"warning", "w*", true},   {"error", "w*", false},       {"info", "*", true},
-        {"", "*", true},           {"", "?", false},             {"cat", "c?t", true},
-        {"ct", "c?t", false},      {"caat", "c?t", false},       {"A001C003.MXF", "*c00?.mxf", true},
-        {"abcabd", "*abd", true},  {"Straße", "STRASSE", false}, {"ÉCLAIR", "éclair", true},
-        {"a*b", "a*b", true},      {"debug", "*n*", false},
+        {"warning", "*n*", true},
+        {"warning", "warn", false},
+        {"warning", "WARNING", true},
+        {"warning", "w*", true},
+        {"error", "w*", false},
+        {"info", "*", true},
+        {"", "*", true},
+        {"", "?", false},
+        {"cat", "c?t", true},
+        {"ct", "c?t", false},
+        {"caat", "c?t", false},
+        {"A001C003.MXF", "*c00?.mxf", true},
+        {"abcabd", "*abd", true},
+        {"Straße", "STRASSE", false},
+        {"ÉCLAIR", "éclair", true},
+        {"a*b", "a*b", true},
+        {"debug", "*n*", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Platform::matchesLike(QString::fromUtf8(c.text), QString::fromUtf8(c.pattern)), c.matches)

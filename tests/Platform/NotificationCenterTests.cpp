@@ -15,8 +15,9 @@ TEST(NotificationCenter, DeliversByNameAndObjectOnThePostersThread) {
         received.push_back("any:" + n.userInfo.value("status").toString());
         deliveredOn = std::this_thread::get_id();
     }));
-    ScopedObservation fromSender(center.addObserver(
-        "statusChanged", &sender, [&](const Notification& n) { received.push_back(n.object == &sender ? "sender" : "?"); }));
+    ScopedObservation fromSender(center.addObserver("statusChanged", &sender, [&](const Notification& n) {
+        received.push_back(n.object == &sender ? "sender" : "?");
+    }));
 
     center.post("statusChanged", &other, {{"status", 2}});
     center.post("statusChanged", &sender, {{"status", 3}});

@@ -17,8 +17,8 @@ namespace {
 CardTree mixedCard() {
     CardTree card;
     card.files({"HDV/hdv01_1.m2t", "HDV/hdv01_2.m2t", "HDV/hdv01_3.m2t", "single/tape.m2t", "movies/clip.mov",
-                "dv/old.dv", "red/R001.nev", "ARRI/A001C001/A001C001.0000001.ari",
-                "ARRI/A001C001/A001C001.0000002.ari", "ARRI/A001C001/A001C001.wav"});
+                "dv/old.dv", "red/R001.nev", "ARRI/A001C001/A001C001.0000001.ari", "ARRI/A001C001/A001C001.0000002.ari",
+                "ARRI/A001C001/A001C001.wav"});
     return card;
 }
 
@@ -31,7 +31,9 @@ XQVKClipItemPtr named(const std::vector<XQVKClipItemPtr>& items, const QString& 
 
 class ScopedDefault {
 public:
-    ScopedDefault(const QString& key, const QVariant& value) : key_(key) { UserDefaults::standard().setObject(value, key); }
+    ScopedDefault(const QString& key, const QVariant& value) : key_(key) {
+        UserDefaults::standard().setObject(value, key);
+    }
     ~ScopedDefault() { UserDefaults::standard().removeObjectForKey(key_); }
 
 private:
@@ -92,8 +94,8 @@ TEST(ClipDiscoveryBridge, ContainmentIsByWholePathComponents) {
         bool holds;
     };
     const Case cases[] = {
-        {"/V/Card1", "/V/Card1/A.MXF", true},    {"/V/Card1/", "/V/Card1/A.MXF", true},
-        {"/V/Card1", "/V/Card10/A.MXF", false},  {"/V/Card1/A.MXF", "/V/Card1/A.MXF", true},
+        {"/V/Card1", "/V/Card1/A.MXF", true},         {"/V/Card1/", "/V/Card1/A.MXF", true},
+        {"/V/Card1", "/V/Card10/A.MXF", false},       {"/V/Card1/A.MXF", "/V/Card1/A.MXF", true},
         {"/V/Card1/A.MXF", "/V/Card1/A.MXF2", false}, {"/", "/V/x.mov", true},
     };
     for (const Case& c : cases) {

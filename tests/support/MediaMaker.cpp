@@ -1,7 +1,5 @@
 #include "tests/support/MediaMaker.h"
 
-#include "tests/support/Process.h"
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -10,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
+
+#include "tests/support/Process.h"
 
 namespace TestSupport {
 namespace {
@@ -41,7 +41,9 @@ QStringList clipArguments(const ClipSpec& spec, const QString& output) {
     QStringList args;
     const bool hasVideo = !spec.videoCodec.isEmpty();
     if (hasVideo) {
-        args << "-f" << "lavfi" << "-i"
+        args << "-f"
+             << "lavfi"
+             << "-i"
              << QStringLiteral("testsrc2=size=%1x%2:rate=%3,trim=end_frame=%4")
                     .arg(spec.width)
                     .arg(spec.height)
@@ -49,7 +51,9 @@ QStringList clipArguments(const ClipSpec& spec, const QString& output) {
                     .arg(spec.frames);
     }
     for (int t = 0; t < (spec.audioChannels > 0 ? spec.audioTracks : 0); ++t) {
-        args << "-f" << "lavfi" << "-i"
+        args << "-f"
+             << "lavfi"
+             << "-i"
              << QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3")
                     .arg(440 + 110 * t)
                     .arg(spec.sampleRate)
@@ -60,9 +64,14 @@ QStringList clipArguments(const ClipSpec& spec, const QString& output) {
         args << "-map" << QString::number(input++) + ":v";
         // The source ends after the frames (not -frames:v, which would end the sound with the pictures).
         if (spec.videoCodec == u"prores") {
-            args << "-c:v" << "prores_ks" << "-profile:v" << QString::number(spec.proresProfile);
+            args << "-c:v"
+                 << "prores_ks"
+                 << "-profile:v" << QString::number(spec.proresProfile);
         } else if (spec.videoCodec == u"h264") {
-            args << "-c:v" << "libx264" << "-preset" << "ultrafast";
+            args << "-c:v"
+                 << "libx264"
+                 << "-preset"
+                 << "ultrafast";
         } else {
             args << "-c:v" << spec.videoCodec;
         }
@@ -117,7 +126,8 @@ QString makeClip(const ClipSpec& spec) {
     if (QFile::exists(path)) return path;
 
     // Written beside its final name and renamed, so parallel test processes never see half a clip.
-    const QString partial = path + QStringLiteral(".%1.%2").arg(QUuid::createUuid().toString(QUuid::Id128), spec.container);
+    const QString partial =
+        path + QStringLiteral(".%1.%2").arg(QUuid::createUuid().toString(QUuid::Id128), spec.container);
     QString error;
     if (!runFFmpeg(clipArguments(spec, partial), &error)) {
         std::fprintf(stderr, "makeClip: ffmpeg failed: %s\n", qPrintable(error));
@@ -206,8 +216,7 @@ ProbeResult probe(const QString& path, bool countFrames) {
 
 std::vector<ProbePacket> probePackets(const QString& path) {
     std::vector<ProbePacket> packets;
-    const QJsonObject root =
-        runJson({"-v", "error", "-print_format", "json", "-show_packets", path}, nullptr);
+    const QJsonObject root = runJson({"-v", "error", "-print_format", "json", "-show_packets", path}, nullptr);
     for (const QJsonValue& value : root.value("packets").toArray()) {
         const QJsonObject p = value.toObject();
         ProbePacket packet;

@@ -13,18 +13,18 @@ namespace TestSupport {
 struct ClipSpec {
     int width = 1280;
     int height = 720;
-    QString rate = QStringLiteral("25");            // "25", "30000/1001", ...
-    QString videoCodec = QStringLiteral("h264");    // "h264", "prores", "dnxhd", "mpeg2video", or "" for none
-    int proresProfile = 2;                          // prores_ks profile when videoCodec is "prores"
-    QString pixelFormat;                            // default per codec when empty
+    QString rate = QStringLiteral("25");          // "25", "30000/1001", ...
+    QString videoCodec = QStringLiteral("h264");  // "h264", "prores", "dnxhd", "mpeg2video", or "" for none
+    int proresProfile = 2;                        // prores_ks profile when videoCodec is "prores"
+    QString pixelFormat;                          // default per codec when empty
     int frames = 10;
-    int audioChannels = 2;                          // per track; 0 for no audio
+    int audioChannels = 2;  // per track; 0 for no audio
     int audioTracks = 1;
     QString audioCodec = QStringLiteral("pcm_s16le");
     int sampleRate = 48000;
-    QString timecode;                               // start timecode, e.g. "01:00:00:00"
-    QString container = QStringLiteral("mov");      // file extension; ffmpeg picks the muxer from it
-    QStringList extraArgs;                          // output options added before the file name
+    QString timecode;                           // start timecode, e.g. "01:00:00:00"
+    QString container = QStringLiteral("mov");  // file extension; ffmpeg picks the muxer from it
+    QStringList extraArgs;                      // output options added before the file name
 };
 
 // Makes (or reuses) a clip for the spec. Clips are cached by their ffmpeg arguments in
@@ -39,7 +39,7 @@ struct ProbeStream {
     int index = -1;
     QString codecType;  // "video", "audio", "data"
     QString codecName;
-    QString codecTag;   // four-character text such as "apch"
+    QString codecTag;  // four-character text such as "apch"
     QString profile;
     QString pixelFormat;
     int width = 0;
@@ -50,7 +50,7 @@ struct ProbeStream {
     QString avgFrameRate;
     QString fieldOrder;
     QString colorRange, colorSpace, colorTransfer, colorPrimaries;
-    qint64 frameCount = -1;      // nb_frames, or nb_read_frames when counted
+    qint64 frameCount = -1;  // nb_frames, or nb_read_frames when counted
     double duration = 0;
     double startTime = 0;
     int sampleRate = 0;

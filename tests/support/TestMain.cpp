@@ -14,8 +14,10 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
 
     QTemporaryDir profile;
-    if (qEnvironmentVariableIsEmpty("VELLORIN_CONFIG_DIR")) qputenv("VELLORIN_CONFIG_DIR", profile.filePath("config").toUtf8());
-    if (qEnvironmentVariableIsEmpty("VELLORIN_DATA_DIR")) qputenv("VELLORIN_DATA_DIR", profile.filePath("data").toUtf8());
+    if (qEnvironmentVariableIsEmpty("VELLORIN_CONFIG_DIR"))
+        qputenv("VELLORIN_CONFIG_DIR", profile.filePath("config").toUtf8());
+    if (qEnvironmentVariableIsEmpty("VELLORIN_DATA_DIR"))
+        qputenv("VELLORIN_DATA_DIR", profile.filePath("data").toUtf8());
 
 #ifdef VELLORIN_TEST_GUI
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

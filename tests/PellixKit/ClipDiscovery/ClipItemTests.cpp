@@ -9,7 +9,7 @@
 
 #include "PellixKit/ClipDiscovery/ClipItem.h"
 #include "PellixKit/ClipDiscovery/ClipListJSON.h"
-#include "PellixKit/ClipDiscovery/KitExtensions.h"
+#include "PellixKit/Core/KitExtensions.h"
 
 using namespace PellixKit;
 using T = Asset::AssetType;

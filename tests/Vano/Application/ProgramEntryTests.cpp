@@ -59,7 +59,8 @@ TEST(ProgramOptions, RoadsFollowTheModeAndValidityRules) {
         {{"-h", "-s", "a.mov"}, ProgramRoad::help},
         {{"--help", "-l", "debug"}, ProgramRoad::help},
     };
-    for (const Case& c : cases) EXPECT_EQ(chooseRoad(parse(c.arguments)), c.road) << c.arguments.join(' ').toStdString();
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseRoad(parse(c.arguments)), c.road) << c.arguments.join(' ').toStdString();
 }
 
 TEST(ProgramOptions, LoggingLevelPatterns) {
@@ -67,8 +68,14 @@ TEST(ProgramOptions, LoggingLevelPatterns) {
         const char* pattern;
         std::optional<unsigned> level;
     };
-    const Case cases[] = {{"WARNING", 5u}, {"w*", 5u},          {"*", 3u},           {"*n*", 5u},
-                          {"info", 7u},    {"e?ror", 3u},       {"warn", std::nullopt}, {"debug", std::nullopt},
+    const Case cases[] = {{"WARNING", 5u},
+                          {"w*", 5u},
+                          {"*", 3u},
+                          {"*n*", 5u},
+                          {"info", 7u},
+                          {"e?ror", 3u},
+                          {"warn", std::nullopt},
+                          {"debug", std::nullopt},
                           {"", std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(logLevelForPattern(c.pattern), c.level) << c.pattern;
 }
@@ -123,7 +130,8 @@ TEST(ProgramEntry, ExitStatusesAndTextsOfTheProgram) {
         const ProgramRun run = runProgram(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments.join(' ').toStdString();
         const QString expected = QString::fromUtf8(c.outStart);
-        EXPECT_TRUE(expected.isEmpty() ? run.out.isEmpty() : run.out.startsWith(expected)) << c.arguments.join(" ").toStdString() << ": " << run.out.left(80).toStdString() << run.err.toStdString();
+        EXPECT_TRUE(expected.isEmpty() ? run.out.isEmpty() : run.out.startsWith(expected))
+            << c.arguments.join(" ").toStdString() << ": " << run.out.left(80).toStdString() << run.err.toStdString();
     }
     const ProgramRun help = runProgram({"-h"});
     EXPECT_FALSE(help.out.endsWith('\n')) << "the help text has no trailing newline";

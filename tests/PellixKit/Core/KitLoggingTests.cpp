@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 
-#include "PellixKit/ClipDiscovery/KitExtensions.h"
-#include "PellixKit/ClipDiscovery/KitLogging.h"
-#include "PellixKit/ClipDiscovery/ResourceBundle.h"
+#include "PellixKit/Core/KitExtensions.h"
+#include "PellixKit/Core/KitLogging.h"
+#include "PellixKit/Core/ResourceBundle.h"
 
 using namespace PellixKit;
 
@@ -47,7 +47,7 @@ TEST(KitLogging, LoggerWritesToStandardErrorAtInfoAndAbove) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "");
     EXPECT_EQ(err.find("quiet-debug-line"), std::string::npos);
-    EXPECT_NE(err.find("info com.vuvezezovuzu.PellixKit : [ClipDiscovery] skipped header line 3"), std::string::npos)
+    EXPECT_NE(err.find("info com.vuvezezovuzu.PellixKit : [Core] skipped header line 3"), std::string::npos)
         << err;
     EXPECT_NE(err.find("error"), std::string::npos);
     EXPECT_EQ(logger().handler().logLevel(), LogLevel::info);

@@ -1,4 +1,4 @@
-#include "PellixKit/ClipDiscovery/KitLogging.h"
+#include "PellixKit/Core/KitLogging.h"
 
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>

@@ -1,4 +1,4 @@
-#include "PellixKit/ClipDiscovery/ResourceBundle.h"
+#include "PellixKit/Core/ResourceBundle.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "PellixKit/ClipDiscovery/KitExtensions.h"
+#include "PellixKit/Core/KitExtensions.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "PellixKit/ClipDiscovery/PLXTimecode.h"
+#include "PellixKit/Core/PLXTimecode.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "PellixKit/ClipDiscovery/PLXTimecode.h"
+#include "PellixKit/Core/PLXTimecode.h"
 
 using PellixKit::PLXTimecode;
 

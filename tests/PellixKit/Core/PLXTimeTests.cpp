@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "PellixKit/ClipDiscovery/PLXTime.h"
+#include "PellixKit/Core/PLXTime.h"
 
 using PellixKit::lcm;
 using PellixKit::PLXTime;

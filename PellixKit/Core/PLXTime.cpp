@@ -1,4 +1,4 @@
-#include "PellixKit/ClipDiscovery/PLXTime.h"
+#include "PellixKit/Core/PLXTime.h"
 
 #include <charconv>
 #include <cmath>
