@@ -1,0 +1,79 @@
+// The naming checks a batch runs before it starts: each expands the naming template for every clip, works
+// out the clip's output file and returns the problems found, in clip order (empty when there are none).
+// The name building itself is shared with the batch builder.
+//
+// Output path of a clip: the template expanded with the clip metadata's best value of each token (as a
+// common key, any key space), or "{{undefined-<token>}}" when there is none, every answer made safe by
+// XQVanoFileNameSanitizer; put in the destination folder (else the folder of the clip's file) with the
+// extension. A name the sanitiser refuses gives no output file at all.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <unordered_map>
+#include <vector>
+
+#include "Frameworks/XQVK/XQMetadata.h"
+#include "Frameworks/XQVK/XQVKFourCC.h"
+#include "Vano/Pipeline/XQVanoBatchSettings.h"
+#include "Vano/Pipeline/XQVanoOutputFileError.h"
+#include "Vano/Pipeline/XQVanoSourceClipItem.h"
+
+class XQVanoBatchNameUtilities {
+public:
+    XQVanoBatchNameUtilities() = delete;
+
+    using SourceClips = std::vector<XQVanoSourceClipItemPtr>;
+    using OutputPaths =
+        std::unordered_map<XQVanoSourceClipItemPtr, QUrl, XQVanoSourceClipItemPtrHash, XQVanoSourceClipItemPtrEqual>;
+
+    // Bytes a file name may take on the file systems we write to.
+    static constexpr qsizetype maximumFileNameLength = 255;
+
+    // A warning for each clip whose output file (exact comparison) an earlier clip already has.
+    static XQVanoOutputFileErrors nonUniqueOutputForFilesWithNamingStringAndBatchSettings(
+        const SourceClips& clips, const QString& namingString, const XQVanoBatchSettings& settings);
+    // A warning for each clip with tokens whose metadata values disagree and have no chosen value.
+    static XQVanoOutputFileErrors missingOverridesWithNamingString(const SourceClips& clips,
+                                                                   const QString& namingString);
+    // A warning for each clip with tokens its metadata has no value for.
+    static XQVanoOutputFileErrors insufficientMetadataForFilesWithNamingString(const SourceClips& clips,
+                                                                               const QString& namingString);
+    // A fatal problem for each clip whose output file is its own source file (letter case ignored).
+    static XQVanoOutputFileErrors outputWillOverwriteSourceForFilesWithNamingStringAndBatchSettings(
+        const SourceClips& clips, const QString& namingString, const XQVanoBatchSettings& settings);
+    // A warning for each clip whose output file exists, and another when its ".aaf" companion does.
+    static XQVanoOutputFileErrors outputWillOverwriteForFilesWithNamingStringAndBatchSettings(
+        const SourceClips& clips, const QString& namingString, const XQVanoBatchSettings& settings);
+    // A fatal problem for each clip whose name (with a three-letter extension) takes more than
+    // maximumFileNameLength bytes in the file system's encoding, or whose name is refused.
+    static XQVanoOutputFileErrors outputWillExceedMaxLengthForFilesWithNamingStringAndDestination(
+        const SourceClips& clips, const QString& namingString, const QUrl& destination);
+    // A warning for each clip whose output size ("outputDimensions" of the "private" key space) and frame rate
+    // (the override unless 0) the DNxHD codec cannot encode.
+    static XQVanoOutputFileErrors filesNotCompatibleWithDNxHDAndCodecAndOverrideFramerate(
+        const SourceClips& clips, FourCharCode codec, FourCharCode overrideFramerate);
+    // Without an override rate, a warning for each clip whose rate is not a standard one.
+    static XQVanoOutputFileErrors filesNotCompatibleWithDNXAndOverrideFramerate(const SourceClips& clips,
+                                                                                FourCharCode overrideFramerate);
+
+    // Whether the folder's file system has room for the clips' files (those at their clipURL; unreadable
+    // sizes count as 0).
+    static bool spaceForFilesOnDrive(const SourceClips& clips, const QUrl& folder);
+    // Decimal digits of the number of clips (1 for 0 to 9 clips): the width of the "autoincrement" value.
+    static unsigned decimalPlacesForSourceItems(const SourceClips& clips);
+    // Each clip's output file with the extension "mov".
+    static OutputPaths dictionaryOfOutputPathsForSourceClipsWithNamingStringAndDestination(const SourceClips& clips,
+                                                                                           const QString& namingString,
+                                                                                           const QUrl& destination);
+
+    // The template expanded with the metadata's values, each made safe for a file name.
+    static QString fileNameForNamingStringWithMetadata(const QString& namingString,
+                                                       const XQMetadataContainerPtr& metadata);
+    // The clip's output file; empty when its name is refused or there is no folder to put it in. A null
+    // extension gives a file without one.
+    static QUrl outputURLForSourceClipWithNamingStringDestinationExtension(const XQVanoSourceClipItemPtr& clip,
+                                                                           const QString& namingString,
+                                                                           const QUrl& destination,
+                                                                           const QString& extension);
+};
