@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <QVariantMap>
 #include <memory>
+#include <mutex>
 
 #include "Frameworks/XQVK/XQMetadata.h"
 #include "Platform/Error.h"
@@ -49,3 +50,93 @@ enum class XQVanoConverterStatus : int { queued = 0, converting = 1, finished = 
 
 // Output types handed to the kit's writer registry.
 enum class XQVanoOutputType : int { quickTime = 0, mxf = 1, opAtomMXF = 2, mpeg4 = 3 };
+
+// The converter. Copying a converter gives the converter itself, so it is handled through shared pointers.
+// Fields are guarded by one mutex, since status may change on any thread while the main thread reads it.
+class XQVanoFileConverter : public QObject,
+                            public XQVanoBatchItemProgress,
+                            public std::enable_shared_from_this<XQVanoFileConverter> {
+    Q_OBJECT
+    Q_PROPERTY(int status READ status WRITE setStatus NOTIFY statusChanged)
+    Q_PROPERTY(float progress READ progress WRITE setProgress NOTIFY progressChanged)
+    Q_PROPERTY(Platform::ErrorRef error READ error WRITE setError NOTIFY errorChanged)
+    Q_PROPERTY(QUrl destinationURL READ destinationURL WRITE setDestinationURL NOTIFY destinationURLChanged)
+
+public:
+    XQVanoFileConverter();
+    ~XQVanoFileConverter() override;
+
+    // Set by the copy that the setter makes (the copy keeps the clip's identity).
+    XQVanoSourceClipItemPtr sourceClip() const;
+    void setSourceClip(const XQVanoSourceClipItemPtr& clip);
+    QUrl destinationURL() const;
+    // Also sets the progress label to the URL's last path component while that label is unset.
+    void setDestinationURL(const QUrl& url);
+    int outputType() const;
+    void setOutputType(int type);
+    QVariantMap videoSettings() const;
+    void setVideoSettings(const QVariantMap& settings);
+    QVariantMap audioSettings() const;
+    void setAudioSettings(const QVariantMap& settings);
+    // Held weakly: the delegate outlives the converters it watches.
+    XQVanoConverterDelegate* delegate() const;
+    void setDelegate(XQVanoConverterDelegate* delegate);
+    // Copied on set.
+    XQMetadataContainerPtr metadata() const;
+    void setMetadata(const XQMetadataContainerPtr& metadata);
+    int audioTrackCount() const;
+    void setAudioTrackCount(int count);
+
+    int progressType() const override;
+    void setProgressType(int type) override;
+    int status() const override;
+    void setStatus(int status) override;
+    float progress() const override;
+    void setProgress(float progress) override;
+    Platform::ErrorRef error() const override;
+    void setError(const Platform::ErrorRef& error) override;
+    QString progressLabelString() const override;
+    void setProgressLabelString(const QString& label) override;
+    QUuid tolvaneTallyportTransferID() const override;
+    void setTolvaneTallyportTransferID(const QUuid& identifier) override;
+    QUuid batchID() const override;
+    void setBatchID(const QUuid& identifier) override;
+
+    // Bookkeeping of the progress reports to the monitoring service.
+    double lastTimestamp() const;
+    void setLastTimestamp(double value);
+    float lastProgress() const;
+    void setLastProgress(float value);
+    double accumulatedTimeElapsed() const;
+    void setAccumulatedTimeElapsed(double value);
+    float accumulatedProgressDelta() const;
+    void setAccumulatedProgressDelta(float value);
+
+signals:
+    void statusChanged(int status);
+    void progressChanged(float progress);
+    void errorChanged();
+    void destinationURLChanged();
+
+private:
+    mutable std::mutex mutex_;
+    XQVanoSourceClipItemPtr sourceClip_;
+    QUrl destinationURL_;
+    int outputType_ = 0;
+    QVariantMap videoSettings_;
+    QVariantMap audioSettings_;
+    XQVanoConverterDelegate* delegate_ = nullptr;
+    XQMetadataContainerPtr metadata_;
+    int audioTrackCount_ = 0;
+    int progressType_ = 0;
+    int status_ = 0;
+    float progress_ = 0;
+    Platform::ErrorRef error_;
+    QString progressLabelString_;
+    QUuid tolvaneTallyportTransferID_;
+    QUuid batchID_;
+    double lastTimestamp_ = 0;
+    float lastProgress_ = 0;
+    double accumulatedTimeElapsed_ = 0;
+    float accumulatedProgressDelta_ = 0;
+};
