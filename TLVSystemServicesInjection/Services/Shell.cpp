@@ -1,11 +1,18 @@
 #include "TLVSystemServicesInjection/Services/Shell.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <spdlog/spdlog.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QProcess>
+#include <QFile>
 #include <QStringDecoder>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace TLVSystemServicesInjection {
 namespace {
@@ -27,25 +34,115 @@ struct RunFailure {
     QString description;
 };
 
+class Pipe {
+public:
+    Pipe() {
+        if (::pipe2(fds_, O_CLOEXEC) != 0) fds_[0] = fds_[1] = -1;
+    }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+
+    bool isOpen() const { return fds_[0] >= 0; }
+    int readEnd() const { return fds_[0]; }
+    int writeEnd() const { return fds_[1]; }
+    void closeRead() { closeEnd(0); }
+    void closeWrite() { closeEnd(1); }
+
+private:
+    void closeEnd(int end) {
+        if (fds_[end] >= 0) ::close(fds_[end]);
+        fds_[end] = -1;
+    }
+    int fds_[2] = {-1, -1};
+};
+
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// Reads both pipes until the child has closed them, so a child that fills one pipe never blocks.
+void drain(Pipe& out, Pipe& err, QByteArray& outBytes, QByteArray& errBytes) {
+    std::vector<char> buffer(64 * 1024);
+    pollfd polls[2] = {{out.readEnd(), POLLIN, 0}, {err.readEnd(), POLLIN, 0}};
+    QByteArray* sinks[2] = {&outBytes, &errBytes};
+    while (polls[0].fd >= 0 || polls[1].fd >= 0) {
+        if (::poll(polls, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            throw RunFailure{systemError(errno)};
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (polls[i].fd < 0 || polls[i].revents == 0) continue;
+            const ssize_t got = ::read(polls[i].fd, buffer.data(), buffer.size());
+            if (got > 0) {
+                sinks[i]->append(buffer.data(), got);
+            } else if (got == 0 || errno != EINTR) {
+                polls[i].fd = -1;  // end of data (or a broken pipe): nothing more comes
+            }
+        }
+    }
+}
+
+int waitForExit(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return status;
+}
+
 ShellOutput run(const QString& launchPath, const QStringList& arguments, const ShellLogger& log) {
-    QProcessEnvironment environment;  // nothing of the parent's but the PATH below
-    environment.insert(QStringLiteral("PATH"), Shell::childSearchPath(qEnvironmentVariable("PATH")));
+    Pipe out;
+    Pipe err;
+    if (!out.isOpen() || !err.isOpen()) throw RunFailure{systemError(errno)};
+    SpawnActions actions;
+    posix_spawn_file_actions_adddup2(actions.get(), out.writeEnd(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), err.writeEnd(), STDERR_FILENO);
 
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    // A relative launch path names a file under the current folder, never one found through PATH.
-    process.setProgram(QFileInfo(launchPath).isAbsolute() ? launchPath : QFileInfo(launchPath).absoluteFilePath());
-    process.setArguments(Shell::childArguments(launchPath, arguments));
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(-1)) throw RunFailure{process.errorString()};
-    // Waiting reads both pipes into the process object as data arrives, so the child never blocks on a
-    // full pipe however much it writes.
-    process.waitForFinished(-1);
+    // Standard input and the working folder are shared with this process; the environment is PATH alone.
+    const QByteArray program = QFile::encodeName(launchPath);
+    std::vector<QByteArray> argumentBytes{program};
+    for (const QString& argument : Shell::childArguments(launchPath, arguments))
+        argumentBytes.push_back(argument.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& bytes : argumentBytes) argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+    QByteArray path = "PATH=" + QFile::encodeName(Shell::childSearchPath(qEnvironmentVariable("PATH")));
+    char* envp[] = {path.data(), nullptr};
 
-    ShellOutput output{decodeTrimmed(process.readAllStandardOutput()), decodeTrimmed(process.readAllStandardError())};
-    const bool succeeded = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (succeeded) return output;
+    // Spawned, not forked: the child runs nothing of this process before it execs the launch path, which is
+    // taken as given (relative to the working folder), never looked up in PATH.
+    pid_t child = 0;
+    const int spawned = ::posix_spawn(&child, program.constData(), actions.get(), nullptr, argv.data(), envp);
+    if (spawned != 0) throw RunFailure{launchPath + QStringLiteral(": ") + systemError(spawned)};
+    out.closeWrite();
+    err.closeWrite();
+
+    QByteArray outBytes;
+    QByteArray errBytes;
+    try {
+        drain(out, err, outBytes, errBytes);
+    } catch (const RunFailure&) {
+        waitForExit(child);
+        throw;
+    }
+    const int status = waitForExit(child);
+
+    ShellOutput output{decodeTrimmed(outBytes), decodeTrimmed(errBytes)};
+    if (status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) return output;
 
     const QString text = output.standardOut + QLatin1Char('\n') + output.standardError;
     if (admits(log, spdlog::level::warn)) log->warn("Process Error Output: {}", text.toStdString());

@@ -1,4 +1,4 @@
-// The shell service over child processes: each call starts its own child with a minimal environment (only
+// The shell service over child processes: each call spawns its own child with a minimal environment (only
 // PATH) and reads both of its pipes while it runs, so a child that prints a lot never blocks.
 #pragma once
 
