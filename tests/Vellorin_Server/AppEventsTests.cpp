@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <future>
 
+#include "Platform/Dispatch.h"
 #include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
 #include "Vellorin_Server/AppEvents.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
@@ -23,13 +23,17 @@ QString logPath() {
     return qEnvironmentVariable("VELLORIN_DATA_DIR") + QStringLiteral("/Vellorin/Event Log/VellorinEvents.log");
 }
 
-// Raises "File Conversion Completed" as a file converter does and waits for its completion.
-std::future<void> raiseConversionCompleted(const QVariantMap& info) {
-    auto done = std::make_shared<std::promise<void>>();
+using Completion = std::shared_ptr<Platform::DispatchSemaphore>;
+
+// Raises "File Conversion Completed" as a file converter does; the semaphore is signalled on completion.
+Completion raiseConversionCompleted(const QVariantMap& info) {
+    auto done = std::make_shared<Platform::DispatchSemaphore>(0);
     EventListenerForKern::triggerWithEventInfoCompletionHandler(AppEventForKern::vlrFileConversionCompleted(), info,
-                                                                [done] { done->set_value(); });
-    return done->get_future();
+                                                                [done] { done->signal(); });
+    return done;
 }
+
+bool finished(const Completion& completion) { return completion->wait(std::chrono::seconds(90)); }
 
 QVariantMap conversionInfo(const QString& source) {
     return {{QStringLiteral("status"), QStringLiteral("Success")},
@@ -54,8 +58,7 @@ ScriptingSettings& scriptingModel() {
 
 // Runs first: before the scripting model exists (as in the command-line mode) events reach no handler.
 TEST(AppEventsTests, BeforeTheScriptingModelExistsRaisingHasNoEffect) {
-    std::future<void> done = raiseConversionCompleted(conversionInfo(QStringLiteral("a.mov")));
-    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(finished(raiseConversionCompleted(conversionInfo(QStringLiteral("a.mov")))));
     EXPECT_FALSE(QFileInfo::exists(logPath()));
 }
 
@@ -93,8 +96,7 @@ TEST(AppEventsTests, FileConversionCompletedRunsTheUsersPythonScript) {
               "print(data['FileConversionCompleted_status'], data['FileConversionCompleted_destinationPath'])\n");
     trigger.setScriptURL(QUrl::fromLocalFile(script));
 
-    ASSERT_EQ(raiseConversionCompleted(conversionInfo(QStringLiteral("a.mov"))).wait_for(std::chrono::seconds(60)),
-              std::future_status::ready);
+    ASSERT_TRUE(finished(raiseConversionCompleted(conversionInfo(QStringLiteral("a.mov")))));
     QStringList messages = messagesOf(readFile(logPath()));
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0],
@@ -113,8 +115,7 @@ TEST(AppEventsTests, FileConversionCompletedRunsTheUsersPythonScript) {
 
     // A script that exits with a status other than 0 is logged with both of its outputs.
     writeFile(script, "import sys\nprint('converted')\nsys.stderr.write('upload refused\\n')\nsys.exit(3)\n");
-    ASSERT_EQ(raiseConversionCompleted(conversionInfo(QStringLiteral("b.mov"))).wait_for(std::chrono::seconds(60)),
-              std::future_status::ready);
+    ASSERT_TRUE(finished(raiseConversionCompleted(conversionInfo(QStringLiteral("b.mov")))));
     messages = messagesOf(readFile(logPath()));
     ASSERT_EQ(messages.size(), 4);
     EXPECT_EQ(messages[3],
@@ -147,10 +148,10 @@ TEST(AppEventsTests, TwoConversionsFinishingTogetherRunTheirScriptsSideBySide) {
     trigger.setScriptURL(QUrl::fromLocalFile(script));
     const qsizetype before = messagesOf(readFile(logPath())).size();
 
-    std::future<void> first = raiseConversionCompleted(conversionInfo(QStringLiteral("c.mov")));
-    std::future<void> second = raiseConversionCompleted(conversionInfo(QStringLiteral("d.mov")));
-    ASSERT_EQ(first.wait_for(std::chrono::seconds(90)), std::future_status::ready);
-    ASSERT_EQ(second.wait_for(std::chrono::seconds(90)), std::future_status::ready);
+    const Completion first = raiseConversionCompleted(conversionInfo(QStringLiteral("c.mov")));
+    const Completion second = raiseConversionCompleted(conversionInfo(QStringLiteral("d.mov")));
+    ASSERT_TRUE(finished(first));
+    ASSERT_TRUE(finished(second));
 
     const QStringList messages = messagesOf(readFile(logPath())).mid(before);
     ASSERT_EQ(messages.size(), 4);

@@ -2,14 +2,18 @@
 
 #include <QStringList>
 #include <atomic>
-#include <future>
 #include <mutex>
+#include <thread>
 
+#include "Platform/Dispatch.h"
 #include "ZEVEventScripting/AppEvent.h"
 
 using namespace ZEVEventScripting;
+using Platform::DispatchSemaphore;
 
 namespace {
+
+constexpr std::chrono::seconds kPatience(10);
 
 // Records each call; a handler given a gate waits for it before returning.
 class RecordingHandler : public AppEventHandler {
@@ -19,13 +23,13 @@ public:
 
     void handle(const AppEvent&, const EventInfo& info) override {
         note(name_ + QStringLiteral(" start ") + info.value(QStringLiteral("n")).toString());
-        if (started) started->set_value();
+        if (started) started->signal();
         if (gate) gate->wait();
         note(name_ + QStringLiteral(" end"));
     }
 
-    std::optional<std::promise<void>> started;
-    std::optional<std::shared_future<void>> gate;
+    std::shared_ptr<Platform::DispatchSemaphore> started;
+    std::shared_ptr<Platform::DispatchSemaphore> gate;
 
 private:
     void note(const QString& line) {
@@ -100,11 +104,12 @@ TEST_F(AppEventTest, RemovingLeavesTheOthersAndAnEmptyList) {
 TEST_F(AppEventTest, RaisingWithoutHandlersCompletesOnce) {
     const auto wrapper = std::make_shared<const AppEventForKern>(AppEvent(QStringLiteral("Unheard"), QString()));
     std::atomic<int> completions = 0;
-    std::promise<void> done;
+    DispatchSemaphore done(0);
     EventListenerForKern::triggerWithEventInfoCompletionHandler(wrapper, {}, [&] {
-        if (++completions == 1) done.set_value();
+        ++completions;
+        done.signal();
     });
-    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(done.wait(kPatience));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(completions, 1);
 }
@@ -112,31 +117,28 @@ TEST_F(AppEventTest, RaisingWithoutHandlersCompletesOnce) {
 TEST_F(AppEventTest, TwoEventsRunSideBySideWhileOneEventsHandlersRunInOrder) {
     const AppEvent slowEvent(QStringLiteral("Slow"), QString());
     const AppEvent quickEvent(QStringLiteral("Quick"), QString());
-    std::promise<void> release;
     auto blocking = handler("slow-first");
-    blocking->gate = release.get_future().share();
-    blocking->started.emplace();
-    std::future<void> blockingStarted = blocking->started->get_future();
+    blocking->gate = std::make_shared<DispatchSemaphore>(0);
+    blocking->started = std::make_shared<DispatchSemaphore>(0);
     auto& shared = AppEventListener::shared();
     shared.handlers().add(blocking, slowEvent);
     shared.handlers().add(handler("slow-second"), slowEvent);
     shared.handlers().add(handler("quick"), quickEvent);
 
-    std::promise<void> slowDone;
-    std::promise<void> quickDone;
+    DispatchSemaphore slowDone(0);
+    DispatchSemaphore quickDone(0);
+    EventListenerForKern::triggerWithEventInfoCompletionHandler(std::make_shared<const AppEventForKern>(slowEvent),
+                                                                {{QStringLiteral("n"), 1}}, [&] { slowDone.signal(); });
+    ASSERT_TRUE(blocking->started->wait(kPatience));
     EventListenerForKern::triggerWithEventInfoCompletionHandler(
-        std::make_shared<const AppEventForKern>(slowEvent), {{QStringLiteral("n"), 1}}, [&] { slowDone.set_value(); });
-    ASSERT_EQ(blockingStarted.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EventListenerForKern::triggerWithEventInfoCompletionHandler(std::make_shared<const AppEventForKern>(quickEvent),
-                                                                {{QStringLiteral("n"), 2}},
-                                                                [&] { quickDone.set_value(); });
+        std::make_shared<const AppEventForKern>(quickEvent), {{QStringLiteral("n"), 2}}, [&] { quickDone.signal(); });
 
     // The second event is handled while the first event's first handler is still running.
-    ASSERT_EQ(quickDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_TRUE(quickDone.wait(kPatience));
     EXPECT_EQ(lines(), (QStringList{"slow-first start 1", "quick start 2", "quick end"}));
 
-    release.set_value();
-    ASSERT_EQ(slowDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    blocking->gate->signal();
+    ASSERT_TRUE(slowDone.wait(kPatience));
     EXPECT_EQ(lines(), (QStringList{"slow-first start 1", "quick start 2", "quick end", "slow-first end",
                                     "slow-second start 1", "slow-second end"}));
 }
