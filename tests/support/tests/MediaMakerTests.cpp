@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <future>
+#include <vector>
+
 #include "tests/support/MediaMaker.h"
 
 using namespace TestSupport;
@@ -48,4 +56,45 @@ TEST(MediaMaker, ProbeOfMissingFileReportsError) {
     const ProbeResult result = probe("/nonexistent/clip.mov");
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.error.isEmpty());
+}
+
+// Test cases run as processes of their own and often want the same clip at once: ffmpeg runs once for it.
+TEST(MediaMaker, MakesAClipOnceWhenManyAskAtOnce) {
+    const QString realFFmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    ASSERT_FALSE(realFFmpeg.isEmpty());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString bin = folder.filePath(QStringLiteral("bin"));
+    const QString media = folder.filePath(QStringLiteral("media"));
+    const QString runs = folder.filePath(QStringLiteral("runs"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    // An ffmpeg that notes each run before doing the real work.
+    QFile counting(bin + QStringLiteral("/ffmpeg"));
+    ASSERT_TRUE(counting.open(QIODevice::WriteOnly));
+    counting.write(QStringLiteral("#!/bin/sh\necho run >> '%1'\nexec '%2' \"$@\"\n").arg(runs, realFFmpeg).toUtf8());
+    counting.close();
+    counting.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    const QByteArray oldPath = qgetenv("PATH");
+    const QByteArray oldMedia = qgetenv("VELLORIN_TEST_MEDIA_DIR");
+    qputenv("PATH", bin.toUtf8() + ':' + oldPath);
+    qputenv("VELLORIN_TEST_MEDIA_DIR", media.toUtf8());
+    ClipSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.frames = 25;
+    std::vector<std::future<QString>> makers;
+    for (int i = 0; i < 4; ++i) makers.push_back(std::async(std::launch::async, [&spec] { return makeClip(spec); }));
+    QStringList paths;
+    for (auto& maker : makers) paths << maker.get();
+    qputenv("PATH", oldPath);
+    qputenv("VELLORIN_TEST_MEDIA_DIR", oldMedia);
+
+    ASSERT_FALSE(paths.first().isEmpty());
+    EXPECT_EQ(paths.filter(paths.first()).size(), 4) << paths.join(u' ').toStdString();
+    QFile ranFile(runs);
+    ASSERT_TRUE(ranFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ranFile.readAll().toStdString(), "run\n") << "ffmpeg ran once";
+    EXPECT_EQ(QDir(media).entryList(QDir::Files), QStringList{QFileInfo(paths.first()).fileName()})
+        << "no lock or partial file left behind";
 }
