@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the project with AddressSanitizer + UndefinedBehaviorSanitizer (or ThreadSanitizer with --tsan)
-# and runs every test. Exits non-zero on any failure.
+# Checks formatting, builds the project with AddressSanitizer + UndefinedBehaviorSanitizer
+# (or ThreadSanitizer with --tsan) and runs every test. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +15,9 @@ for arg in "$@"; do
 done
 
 scripts/setup.sh
+
+# Formatting is checked first, so a mis-formatted file fails before the long build.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 jobs="${VELLORIN_JOBS:-$(nproc)}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORIN_SANITIZE="$sanitize" >/dev/null
