@@ -44,6 +44,11 @@ function(vellorin_add_test name)
         target_link_libraries(${name} PRIVATE vellorin_test_main)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+    # Every test case starts the executable afresh, so the loader's work counts hundreds of times: shared
+    # libraries nothing calls (FFmpeg's filter library and what it pulls in) stay out. A test that needs
+    # a library loaded only for what its loading does (a plug-in registering itself) lists it between
+    # -Wl,--no-as-needed and -Wl,--as-needed in its libraries.
+    target_link_options(${name} PRIVATE LINKER:--as-needed)
     vellorin_warnings(${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
