@@ -86,8 +86,7 @@ class Target:
         self.kind = kind
         self.folder = folder
         self.sources = sources
-        self.links = set()  # what it links directly: our targets and imported ones (Qt6::Widgets)
-        self.dependencies = set()  # what it links directly or transitively
+        self.dependencies = set()  # what it links, directly or transitively: our targets and imported ones
 
     @property
     def is_library(self):
@@ -133,8 +132,7 @@ def read_targets(build_dir):
     for source, target in edges:
         links.setdefault(labels[source], set()).add(labels[target])
     for target in targets.values():
-        target.links = links.get(target.name, set())
-        pending = list(target.links)
+        pending = list(links.get(target.name, ()))
         while pending:
             name = pending.pop()
             if name not in target.dependencies:
@@ -144,9 +142,11 @@ def read_targets(build_dir):
 
 
 def source_files(root):
-    """The tree's C/C++ files, relative to the root: git's list when the root is a work tree."""
+    """The tree's C/C++ files, relative to the root: those git tracks or would track when the root is a work
+    tree (new files count before they are added), else every file outside build/ and hidden folders."""
     try:
-        listed = subprocess.run(["git", "ls-files", "-z"], cwd=root, check=True, capture_output=True).stdout
+        listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"], cwd=root,
+                                check=True, capture_output=True).stdout
         files = [f for f in listed.decode().split("\0") if f]
     except (OSError, subprocess.CalledProcessError):
         files = [str(p.relative_to(root)) for p in root.rglob("*") if p.is_file()]
