@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <future>
 #include <vector>
 
 #include "tests/support/MediaMaker.h"
+#include "tests/support/Process.h"
 
 using namespace TestSupport;
 
@@ -59,7 +60,7 @@ TEST(MediaMaker, ProbeOfMissingFileReportsError) {
 }
 
 // Test cases run as processes of their own and often want the same clip at once: ffmpeg runs once for it.
-TEST(MediaMaker, MakesAClipOnceWhenManyAskAtOnce) {
+TEST(MediaMaker, MakesAClipOnceWhenManyProcessesAskAtOnce) {
     const QString realFFmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     ASSERT_FALSE(realFFmpeg.isEmpty());
     QTemporaryDir folder;
@@ -75,26 +76,26 @@ TEST(MediaMaker, MakesAClipOnceWhenManyAskAtOnce) {
     counting.close();
     counting.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-    const QByteArray oldPath = qgetenv("PATH");
-    const QByteArray oldMedia = qgetenv("VELLORIN_TEST_MEDIA_DIR");
-    qputenv("PATH", bin.toUtf8() + ':' + oldPath);
-    qputenv("VELLORIN_TEST_MEDIA_DIR", media.toUtf8());
-    ClipSpec spec;
-    spec.width = 320;
-    spec.height = 240;
-    spec.frames = 25;
-    std::vector<std::future<QString>> makers;
-    for (int i = 0; i < 4; ++i) makers.push_back(std::async(std::launch::async, [&spec] { return makeClip(spec); }));
-    QStringList paths;
-    for (auto& maker : makers) paths << maker.get();
-    qputenv("PATH", oldPath);
-    qputenv("VELLORIN_TEST_MEDIA_DIR", oldMedia);
+    // Four copies of this executable run a test that makes one clip, all at the same time.
+    const QStringList arguments{QStringLiteral("PATH=") + bin + u':' + qEnvironmentVariable("PATH"),
+                                QStringLiteral("VELLORIN_TEST_MEDIA_DIR=") + media,
+                                QCoreApplication::applicationFilePath(),
+                                QStringLiteral("--gtest_filter=MediaMaker.MakesH264WithStereoAudioAndTimecode")};
+    std::vector<std::future<ProcessResult>> makers;
+    for (int i = 0; i < 4; ++i) {
+        makers.push_back(std::async(std::launch::async, [&arguments] {
+            return runProcess(QStringLiteral("/usr/bin/env"), arguments, 120000);
+        }));
+    }
+    for (auto& maker : makers) {
+        const ProcessResult run = maker.get();
+        EXPECT_TRUE(run.finished && run.exitCode == 0) << run.standardOutput.toStdString();
+    }
 
-    ASSERT_FALSE(paths.first().isEmpty());
-    EXPECT_EQ(paths.filter(paths.first()).size(), 4) << paths.join(u' ').toStdString();
     QFile ranFile(runs);
     ASSERT_TRUE(ranFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(ranFile.readAll().toStdString(), "run\n") << "ffmpeg ran once";
-    EXPECT_EQ(QDir(media).entryList(QDir::Files), QStringList{QFileInfo(paths.first()).fileName()})
-        << "no lock or partial file left behind";
+    const QStringList left = QDir(media).entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 1) << left.join(u' ').toStdString() << ": no lock or partial file left behind";
+    EXPECT_TRUE(left.first().endsWith(QLatin1String(".mov")));
 }
