@@ -3,7 +3,17 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "Platform/NumberParser.h"
+
 namespace Platform {
+namespace {
+
+double numberInText(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    return readNumber(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))).value_or(0);
+}
+
+}  // namespace
 
 QString UserDefaults::standardStoragePath() {
     QString folder = qEnvironmentVariable("VELLORIN_CONFIG_DIR");
@@ -68,7 +78,9 @@ qint64 UserDefaults::integerForKey(const QString& key) const {
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed().toLower();
         if (text == u"true" || text == u"yes") return 1;
-        return static_cast<qint64>(text.toDouble());
+        const double number = numberInText(text);
+        if (!(number > -9.2e18 && number < 9.2e18)) return 0;  // NaN or past the integer range
+        return static_cast<qint64>(number);
     }
     return value.toLongLong();
 }
@@ -78,7 +90,7 @@ double UserDefaults::doubleForKey(const QString& key) const {
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed().toLower();
         if (text == u"true" || text == u"yes") return 1;
-        return text.toDouble();
+        return numberInText(text);
     }
     return value.toDouble();
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Platform/NumberParser.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -604,8 +605,10 @@ std::optional<QColor> colorForString(const QString& text) {
     if (parts.size() != 4) return std::nullopt;
     double values[4];
     for (int i = 0; i < 4; ++i) {
-        const QByteArray bytes = parts[i].toLatin1();
-        values[i] = std::clamp(std::strtod(bytes.constData(), nullptr), 0.0, 1.0);
+        const QByteArray bytes = parts[i].trimmed().toLatin1();
+        const auto value = Platform::readNumber(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        if (!value || !std::isfinite(*value)) return std::nullopt;
+        values[i] = std::clamp(*value, 0.0, 1.0);
     }
     return QColor::fromRgbF(float(values[0]), float(values[1]), float(values[2]), float(values[3]));
 }

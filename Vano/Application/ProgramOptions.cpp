@@ -2,12 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <QStringDecoder>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "Platform/FileURL.h"
 #include "Platform/LikeMatcher.h"
+#include "Platform/NumberParser.h"
 
 namespace Vano {
 namespace {
@@ -213,12 +213,10 @@ qint64 leadingInteger(const QString& text) {
 }
 
 double leadingDouble(const QString& text) {
-    QByteArray bytes = text.trimmed().toLatin1();
-    if (bytes.startsWith('+')) bytes.remove(0, 1);
-    double value = 0;
-    const auto result = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), value);
-    if (result.ec != std::errc() || !std::isfinite(value)) return 0;
-    return value;
+    const QByteArray bytes = text.trimmed().toLatin1();
+    const auto number =
+        Platform::readLeadingNumber(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    return number && std::isfinite(number->value) ? number->value : 0;
 }
 
 CommandLineInputs commandLineInputs(const ProgramOptions& options) {
