@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
+#include "Platform/LogSink.h"
 #include "Vano/Application/ProgramOptions.h"
 #include "Vano/Application/Roads.h"
 
@@ -27,6 +28,8 @@ void printToStandardOutput(const QString& text) {
 int main(int argc, char** argv) {
     // A closed standard output must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Qt's messages join the program's other log lines on standard error, under the same level.
+    Platform::routeQtMessagesToLog();
 
     const QStringList arguments = argumentsFromArgv(argc, argv);
     const QString programPath = arguments.value(0);

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "Platform/LogSink.h"
+
 #ifdef VELLORIN_TEST_GUI
 #include <QGuiApplication>
 #endif
@@ -18,6 +20,10 @@ int main(int argc, char** argv) {
         qputenv("VELLORIN_CONFIG_DIR", profile.filePath("config").toUtf8());
     if (qEnvironmentVariableIsEmpty("VELLORIN_DATA_DIR"))
         qputenv("VELLORIN_DATA_DIR", profile.filePath("data").toUtf8());
+
+    // Tests read the kit's info and warning lines, as the program shows them with "-l info". A test about
+    // the threshold itself sets its own.
+    Platform::setLogThreshold(Platform::LogSeverity::info);
 
 #ifdef VELLORIN_TEST_GUI
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
