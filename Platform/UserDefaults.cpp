@@ -1,11 +1,33 @@
 #include "Platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QStandardPaths>
+#include <cstdlib>
 
 #include "Platform/NumberParser.h"
 
 namespace Platform {
+
+// QSettings writes pending changes when its thread's event loop delivers it an update request; that write
+// takes the same lock as every other use of the settings.
+class UserDefaults::Store : public QSettings {
+public:
+    Store(const QString& iniPath, std::mutex& mutex, QObject* parent)
+        : QSettings(iniPath, QSettings::IniFormat, parent), mutex_(mutex) {}
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::UpdateRequest) return QSettings::event(event);
+        std::lock_guard lock(mutex_);
+        return QSettings::event(event);
+    }
+
+private:
+    std::mutex& mutex_;
+};
+
 namespace {
 
 double numberInText(const QString& text) {
@@ -24,12 +46,19 @@ QString UserDefaults::standardStoragePath() {
 }
 
 UserDefaults& UserDefaults::standard() {
-    static auto* defaults = new UserDefaults(standardStoragePath());  // lives for the whole process
+    static UserDefaults* const defaults = [] {
+        auto* created = new UserDefaults(standardStoragePath());  // lives for the whole process
+        // Made on a worker, the settings would wait for update requests from a thread without an event loop.
+        if (const QCoreApplication* app = QCoreApplication::instance()) created->moveToThread(app->thread());
+        // The program may end without the event loop running again (a command-line road exits directly).
+        std::atexit([] { UserDefaults::standard().synchronize(); });
+        return created;
+    }();
     return *defaults;
 }
 
 UserDefaults::UserDefaults(const QString& iniPath, QObject* parent)
-    : QObject(parent), settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+    : QObject(parent), settings_(new Store(iniPath, mutex_, this)) {}
 
 UserDefaults::~UserDefaults() = default;
 

@@ -1,5 +1,5 @@
 // A small program the Platform tests run as a child process, for what only shows in a fresh process: blocks
-// sent to the main queue before the application object exists.
+// sent to the main queue before the application object exists, and user defaults written on the way out.
 #include <QCoreApplication>
 #include <QTimer>
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Platform/Dispatch.h"
+#include "Platform/UserDefaults.h"
 
 using namespace Platform;
 
@@ -36,11 +37,28 @@ int mainQueueBeforeApplication(int argc, char** argv) {
     return status;
 }
 
+// Sets "maxThreadCount" from a worker before anything else asks for the standard defaults, and ends
+// without an event loop or an explicit write. Prints the thread the defaults live on.
+int defaultsFromWorker(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    bool onApplicationThread = false;
+    DispatchGroup group;
+    group.async(DispatchQueue::global(), [&] {
+        UserDefaults& defaults = UserDefaults::standard();
+        onApplicationThread = defaults.thread() == app.thread();
+        defaults.setInteger(7, QStringLiteral("maxThreadCount"));
+    });
+    group.wait();
+    std::printf("%s\n", onApplicationThread ? "application-thread" : "other-thread");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "main-queue-before-application") == 0)
         return mainQueueBeforeApplication(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "defaults-from-worker") == 0) return defaultsFromWorker(argc, argv);
     std::fprintf(stderr, "unknown mode\n");
     return 2;
 }

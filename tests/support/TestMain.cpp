@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Platform/LogSink.h"
+#include "Platform/UserDefaults.h"
 
 #ifdef VELLORIN_TEST_GUI
 #include <QGuiApplication>
@@ -31,5 +32,9 @@ int main(int argc, char** argv) {
 #else
     QCoreApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What the tests left unwritten in the user defaults goes into the profile now; written at exit, it would
+    // make the profile's folder again after it is gone.
+    Platform::UserDefaults::standard().synchronize();
+    return result;
 }
