@@ -1,5 +1,6 @@
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSize>
@@ -298,6 +299,12 @@ std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& sett
         auto overlay = std::make_unique<Overlay>();
         overlay->bounds = rectForValue(item.value(QStringLiteral("bounds"))).value_or(QRectF());
         if (type == QLatin1String("textOverlay")) {
+            // Fonts exist only under a GUI application; without one Qt would end the process at the first text.
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+                return fail(
+                    QStringLiteral("Text overlays cannot be drawn: the program runs without a graphical "
+                                   "application object, which fonts need."));
+            }
             overlay->tokenString = item.value(QStringLiteral("tokenString")).toString();
             overlay->fontName = item.value(QStringLiteral("fontName")).toString();
             if (overlay->fontName.isEmpty()) overlay->fontName = QStringLiteral("Helvetica");
