@@ -4,6 +4,7 @@
 
 #include "Platform/UserDefaults.h"
 #include "tests/support/Process.h"
+#include "tests/support/ScopedUserDefault.h"
 
 using Platform::UserDefaults;
 
@@ -56,9 +57,9 @@ TEST(UserDefaults, StandardStoreFollowsConfigDirAndSignalsChanges) {
     QStringList changed;
     auto connection = QObject::connect(&UserDefaults::standard(), &UserDefaults::valueChanged,
                                        [&](const QString& key) { changed << key; });
-    UserDefaults::standard().setBool(true, "writeALEFiles");
-    UserDefaults::standard().removeObjectForKey("writeALEFiles");
+    { TestSupport::ScopedUserDefault ale("writeALEFiles", true); }  // set, then put back as it was
     QObject::disconnect(connection);
+    EXPECT_FALSE(UserDefaults::standard().hasStoredValue("writeALEFiles"));
     EXPECT_EQ(changed, (QStringList{"writeALEFiles", "writeALEFiles"}));
 }
 
