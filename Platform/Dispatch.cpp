@@ -67,9 +67,13 @@ public:
     }
 
     void submit(DispatchBlock task) {
-        std::unique_lock lock(mutex_);
-        tasks_.push_back(std::move(task));
-        provideWorker();
+        bool atCeiling = false;
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+            atCeiling = !provideWorker();
+        }
+        if (atCeiling) warnAtCeiling();
     }
 
     // Called on a worker around a wait for other blocks.
