@@ -224,9 +224,8 @@ TEST_F(Effects, TextOverlayChangesPixelsOnlyInsideItsBox) {
 
 TEST_F(Effects, OverlayColoursAreDrawnAsGiven) {
     if (!commaDecimal()) GTEST_SKIP() << "no comma-decimal locale could be installed or generated";
-    // Half the frame's height: Qt paints taller areas with its own worker threads, whose hand-overs the
-    // thread sanitizer cannot follow.
-    QVariantMap item = textOverlay("WWW", "{{0, 0}, {1, 0.5}}");
+    // The whole frame: Qt fills an area this tall with its own worker threads.
+    QVariantMap item = textOverlay("WWW", "{{0, 0}, {1, 1}}");
     item["fontColor"] = "rgba(1.0, 0.5, 0.0, 1.0)";
     item["backgroundColor"] = "rgba(0.5, 0.25, 0.75, 1.0)";
     item["fontSizePercentage"] = 0.3;
@@ -241,8 +240,8 @@ TEST_F(Effects, OverlayColoursAreDrawnAsGiven) {
         }
         return true;
     };
-    // The text sits at the top of the box; its bottom corners show the background alone.
-    for (auto [x, y] : {std::pair{2, H / 2 - 3}, std::pair{W - 3, H / 2 - 3}}) {
+    // The text sits at the top; the bottom corners show the background alone.
+    for (auto [x, y] : {std::pair{2, H - 3}, std::pair{W - 3, H - 3}}) {
         EXPECT_TRUE(near(x, y, {128, 64, 191}))
             << "background at " << x << "," << y << ": " << int(rgba->data[0][y * rgba->linesize[0] + 4 * x]) << " "
             << int(rgba->data[0][y * rgba->linesize[0] + 4 * x + 1]) << " "

@@ -13,6 +13,13 @@
 #include <QGuiApplication>
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+// FFmpeg and Qt are built without ThreadSanitizer: the memory calls they make (memcpy, free, operator new) reach
+// the sanitizer without the atomics that order them and read as races. Calls from those libraries are not
+// checked; their locks still count, and every access of our own code, on any thread, is.
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+#endif
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
 
