@@ -15,9 +15,9 @@ namespace Platform {
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
-    // The process-wide preferences. They live on the application's thread, whichever thread asks first, so
-    // the application's event loop writes changes to disk; what is still unwritten when the program ends is
-    // written then.
+    // The process-wide preferences. Once the application object exists they are made on its thread, whichever
+    // thread asks first, so the application's event loop writes changes to disk; what is still unwritten when
+    // the program ends is written then.
     static UserDefaults& standard();
     // Preferences stored in the given INI file; for tools and tests that need a private store.
     explicit UserDefaults(const QString& iniPath, QObject* parent = nullptr);
