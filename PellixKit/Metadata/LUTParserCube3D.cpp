@@ -1,18 +1,16 @@
 #include "PellixKit/Metadata/LUTParserCube3D.h"
 
-#include <locale.h>
-
 #include <QChar>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "PellixKit/Metadata/CubeParserLog.h"
+#include "Platform/NumberParser.h"
 
 namespace PellixKit {
 namespace {
@@ -212,11 +210,6 @@ private:
     }
 
     bool isDigit(Pos p) const { return p < n_ && s_[p] >= '0' && s_[p] <= '9'; }
-    bool isHexDigit(Pos p) const {
-        if (p >= n_) return false;
-        const unsigned char c = s_[p];
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    }
 
     // Optional sign, then base-10 digits; fails on no digit or a value past the signed 64-bit range.
     bool integer(Pos p, Pos& out, qint64& value) const {
@@ -241,71 +234,15 @@ private:
         return true;
     }
 
-    bool asciiWordIgnoringCase(Pos p, std::string_view word) const {
-        if (p + static_cast<Pos>(word.size()) > n_) return false;
-        for (size_t i = 0; i < word.size(); ++i) {
-            unsigned char c = s_[p + static_cast<Pos>(i)];
-            if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-            if (c != static_cast<unsigned char>(word[i])) return false;
-        }
-        return true;
-    }
-
-    // Takes the longest text of a number form, then requires the C-locale conversion to use all of it.
+    // The number forms of the C library's strtod, read whatever the process locale is.
     bool number(Pos p, Pos& out, double& value) const {
-        Pos q = p;
-        if (q < n_ && (s_[q] == '+' || s_[q] == '-')) ++q;
-        if (q + 1 < n_ && s_[q] == '0' && (s_[q + 1] == 'x' || s_[q + 1] == 'X')) {
-            q += 2;
-            int digits = 0;
-            for (; isHexDigit(q); ++q) ++digits;
-            if (q < n_ && s_[q] == '.') {
-                for (++q; isHexDigit(q); ++q) ++digits;
-            }
-            bool exponentIsDecimal = true;
-            if (q < n_ && (s_[q] == 'p' || s_[q] == 'P')) {
-                Pos e = q + 1;
-                if (e < n_ && (s_[e] == '+' || s_[e] == '-')) ++e;
-                if (isHexDigit(e)) {
-                    for (; isHexDigit(e); ++e) exponentIsDecimal = exponentIsDecimal && isDigit(e);
-                    q = e;
-                }
-            }
-            if (digits == 0 || !exponentIsDecimal) return false;
-        } else if (isDigit(q) || (q < n_ && s_[q] == '.')) {
-            int digits = 0;
-            for (; isDigit(q); ++q) ++digits;
-            if (q < n_ && s_[q] == '.') {
-                for (++q; isDigit(q); ++q) ++digits;
-            }
-            if (digits == 0) return false;
-            if (q < n_ && (s_[q] == 'e' || s_[q] == 'E')) {
-                Pos e = q + 1;
-                if (e < n_ && (s_[e] == '+' || s_[e] == '-')) ++e;
-                if (isDigit(e)) {
-                    while (isDigit(e)) ++e;
-                    q = e;
-                }
-            }
-        } else if (asciiWordIgnoringCase(q, "infinity")) {
-            q += 8;
-        } else if (asciiWordIgnoringCase(q, "inf") || asciiWordIgnoringCase(q, "nan")) {
-            q += 3;
-        } else {
-            return false;
-        }
-        if (!convertInCLocale(p, q, value)) return false;
-        out = q;
+        const auto read = Platform::readLeadingNumber(
+            std::string_view(reinterpret_cast<const char*>(s_ + p), static_cast<size_t>(n_ - p)),
+            Platform::NumberForms::decimalOrHexadecimal);
+        if (!read) return false;
+        value = read->value;
+        out = p + static_cast<Pos>(read->length);
         return true;
-    }
-
-    bool convertInCLocale(Pos from, Pos to, double& value) const {
-        // strtod_l with a C locale of our own: the process locale (say, a decimal comma) never applies.
-        static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-        const std::string text(reinterpret_cast<const char*>(s_ + from), static_cast<size_t>(to - from));
-        char* end = nullptr;
-        value = strtod_l(text.c_str(), &end, cLocale);
-        return end == text.c_str() + text.size();
     }
 
     const unsigned char* s_;

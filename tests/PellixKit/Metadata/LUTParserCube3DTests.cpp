@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "PellixKit/Metadata/LUTParserCube3D.h"
-#include "tests/PellixKit/Metadata/NumericLocale.h"
+#include "tests/support/NumericLocale.h"
 
 using namespace PellixKit;
 
