@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -75,36 +76,71 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+// Diagnostics go to standard error: standard output carries the command line's status lines.
+void diagnose(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
+
+// A name as bytes we can show: printable ASCII as it is, anything else as \xNN.
+QString escapedName(const char* raw) {
+    QString shown;
+    for (const char* c = raw; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        shown += byte >= 0x20 && byte < 0x7F ? QString(QLatin1Char(*c))
+                                             : QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+// What the entry is, when it is anything but a file, a folder or a link to one: such files are never listed,
+// since reading them can block (a FIFO) or never end (a device).
+const char* specialKind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return nullptr;
+}
+
 FileRepresentation wrap(const QUrl& url, bool isAlias) {
     if (!URLPath::hasDirectoryPath(url)) return leaf(url, isAlias);
     if (isNeverEntered(URLPath::lastPathComponent(url))) return leaf(url, isAlias);
 
     QString folderPath = url.toLocalFile();
     if (!folderPath.endsWith(QLatin1Char('/'))) folderPath += QLatin1Char('/');
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(QFile::encodeName(folderPath).constData()));
+    const QByteArray nativeFolder = QFile::encodeName(folderPath);
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(nativeFolder.constData()));
     if (!dir) {
         const int code = errno;
-        // Diagnostics go to standard error: standard output carries the command line's status lines.
-        std::fprintf(stderr, "The folder “%s” couldn’t be opened: %s.\n", folderPath.toUtf8().constData(),
-                     std::strerror(code));
+        diagnose(QStringLiteral("The folder “%1” couldn’t be opened: %2.")
+                     .arg(folderPath, QString::fromLocal8Bit(std::strerror(code))));
         return leaf(url, isAlias);
     }
     std::vector<FileRepresentation> children;
-    errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
         const char* raw = entry->d_name;
         if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
-        const QString entryPath = folderPath + QFile::decodeName(raw);
-        bool entryIsDirectory = entry->d_type == DT_DIR;
-        bool entryIsAlias = entry->d_type == DT_LNK;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat info {};
-            if (::lstat(QFile::encodeName(entryPath).constData(), &info) == 0) {
-                entryIsDirectory = S_ISDIR(info.st_mode);
-                entryIsAlias = S_ISLNK(info.st_mode);
-            }
+        // A name that is not UTF-8 has no text that leads back to it, and decoding it with replacement
+        // characters would make different names one clip.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString name = decoder(QByteArrayView(raw));
+        if (decoder.hasError()) {
+            diagnose(QStringLiteral("Skipped a file in “%1” whose name is not valid UTF-8: %2")
+                         .arg(folderPath, escapedName(raw)));
+            continue;
+        }
+        const QByteArray nativePath = nativeFolder + raw;
+        const QString entryPath = folderPath + name;
+        unsigned char type = entry->d_type;
+        struct stat info {};
+        if (type == DT_UNKNOWN && ::lstat(nativePath.constData(), &info) == 0) type = IFTODT(info.st_mode);
+        const bool entryIsAlias = type == DT_LNK;
+        mode_t mode = DTTOIF(type);
+        // Links are looked through only to refuse what they lead to; a link to a folder stays a leaf.
+        if (entryIsAlias) mode = ::stat(nativePath.constData(), &info) == 0 ? info.st_mode : 0;
+        if (const char* kind = specialKind(mode)) {
+            diagnose(QStringLiteral("Skipped “%1”: it is %2, not a regular file.").arg(entryPath, QLatin1String(kind)));
+            continue;
         }
         // A link to a folder is listed without a trailing "/", so it stays a leaf and is never followed.
+        const bool entryIsDirectory = type == DT_DIR;
         const QUrl entryURL = QUrl::fromLocalFile(entryIsDirectory ? entryPath + QLatin1Char('/') : entryPath);
         children.push_back(wrap(entryURL, entryIsAlias));
     }

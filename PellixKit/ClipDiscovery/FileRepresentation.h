@@ -38,7 +38,8 @@ public:
 
     // Reads a file, or a folder URL (ending in "/") with its whole subtree. Never fails: a folder that cannot
     // be listed becomes a leaf, and a line saying why goes to standard error. "__MACOSX", "$RECYCLE.BIN" and
-    // "System Volume Information" are never entered.
+    // "System Volume Information" are never entered. Entries that are FIFOs, sockets or devices (or links to
+    // one), and entries whose names are not valid UTF-8, are left out with a line on standard error.
     static FileRepresentation wrapFileURL(const QUrl& url);
 
     // The containing folder holding only this node; absent at the top (never the root "/" itself).
