@@ -110,13 +110,14 @@ const Shape kShapes[] = {
     {"P2 clips", p2Clips},           {"AVCHD playlist", avchdPlaylist},
 };
 
-// Best of three rounds, so the tree is read from a warm cache as on a second look at a card.
+// Best of five rounds, so the tree is read from a warm cache as on a second look at a card, and a busy machine
+// disturbs the figures less.
 double secondsToDiscover(const Shape& shape, int count, size_t& clips) {
     QTemporaryDir dir;
     shape.make(dir.path(), count);
     const QUrl url = QUrl::fromLocalFile(dir.path() + QLatin1Char('/'));
     double best = 0;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         QElapsedTimer timer;
         timer.start();
         std::vector<ClipItem> found;

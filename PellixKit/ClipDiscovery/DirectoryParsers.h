@@ -161,7 +161,7 @@ public:
 
 private:
     void testFiles(const std::vector<FileRepresentation>& reps, const std::vector<FileRepresentation>& genericAudio,
-                   const DirectoryParsingContext& ctx) const;
+                   const QSet<QUrl>& genericAudioURLs, const DirectoryParsingContext& ctx) const;
 
     QStringList supportedFileExtensions_{QStringLiteral("mxf")};
     QStringList sidecarFileExtensions_{QStringLiteral("xml")};
