@@ -200,6 +200,17 @@ FileRepresentation::FileRepresentation(QUrl fileURL, bool isDirectory, std::opti
 
 const std::vector<FileRepresentation>& FileRepresentation::children() const { return children_->nodes; }
 
+FileRepresentation FileRepresentation::rebuilt(bool isDirectory, bool isAlias,
+                                               std::vector<FileRepresentation> children) const {
+    // The same address gives the same derived fields; only the flags and children are new.
+    FileRepresentation node(*this);
+    node.isHidden_ = name_.startsWith(QLatin1Char('.'));
+    node.isDirectory_ = isDirectory;
+    node.isAlias_ = isAlias;
+    node.children_ = std::make_shared<const ChildList>(std::move(children));
+    return node;
+}
+
 FileRepresentation FileRepresentation::wrapFileURL(const QUrl& url) {
     return wrap(url, url.isLocalFile() && isAliasOnDisk(url.toLocalFile()));
 }
@@ -232,7 +243,7 @@ std::vector<FileRepresentation> FileRepresentation::unionReps(const std::vector<
             children.insert(children.end(), rep->children().begin(), rep->children().end());
         }
         const FileRepresentation* first = group.front();
-        merged.emplace_back(first->fileURL_, first->isDirectory_, std::nullopt, first->isAlias_, unionReps(children));
+        merged.push_back(first->rebuilt(first->isDirectory_, first->isAlias_, unionReps(children)));
     }
     return merged;
 }
@@ -241,7 +252,7 @@ std::optional<FileRepresentation> FileRepresentation::unionWith(const FileRepres
     if (URLPath::standardized(fileURL_) != URLPath::standardized(other.fileURL_)) return std::nullopt;
     std::vector<FileRepresentation> children(children_->nodes.begin(), children_->nodes.end());
     children.insert(children.end(), other.children().begin(), other.children().end());
-    return FileRepresentation(fileURL_, isDirectory_, std::nullopt, isAlias_, unionReps(children));
+    return rebuilt(isDirectory_, isAlias_, unionReps(children));
 }
 
 std::optional<FileRepresentation> FileRepresentation::findRepForURL(
@@ -279,29 +290,33 @@ std::optional<FileRepresentation> FileRepresentation::findRepForURL(const QUrl& 
     return std::nullopt;
 }
 
-std::vector<FileRepresentation> FileRepresentation::filter(const Predicate& predicate) const {
+// Both queries append to one list as they go, rather than gathering a list per node and copying it upwards.
+void FileRepresentation::filterInto(const Predicate& predicate, std::vector<FileRepresentation>& out) const {
     if (!isDirectory_) {
-        if (predicate(*this)) return {*this};
-        return {};
+        if (predicate(*this)) out.push_back(*this);
+        return;
     }
     std::vector<FileRepresentation> surviving;
-    for (const FileRepresentation& child : children_->nodes) {
-        auto kept = child.filter(predicate);
-        std::move(kept.begin(), kept.end(), std::back_inserter(surviving));
+    for (const FileRepresentation& child : children_->nodes) child.filterInto(predicate, surviving);
+    if (!surviving.empty()) out.push_back(rebuilt(true, false, std::move(surviving)));
+}
+
+void FileRepresentation::flatFilterInto(const Predicate& predicate, std::vector<FileRepresentation>& out) const {
+    if (isDirectory_) {
+        for (const FileRepresentation& child : children_->nodes) child.flatFilterInto(predicate, out);
     }
-    if (surviving.empty()) return {};
-    return {FileRepresentation(fileURL_, true, std::nullopt, false, std::move(surviving))};
+    if (predicate(*this)) out.push_back(*this);
+}
+
+std::vector<FileRepresentation> FileRepresentation::filter(const Predicate& predicate) const {
+    std::vector<FileRepresentation> result;
+    filterInto(predicate, result);
+    return result;
 }
 
 std::vector<FileRepresentation> FileRepresentation::flatFilter(const Predicate& predicate) const {
     std::vector<FileRepresentation> matches;
-    if (isDirectory_) {
-        for (const FileRepresentation& child : children_->nodes) {
-            auto found = child.flatFilter(predicate);
-            std::move(found.begin(), found.end(), std::back_inserter(matches));
-        }
-    }
-    if (predicate(*this)) matches.push_back(*this);
+    flatFilterInto(predicate, matches);
     return matches;
 }
 

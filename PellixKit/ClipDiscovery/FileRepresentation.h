@@ -87,6 +87,11 @@ private:
     bool isAlias_ = false;
     bool isDirectory_ = false;
     struct ChildList;
+    // A node for the same address, hidden by name, with other flags and children; what merges and queries
+    // build, without deriving the name, extension and parent from the address again.
+    FileRepresentation rebuilt(bool isDirectory, bool isAlias, std::vector<FileRepresentation> children) const;
+    void filterInto(const Predicate& predicate, std::vector<FileRepresentation>& out) const;
+    void flatFilterInto(const Predicate& predicate, std::vector<FileRepresentation>& out) const;
     std::optional<FileRepresentation> findRepForURL(const QUrl& target, const QStringList& targetComponents) const;
 
     // Shared because nodes are immutable: copying a node (and so a whole tree) is cheap.
