@@ -189,13 +189,21 @@ FileRepresentation::FileRepresentation(QUrl fileURL, bool isDirectory, std::opti
     : fileURL_(std::move(fileURL)),
       isAlias_(isAlias),
       isDirectory_(isDirectory),
-      children_(std::make_shared<const ChildList>(std::move(children))) {
-    const QString last = URLPath::lastPathComponent(fileURL_);
+      children_(childList(std::move(children))) {
+    const QString path = fileURL_.path();
+    const QString last = URLPath::lastPathComponentOfPath(path);
     extension_ = URLPath::pathExtension(last).toLower();
     name_ = URLPath::deletingPathExtension(last);
-    const QStringList components = URLPath::pathComponents(fileURL_);
-    parent_ = components.size() >= 2 ? components.at(components.size() - 2) : QString();
+    parent_ = URLPath::parentComponentOfPath(path);
     isHidden_ = isHidden.value_or(name_.startsWith(QLatin1Char('.')));
+}
+
+std::shared_ptr<const FileRepresentation::ChildList> FileRepresentation::childList(
+    std::vector<FileRepresentation> children) {
+    // Files, the most numerous nodes by far, all share one empty list.
+    static const auto empty = std::make_shared<const ChildList>(std::vector<FileRepresentation>());
+    if (children.empty()) return empty;
+    return std::make_shared<const ChildList>(std::move(children));
 }
 
 const std::vector<FileRepresentation>& FileRepresentation::children() const { return children_->nodes; }
@@ -207,7 +215,7 @@ FileRepresentation FileRepresentation::rebuilt(bool isDirectory, bool isAlias,
     node.isHidden_ = name_.startsWith(QLatin1Char('.'));
     node.isDirectory_ = isDirectory;
     node.isAlias_ = isAlias;
-    node.children_ = std::make_shared<const ChildList>(std::move(children));
+    node.children_ = childList(std::move(children));
     return node;
 }
 

@@ -87,6 +87,7 @@ private:
     bool isAlias_ = false;
     bool isDirectory_ = false;
     struct ChildList;
+    static std::shared_ptr<const ChildList> childList(std::vector<FileRepresentation> children);
     // A node for the same address, hidden by name, with other flags and children; what merges and queries
     // build, without deriving the name, extension and parent from the address again.
     FileRepresentation rebuilt(bool isDirectory, bool isAlias, std::vector<FileRepresentation> children) const;

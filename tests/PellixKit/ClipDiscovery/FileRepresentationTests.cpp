@@ -44,6 +44,9 @@ TEST(FileRepresentation, DerivesNameExtensionAndParentFromTheAddress) {
         {QStringLiteral("/Volumes/CARD/README"), "README", "", "CARD", false},
         {QStringLiteral("/Volumes/CARD/A001.RDC/"), "A001", "rdc", "CARD", false},
         {QStringLiteral("/a.mov"), "a", "mov", "/", false},
+        {QStringLiteral("/Volumes//CARD//X.MOV"), "X", "mov", "CARD", false},
+        {QStringLiteral("/Volumes/CARD//"), "CARD", "", "Volumes", false},
+        {QStringLiteral("/"), "/", "", "", false},
     };
     for (const Case& c : cases) {
         const FileRepresentation rep(QUrl::fromLocalFile(c.path), false, std::nullopt, false, {});
