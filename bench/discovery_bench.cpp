@@ -2,6 +2,7 @@
 // that used to grow with the square of the file count, at several sizes, and prints files per second and how
 // the processor time grows from one size to the next. Linear growth means four times the files take about four
 // times as long. Usage: discovery_bench [file count ...]   (default 5000 20000 50000)
+//                   discovery_bench --once <shape number> <file count>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,7 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 #include "PellixKit/ClipDiscovery/DirectoryParser.h"
@@ -117,6 +120,15 @@ struct Timing {
     size_t clips = 0;
 };
 
+// One discovery of the tree, on its own so that an instruction counter can be pointed at it
+// (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*discoverTree*').
+__attribute__((noinline)) size_t discoverTree(const QUrl& url) {
+    std::vector<ClipItem> found;
+    DirectoryParsersFactory::parseRepresentations({FileRepresentation::wrapFileURL(url)}, DirectoryParserOptions::all,
+                                                  [&](const ClipItem& clip) { found.push_back(clip); });
+    return found.size();
+}
+
 double processorSeconds() {
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -136,15 +148,11 @@ Timing timeDiscovery(const Shape& shape, int count) {
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = processorSeconds();
-        std::vector<ClipItem> found;
-        DirectoryParsersFactory::parseRepresentations({FileRepresentation::wrapFileURL(url)},
-                                                      DirectoryParserOptions::all,
-                                                      [&](const ClipItem& clip) { found.push_back(clip); });
+        best.clips = discoverTree(url);
         const double cpuSeconds = processorSeconds() - cpuStart;
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         if (round == 0 || seconds < best.seconds) best.seconds = seconds;
         if (round == 0 || cpuSeconds < best.cpuSeconds) best.cpuSeconds = cpuSeconds;
-        best.clips = found.size();
         if (seconds > 20) break;  // one round says enough about a slow run
     }
     return best;
@@ -154,6 +162,16 @@ Timing timeDiscovery(const Shape& shape, int count) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // "--once <shape number> <file count>": one discovery of one tree, for an instruction counter.
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0) {
+        const Shape& shape = kShapes[std::clamp(std::atoi(argv[2]), 0, int(std::size(kShapes)) - 1)];
+        const int count = std::atoi(argv[3]);
+        QTemporaryDir dir;
+        shape.make(dir.path(), count);
+        std::printf("%s: %d files, %zu clips\n", shape.label, count,
+                    discoverTree(QUrl::fromLocalFile(dir.path() + QLatin1Char('/'))));
+        return 0;
+    }
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     if (counts.empty()) counts = {5000, 20000, 50000};
