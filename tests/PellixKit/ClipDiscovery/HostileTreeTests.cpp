@@ -46,12 +46,26 @@ void makeSocket(const QString& path) {
     ::close(descriptor);  // the socket file stays
 }
 
-void makeFileNamed(const QString& folder, const QByteArray& rawName) {
-    const QByteArray path = QFile::encodeName(folder) + '/' + rawName;
-    const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(descriptor, 0) << path.toStdString();
-    ::close(descriptor);
-}
+// Files made under names given as bytes, removed again on the way out: the temporary folder cannot remove
+// names that have no text.
+class RawNamedFiles {
+public:
+    explicit RawNamedFiles(const QString& folder) : folder_(QFile::encodeName(folder)) {}
+    ~RawNamedFiles() {
+        for (const QByteArray& path : made_) ::unlink(path.constData());
+    }
+    void make(const QByteArray& rawName) {
+        const QByteArray path = folder_ + '/' + rawName;
+        const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(descriptor, 0) << path.toStdString();
+        ::close(descriptor);
+        made_.push_back(path);
+    }
+
+private:
+    QByteArray folder_;
+    std::vector<QByteArray> made_;
+};
 
 }  // namespace
 
@@ -87,9 +101,10 @@ TEST(HostileTrees, FIFOsSocketsAndDevicesAreLeftOutWithADiagnostic) {
 TEST(HostileTrees, NamesThatAreNotUTF8AreSkippedAndNeverMerge) {
     CardTree card;
     card.folder("CARD");
-    makeFileNamed(card.path("CARD"), "caf\xE9.mov");
-    makeFileNamed(card.path("CARD"), "caf\xE8.mov");
-    makeFileNamed(card.path("CARD"), "caf\xC3\xA9.mov");  // café.mov, valid
+    RawNamedFiles files(card.path("CARD"));
+    files.make("caf\xE9.mov");
+    files.make("caf\xE8.mov");
+    files.make("caf\xC3\xA9.mov");  // café.mov, valid
     const auto [found, err] = discoverWithin(card, kAll);
     EXPECT_EQ(found, (Lines{"mov café: CARD/café.mov"}));
     for (const char* shown : {"caf\\xe9.mov", "caf\\xe8.mov"}) {
