@@ -1,14 +1,15 @@
 #include "PellixKit/Metadata/LUTParserCube3D.h"
 
 #include <QChar>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "PellixKit/Core/KitExtensions.h"
 #include "PellixKit/Metadata/CubeParserLog.h"
 #include "Platform/NumberParser.h"
 
@@ -205,8 +206,22 @@ private:
         const Pos lineFeed = findLineFeed(p);
         if (lineFeed < 0) return false;
         header = {Header::unknownHeaders, textOf(p, lineFeed + 1), {}};
-        out = lineFeed + 1;
+        out = skipBlankLines(lineFeed + 1);
         return true;
+    }
+
+    // Lines of nothing but whitespace after a skipped line go with it, unlogged. Each would be a skipped line
+    // of its own, and a file of empty lines must not turn into a log many times its size.
+    Pos skipBlankLines(Pos p) const {
+        for (Pos q = p;;) {
+            if (q < n_ && s_[q] == '\n') {
+                p = q = q + 1;
+                continue;
+            }
+            const int width = std::max(horizontalAt(q), verticalAt(q));
+            if (width == 0) return p;
+            q += width;
+        }
     }
 
     bool isDigit(Pos p) const { return p < n_ && s_[p] >= '0' && s_[p] <= '9'; }
@@ -302,44 +317,24 @@ Platform::Error fileError(const QString& path, qint64 code, const QString& reaso
                            {{Platform::NSFilePathErrorKey, path}});
 }
 
-constexpr qint64 kReadUnknownError = FileError::readUnknown;
-constexpr qint64 kReadNoPermissionError = FileError::readNoPermission;
-constexpr qint64 kReadNoSuchFileError = FileError::readNoSuchFile;
 constexpr qint64 kReadUnsupportedSchemeError = FileError::readUnsupportedScheme;
 constexpr qint64 kReadUnknownStringEncodingError = FileError::readUnknownStringEncoding;
 
 // The file's text as UTF-8: a byte-order mark selects UTF-8, UTF-16 or UTF-32; without one the bytes
-// must be valid UTF-8.
+// must be valid UTF-8. Only a regular file is read: a FIFO or a device is refused without waiting on it.
 QByteArray readTextFile(const QUrl& fileURL) {
     const QString path = fileURL.toLocalFile();
     if (!fileURL.isLocalFile() || path.isEmpty()) {
         throw FileError(fileError(fileURL.toString(), kReadUnsupportedSchemeError, QString()));
     }
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        throw FileError(fileError(path, kReadNoSuchFileError, QStringLiteral(" because there is no such file")));
-    }
-    if (info.isDir()) throw FileError(fileError(path, kReadUnknownError, QString()));
-    if (info.size() > LUTParserCube3D::maximumFileSize) throw LUTParsingErrors(LUTParsingErrors::badSize);
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const bool denied = file.error() == QFileDevice::PermissionsError;
-        throw FileError(
-            fileError(path, denied ? kReadNoPermissionError : kReadUnknownError,
-                      denied ? QStringLiteral(" because you don’t have permission to view it") : QString()));
-    }
-    // Chunked, so that nothing is allocated up front for the limit, and a file that grew since the size
-    // check is still cut off one byte past it.
     QByteArray bytes;
-    bytes.reserve(info.size());
-    while (bytes.size() <= LUTParserCube3D::maximumFileSize) {
-        const QByteArray chunk = file.read(qint64(1) << 20);
-        if (chunk.isEmpty()) break;
-        bytes += chunk;
+    try {
+        bytes = readRegularFile(path, LUTParserCube3D::maximumFileSize);
+    } catch (const FileSystemError& failure) {
+        // Bigger than any table anyone could load: refused before it is read.
+        if (failure.error().code() == FileReadErrorCode::tooLarge) throw LUTParsingErrors(LUTParsingErrors::badSize);
+        throw FileError(failure.error());
     }
-    if (file.error() != QFileDevice::NoError) throw FileError(fileError(path, kReadUnknownError, QString()));
-    if (bytes.size() > LUTParserCube3D::maximumFileSize) throw LUTParsingErrors(LUTParsingErrors::badSize);
 
     const auto undetermined = [&] {
         return FileError(fileError(path, kReadUnknownStringEncodingError,
@@ -412,7 +407,12 @@ LUT LUTParserCube3D::parseUTF8(QByteArrayView utf8) {
                 title = std::move(header.text);
                 break;
             case CubeGrammar::Header::comment:
-                comments = comments ? *comments + QLatin1Char('\n') + header.text : header.text;
+                // Appended in place: joining into a new text each time grows with the square of the count.
+                if (comments) {
+                    comments->append(QLatin1Char('\n')).append(header.text);
+                } else {
+                    comments = std::move(header.text);
+                }
                 break;
             case CubeGrammar::Header::lutType:
                 size = header.size;

@@ -153,7 +153,7 @@ QString usageText(const QString& programPath) {
     }
     text += QStringLiteral(
         "\nExit status: 0 on success or help; 1 when the preset cannot be found; 2 for invalid arguments or a bad "
-        "logging level; 3 when the clip-index JSON cannot be written.");
+        "logging level; 3 when the clip-index JSON cannot be written or a source cannot be read.");
     return text;
 }
 
