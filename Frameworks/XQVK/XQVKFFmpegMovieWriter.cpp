@@ -147,6 +147,7 @@ bool XQVKFFmpegMovieWriter::initMovieWithPath(const QString& path) {
             XQVKMakeError(XQVKErrorCannotCreateFile, QStringLiteral("“%1” is a folder, not a movie file.").arg(name)));
         return false;
     }
+    XQVKClearFFmpegMessage();
     const int opened = avio_open(&output->pb, path.toUtf8().constData(), AVIO_FLAG_WRITE);
     if (opened < 0) {
         setError(XQVKMakeError(
@@ -290,7 +291,7 @@ public:
 
     AVPacketPtr packetFor(XQVKFFmpegMovieWriter::State::Track& track, const XQVKSampleData& sample,
                           const XQVKMediaDescription* description) {
-        AVPacketPtr packet(av_packet_alloc());
+        AVPacketPtr packet = XQVKMakePacket();
         if (!packet || av_new_packet(packet.get(), int(sample.getSampleLength())) < 0) return nullptr;
         memcpy(packet->data, sample.getSamplePtr(), size_t(sample.getSampleLength()));
 
@@ -398,41 +399,48 @@ public:
             track.stream = stream->index;
         }
 
-        AVDictionary* options = nullptr;
+        // Every tag and option must take: a file without its timecode or edit-list choice is not the one asked for.
+        int set = 0;
+        auto tag = [&set](AVDictionary** dictionary, const char* key, const QByteArray& value) {
+            if (set >= 0) set = av_dict_set(dictionary, key, value.constData(), 0);
+        };
         bool metadataTags = false;
         const XQMetadataContainerPtr metadata = writer_.metadata();
         if (metadata && state_.type != kTypeMXF) {
             for (const auto& collection : metadata->metadataCollections()) {
                 for (const auto& item : collection->metadataItems()) {
                     if (item->keySpace() != QLatin1String("mdta") || !item->hasValue() || item->isDataType()) continue;
-                    av_dict_set(&output->metadata, item->key().toUtf8().constData(),
-                                item->valueAsString().toUtf8().constData(), 0);
+                    tag(&output->metadata, item->key().toUtf8().constData(), item->valueAsString().toUtf8());
                     metadataTags = true;
                 }
             }
         }
         if (timecode) {
             const QByteArray text = timecode->timecodeString().toUtf8();
-            av_dict_set(&output->metadata, "timecode", text.constData(), 0);
+            tag(&output->metadata, "timecode", text);
             if (firstVideo) {
-                av_dict_set(&firstVideo->metadata, "timecode", text.constData(), 0);
-                if (!timecode->sourceName().isEmpty()) {
-                    av_dict_set(&firstVideo->metadata, "reel_name", timecode->sourceName().toUtf8().constData(), 0);
-                }
+                tag(&firstVideo->metadata, "timecode", text);
+                if (!timecode->sourceName().isEmpty())
+                    tag(&firstVideo->metadata, "reel_name", timecode->sourceName().toUtf8());
             }
         }
+        AVDictionary* options = nullptr;
         if (state_.type != kTypeMXF) {
-            if (metadataTags) av_dict_set(&options, "movflags", "+use_metadata_tags", 0);
-            if (!state_.editLists) av_dict_set(&options, "use_editlist", "0", 0);
+            if (metadataTags) tag(&options, "movflags", "+use_metadata_tags");
+            if (!state_.editLists) tag(&options, "use_editlist", "0");
+        }
+        AVDictionaryPtr held(options);
+        if (set < 0) {
+            fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_.fileName()));
+            return;
         }
         XQVKClearFFmpegMessage();
+        options = held.release();
         const int written = avformat_write_header(output, &options);
-        av_dict_free(&options);
+        held.reset(options);
         if (written < 0) {
-            const QString detail = XQVKLastFFmpegMessage();
-            fail(XQVKErrorWriteFailed,
-                 QStringLiteral("The movie “%1” could not be started: %2.")
-                     .arg(state_.fileName(), detail.isEmpty() ? XQVKFFmpegErrorText(written) : detail));
+            fail(XQVKErrorWriteFailed, QStringLiteral("The movie “%1” could not be started: %2.")
+                                           .arg(state_.fileName(), XQVKFFmpegErrorText(written)));
             return;
         }
         state_.headerWritten = true;
@@ -469,10 +477,9 @@ public:
             XQVKClearFFmpegMessage();
             const int written = av_interleaved_write_frame(output, packet.get());
             if (written < 0) {
-                const QString detail = XQVKLastFFmpegMessage();
-                fail(XQVKErrorWriteFailed,
-                     QStringLiteral("Writing to “%1” failed: %2.")
-                         .arg(state_.fileName(), detail.isEmpty() ? XQVKFFmpegErrorText(written) : detail));
+                fail(
+                    XQVKErrorWriteFailed,
+                    QStringLiteral("Writing to “%1” failed: %2.").arg(state_.fileName(), XQVKFFmpegErrorText(written)));
                 return;
             }
         }
@@ -580,20 +587,19 @@ bool XQVKFFmpegMovieWriter::finishMovie() {
         XQVKClearFFmpegMessage();
         const int closed = av_write_trailer(state_->output.get());
         if (closed < 0) {
-            const QString detail = XQVKLastFFmpegMessage();
-            muxing.fail(XQVKErrorFinishFailed,
-                        QStringLiteral("The movie “%1” could not be finished: %2.")
-                            .arg(state_->fileName(), detail.isEmpty() ? XQVKFFmpegErrorText(closed) : detail));
+            muxing.fail(XQVKErrorFinishFailed, QStringLiteral("The movie “%1” could not be finished: %2.")
+                                                   .arg(state_->fileName(), XQVKFFmpegErrorText(closed)));
         }
     }
     if (state_->output->pb) {
+        XQVKClearFFmpegMessage();
         avio_flush(state_->output->pb);
-        if (state_->output->pb->error < 0) {
-            muxing.fail(XQVKErrorFinishFailed,
-                        QStringLiteral("The movie “%1” could not be written completely: %2.")
-                            .arg(state_->fileName(), XQVKFFmpegErrorText(state_->output->pb->error)));
+        int written = state_->output->pb->error;
+        if (const int closed = avio_closep(&state_->output->pb); written >= 0) written = closed;
+        if (written < 0) {
+            muxing.fail(XQVKErrorFinishFailed, QStringLiteral("The movie “%1” could not be written completely: %2.")
+                                                   .arg(state_->fileName(), XQVKFFmpegErrorText(written)));
         }
-        avio_closep(&state_->output->pb);
     }
     state_->finished = true;
     state_->result = !state_->failed;

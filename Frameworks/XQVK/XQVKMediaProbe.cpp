@@ -19,7 +19,8 @@ bool XQVKProbeVideoPTSRange(const QString& path, int64_t* firstPts, int64_t* las
     if (video < 0) return false;
     const AVRational timeBase = context->streams[video]->time_base;
     const AVRational ninetyKHz{1, 90000};
-    AVPacketPtr packet(av_packet_alloc());
+    AVPacketPtr packet = XQVKMakePacket();
+    if (!packet) return false;
 
     int64_t first = 0, last = 0;
     bool haveFirst = false, haveLast = false;

@@ -21,7 +21,7 @@ struct XQVKMovieReaderTrack::State {
 
     size_t pieceIndex = 0;
     AVFormatInputPtr demuxer;  // of the current piece; null until it is opened
-    AVPacketPtr packet{av_packet_alloc()};
+    AVPacketPtr packet = XQVKMakePacket();
     bool finished = false;
     // A seek asked for this movie time (in track units) in the current piece.
     std::optional<int64_t> pendingSeek;
@@ -101,7 +101,12 @@ struct XQVKMovieReaderTrack::State {
                 finished = true;
                 break;
             }
+            if (!packet) {
+                fail(XQVKErrorReadFailed, QStringLiteral("Out of memory."));
+                break;
+            }
             if (!demuxer && !openPiece()) break;
+            XQVKClearFFmpegMessage();
             const int read = av_read_frame(demuxer.get(), packet.get());
             if (read < 0) {
                 if (read != AVERROR_EOF) {
@@ -196,10 +201,11 @@ struct XQVKMovieReaderTrack::State {
             const Piece& first = plan->pieces.front();
             QString reason;
             AVFormatInputPtr scan = first.file->openDemuxer(first.streamIndex, &reason);
-            AVPacketPtr scanned(av_packet_alloc());
+            AVPacketPtr scanned = XQVKMakePacket();
             uint32_t run = 0;
             bool started = false;
-            for (int count = 0; scan && count < kGOPScanLimit && av_read_frame(scan.get(), scanned.get()) >= 0;) {
+            for (int count = 0;
+                 scan && scanned && count < kGOPScanLimit && av_read_frame(scan.get(), scanned.get()) >= 0;) {
                 if (scanned->stream_index == first.streamIndex) {
                     ++count;
                     if (scanned->flags & AV_PKT_FLAG_KEY) {

@@ -24,10 +24,16 @@ QVariantMap tagsOf(const AVDictionary* dictionary) {
     return tags;
 }
 
-AVDictionaryPtr demuxerOptions(const Options& options) {
+// Opens a demuxer on the file with the reader's options; FFmpeg's error code when it cannot.
+int openInput(const QString& path, const AVInputFormat* format, const Options& options, AVFormatInputPtr* opened) {
     AVDictionary* dictionary = nullptr;
-    if (options.ignoreEditList) av_dict_set(&dictionary, "ignore_editlist", "1", 0);
-    return AVDictionaryPtr(dictionary);
+    int result = options.ignoreEditList ? av_dict_set(&dictionary, "ignore_editlist", "1", 0) : 0;
+    AVFormatContext* raw = nullptr;
+    XQVKClearFFmpegMessage();
+    if (result >= 0) result = avformat_open_input(&raw, path.toUtf8().constData(), format, &dictionary);
+    av_dict_free(&dictionary);
+    if (result >= 0) opened->reset(raw);
+    return result;
 }
 
 bool isUsableStream(const AVStream* stream) {
@@ -289,16 +295,13 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
     if (!info.isReadable())
         return fail(XQVKErrorCannotOpenFile, QStringLiteral("The file “%1” cannot be read.").arg(path));
 
-    AVFormatContext* raw = nullptr;
-    AVDictionaryPtr demuxing = demuxerOptions(options);
-    AVDictionary* dictionary = demuxing.release();
-    const int opened = avformat_open_input(&raw, path.toUtf8().constData(), nullptr, &dictionary);
-    av_dict_free(&dictionary);
+    AVFormatInputPtr context;
+    const int opened = openInput(path, nullptr, options, &context);
     if (opened < 0) {
         return fail(XQVKErrorCannotOpenFile, QStringLiteral("The file “%1” could not be opened as a movie: %2.")
                                                  .arg(displayName(path), XQVKFFmpegErrorText(opened)));
     }
-    AVFormatInputPtr context(raw);
+    XQVKClearFFmpegMessage();
     const int probed = avformat_find_stream_info(context.get(), nullptr);
     if (probed < 0) {
         return fail(XQVKErrorCannotOpenFile, QStringLiteral("The tracks of “%1” could not be read: %2.")
@@ -400,20 +403,18 @@ int64_t MediaFile::startInTimeBase(AVRational timeBase) const {
 }
 
 AVFormatInputPtr MediaFile::openDemuxer(int streamIndex, QString* error) const {
-    AVFormatContext* raw = nullptr;
-    AVDictionary* dictionary = demuxerOptions(options).release();
-    const int opened = avformat_open_input(&raw, path.toUtf8().constData(), format, &dictionary);
-    av_dict_free(&dictionary);
+    AVFormatInputPtr context;
+    int opened = openInput(path, format, options, &context);
+    // Formats that find their streams only while reading need the same probe to number them alike.
+    if (opened >= 0 && (context->ctx_flags & AVFMTCTX_NOHEADER || int(context->nb_streams) <= streamIndex)) {
+        XQVKClearFFmpegMessage();
+        opened = avformat_find_stream_info(context.get(), nullptr);
+    }
     if (opened < 0) {
         if (error)
             *error = QStringLiteral("The file “%1” could not be opened again: %2.")
                          .arg(displayName(path), XQVKFFmpegErrorText(opened));
         return nullptr;
-    }
-    AVFormatInputPtr context(raw);
-    // Formats that find their streams only while reading need the same probe to number them alike.
-    if (context->ctx_flags & AVFMTCTX_NOHEADER || int(context->nb_streams) <= streamIndex) {
-        avformat_find_stream_info(context.get(), nullptr);
     }
     const StreamInfo* info = stream(streamIndex);
     if (!info || int(context->nb_streams) <= streamIndex ||

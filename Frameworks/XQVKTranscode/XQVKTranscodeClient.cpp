@@ -171,10 +171,15 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
     }
     encodeOutput = encoder->encodedFormat();
     encodeDescription = descriptionFromFormat(encodeOutput, encoder->context());
+    if (!encodeDescription) {
+        fail(Platform::makeError(kTranscodeErrorDomain, -12,
+                                 QStringLiteral("The video could not be encoded: out of memory.")));
+        return false;
+    }
 
     sourceDefaults = {input.colorPrimaries, input.colorTransfer, input.colorMatrix, input.codingRange == 2 ? 2 : 1};
     // "Ignore H.264/HEVC data levels": such sources are taken at the output's levels, never remapped.
-    const AVCodecID inputCodec = input.codecID != AV_CODEC_ID_NONE ? input.codecID : codecIDForFourCC(input.codec);
+    const AVCodecID inputCodec = input.codecID != AV_CODEC_ID_NONE ? input.codecID : XQVKCodecIDForFourCC(input.codec);
     if ((inputCodec == AV_CODEC_ID_H264 || inputCodec == AV_CODEC_ID_HEVC) &&
         Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableRangeMapping"))) {
         sourceDefaults.range = -color.range;  // negative: override whatever the frames say

@@ -85,8 +85,7 @@ class EncoderMatrix : public testing::TestWithParam<EncoderCase> {};
 
 TEST_P(EncoderMatrix, EncodesWhatTheCodeStandsFor) {
     const EncoderCase& c = GetParam();
-    const uint32_t code = (uint32_t(uint8_t(c.code[0])) << 24) | (uint32_t(uint8_t(c.code[1])) << 16) |
-                          (uint32_t(uint8_t(c.code[2])) << 8) | uint32_t(uint8_t(c.code[3]));
+    const uint32_t code = FourCCFromNSString(QString::fromLatin1(c.code));
     QStringList extensions{QStringLiteral("mov")};
     if (c.mxf) extensions << QStringLiteral("mxf");
     Platform::ErrorRef error;
