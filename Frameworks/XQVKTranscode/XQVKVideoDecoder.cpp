@@ -1,6 +1,5 @@
 #include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
 
-#include <QThread>
 #include <algorithm>
 
 extern "C" {
@@ -11,6 +10,7 @@ extern "C" {
 #include <mutex>
 
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
+#include "Platform/ThreadBudget.h"
 
 namespace XQVKTranscode {
 
@@ -125,7 +125,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int s
         ++lowres;
     }
     context->lowres = lowres;
-    context->thread_count = std::min(16, std::max(1, QThread::idealThreadCount()));
+    context->thread_count = Platform::codecThreadCount();
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     XQVKClearFFmpegMessage();
     const int result = avcodec_open2(context, codec, nullptr);

@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
+#include "Platform/ThreadBudget.h"
 
 namespace XQVKTranscode {
 
@@ -81,7 +82,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
         context->gop_size = choice.gopSize;
         context->keyint_min = std::min(choice.gopSize, 25);
     }
-    context->thread_count = 0;
+    context->thread_count = Platform::codecThreadCount();
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     // Containers that keep the decoder configuration outside the samples (mov, mp4, mxf) need it global.
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

@@ -9,6 +9,8 @@
 #include "Frameworks/XQVKTranscode/XQVKEncoderChoice.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
+#include "Platform/ThreadBudget.h"
+#include "Platform/UserDefaults.h"
 #include "tests/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/MediaMaker.h"
 
@@ -203,6 +205,34 @@ TEST(EncoderOutput, AnamorphicSizeFieldOrderAndColourTagsReachTheFile) {
     EXPECT_EQ(video->colorTransfer, QLatin1String("smpte2084"));
     EXPECT_EQ(video->colorSpace, QLatin1String("bt2020nc"));
     EXPECT_EQ(video->colorRange, QLatin1String("tv"));
+}
+
+TEST(CodecThreads, DecodersAndEncodersTakeTheirShareOfTheThreadBudget) {
+    TestSupport::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 2;
+    spec.audioChannels = 0;
+    const TranscodeTest::VideoTrack track = TranscodeTest::readVideo(TestSupport::makeClip(spec));
+    ASSERT_TRUE(track.format);
+    auto& defaults = Platform::UserDefaults::standard();
+    // One conversion at a time gets every core (up to 16); 64 at once leave one thread to each codec.
+    for (const qint64 conversions : {1, 64}) {
+        defaults.setInteger(conversions, QStringLiteral("maxThreadCount"));
+        const int share = Platform::codecThreadCount();
+        Platform::ErrorRef error;
+        auto decoder = VideoDecoder::open(formatFromDescription(*track.format), 1, &error);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->context()->thread_count, share);
+        const VideoFormat format = outputFormat(XQVKFourCC("avc1"), 320, 180);
+        auto encoder = VideoEncoder::open(format, *chooseEncoder(format, {}, false, 8, nullptr), &error);
+        ASSERT_TRUE(encoder);
+        EXPECT_EQ(encoder->context()->thread_count, share);
+        if (conversions == 64) {
+            EXPECT_EQ(share, 1);
+        }
+    }
+    defaults.removeObjectForKey(QStringLiteral("maxThreadCount"));
 }
 
 TEST(Decoder, PicturesMatchTheFFmpegProgram) {
