@@ -24,13 +24,18 @@ QString XQVKFFmpegErrorText(int error) {
     return QString::fromUtf8(text);
 }
 
-std::optional<int64_t> XQVKRescaleTime(int64_t value, AVRational from, AVRational to) {
-    if (value == AV_NOPTS_VALUE || from.num <= 0 || from.den <= 0 || to.num <= 0 || to.den <= 0) return std::nullopt;
+std::optional<int64_t> XQVKRescaleTime(int64_t value, int64_t multiplier, int64_t divisor) {
+    if (value == AV_NOPTS_VALUE || multiplier < 0 || divisor <= 0) return std::nullopt;
     // FFmpeg computes in 128 bits and answers its unknown time (the smallest 64-bit number, never a real
     // result) when the result does not fit.
-    const int64_t result = av_rescale_q(value, from, to);
+    const int64_t result = av_rescale_rnd(value, multiplier, divisor, AV_ROUND_NEAR_INF);
     if (result == AV_NOPTS_VALUE) return std::nullopt;
     return result;
+}
+
+std::optional<int64_t> XQVKRescaleTime(int64_t value, AVRational from, AVRational to) {
+    if (from.num <= 0 || from.den <= 0 || to.num <= 0 || to.den <= 0) return std::nullopt;
+    return XQVKRescaleTime(value, int64_t(from.num) * to.den, int64_t(to.num) * from.den);
 }
 
 std::optional<int64_t> XQVKAddTime(int64_t a, int64_t b) {

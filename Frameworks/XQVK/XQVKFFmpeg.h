@@ -69,6 +69,9 @@ QString XQVKFFmpegErrorText(int error);
 // Time conversions. value · from ÷ to, rounded to the nearest unit; nothing when the value is FFmpeg's
 // unknown time, a base is not positive, or the result does not fit in 64 bits.
 std::optional<int64_t> XQVKRescaleTime(int64_t value, AVRational from, AVRational to);
+// value · multiplier ÷ divisor, the same way: a time from one scale to another (units per second), or a
+// frame count to a time. Nothing also when the multiplier is negative or the divisor not positive.
+std::optional<int64_t> XQVKRescaleTime(int64_t value, int64_t multiplier, int64_t divisor);
 // a + b and a - b; nothing when the result does not fit in 64 bits.
 std::optional<int64_t> XQVKAddTime(int64_t a, int64_t b);
 std::optional<int64_t> XQVKSubtractTime(int64_t a, int64_t b);

@@ -296,7 +296,7 @@ XQVKMediaDescriptionPtr XQVKDescriptionForCodecParameters(const AVCodecParameter
         video->setTimeScale(timeBase.den);
         if (rate.num > 0 && rate.den > 0) {
             // One frame in units of 1/den: den * rate.den / rate.num.
-            video->setSampleDuration(av_rescale(int64_t(timeBase.den), rate.den, int64_t(rate.num)));
+            video->setSampleDuration(XQVKRescaleTime(timeBase.den, rate.den, rate.num).value_or(0));
         }
         const bool interlaced =
             parameters->field_order != AV_FIELD_PROGRESSIVE && parameters->field_order != AV_FIELD_UNKNOWN;

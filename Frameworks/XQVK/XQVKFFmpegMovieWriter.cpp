@@ -289,12 +289,33 @@ public:
         return true;
     }
 
+    // The packet of a sample with its times in the track's units; null with the reason when it cannot be made.
     AVPacketPtr packetFor(XQVKFFmpegMovieWriter::State::Track& track, const XQVKSampleData& sample,
-                          const XQVKMediaDescription* description) {
+                          const XQVKMediaDescription* description, QString* reason) {
+        if (sample.getSampleLength() > std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE) {
+            *reason = QStringLiteral("a sample is too large to be written");
+            return nullptr;
+        }
         AVPacketPtr packet = XQVKMakePacket();
-        if (!packet || av_new_packet(packet.get(), int(sample.getSampleLength())) < 0) return nullptr;
+        if (!packet || av_new_packet(packet.get(), int(sample.getSampleLength())) < 0) {
+            *reason = QStringLiteral("out of memory");
+            return nullptr;
+        }
         memcpy(packet->data, sample.getSamplePtr(), size_t(sample.getSampleLength()));
 
+        // Every conversion and sum is checked: a time that does not fit fails the sample, never the file's
+        // order of samples.
+        bool fits = true;
+        auto rescale = [&fits](int64_t value, int64_t to, int64_t from) {
+            const auto result = XQVKRescaleTime(value, to, from);
+            fits = fits && result;
+            return result.value_or(0);
+        };
+        auto add = [&fits](int64_t a, int64_t b) {
+            const auto sum = XQVKAddTime(a, b);
+            fits = fits && sum;
+            return sum.value_or(0);
+        };
         int32_t scale = track.inputScale;
         int64_t pts = kXQVKNoTimestamp, dts = kXQVKNoTimestamp, duration = 0;
         if (description && description->hasTimestamps()) {
@@ -309,30 +330,35 @@ public:
             duration = sample.duration();
         } else if (description) {
             duration = description->sampleDuration();
-            if (description->timeScale() > 0)
-                duration = av_rescale(duration, track.inputScale, description->timeScale());
+            if (description->timeScale() > 0) duration = rescale(duration, track.inputScale, description->timeScale());
         }
         if (duration <= 0 && sample.duration() > 0 && sample.timeScale() > 0) {
-            duration = av_rescale(sample.duration(), scale, sample.timeScale());
+            duration = rescale(sample.duration(), scale, sample.timeScale());
         }
         if (scale != track.inputScale) {
-            const AVRational from{1, scale}, to{1, track.inputScale};
-            if (pts != kXQVKNoTimestamp) pts = av_rescale_q(pts, from, to);
-            if (dts != kXQVKNoTimestamp) dts = av_rescale_q(dts, from, to);
-            duration = av_rescale_q(duration, from, to);
+            if (pts != kXQVKNoTimestamp) pts = rescale(pts, track.inputScale, scale);
+            if (dts != kXQVKNoTimestamp) dts = rescale(dts, track.inputScale, scale);
+            duration = rescale(duration, track.inputScale, scale);
         }
         if (duration <= 0 && track.type == kXQVKMediaTypeVideo) duration = track.frameDuration;
+        duration = std::max<int64_t>(duration, 0);
         if (dts == kXQVKNoTimestamp) pts = dts = track.nextDts;
         // Decoding times must rise; a repeated one is nudged rather than failing the whole file.
-        if (track.lastDts != std::numeric_limits<int64_t>::min() && dts <= track.lastDts) dts = track.lastDts + 1;
+        if (track.lastDts != std::numeric_limits<int64_t>::min() && dts <= track.lastDts) dts = add(track.lastDts, 1);
         if (pts < dts) pts = dts;
+        const int64_t next = add(dts, std::max<int64_t>(duration, 1));
+        const int64_t end = add(pts, duration);
+        if (!fits) {
+            *reason = QStringLiteral("a sample's time cannot be written");
+            return nullptr;
+        }
         track.lastDts = dts;
-        track.nextDts = dts + std::max<int64_t>(duration, 1);
-        track.endTime = std::max(track.endTime, pts + std::max<int64_t>(duration, 0));
+        track.nextDts = next;
+        track.endTime = std::max(track.endTime, end);
 
         packet->pts = pts;
         packet->dts = dts;
-        packet->duration = std::max<int64_t>(duration, 0);
+        packet->duration = duration;
         if (sample.isKeyFrame()) packet->flags |= AV_PKT_FLAG_KEY;
         return packet;
     }
@@ -473,7 +499,18 @@ public:
             state_.queuedBytes -= size_t(packet->size);
             AVStream* stream = output->streams[next->stream];
             packet->stream_index = next->stream;
-            av_packet_rescale_ts(packet.get(), AVRational{1, next->inputScale}, stream->time_base);
+            const AVRational units{1, next->inputScale};
+            const auto pts = XQVKRescaleTime(packet->pts, units, stream->time_base);
+            const auto dts = XQVKRescaleTime(packet->dts, units, stream->time_base);
+            const auto duration = XQVKRescaleTime(packet->duration, units, stream->time_base);
+            if (!pts || !dts || !duration) {
+                fail(XQVKErrorWriteFailed,
+                     QStringLiteral("“%1”: a sample's time cannot be written.").arg(state_.fileName()));
+                return;
+            }
+            packet->pts = *pts;
+            packet->dts = *dts;
+            packet->duration = *duration;
             XQVKClearFFmpegMessage();
             const int written = av_interleaved_write_frame(output, packet.get());
             if (written < 0) {
@@ -535,9 +572,10 @@ bool XQVKFFmpegMovieWriter::writeSampleForTrack(size_t index, const XQVKSampleDa
         }
         if (!muxing.describe(track, *description, *sample)) return false;
     }
-    AVPacketPtr packet = muxing.packetFor(track, *sample, description.get());
+    QString reason;
+    AVPacketPtr packet = muxing.packetFor(track, *sample, description.get(), &reason);
     if (!packet) {
-        muxing.fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_->fileName()));
+        muxing.fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: %2.").arg(state_->fileName(), reason));
         return false;
     }
     state_->queuedBytes += size_t(packet->size);
@@ -567,7 +605,8 @@ uint64_t XQVKFFmpegMovieWriter::durationOfTrack(size_t index, int32_t timeScale)
     if (index >= state_->tracks.size() || timeScale <= 0) return 0;
     const auto& track = state_->tracks[index];
     if (track.inputScale <= 0) return 0;
-    return uint64_t(std::max<int64_t>(0, av_rescale(track.endTime, timeScale, track.inputScale)));
+    const auto duration = XQVKRescaleTime(track.endTime, timeScale, track.inputScale);
+    return duration ? uint64_t(std::max<int64_t>(0, *duration)) : std::numeric_limits<uint64_t>::max();
 }
 
 bool XQVKFFmpegMovieWriter::finishMovie() {

@@ -26,8 +26,9 @@ bool XQVKProbeVideoPTSRange(const QString& path, int64_t* firstPts, int64_t* las
     bool haveFirst = false, haveLast = false;
     auto scan = [&](bool stopAtFirst) {
         while (av_read_frame(context.get(), packet.get()) >= 0) {
-            if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
-                const int64_t pts = av_rescale_q(packet->pts, timeBase, ninetyKHz);
+            const auto converted = XQVKRescaleTime(packet->pts, timeBase, ninetyKHz);
+            if (packet->stream_index == video && converted) {
+                const int64_t pts = *converted;
                 if (!haveFirst) {
                     first = pts;
                     haveFirst = true;

@@ -320,7 +320,13 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
     file->formatName = QString::fromLatin1(context->iformat->name);
     // The file's time starts with its first picture (else its first sound), so that the pictures of a
     // span's files follow each other without gaps; sound that leads in starts a little before zero.
-    file->startMicroseconds = context->start_time == AV_NOPTS_VALUE ? 0 : context->start_time;
+    // Damaged headers declare times no file has; none of them may reach the movie's arithmetic.
+    auto damaged = [&](const QString& what) {
+        return fail(XQVKErrorCannotOpenFile,
+                    QStringLiteral("The file “%1” is damaged: %2.").arg(displayName(path), what));
+    };
+    const QString impossibleTimes = QStringLiteral("the times its header declares cannot be right");
+    std::optional<int64_t> start = context->start_time == AV_NOPTS_VALUE ? 0 : context->start_time;
     const AVStream* origin = nullptr;
     for (const AVMediaType wanted : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
         for (unsigned i = 0; i < context->nb_streams && !origin; ++i) {
@@ -329,8 +335,10 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
         }
     }
     if (origin && origin->start_time != AV_NOPTS_VALUE) {
-        file->startMicroseconds = av_rescale_q(origin->start_time, origin->time_base, AV_TIME_BASE_Q);
+        start = XQVKRescaleTime(origin->start_time, origin->time_base, AV_TIME_BASE_Q);
     }
+    if (!start) return damaged(impossibleTimes);
+    file->startMicroseconds = *start;
     file->formatTags = tagsOf(context->metadata);
 
     const StreamInfo* primary = nullptr;
@@ -352,13 +360,30 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
         info.description = description;
         info.timeBase = stream->time_base;
         info.tags = streamTags;
-        const int64_t fileStart = av_rescale_q(file->startMicroseconds, AV_TIME_BASE_Q, stream->time_base);
-        info.start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time - fileStart;
-        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-            info.duration = stream->duration;
-        } else if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
-            info.duration = av_rescale_q(context->duration, AV_TIME_BASE_Q, stream->time_base) - info.start;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration < 0)
+            return damaged(QStringLiteral("its header declares a negative length"));
+        std::optional<int64_t> streamStart = 0;
+        if (stream->start_time != AV_NOPTS_VALUE) {
+            const auto fileStart = XQVKRescaleTime(file->startMicroseconds, AV_TIME_BASE_Q, stream->time_base);
+            streamStart = fileStart ? XQVKSubtractTime(stream->start_time, *fileStart) : std::nullopt;
         }
+        std::optional<int64_t> duration = 0;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+            duration = stream->duration;
+        } else if (context->duration != AV_NOPTS_VALUE && context->duration > 0 && streamStart) {
+            const auto whole = XQVKRescaleTime(context->duration, AV_TIME_BASE_Q, stream->time_base);
+            duration = whole ? XQVKSubtractTime(*whole, *streamStart) : std::nullopt;
+            if (duration) duration = std::max<int64_t>(*duration, 0);
+        }
+        // Start and end must be times of the movie too: in microseconds and as its rational times.
+        const auto end = streamStart && duration ? XQVKAddTime(*streamStart, *duration) : std::nullopt;
+        if (!end || !XQVKRescaleTime(*end, stream->time_base, AV_TIME_BASE_Q) ||
+            !CMTIME_IS_NUMERIC(streamTime(*streamStart, stream->time_base)) ||
+            !CMTIME_IS_NUMERIC(streamTime(*end, stream->time_base))) {
+            return damaged(impossibleTimes);
+        }
+        info.start = *streamStart;
+        info.duration = *duration;
         if (info.type == kXQVKMediaTypeVideo) {
             const AVCodecDescriptor* codec = avcodec_descriptor_get(stream->codecpar->codec_id);
             info.maxGOP = (codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY)) ? 1 : longestGOPFromIndex(stream);
@@ -386,8 +411,7 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
         }
     }
     if (!primary) primary = &file->streams.front();
-    const int64_t end = primary->start + primary->duration;
-    file->duration = CMTimeMake(std::max<int64_t>(end, 0) * primary->timeBase.num, primary->timeBase.den);
+    file->duration = streamTime(std::max<int64_t>(primary->start + primary->duration, 0), primary->timeBase);
     return file;
 }
 
@@ -398,8 +422,8 @@ const StreamInfo* MediaFile::stream(int index) const {
     return nullptr;
 }
 
-int64_t MediaFile::startInTimeBase(AVRational timeBase) const {
-    return av_rescale_q(startMicroseconds, AV_TIME_BASE_Q, timeBase);
+std::optional<int64_t> MediaFile::startInTimeBase(AVRational timeBase) const {
+    return XQVKRescaleTime(startMicroseconds, AV_TIME_BASE_Q, timeBase);
 }
 
 AVFormatInputPtr MediaFile::openDemuxer(int streamIndex, QString* error) const {
@@ -429,12 +453,25 @@ AVFormatInputPtr MediaFile::openDemuxer(int streamIndex, QString* error) const {
     return context;
 }
 
+int64_t toUnits(int64_t value, AVRational timeBase, int32_t timeScale) {
+    constexpr int64_t kFar = std::numeric_limits<int64_t>::max() / 2;
+    const std::optional<int64_t> units = XQVKRescaleTime(value, timeBase, AVRational{1, timeScale});
+    if (!units) return value < 0 ? -kFar : kFar;
+    return std::clamp(*units, -kFar, kFar);
+}
+
 int64_t toUnits(const CMTime& time, int32_t timeScale) {
-    if (!CMTIME_IS_NUMERIC(time)) {
-        return CMTIME_IS_NEGATIVE_INFINITY(time) ? std::numeric_limits<int64_t>::min() / 2
-                                                 : std::numeric_limits<int64_t>::max() / 2;
-    }
-    return av_rescale(time.value, timeScale, time.timescale);
+    constexpr int64_t kFar = std::numeric_limits<int64_t>::max() / 2;
+    if (!CMTIME_IS_NUMERIC(time)) return CMTIME_IS_NEGATIVE_INFINITY(time) ? -kFar : kFar;
+    return toUnits(time.value, AVRational{1, time.timescale}, timeScale);
+}
+
+CMTime streamTime(int64_t value, AVRational timeBase) {
+    int64_t product = 0;
+    if (timeBase.num <= 0 || timeBase.den <= 0) return kCMTimeInvalid;
+    if (__builtin_mul_overflow(value, int64_t(timeBase.num), &product))
+        return value < 0 ? kCMTimeNegativeInfinity : kCMTimePositiveInfinity;
+    return CMTimeMake(product, timeBase.den);
 }
 
 std::optional<Layout> layoutForClip(const XQVKClipItemPtr& clip, const Options& options, Platform::ErrorRef* error) {
@@ -451,6 +488,7 @@ std::optional<Layout> layoutForClip(const XQVKClipItemPtr& clip, const Options& 
 }
 
 void finishLayout(Layout& layout) {
+    constexpr int64_t kFar = std::numeric_limits<int64_t>::max() / 2;
     for (TrackPlan& plan : layout.tracks) {
         const Piece& first = plan.pieces.front();
         const StreamInfo* stream = first.file->stream(first.streamIndex);
@@ -460,13 +498,14 @@ void finishLayout(Layout& layout) {
         int64_t total = 0;
         for (const Piece& piece : plan.pieces) {
             const StreamInfo* info = piece.file->stream(piece.streamIndex);
-            const CMTime start =
-                CMTimeAdd(piece.offset, CMTimeMake(info->start * info->timeBase.num, info->timeBase.den));
-            const CMTime end = CMTimeAdd(start, CMTimeMake(info->duration * info->timeBase.num, info->timeBase.den));
+            const CMTime start = CMTimeAdd(piece.offset, streamTime(info->start, info->timeBase));
+            const CMTime end = CMTimeAdd(start, streamTime(info->duration, info->timeBase));
             const CMTime visibleStart = CMTimeMaximum(CMTimeMaximum(start, piece.windowStart), kCMTimeZero);
             const CMTime visibleEnd = CMTimeMinimum(CMTimeMinimum(end, piece.windowEnd), layout.duration);
             if (CMTimeCompare(visibleEnd, visibleStart) > 0) {
-                total += toUnits(visibleEnd, plan.timeScale) - toUnits(visibleStart, plan.timeScale);
+                // Both lie within half the 64-bit range, so their difference fits; the sum is kept there too.
+                const int64_t visible = toUnits(visibleEnd, plan.timeScale) - toUnits(visibleStart, plan.timeScale);
+                total = std::min(XQVKAddTime(total, visible).value_or(kFar), kFar);
             }
         }
         plan.duration = total;

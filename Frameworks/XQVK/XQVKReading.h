@@ -52,8 +52,8 @@ public:
     const StreamInfo* stream(int index) const;
     // A fresh demuxer positioned at the start, reading only the given stream.
     AVFormatInputPtr openDemuxer(int streamIndex, QString* error) const;
-    // Offset of the file's start in a stream's time base.
-    int64_t startInTimeBase(AVRational timeBase) const;
+    // Offset of the file's start in a stream's time base; nothing when it does not fit.
+    std::optional<int64_t> startInTimeBase(AVRational timeBase) const;
 };
 
 using MediaFilePtr = std::shared_ptr<const MediaFile>;
@@ -93,7 +93,12 @@ void finishLayout(Layout& layout);
 // The metadata a clip's files carry, plus the file facts of the clip's own URL.
 XQMetadataContainerPtr metadataForLayout(const Layout& layout, const XQVKClipItemPtr& clip);
 
-// Converts between the movie's time and a track's units.
+// A movie time in a track's units. Infinities, and times too far out to convert, become ± half the 64-bit
+// range, so that sums and differences of two such values cannot overflow.
 int64_t toUnits(const CMTime& time, int32_t timeScale);
+// The same for a timestamp in a stream's time base.
+int64_t toUnits(int64_t value, AVRational timeBase, int32_t timeScale);
+// A stream's timestamp as a movie time; an infinity when it is too large for one.
+CMTime streamTime(int64_t value, AVRational timeBase);
 
 }  // namespace XQVKReading

@@ -204,10 +204,16 @@ void XQVKTranscodeClient::State::encode(FramePtr frame) {
     const int64_t index = input.frameDuration > 0 && pts != AV_NOPTS_VALUE
                               ? int64_t(std::llround(double(pts) / double(input.frameDuration)))
                               : 0;
+    const std::optional<int64_t> outputPts = XQVKRescaleTime(index, encodeOutput.frameDuration, 1);
+    if (!outputPts) {
+        return fail(
+            Platform::makeError(kTranscodeErrorDomain, -12,
+                                QStringLiteral("The video could not be encoded: a frame's time is out of range.")));
+    }
     Platform::ErrorRef error;
     FramePtr picture = engine->process(frame.get(), color, index, &error);
     if (!picture) return fail(error);
-    picture->pts = index * encodeOutput.frameDuration;
+    picture->pts = *outputPts;
     std::vector<XQVKSampleDataPtr> samples;
     if (!encoder->encode(picture.get(), samples, &error)) return fail(error);
     deliver(samples);

@@ -92,7 +92,8 @@ VideoFormat formatFromDescription(const XQVKVideoDescription& description) {
         const int64_t duration = XQVKVideoFormatMatrix::defaultSampleDurationForVideoFramerate(rate);
         if (timeScale > 0 && duration > 0) {
             // Keep the description's time scale when it has one, so sample times stay in its units.
-            format.frameDuration = format.timeScale > 0 ? av_rescale(duration, format.timeScale, timeScale) : duration;
+            format.frameDuration =
+                format.timeScale > 0 ? XQVKRescaleTime(duration, format.timeScale, timeScale).value_or(0) : duration;
             if (format.timeScale <= 0) format.timeScale = timeScale;
         }
     }
