@@ -33,6 +33,10 @@ struct XQVKMovieReaderTrack::State {
     // Added to the current piece's times to keep decoding times rising across pieces.
     int64_t pieceShift = 0;
     std::optional<int64_t> lastDts;
+    // End of the latest sample read from the current piece's file, and the duration of the last one, in
+    // its stream's time base.
+    std::optional<int64_t> readEnd;
+    int64_t lastDuration = 0;
     Platform::ErrorRef error;
     std::optional<uint32_t> gop;
 
@@ -44,6 +48,32 @@ struct XQVKMovieReaderTrack::State {
         demuxer.reset();
         pendingSeek.reset();
         pieceShift = 0;
+        readEnd.reset();
+        lastDuration = 0;
+    }
+
+    // One frame of the current piece's video in its stream's time base (0 for sound or when unknown).
+    int64_t frameDurationInStream() const {
+        const StreamInfo& info = stream();
+        if (info.type != kXQVKMediaTypeVideo || info.description->timeScale() <= 0) return 0;
+        return XQVKRescaleTime(info.description->sampleDuration(), AVRational{1, info.description->timeScale()},
+                               info.timeBase)
+            .value_or(0);
+    }
+
+    // At the end of the current piece's file: how much of what its header declares (up to the end of the
+    // piece's window) was not there; nothing when the file was whole or declares no length.
+    std::optional<double> secondsMissingAtEnd() const {
+        const StreamInfo& info = stream();
+        if (!info.durationDeclared) return std::nullopt;
+        const int64_t fileStart = piece().file->startInTimeBase(info.timeBase).value_or(0);
+        int64_t expected = fileStart + info.start + info.duration;  // checked when the file was opened
+        if (const auto windowEnd = toStream(toUnits(piece().windowEnd, plan->timeScale)))
+            expected = std::min(expected, *windowEnd);
+        // A good file may end a sample or two short of its declared length (a reordering delay, rounding).
+        const int64_t reached = readEnd.value_or(fileStart + info.start);
+        if (reached >= expected || expected - reached <= 2 * std::max<int64_t>(lastDuration, 1)) return std::nullopt;
+        return double(expected - reached) * av_q2d(info.timeBase);
     }
 
     void fail(XQVKErrorCode code, const QString& text) {
@@ -124,10 +154,19 @@ struct XQVKMovieReaderTrack::State {
             XQVKClearFFmpegMessage();
             const int read = av_read_frame(demuxer.get(), packet.get());
             if (read < 0) {
+                // A file ends where its header says it does; one that ends sooner was cut short.
                 if (read != AVERROR_EOF) {
-                    error = XQVKMakeError(
-                        XQVKErrorReadFailed,
-                        QStringLiteral("Reading “%1” stopped early: %2.").arg(fileName(), XQVKFFmpegErrorText(read)));
+                    fail(XQVKErrorReadFailed,
+                         QStringLiteral("Reading “%1” stopped early: %2.").arg(fileName(), XQVKFFmpegErrorText(read)));
+                    break;
+                }
+                if (const std::optional<double> missing = secondsMissingAtEnd()) {
+                    fail(XQVKErrorTruncatedFile,
+                         QStringLiteral("The file “%1” is incomplete: it ends %2 seconds before the end its header "
+                                        "declares.")
+                             .arg(fileName())
+                             .arg(*missing, 0, 'f', 3));
+                    break;
                 }
                 closePiece();
                 ++pieceIndex;
@@ -135,6 +174,12 @@ struct XQVKMovieReaderTrack::State {
             }
             std::unique_ptr<AVPacket, void (*)(AVPacket*)> unref(packet.get(), av_packet_unref);
             if (packet->stream_index != piece().streamIndex || !packet->data || packet->size <= 0) continue;
+            const int64_t packetTime = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (packetTime != AV_NOPTS_VALUE) {
+                lastDuration = packet->duration > 0 ? packet->duration : frameDurationInStream();
+                const int64_t end = XQVKAddTime(packetTime, lastDuration).value_or(packetTime);
+                readEnd = std::max(readEnd.value_or(end), end);
+            }
             if (packet->flags & AV_PKT_FLAG_DISCARD) continue;
 
             const int64_t rawDts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;

@@ -62,6 +62,18 @@ uint32_t longestGOPFromIndex(AVStream* stream) {
     return std::max(longest, run);
 }
 
+// QuickTime and MPEG-4 files list every sample in their header; a track with a length but no samples listed
+// comes from a header that was cut short.
+bool headerListsNoSamples(AVFormatContext* context) {
+    if (!QByteArray(context->iformat->name).startsWith("mov,")) return false;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        if (isUsableStream(stream) && stream->duration > 0 && avformat_index_get_entries_count(stream) == 0)
+            return true;
+    }
+    return false;
+}
+
 // A file whose index points past its end was cut short; its last samples would read as garbage.
 bool indexPointsPastEnd(AVFormatContext* context) {
     if (!context->pb) return false;
@@ -307,6 +319,12 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
         return fail(XQVKErrorCannotOpenFile, QStringLiteral("The tracks of “%1” could not be read: %2.")
                                                  .arg(displayName(path), XQVKFFmpegErrorText(probed)));
     }
+    if (headerListsNoSamples(context.get())) {
+        return fail(XQVKErrorTruncatedFile,
+                    QStringLiteral("The file “%1” is incomplete: its header declares a track but lists none of its "
+                                   "samples.")
+                        .arg(displayName(path)));
+    }
     if (indexPointsPastEnd(context.get())) {
         return fail(XQVKErrorTruncatedFile,
                     QStringLiteral("The file “%1” is incomplete: its sample table points past the end of the file.")
@@ -384,6 +402,7 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
         }
         info.start = *streamStart;
         info.duration = *duration;
+        info.durationDeclared = info.duration > 0 && context->duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
         if (info.type == kXQVKMediaTypeVideo) {
             const AVCodecDescriptor* codec = avcodec_descriptor_get(stream->codecpar->codec_id);
             info.maxGOP = (codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY)) ? 1 : longestGOPFromIndex(stream);

@@ -28,6 +28,8 @@ struct StreamInfo {
     int64_t start = 0;     // first timestamp relative to the file's start, in the stream's time base
     int64_t duration = 0;  // in the stream's time base
     uint32_t maxGOP = 0;   // 0 when the file has no index to tell
+    // Whether the file's header states the length (rather than FFmpeg estimating it): reading must reach it.
+    bool durationDeclared = false;
     QVariantMap tags;
 };
 

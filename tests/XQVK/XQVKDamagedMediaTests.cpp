@@ -1,4 +1,5 @@
-// Damaged media: files whose headers declare absurd lengths. None of them may be read as a good file.
+// Damaged media: files whose headers declare absurd lengths, files cut short in their essence or in their
+// header, and inputs the reader's fuzzer found. None of them may be read as a good file.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -88,8 +89,8 @@ struct DeclaredDuration {
 class AbsurdDuration : public ::testing::TestWithParam<DeclaredDuration> {};
 
 // Durations no real file has, in a file read alone and twice in a row on a timeline (where lengths add up):
-// the reader refuses the file as damaged, or opens it with lengths that are not negative and reads its
-// frames, without an arithmetic overflow anywhere.
+// the reader refuses the file as damaged, or opens it with lengths that are not negative, reads its frames
+// and then says it is incomplete, without an arithmetic overflow anywhere.
 TEST_P(AbsurdDuration, OpensWithAnErrorOrASaneLengthNeverOverflows) {
     const DeclaredDuration& c = GetParam();
     QByteArray bytes = bytesOf(mxfClip());
@@ -100,7 +101,6 @@ TEST_P(AbsurdDuration, OpensWithAnErrorOrASaneLengthNeverOverflows) {
     auto timeline = std::make_shared<XQVKTimelineClipItem>();
     timeline->addSourceClipToTimeline(clipOf(path));
     timeline->addSourceClipToTimeline(clipOf(path));
-    int64_t copies = 1;
     for (const XQVKClipItemPtr& clip : {clipOf(path), XQVKClipItemPtr(timeline)}) {
         Platform::ErrorRef error;
         auto reader = XQVKMovieReader::movieReaderForSourceClip(clip, &error);
@@ -114,9 +114,12 @@ TEST_P(AbsurdDuration, OpensWithAnErrorOrASaneLengthNeverOverflows) {
         EXPECT_TRUE(CMTIME_IS_NUMERIC(reader->movieDuration()));
         EXPECT_GE(reader->movieDuration().value, 0);
         for (const auto& track : reader->tracks()) EXPECT_GE(track->trackDuration(), 0);
+        // The file holds far less than it declares: its tracks end with an error saying so.
         int64_t frames = 0;
-        readToTheEnd(reader, &frames);
-        EXPECT_EQ(frames, 200 * copies++);
+        const Platform::ErrorRef ended = readToTheEnd(reader, &frames);
+        EXPECT_EQ(frames, 200);  // on the timeline too: the track ends where the first copy falls short
+        EXPECT_TRUE(ended && ended->localizedDescription().contains("“absurd.mxf” is incomplete"))
+            << (ended ? qPrintable(ended->localizedDescription()) : "no error");
     }
 }
 
@@ -128,3 +131,34 @@ INSTANTIATE_TEST_SUITE_P(MXF, AbsurdDuration,
                          [](const ::testing::TestParamInfo<DeclaredDuration>& info) {
                              return std::string(info.param.name);
                          });
+
+// An MXF cut at half its length still declares 200 frames: its tracks end with an error, and a copy of it
+// is not reported as complete.
+TEST(DamagedMedia, MXFCutInItsEssenceEndsItsTracksWithAnError) {
+    const QByteArray bytes = bytesOf(mxfClip());
+    ASSERT_FALSE(bytes.isEmpty());
+    QTemporaryDir folder;
+    const QString path = writeFile(folder, "cut.mxf", bytes.left(bytes.size() / 2));
+    Platform::ErrorRef error;
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(path), &error);
+    ASSERT_TRUE(reader) << qPrintable(error->localizedDescription());
+    int64_t frames = 0;
+    const Platform::ErrorRef ended = readToTheEnd(reader, &frames);
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, 200);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->localizedDescription().contains("“cut.mxf” is incomplete"))
+        << qPrintable(ended->localizedDescription());
+
+    // The same after a seek into what is left.
+    auto video = reader->findTrackOfType(kXQVKMediaTypeVideo);
+    ASSERT_TRUE(video->seekToTime(CMTimeMake(1, 1)));
+    pullAll(video);
+    ASSERT_TRUE(video->lastError());
+
+    Platform::ErrorRef copied;
+    EXPECT_FALSE(
+        remux(XQVKMovieReader::movieReaderForSourceClip(clipOf(path)), 0, folder.filePath("copy.mov"), &copied));
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(copied->localizedDescription().contains("incomplete")) << qPrintable(copied->localizedDescription());
+}
