@@ -1,8 +1,15 @@
 #include "Frameworks/XQVK/XQVKFFmpegMovieWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <utility>
 
 #include "Frameworks/XQVK/XQVKError.h"
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
@@ -46,13 +53,79 @@ QString containerName(int32_t type) {
     }
 }
 
-struct OutputDeleter {
-    void operator()(AVFormatContext* context) const {
-        if (context->pb && !(context->oformat->flags & AVFMT_NOFILE)) avio_closep(&context->pb);
-        avformat_free_context(context);
+// The movie's file, written through FFmpeg's I/O over a descriptor of ours: it is created only when the
+// first sample is ready, never over an existing file unless the caller asked for that (O_EXCL, so not even a
+// file that appeared meanwhile), and closing it is checked like every write.
+class MovieFile {
+public:
+    MovieFile() = default;
+    MovieFile(const MovieFile&) = delete;
+    MovieFile& operator=(const MovieFile&) = delete;
+    ~MovieFile() { discard(); }
+
+    // Creates the file; FFmpeg's error code when it cannot.
+    int create(const QString& path, XQVKExistingFile existing) {
+        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (existing == XQVKExistingFile::replace ? O_TRUNC : O_EXCL);
+        descriptor_ = ::open(QFile::encodeName(path).constData(), flags, 0666);
+        if (descriptor_ < 0) return AVERROR(errno);
+        path_ = path;
+        constexpr int kBufferSize = 1 << 16;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+        io_.reset(buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, write, seek) : nullptr);
+        if (!io_) {
+            av_free(buffer);
+            discard();
+            return AVERROR(ENOMEM);
+        }
+        return 0;
     }
+
+    AVIOContext* io() const { return io_.get(); }
+
+    // Writes out what is buffered and closes the file; the first error met on the way.
+    int close() {
+        if (descriptor_ < 0) return 0;
+        avio_flush(io_.get());
+        int result = io_->error;
+        io_.reset();
+        if (::close(std::exchange(descriptor_, -1)) != 0 && result >= 0) result = AVERROR(errno);
+        return result;
+    }
+
+    // Closes and removes the file: nothing usable was written to it.
+    void discard() {
+        io_.reset();
+        if (descriptor_ < 0) return;
+        ::close(std::exchange(descriptor_, -1));
+        ::unlink(QFile::encodeName(path_).constData());
+    }
+
+private:
+    static int write(void* opaque, uint8_t* data, int size) {
+        const int descriptor = static_cast<MovieFile*>(opaque)->descriptor_;
+        for (int done = 0; done < size;) {
+            const ssize_t written = ::write(descriptor, data + done, size_t(size - done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return written < 0 ? AVERROR(errno) : AVERROR(EIO);
+            done += int(written);
+        }
+        return size;
+    }
+
+    static int64_t seek(void* opaque, int64_t offset, int whence) {
+        const int descriptor = static_cast<MovieFile*>(opaque)->descriptor_;
+        if (whence == AVSEEK_SIZE) {
+            struct stat status {};
+            return ::fstat(descriptor, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
+        }
+        const off_t position = ::lseek(descriptor, off_t(offset), whence & ~AVSEEK_FORCE);
+        return position < 0 ? AVERROR(errno) : int64_t(position);
+    }
+
+    int descriptor_ = -1;
+    AVIOContextPtr io_;
+    QString path_;
 };
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
 
 class FFmpegWriterTrack : public XQVKMovieWriterTrack {
 public:
@@ -102,8 +175,10 @@ struct XQVKFFmpegMovieWriter::State {
     const int32_t type;
     mutable std::mutex mutex;
     std::condition_variable caughtUp;
-    OutputPtr output;
+    MovieFile file;  // holds the output's I/O context, so it goes after the output
+    AVFormatOutputPtr output;
     QString path;
+    XQVKExistingFile existing = XQVKExistingFile::refuse;
     bool mapXvycc = false;
     bool editLists = true;
     bool headerWritten = false;
@@ -141,23 +216,23 @@ bool XQVKFFmpegMovieWriter::initMovieWithPath(const QString& path) {
                                QStringLiteral("Movies of output type %1 cannot be written.").arg(state_->type)));
         return false;
     }
-    OutputPtr output(raw);
-    if (QFileInfo(path).isDir()) {
-        setError(
-            XQVKMakeError(XQVKErrorCannotCreateFile, QStringLiteral("“%1” is a folder, not a movie file.").arg(name)));
-        return false;
-    }
-    XQVKClearFFmpegMessage();
-    const int opened = avio_open(&output->pb, path.toUtf8().constData(), AVIO_FLAG_WRITE);
-    if (opened < 0) {
+    AVFormatOutputPtr output(raw);
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The file itself is made with the first sample; a folder it cannot be made in is an error now.
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir() || !folder.isWritable()) {
         setError(XQVKMakeError(
             XQVKErrorCannotCreateFile,
-            QStringLiteral("The movie “%1” could not be created: %2.").arg(name, XQVKFFmpegErrorText(opened))));
+            QStringLiteral("The movie “%1” could not be created: %2.")
+                .arg(name, folder.isDir()
+                               ? QStringLiteral("the folder “%1” cannot be written to").arg(folder.fileName())
+                               : QStringLiteral("No such file or directory"))));
         return false;
     }
     std::lock_guard lock(state_->mutex);
     state_->output = std::move(output);
     state_->path = path;
+    state_->existing = existingFile();
     state_->mapXvycc = Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableXvycc"));
     state_->editLists = !Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableELST"));
     return true;
@@ -460,11 +535,27 @@ public:
             fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_.fileName()));
             return;
         }
+        const int created = state_.file.create(state_.path, state_.existing);
+        if (created == AVERROR(EEXIST)) {
+            fail(XQVKErrorFileExists,
+                 QStringLiteral("The movie “%1” was not written: a file of that name already exists.")
+                     .arg(state_.fileName()));
+            return;
+        }
+        if (created < 0) {
+            fail(XQVKErrorCannotCreateFile, QStringLiteral("The movie “%1” could not be created: %2.")
+                                                .arg(state_.fileName(), XQVKFFmpegErrorText(created)));
+            return;
+        }
+        output->pb = state_.file.io();
         XQVKClearFFmpegMessage();
         options = held.release();
         const int written = avformat_write_header(output, &options);
         held.reset(options);
         if (written < 0) {
+            // Not one sample went out: the file is removed rather than left empty.
+            output->pb = nullptr;
+            state_.file.discard();
             fail(XQVKErrorWriteFailed, QStringLiteral("The movie “%1” could not be started: %2.")
                                            .arg(state_.fileName(), XQVKFFmpegErrorText(written)));
             return;
@@ -632,12 +723,11 @@ bool XQVKFFmpegMovieWriter::finishMovie() {
     }
     if (state_->output->pb) {
         XQVKClearFFmpegMessage();
-        avio_flush(state_->output->pb);
-        int written = state_->output->pb->error;
-        if (const int closed = avio_closep(&state_->output->pb); written >= 0) written = closed;
-        if (written < 0) {
+        const int closed = state_->file.close();
+        state_->output->pb = nullptr;
+        if (closed < 0) {
             muxing.fail(XQVKErrorFinishFailed, QStringLiteral("The movie “%1” could not be written completely: %2.")
-                                                   .arg(state_->fileName(), XQVKFFmpegErrorText(written)));
+                                                   .arg(state_->fileName(), XQVKFFmpegErrorText(closed)));
         }
     }
     state_->finished = true;
