@@ -61,7 +61,7 @@ inline AVFramePtr XQVKMakeFrame() { return AVFramePtr(av_frame_alloc()); }
 // the bytes; false when memory ran out.
 bool XQVKSetExtradata(uint8_t** data, int* size, const QByteArray& bytes);
 
-// FFmpeg's words for a failed call: the error line FFmpeg logged on this thread since
+// FFmpeg's words for a failed call: the first error line FFmpeg logged on this thread since
 // XQVKClearFFmpegMessage() (its own reason, such as "width not divisible by 2 (321x180)") when there is
 // one, else the text of the error code ("Invalid argument"). Clear before the call whose failure you report.
 QString XQVKFFmpegErrorText(int error);

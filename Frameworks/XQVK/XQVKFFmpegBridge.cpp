@@ -216,7 +216,8 @@ void logCallback(void* object, int level, const char* format, va_list arguments)
         vsnprintf(line, sizeof line, format, copy);
         va_end(copy);
         const QString text = QString::fromUtf8(line).trimmed();
-        if (!text.isEmpty()) lastMessage = text;
+        // The first line is the reason; lines after it say what failed because of it.
+        if (!text.isEmpty() && lastMessage.isEmpty()) lastMessage = text;
     }
     av_log_default_callback(object, level, format, arguments);
 }

@@ -15,10 +15,11 @@ struct XQVKCodecParameters {
     AVCodecParametersPtr parameters;
 };
 
-// Quiets FFmpeg's own console logging to errors and keeps, per thread, the last error FFmpeg logged, so
+// Quiets FFmpeg's own console logging to errors and keeps, per thread, the error FFmpeg logged, so
 // that a failed call can say what went wrong. Called by the kit's entry points; runs once.
 void XQVKConfigureFFmpegLogging();
-// The last error line FFmpeg logged on this thread since the last clear (empty when none).
+// The first error line FFmpeg logged on this thread since the last clear (empty when none): the reason of
+// the failure that followed, where later lines only say what failed because of it.
 QString XQVKLastFFmpegMessage();
 void XQVKClearFFmpegMessage();
 

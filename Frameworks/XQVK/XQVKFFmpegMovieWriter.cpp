@@ -13,6 +13,7 @@
 
 #include "Frameworks/XQVK/XQVKError.h"
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
+#include "Frameworks/XQVK/XQVKFieldOrderTags.h"
 #include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Platform/UserDefaults.h"
@@ -65,7 +66,7 @@ public:
 
     // Creates the file; FFmpeg's error code when it cannot.
     int create(const QString& path, XQVKExistingFile existing) {
-        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (existing == XQVKExistingFile::replace ? O_TRUNC : O_EXCL);
+        const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (existing == XQVKExistingFile::replace ? O_TRUNC : O_EXCL);
         descriptor_ = ::open(QFile::encodeName(path).constData(), flags, 0666);
         if (descriptor_ < 0) return AVERROR(errno);
         path_ = path;
@@ -81,6 +82,11 @@ public:
     }
 
     AVIOContext* io() const { return io_.get(); }
+    // The descriptor, with everything FFmpeg wrote so far in the file (for changes made after the trailer).
+    int flushedDescriptor() {
+        avio_flush(io_.get());
+        return descriptor_;
+    }
 
     // Writes out what is buffered and closes the file; the first error met on the way.
     int close() {
@@ -613,6 +619,27 @@ public:
         }
     }
 
+    // Writes the field order of interlaced video where FFmpeg's muxer left it out of the finished file.
+    bool tagFieldOrder(QString* reason) {
+        for (const auto& track : state_.tracks) {
+            if (track.stream < 0 || track.type != kXQVKMediaTypeVideo) continue;
+            const AVCodecParameters* parameters = state_.output->streams[track.stream]->codecpar;
+            const AVFieldOrder order = parameters->field_order;
+            if (order == AV_FIELD_UNKNOWN || order == AV_FIELD_PROGRESSIVE) return true;
+            if (state_.type == kTypeMXF) {
+                return XQVKFieldOrderTags::addToMXF(state_.file.flushedDescriptor(),
+                                                    order == AV_FIELD_TT || order == AV_FIELD_TB, reason);
+            }
+            if (state_.type == kTypeQuickTime && parameters->codec_id == AV_CODEC_ID_DNXHD) {
+                // QuickTime's codes, as FFmpeg's muxer writes them for the codecs it tags.
+                constexpr uint16_t kFieldCodes[] = {0x0000, 0x0100, 0x0201, 0x0206, 0x0209, 0x020E};
+                return XQVKFieldOrderTags::addToQuickTime(state_.file.flushedDescriptor(), kFieldCodes[order], reason);
+            }
+            return true;
+        }
+        return true;
+    }
+
     void advance(bool flushing) {
         if (!state_.headerWritten && !state_.failed && (flushing || everyTrackDescribed())) {
             if (flushing && !everyTrackDescribed()) {
@@ -719,6 +746,12 @@ bool XQVKFFmpegMovieWriter::finishMovie() {
         if (closed < 0) {
             muxing.fail(XQVKErrorFinishFailed, QStringLiteral("The movie “%1” could not be finished: %2.")
                                                    .arg(state_->fileName(), XQVKFFmpegErrorText(closed)));
+        }
+        QString reason;
+        if (!state_->failed && !muxing.tagFieldOrder(&reason)) {
+            muxing.fail(
+                XQVKErrorFinishFailed,
+                QStringLiteral("The field order of “%1” could not be written: %2.").arg(state_->fileName(), reason));
         }
     }
     if (state_->output->pb) {

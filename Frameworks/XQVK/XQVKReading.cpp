@@ -372,6 +372,14 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
         if (!isUsableStream(stream)) continue;
         XQVKMediaDescriptionPtr description = XQVKDescriptionForStream(stream, options.mapXvycc);
         if (!description) continue;
+        // FFmpeg names an MXF picture's field order by the field stored first, then the one shown first
+        // (its field dominance): "tb" is shown bottom first there, where in QuickTime it is top first.
+        const AVFieldOrder fields = stream->codecpar->field_order;
+        if (auto* video = dynamic_cast<XQVKVideoDescription*>(description.get());
+            video && file->formatName == QLatin1String("mxf") && (fields == AV_FIELD_TB || fields == AV_FIELD_BT)) {
+            video->setInterlacingStyle(fields == AV_FIELD_TB ? XQVKInterlacingStyle::lower
+                                                             : XQVKInterlacingStyle::upper);
+        }
         StreamInfo info;
         info.index = int(i);
         info.type = description->mediaType();

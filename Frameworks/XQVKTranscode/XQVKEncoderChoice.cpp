@@ -48,6 +48,7 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
         choice.encoderName = QStringLiteral("dnxhd");
         choice.codecID = AV_CODEC_ID_DNXHD;
         choice.profile = QString::number(entry->profile);
+        choice.codesFields = false;
         choice.pixelFormat = code == XQVKFourCC("dh44")   ? AV_PIX_FMT_YUV444P10LE
                              : code == XQVKFourCC("dh10") ? AV_PIX_FMT_YUV422P10LE
                                                           : AV_PIX_FMT_YUV422P;

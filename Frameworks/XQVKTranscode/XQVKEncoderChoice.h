@@ -23,6 +23,9 @@ struct EncoderChoice {
     int gopSize = -1;                // frames between key frames, -1 for the encoder's default
     QMap<QString, QString> options;  // further private options of the encoder
     bool interframe = false;
+    // Whether interlaced pictures are coded as fields; FFmpeg codes DNxHR only as frames (their field order
+    // then lives in the file's tags alone).
+    bool codesFields = true;
 };
 
 // The output codes this module can encode, in menu order.

@@ -74,7 +74,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
             context->field_order = AV_FIELD_BB;
             break;
     }
-    if (output.fieldOrder != FieldOrder::progressive) {
+    if (output.fieldOrder != FieldOrder::progressive && choice.codesFields) {
         context->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
     }
     if (choice.bitRate > 0) context->bit_rate = choice.bitRate;
@@ -130,6 +130,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
         }
     }
     encoder->format_.isInterframeCompression = choice.interframe;
+    encoder->codesFields_ = choice.codesFields;
     encoder->format_.codecID = choice.codecID;
     return encoder;
 }
@@ -144,8 +145,8 @@ bool VideoEncoder::encode(AVFrame* frame, std::vector<XQVKSampleDataPtr>& sample
         frame->colorspace = context_->colorspace;
         frame->color_range = context_->color_range;
         frame->sample_aspect_ratio = context_->sample_aspect_ratio;
-        frame->interlaced_frame = format_.fieldOrder != FieldOrder::progressive;
-        frame->top_field_first = format_.fieldOrder == FieldOrder::topFieldFirst;
+        frame->interlaced_frame = codesFields_ && format_.fieldOrder != FieldOrder::progressive;
+        frame->top_field_first = frame->interlaced_frame && format_.fieldOrder == FieldOrder::topFieldFirst;
     }
     XQVKClearFFmpegMessage();
     const int result = avcodec_send_frame(context_.get(), frame);

@@ -34,6 +34,7 @@ private:
     VideoFormat format_;
     bool drained_ = false;
     bool lengthPrefixed_ = false;  // H.264 samples rewritten from Annex B
+    bool codesFields_ = true;      // interlaced pictures coded as fields (see EncoderChoice)
 };
 
 }  // namespace XQVKTranscode

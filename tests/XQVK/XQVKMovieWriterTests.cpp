@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <tuple>
 
 #include "Frameworks/XQVK/XQVKError.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
@@ -341,6 +342,46 @@ TEST(MovieWriter, FailuresAreReportedNotReportedAsComplete) {
     ASSERT_TRUE(done->finishMovie());
     EXPECT_TRUE(done->finishMovie());  // asking again gives the same answer
     EXPECT_FALSE(video->writeSampleDescription(sample, description));
+}
+
+// Interlaced ProRes copied into MXF and QuickTime keeps its field order: ffprobe reads it from each file as it
+// reads it from FFmpeg's own interlaced files in that container (MPEG-2 in MXF, the source in QuickTime), and
+// the kit reads back the source's order.
+TEST(MovieWriter, InterlacedProResKeepsItsFieldOrder) {
+    auto interlacingOf = [](const QString& path) {
+        auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(path));
+        return reader ? reader->findTrackOfType(kXQVKMediaTypeVideo)->interlacingStyle()
+                      : XQVKInterlacingStyle::unknown;
+    };
+    for (const char* fields : {"setfield=tff", "setfield=bff"}) {
+        ClipSpec spec = proResSilent();
+        spec.width = 720;
+        spec.height = 576;
+        spec.frames = 4;
+        spec.extraArgs = {"-vf", fields, "-flags", "+ildct+ilme"};
+        const QString source = makeClip(spec);
+        ClipSpec reference = spec;
+        reference.videoCodec = "mpeg2video";
+        reference.container = "mxf";
+        const QString mpeg2 = makeClip(reference);
+        const XQVKInterlacingStyle style = interlacingOf(source);
+        ASSERT_TRUE(style == XQVKInterlacingStyle::upper || style == XQVKInterlacingStyle::lower) << fields;
+        EXPECT_EQ(interlacingOf(mpeg2), style) << fields;
+        QTemporaryDir folder;
+        for (const auto& [type, name, like] :
+             {std::tuple{kMXF, "fields.mxf", mpeg2}, std::tuple{kQuickTime, "fields.mov", source}}) {
+            const QString output = folder.filePath(name);
+            Platform::ErrorRef error;
+            ASSERT_TRUE(remux(XQVKMovieReader::movieReaderForSourceClip(clipOf(source)), type, output, &error))
+                << qPrintable(error->localizedDescription());
+            const auto video = probe(output, true).first("video");
+            ASSERT_TRUE(video);
+            EXPECT_EQ(video->fieldOrder, probe(like).first("video")->fieldOrder) << name << " " << fields;
+            EXPECT_EQ(video->height, 576);
+            EXPECT_EQ(video->frameCount, 4);
+            EXPECT_EQ(interlacingOf(output), style) << name << " " << fields;
+        }
+    }
 }
 
 TEST(MovieWriter, ReplacesAnExistingFileOnlyWhenAskedTo) {
