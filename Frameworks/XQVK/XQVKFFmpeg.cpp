@@ -16,6 +16,20 @@ bool XQVKSetExtradata(uint8_t** data, int* size, const QByteArray& bytes) {
     return true;
 }
 
+int XQVKReadPacket(AVFormatContext* context, AVPacket* packet) {
+    // A demuxer that asks again this often without moving through the file would ask forever.
+    constexpr int kMostRetriesInPlace = 1000;
+    int64_t position = context->pb ? avio_tell(context->pb) : 0;
+    for (int inPlace = 0;;) {
+        const int result = av_read_frame(context, packet);
+        if (result != AVERROR(EAGAIN)) return result;
+        const int64_t now = context->pb ? avio_tell(context->pb) : position;
+        inPlace = now == position ? inPlace + 1 : 0;
+        if (inPlace >= kMostRetriesInPlace) return result;
+        position = now;
+    }
+}
+
 QString XQVKFFmpegErrorText(int error) {
     const QString logged = XQVKLastFFmpegMessage();
     if (!logged.isEmpty()) return logged;

@@ -61,6 +61,11 @@ inline AVFramePtr XQVKMakeFrame() { return AVFramePtr(av_frame_alloc()); }
 // the bytes; false when memory ran out.
 bool XQVKSetExtradata(uint8_t** data, int* size, const QByteArray& bytes);
 
+// The next packet of a demuxer, reading on past FFmpeg's "try again": a demuxer that consumed data without
+// a packet to show for it (MPEG-TS packets of streams not read) asks for another call. FFmpeg's error code
+// at the end of the file, on a read error, or when it keeps asking without reading on.
+int XQVKReadPacket(AVFormatContext* context, AVPacket* packet);
+
 // FFmpeg's words for a failed call: the first error line FFmpeg logged on this thread since
 // XQVKClearFFmpegMessage() (its own reason, such as "width not divisible by 2 (321x180)") when there is
 // one, else the text of the error code ("Invalid argument"). Clear before the call whose failure you report.

@@ -25,7 +25,7 @@ bool XQVKProbeVideoPTSRange(const QString& path, int64_t* firstPts, int64_t* las
     int64_t first = 0, last = 0;
     bool haveFirst = false, haveLast = false;
     auto scan = [&](bool stopAtFirst) {
-        while (av_read_frame(context.get(), packet.get()) >= 0) {
+        while (XQVKReadPacket(context.get(), packet.get()) >= 0) {
             const auto converted = XQVKRescaleTime(packet->pts, timeBase, ninetyKHz);
             if (packet->stream_index == video && converted) {
                 const int64_t pts = *converted;

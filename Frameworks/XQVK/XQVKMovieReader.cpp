@@ -152,7 +152,7 @@ struct XQVKMovieReaderTrack::State {
             }
             if (!demuxer && !openPiece()) break;
             XQVKClearFFmpegMessage();
-            const int read = av_read_frame(demuxer.get(), packet.get());
+            const int read = XQVKReadPacket(demuxer.get(), packet.get());
             if (read < 0) {
                 // A file ends where its header says it does; one that ends sooner was cut short.
                 if (read != AVERROR_EOF) {
@@ -283,7 +283,7 @@ struct XQVKMovieReaderTrack::State {
             uint32_t run = 0;
             bool started = false;
             for (int count = 0;
-                 scan && scanned && count < kGOPScanLimit && av_read_frame(scan.get(), scanned.get()) >= 0;) {
+                 scan && scanned && count < kGOPScanLimit && XQVKReadPacket(scan.get(), scanned.get()) >= 0;) {
                 if (scanned->stream_index == first.streamIndex) {
                     ++count;
                     if (scanned->flags & AV_PKT_FLAG_KEY) {

@@ -2,9 +2,11 @@
 // header, and inputs the reader's fuzzer found. None of them may be read as a good file.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <limits>
+#include <map>
 
 #include "tests/XQVK/XQVKTestHelpers.h"
 
@@ -161,4 +163,33 @@ TEST(DamagedMedia, MXFCutInItsEssenceEndsItsTracksWithAnError) {
         remux(XQVKMovieReader::movieReaderForSourceClip(clipOf(path)), 0, folder.filePath("copy.mov"), &copied));
     ASSERT_TRUE(copied);
     EXPECT_TRUE(copied->localizedDescription().contains("incomplete")) << qPrintable(copied->localizedDescription());
+}
+
+// Inputs the reader's fuzzer found, kept in tests/fuzz/MovieReader/regressions, each with what reading it
+// must come to: "" for reading every track to its end, else words of the error it ends with.
+TEST(DamagedMedia, InputsTheFuzzerFoundReadAsTheyShould) {
+    const std::map<QString, QString> expected{
+        // MPEG-TS whose demuxer asks to be called again after packets of the streams a track does not
+        // read; the track ended on that as if on a read error.
+        {"mpegts-try-again-1.ts", ""},
+        {"mpegts-try-again-2.ts", ""},
+    };
+    const QDir folder(QStringLiteral(VELLORIN_FUZZ_REGRESSIONS_DIR));
+    const QStringList names = folder.entryList(QDir::Files);
+    ASSERT_EQ(size_t(names.size()), expected.size()) << "every kept input needs its expectation here";
+    for (const QString& name : names) {
+        ASSERT_TRUE(expected.count(name)) << qPrintable(name);
+        Platform::ErrorRef error;
+        auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(folder.filePath(name)), &error);
+        ASSERT_TRUE(reader) << qPrintable(name) << ": " << qPrintable(error->localizedDescription());
+        int64_t frames = 0;
+        const Platform::ErrorRef ended = readToTheEnd(reader, &frames);
+        const QString words = expected.at(name);
+        if (words.isEmpty()) {
+            EXPECT_FALSE(ended) << qPrintable(name) << ": " << qPrintable(ended->localizedDescription());
+            EXPECT_GT(frames, 0) << qPrintable(name);
+        } else {
+            EXPECT_TRUE(ended && ended->localizedDescription().contains(words)) << qPrintable(name);
+        }
+    }
 }
