@@ -541,6 +541,7 @@ public:
             fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_.fileName()));
             return;
         }
+        XQVKClearFFmpegMessage();
         const int created = state_.file.create(state_.path, state_.existing);
         if (created == AVERROR(EEXIST)) {
             fail(XQVKErrorFileExists,
@@ -554,7 +555,6 @@ public:
             return;
         }
         output->pb = state_.file.io();
-        XQVKClearFFmpegMessage();
         options = held.release();
         const int written = avformat_write_header(output, &options);
         held.reset(options);

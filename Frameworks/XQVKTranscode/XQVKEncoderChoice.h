@@ -1,5 +1,5 @@
 // Which FFmpeg encoder, profile, pixel format and bit rate each output four-character code stands for
-// (DNxHD bit rates from the kit's DNx format matrix).
+// (DNxHD bit rates from the kit's DNx format matrix). Private to the transcode module: it carries FFmpeg's types.
 #pragma once
 
 #include <QList>

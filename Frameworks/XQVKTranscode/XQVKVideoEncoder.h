@@ -1,5 +1,5 @@
 // An opened FFmpeg video encoder for one output format: frames in (already in its pixel format and
-// size), compressed samples out, times in the output format's time scale.
+// size), compressed samples out, times in the output format's time scale. Private to the transcode module.
 #pragma once
 
 #include <memory>
