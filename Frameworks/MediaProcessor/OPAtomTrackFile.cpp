@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "Frameworks/XQVK/XQVKFFmpeg.h"
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
 
 extern "C" {

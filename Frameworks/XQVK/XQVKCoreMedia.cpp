@@ -20,6 +20,24 @@ int64_t scaleRounded(int64_t a, int64_t b, int64_t c) {
 
 bool isInfinite(const CMTime& t) { return CMTIME_IS_POSITIVE_INFINITY(t) || CMTIME_IS_NEGATIVE_INFINITY(t); }
 
+// A value too large for 64 bits is an infinity on its side, as the platform's time arithmetic answers.
+CMTime makeOrInfinity(__int128 value, int32_t timescale) {
+    if (value > std::numeric_limits<int64_t>::max()) return kCMTimePositiveInfinity;
+    if (value < std::numeric_limits<int64_t>::min()) return kCMTimeNegativeInfinity;
+    return CMTimeMake(int64_t(value), timescale);
+}
+
+// A rounded number of units, or the infinity on its side when it does not fit in 64 bits.
+CMTime roundedOrInfinity(double value, int32_t timescale, bool* rounded = nullptr) {
+    // 2^63 is exactly representable; anything at or past it does not fit.
+    constexpr double kLimit = 9223372036854775808.0;
+    const double units = std::round(value);
+    if (units >= kLimit) return kCMTimePositiveInfinity;
+    if (units < -kLimit) return kCMTimeNegativeInfinity;
+    if (rounded) *rounded = units != value;
+    return CMTimeMake(int64_t(units), timescale);
+}
+
 }  // namespace
 
 CMTime CMTimeMake(int64_t value, int32_t timescale) {
@@ -30,7 +48,7 @@ CMTime CMTimeMake(int64_t value, int32_t timescale) {
 CMTime CMTimeMakeWithSeconds(double seconds, int32_t preferredTimescale) {
     if (std::isnan(seconds) || preferredTimescale <= 0) return kCMTimeInvalid;
     if (std::isinf(seconds)) return seconds > 0 ? kCMTimePositiveInfinity : kCMTimeNegativeInfinity;
-    return CMTimeMake(int64_t(std::llround(seconds * preferredTimescale)), preferredTimescale);
+    return roundedOrInfinity(seconds * preferredTimescale, preferredTimescale);
 }
 
 double CMTimeGetSeconds(const CMTime& t) {
@@ -60,10 +78,11 @@ CMTime CMTimeAdd(const CMTime& a, const CMTime& b) {
         if (positive && negative) return CMTime{0, 0, kCMTimeFlags_Valid | kCMTimeFlags_Indefinite, 0};
         return positive ? kCMTimePositiveInfinity : kCMTimeNegativeInfinity;
     }
-    if (a.timescale == b.timescale) return CMTimeMake(a.value + b.value, a.timescale);
+    if (a.timescale == b.timescale) return makeOrInfinity(__int128(a.value) + b.value, a.timescale);
     const int64_t lcm = std::lcm(int64_t(a.timescale), int64_t(b.timescale));
     if (lcm <= std::numeric_limits<int32_t>::max()) {
-        return CMTimeMake(a.value * (lcm / a.timescale) + b.value * (lcm / b.timescale), int32_t(lcm));
+        return makeOrInfinity(__int128(a.value) * (lcm / a.timescale) + __int128(b.value) * (lcm / b.timescale),
+                              int32_t(lcm));
     }
     const int32_t scale = std::max(a.timescale, b.timescale);
     return CMTimeAdd(CMTimeConvertScale(a, scale), CMTimeConvertScale(b, scale));
@@ -76,6 +95,9 @@ CMTime CMTimeSubtract(const CMTime& a, const CMTime& b) {
         negated = kCMTimeNegativeInfinity;
     } else if (CMTIME_IS_NEGATIVE_INFINITY(b)) {
         negated = kCMTimePositiveInfinity;
+    } else if (b.value == std::numeric_limits<int64_t>::min()) {
+        return CMTimeAdd(CMTimeAdd(a, CMTimeMake(std::numeric_limits<int64_t>::max(), b.timescale)),
+                         CMTimeMake(1, b.timescale));
     } else {
         negated.value = -b.value;
     }
@@ -85,9 +107,10 @@ CMTime CMTimeSubtract(const CMTime& a, const CMTime& b) {
 CMTime CMTimeMultiplyByFloat64(const CMTime& t, double multiplier) {
     if (!CMTIME_IS_NUMERIC(t)) return t;
     const double value = double(t.value) * multiplier;
-    if (!std::isfinite(value)) return value > 0 ? kCMTimePositiveInfinity : kCMTimeNegativeInfinity;
-    CMTime result = CMTimeMake(int64_t(std::llround(value)), t.timescale);
-    if (double(result.value) != value) result.flags |= kCMTimeFlags_HasBeenRounded;
+    if (std::isnan(value)) return kCMTimeInvalid;
+    bool rounded = false;
+    CMTime result = roundedOrInfinity(value, t.timescale, &rounded);
+    if (rounded) result.flags |= kCMTimeFlags_HasBeenRounded;
     return result;
 }
 

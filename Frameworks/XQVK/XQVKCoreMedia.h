@@ -55,6 +55,7 @@ inline bool CMTIME_IS_NUMERIC(const CMTime& t) {
 double CMTimeGetSeconds(const CMTime& t);
 // The time in another timescale, rounded half away from zero. Non-numeric times are returned unchanged.
 CMTime CMTimeConvertScale(const CMTime& t, int32_t newTimescale);
+// Sums, differences and products too large for 64 bits give the infinity on their side.
 CMTime CMTimeAdd(const CMTime& a, const CMTime& b);
 CMTime CMTimeSubtract(const CMTime& a, const CMTime& b);
 CMTime CMTimeMultiplyByFloat64(const CMTime& t, double multiplier);

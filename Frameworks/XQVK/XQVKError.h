@@ -20,6 +20,7 @@ enum XQVKErrorCode : int {
     XQVKErrorWriteFailed = -23,
     XQVKErrorFinishFailed = -24,
     XQVKErrorWriterState = -25,
+    XQVKErrorFileExists = -26,
 };
 
 inline Platform::ErrorRef XQVKMakeError(XQVKErrorCode code, const QString& description) {

@@ -16,26 +16,6 @@ namespace {
 
 constexpr int32_t kTransferXvycc = AVCOL_TRC_IEC61966_2_4;
 
-bool isProResTag(uint32_t tag) {
-    switch (tag) {
-        case XQVKFourCC("apco"):
-        case XQVKFourCC("apcs"):
-        case XQVKFourCC("apcn"):
-        case XQVKFourCC("apch"):
-        case XQVKFourCC("ap4h"):
-        case XQVKFourCC("ap4x"):
-            return true;
-        default:
-            return false;
-    }
-}
-
-// FFmpeg keeps codec tags little-endian (first character in the lowest byte); the kit packs big-endian.
-FourCharCode tagToFourCC(uint32_t tag) {
-    return ((tag & 0xFF) << 24) | ((tag & 0xFF00) << 8) | ((tag >> 8) & 0xFF00) | (tag >> 24);
-}
-uint32_t fourCCToTag(FourCharCode code) { return tagToFourCC(code); }
-
 int32_t colorCode(int value) { return value <= 0 ? kXQVKColorUnspecified : value; }
 
 // A standard H.273 code FFmpeg knows; camera codes and unknown numbers are written as unspecified.
@@ -50,14 +30,7 @@ QByteArray extradata(const AVCodecParameters* parameters) {
 }
 
 bool setExtradata(AVCodecParameters* parameters, const QByteArray& bytes) {
-    av_freep(&parameters->extradata);
-    parameters->extradata_size = 0;
-    if (bytes.isEmpty()) return true;
-    parameters->extradata = static_cast<uint8_t*>(av_mallocz(size_t(bytes.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!parameters->extradata) return false;
-    memcpy(parameters->extradata, bytes.constData(), size_t(bytes.size()));
-    parameters->extradata_size = int(bytes.size());
-    return true;
+    return XQVKSetExtradata(&parameters->extradata, &parameters->extradata_size, bytes);
 }
 
 QByteArray atom(const XQVKMediaDescription& description, const char* name) {
@@ -229,13 +202,7 @@ bool readDescriptorHeader(const QByteArray& bytes, int* offset, uint8_t* tag, in
 }  // namespace
 
 XQVKCodecParameters::XQVKCodecParameters(const AVCodecParameters* source) : parameters(avcodec_parameters_alloc()) {
-    if (parameters && source) avcodec_parameters_copy(parameters.get(), source);
-}
-
-QString XQVKFFmpegErrorText(int error) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(error, text, sizeof text);
-    return QString::fromUtf8(text);
+    if (parameters && source && avcodec_parameters_copy(parameters.get(), source) < 0) parameters.reset();
 }
 
 namespace {
@@ -250,7 +217,8 @@ void logCallback(void* object, int level, const char* format, va_list arguments)
         vsnprintf(line, sizeof line, format, copy);
         va_end(copy);
         const QString text = QString::fromUtf8(line).trimmed();
-        if (!text.isEmpty()) lastMessage = text;
+        // The first line is the reason; lines after it say what failed because of it.
+        if (!text.isEmpty() && lastMessage.isEmpty()) lastMessage = text;
     }
     XQVKFFmpegLogToSink(object, level, format, arguments);
 }
@@ -269,85 +237,45 @@ QString XQVKLastFFmpegMessage() { return lastMessage; }
 
 void XQVKClearFFmpegMessage() { lastMessage.clear(); }
 
+namespace {
+
+// A stream's own tag as a code, when it is printable.
+FourCharCode printableTag(const AVCodecParameters* parameters) {
+    const FourCharCode tag = XQVKFourCCFromCodecTag(parameters->codec_tag);
+    return tag != 0 && FourCCIsPrintable(tag) ? tag : 0;
+}
+
+}  // namespace
+
 FourCharCode XQVKVideoCodecForParameters(const AVCodecParameters* parameters) {
-    const FourCharCode tag = parameters->codec_tag ? tagToFourCC(parameters->codec_tag) : 0;
-    const bool usableTag = tag != 0 && FourCCIsPrintable(tag);
+    const FourCharCode tag = printableTag(parameters);
+    const XQVKCodecEntry* tagged = XQVKCodecEntryForFourCC(tag);
     switch (parameters->codec_id) {
-        case AV_CODEC_ID_H264:
-            return XQVKFourCC("avc1");
-        case AV_CODEC_ID_HEVC:
-            return XQVKFourCC("hvc1");
         case AV_CODEC_ID_PRORES:
-            if (isProResTag(tag)) return tag;
-            switch (parameters->profile) {
-                case FF_PROFILE_PRORES_PROXY:
-                    return XQVKFourCC("apco");
-                case FF_PROFILE_PRORES_LT:
-                    return XQVKFourCC("apcs");
-                case FF_PROFILE_PRORES_HQ:
-                    return XQVKFourCC("apch");
-                case FF_PROFILE_PRORES_4444:
-                    return XQVKFourCC("ap4h");
-                case FF_PROFILE_PRORES_XQ:
-                    return XQVKFourCC("ap4x");
-                default:
-                    return XQVKFourCC("apcn");
-            }
+            // The tag names the flavour; without one, the profile does.
+            if (tagged && tagged->codecID == AV_CODEC_ID_PRORES) return tag;
+            break;
         case AV_CODEC_ID_DNXHD:
-            if (tag == XQVKFourCC("AVdh") || parameters->profile >= FF_PROFILE_DNXHR_LB) return XQVKFourCC("AVdh");
-            return XQVKFourCC("AVdn");
+            return tag == XQVKFourCC("AVdh") || parameters->profile >= FF_PROFILE_DNXHR_LB ? XQVKFourCC("AVdh")
+                                                                                           : XQVKFourCC("AVdn");
         case AV_CODEC_ID_MPEG2VIDEO:
-            return usableTag ? tag : XQVKFourCC("mp2v");
-        case AV_CODEC_ID_MPEG1VIDEO:
-            return XQVKFourCC("mp1v");
-        case AV_CODEC_ID_MPEG4:
-            return XQVKFourCC("mp4v");
         case AV_CODEC_ID_MJPEG:
-            return usableTag ? tag : XQVKFourCC("jpeg");
         case AV_CODEC_ID_DVVIDEO:
-            return usableTag ? tag : XQVKFourCC("dvc ");
-        case AV_CODEC_ID_V210:
-            return XQVKFourCC("v210");
-        case AV_CODEC_ID_AV1:
-            return XQVKFourCC("av01");
-        case AV_CODEC_ID_VP9:
-            return XQVKFourCC("vp09");
-        case AV_CODEC_ID_PNG:
-            return XQVKFourCC("png ");
+            // Their tags tell variants apart ('xd5c', 'mjpb', 'dvh5', ...).
+            if (tag) return tag;
+            break;
         default:
-            return usableTag ? tag : 0;
+            break;
     }
+    const XQVKCodecEntry* entry = XQVKCodecEntryForCodecID(parameters->codec_id, parameters->profile);
+    return entry ? entry->code : tag;
 }
 
 AudioFormatID XQVKAudioFormatForParameters(const AVCodecParameters* parameters) {
     AudioStreamBasicDescription pcm;
     if (pcmDescriptionFor(parameters->codec_id, &pcm)) return kAudioFormatLinearPCM;
-    switch (parameters->codec_id) {
-        case AV_CODEC_ID_AAC:
-            return kAudioFormatMPEG4AAC;
-        case AV_CODEC_ID_ALAC:
-            return kAudioFormatAppleLossless;
-        case AV_CODEC_ID_AC3:
-            return kAudioFormatAC3;
-        case AV_CODEC_ID_EAC3:
-            return kAudioFormatEnhancedAC3;
-        case AV_CODEC_ID_MP2:
-            return kAudioFormatMPEGLayer2;
-        case AV_CODEC_ID_MP3:
-            return kAudioFormatMPEGLayer3;
-        case AV_CODEC_ID_FLAC:
-            return kAudioFormatFLAC;
-        case AV_CODEC_ID_OPUS:
-            return kAudioFormatOpus;
-        case AV_CODEC_ID_PCM_MULAW:
-            return kAudioFormatULaw;
-        case AV_CODEC_ID_PCM_ALAW:
-            return kAudioFormatALaw;
-        default: {
-            const FourCharCode tag = parameters->codec_tag ? tagToFourCC(parameters->codec_tag) : 0;
-            return FourCCIsPrintable(tag) ? tag : 0;
-        }
-    }
+    const XQVKCodecEntry* entry = XQVKCodecEntryForCodecID(parameters->codec_id);
+    return entry ? entry->code : printableTag(parameters);
 }
 
 XQVKMediaDescriptionPtr XQVKDescriptionForStream(const AVStream* stream, bool mapXvycc) {
@@ -370,7 +298,7 @@ XQVKMediaDescriptionPtr XQVKDescriptionForCodecParameters(const AVCodecParameter
         video->setTimeScale(timeBase.den);
         if (rate.num > 0 && rate.den > 0) {
             // One frame in units of 1/den: den * rate.den / rate.num.
-            video->setSampleDuration(av_rescale(int64_t(timeBase.den), rate.den, int64_t(rate.num)));
+            video->setSampleDuration(XQVKRescaleTime(timeBase.den, rate.den, rate.num).value_or(0));
         }
         const bool interlaced =
             parameters->field_order != AV_FIELD_PROGRESSIVE && parameters->field_order != AV_FIELD_UNKNOWN;
@@ -456,33 +384,23 @@ bool XQVKCodecParametersForDescription(const XQVKMediaDescription& description, 
             if (avcodec_parameters_copy(parameters, source->parameters.get()) < 0)
                 return fail(QStringLiteral("Out of memory."));
         } else {
-            parameters->codec_type = AVMEDIA_TYPE_VIDEO;
-            if (XQVKVideoFormatMatrix::isProRes(codec)) {
-                parameters->codec_id = AV_CODEC_ID_PRORES;
-            } else if (codec == XQVKFourCC("avc1") || codec == XQVKFourCC("ffmp")) {
-                parameters->codec_id = AV_CODEC_ID_H264;
-                if (!setExtradata(parameters, atom(description, "avcC"))) return fail(QStringLiteral("Out of memory."));
-            } else if (codec == XQVKFourCC("hvc1") || codec == XQVKFourCC("hev1")) {
-                parameters->codec_id = AV_CODEC_ID_HEVC;
-                if (!setExtradata(parameters, atom(description, "hvcC"))) return fail(QStringLiteral("Out of memory."));
-            } else if (XQVKVideoFormatMatrix::isDNxHD(codec) || XQVKVideoFormatMatrix::isDNxHR(codec)) {
-                parameters->codec_id = AV_CODEC_ID_DNXHD;
-            } else if (codec == XQVKFourCC("jpeg") || codec == XQVKFourCC("mjpa")) {
-                parameters->codec_id = AV_CODEC_ID_MJPEG;
-            } else if (codec == XQVKFourCC("v210")) {
-                parameters->codec_id = AV_CODEC_ID_V210;
-            } else if (codec == XQVKFourCC("mp2v")) {
-                parameters->codec_id = AV_CODEC_ID_MPEG2VIDEO;
-            } else {
+            const XQVKCodecEntry* entry = XQVKCodecEntryForFourCC(codec);
+            if (!entry || avcodec_get_type(entry->codecID) != AVMEDIA_TYPE_VIDEO)
                 return fail(QStringLiteral("The video codec '%1' cannot be written.").arg(NSStringFromFourCC(codec)));
-            }
+            parameters->codec_type = AVMEDIA_TYPE_VIDEO;
+            parameters->codec_id = entry->codecID;
+            parameters->profile = entry->profile;
+            const char* configuration = entry->codecID == AV_CODEC_ID_H264   ? "avcC"
+                                        : entry->codecID == AV_CODEC_ID_HEVC ? "hvcC"
+                                                                             : nullptr;
+            if (configuration && !setExtradata(parameters, atom(description, configuration)))
+                return fail(QStringLiteral("Out of memory."));
         }
-        if (parameters->codec_id == AV_CODEC_ID_PRORES && XQVKVideoFormatMatrix::isProRes(codec)) {
-            parameters->codec_tag = fourCCToTag(codec);
-        } else if (parameters->codec_id == AV_CODEC_ID_DNXHD) {
-            parameters->codec_tag = fourCCToTag(XQVKFourCC("AVdn"));
-        } else if (parameters->codec_id == AV_CODEC_ID_H264 || parameters->codec_id == AV_CODEC_ID_HEVC) {
-            parameters->codec_tag = 0;  // the muxer picks the tag that suits the container
+        // The tag a file stores for the code; codecs whose tag depends on the container leave it to the muxer.
+        const XQVKCodecEntry* written =
+            XQVKCodecEntryForFourCC(codec ? codec : XQVKVideoCodecForParameters(parameters));
+        if (written && written->codecID == parameters->codec_id) {
+            parameters->codec_tag = XQVKCodecTagFromFourCC(written->fileTag);
         }
         const QSizeF encoded = video->encodedSize();
         if (encoded.width() > 0 && encoded.height() > 0) {

@@ -1,56 +1,30 @@
-// The kit's meeting point with libavformat/libavcodec: owners for FFmpeg objects, codec codes in both
-// directions, and media descriptions made from streams and turned back into codec parameters. Only the
-// kit's own sources (and later its transcode client) include this header.
+// The kit's meeting point with libavformat/libavcodec: media descriptions made from streams and turned back
+// into codec parameters. Private to the kit, like the support layer it builds on.
 #pragma once
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-}
 
 #include <QString>
 #include <memory>
 
+#include "Frameworks/XQVK/XQVKFFmpeg.h"
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
-
-struct AVFormatInputDeleter {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using AVFormatInputPtr = std::unique_ptr<AVFormatContext, AVFormatInputDeleter>;
-
-struct AVPacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-using AVPacketPtr = std::unique_ptr<AVPacket, AVPacketDeleter>;
-
-struct AVCodecParametersDeleter {
-    void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
-};
-using AVCodecParametersPtr = std::unique_ptr<AVCodecParameters, AVCodecParametersDeleter>;
-
-struct AVDictionaryDeleter {
-    void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
-};
-using AVDictionaryPtr = std::unique_ptr<AVDictionary, AVDictionaryDeleter>;
 
 // Immutable codec parameters shared by description copies.
 struct XQVKCodecParameters {
+    // A copy of the source's parameters; `parameters` is null when memory ran out.
     explicit XQVKCodecParameters(const AVCodecParameters* source);
     AVCodecParametersPtr parameters;
 };
 
-// FFmpeg's text for an error code.
-QString XQVKFFmpegErrorText(int error);
-
-// Sends FFmpeg's log lines to the program's log sink and keeps, per thread, the last error FFmpeg logged, so
+// Sends FFmpeg's log lines to the program's log sink and keeps, per thread, the error FFmpeg logged, so
 // that a failed call can say what went wrong. Called by the kit's entry points; runs once.
 void XQVKConfigureFFmpegLogging();
-// The last error line FFmpeg logged on this thread since the last clear (empty when none).
+// The first error line FFmpeg logged on this thread since the last clear (empty when none): the reason of
+// the failure that followed, where later lines only say what failed because of it.
 QString XQVKLastFFmpegMessage();
 void XQVKClearFFmpegMessage();
 
-// Four-character codes of a stream's codec: 'apch', 'avc1', 'AVdh', ... (0 when the kit has none).
+// The kit's code of a stream's codec, from the codec table: 'apch', 'avc1', 'AVdh', 'lpcm', ...; the
+// stream's own tag for codecs the table does not hold (0 when that is not printable).
 FourCharCode XQVKVideoCodecForParameters(const AVCodecParameters* parameters);
 AudioFormatID XQVKAudioFormatForParameters(const AVCodecParameters* parameters);
 

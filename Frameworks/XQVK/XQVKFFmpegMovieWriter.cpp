@@ -1,11 +1,19 @@
 #include "Frameworks/XQVK/XQVKFFmpegMovieWriter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <utility>
 
 #include "Frameworks/XQVK/XQVKError.h"
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
+#include "Frameworks/XQVK/XQVKFieldOrderTags.h"
 #include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Platform/UserDefaults.h"
@@ -46,13 +54,84 @@ QString containerName(int32_t type) {
     }
 }
 
-struct OutputDeleter {
-    void operator()(AVFormatContext* context) const {
-        if (context->pb && !(context->oformat->flags & AVFMT_NOFILE)) avio_closep(&context->pb);
-        avformat_free_context(context);
+// The movie's file, written through FFmpeg's I/O over a descriptor of ours: it is created only when the
+// first sample is ready, never over an existing file unless the caller asked for that (O_EXCL, so not even a
+// file that appeared meanwhile), and closing it is checked like every write.
+class MovieFile {
+public:
+    MovieFile() = default;
+    MovieFile(const MovieFile&) = delete;
+    MovieFile& operator=(const MovieFile&) = delete;
+    ~MovieFile() { discard(); }
+
+    // Creates the file; FFmpeg's error code when it cannot.
+    int create(const QString& path, XQVKExistingFile existing) {
+        const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (existing == XQVKExistingFile::replace ? O_TRUNC : O_EXCL);
+        descriptor_ = ::open(QFile::encodeName(path).constData(), flags, 0666);
+        if (descriptor_ < 0) return AVERROR(errno);
+        path_ = path;
+        constexpr int kBufferSize = 1 << 16;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+        io_.reset(buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, write, seek) : nullptr);
+        if (!io_) {
+            av_free(buffer);
+            discard();
+            return AVERROR(ENOMEM);
+        }
+        return 0;
     }
+
+    AVIOContext* io() const { return io_.get(); }
+    // The descriptor, with everything FFmpeg wrote so far in the file (for changes made after the trailer).
+    int flushedDescriptor() {
+        avio_flush(io_.get());
+        return descriptor_;
+    }
+
+    // Writes out what is buffered and closes the file; the first error met on the way.
+    int close() {
+        if (descriptor_ < 0) return 0;
+        avio_flush(io_.get());
+        int result = io_->error;
+        io_.reset();
+        if (::close(std::exchange(descriptor_, -1)) != 0 && result >= 0) result = AVERROR(errno);
+        return result;
+    }
+
+    // Closes and removes the file: nothing usable was written to it.
+    void discard() {
+        io_.reset();
+        if (descriptor_ < 0) return;
+        ::close(std::exchange(descriptor_, -1));
+        ::unlink(QFile::encodeName(path_).constData());
+    }
+
+private:
+    static int write(void* opaque, uint8_t* data, int size) {
+        const int descriptor = static_cast<MovieFile*>(opaque)->descriptor_;
+        for (int done = 0; done < size;) {
+            const ssize_t written = ::write(descriptor, data + done, size_t(size - done));
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return written < 0 ? AVERROR(errno) : AVERROR(EIO);
+            done += int(written);
+        }
+        return size;
+    }
+
+    static int64_t seek(void* opaque, int64_t offset, int whence) {
+        const int descriptor = static_cast<MovieFile*>(opaque)->descriptor_;
+        if (whence == AVSEEK_SIZE) {
+            struct stat status {};
+            return ::fstat(descriptor, &status) == 0 ? int64_t(status.st_size) : AVERROR(errno);
+        }
+        const off_t position = ::lseek(descriptor, off_t(offset), whence & ~AVSEEK_FORCE);
+        return position < 0 ? AVERROR(errno) : int64_t(position);
+    }
+
+    int descriptor_ = -1;
+    AVIOContextPtr io_;
+    QString path_;
 };
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
 
 class FFmpegWriterTrack : public XQVKMovieWriterTrack {
 public:
@@ -102,8 +181,10 @@ struct XQVKFFmpegMovieWriter::State {
     const int32_t type;
     mutable std::mutex mutex;
     std::condition_variable caughtUp;
-    OutputPtr output;
+    MovieFile file;  // holds the output's I/O context, so it goes after the output
+    AVFormatOutputPtr output;
     QString path;
+    XQVKExistingFile existing = XQVKExistingFile::refuse;
     bool mapXvycc = false;
     bool editLists = true;
     bool headerWritten = false;
@@ -141,22 +222,23 @@ bool XQVKFFmpegMovieWriter::initMovieWithPath(const QString& path) {
                                QStringLiteral("Movies of output type %1 cannot be written.").arg(state_->type)));
         return false;
     }
-    OutputPtr output(raw);
-    if (QFileInfo(path).isDir()) {
-        setError(
-            XQVKMakeError(XQVKErrorCannotCreateFile, QStringLiteral("“%1” is a folder, not a movie file.").arg(name)));
-        return false;
-    }
-    const int opened = avio_open(&output->pb, path.toUtf8().constData(), AVIO_FLAG_WRITE);
-    if (opened < 0) {
+    AVFormatOutputPtr output(raw);
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The file itself is made with the first sample; a folder it cannot be made in is an error now.
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    if (!folder.isDir() || !folder.isWritable()) {
         setError(XQVKMakeError(
             XQVKErrorCannotCreateFile,
-            QStringLiteral("The movie “%1” could not be created: %2.").arg(name, XQVKFFmpegErrorText(opened))));
+            QStringLiteral("The movie “%1” could not be created: %2.")
+                .arg(name, folder.isDir()
+                               ? QStringLiteral("the folder “%1” cannot be written to").arg(folder.fileName())
+                               : QStringLiteral("No such file or directory"))));
         return false;
     }
     std::lock_guard lock(state_->mutex);
     state_->output = std::move(output);
     state_->path = path;
+    state_->existing = existingFile();
     state_->mapXvycc = Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableXvycc"));
     state_->editLists = !Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableELST"));
     return true;
@@ -288,12 +370,33 @@ public:
         return true;
     }
 
+    // The packet of a sample with its times in the track's units; null with the reason when it cannot be made.
     AVPacketPtr packetFor(XQVKFFmpegMovieWriter::State::Track& track, const XQVKSampleData& sample,
-                          const XQVKMediaDescription* description) {
-        AVPacketPtr packet(av_packet_alloc());
-        if (!packet || av_new_packet(packet.get(), int(sample.getSampleLength())) < 0) return nullptr;
+                          const XQVKMediaDescription* description, QString* reason) {
+        if (sample.getSampleLength() > std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE) {
+            *reason = QStringLiteral("a sample is too large to be written");
+            return nullptr;
+        }
+        AVPacketPtr packet = XQVKMakePacket();
+        if (!packet || av_new_packet(packet.get(), int(sample.getSampleLength())) < 0) {
+            *reason = QStringLiteral("out of memory");
+            return nullptr;
+        }
         memcpy(packet->data, sample.getSamplePtr(), size_t(sample.getSampleLength()));
 
+        // Every conversion and sum is checked: a time that does not fit fails the sample, never the file's
+        // order of samples.
+        bool fits = true;
+        auto rescale = [&fits](int64_t value, int64_t to, int64_t from) {
+            const auto result = XQVKRescaleTime(value, to, from);
+            fits = fits && result;
+            return result.value_or(0);
+        };
+        auto add = [&fits](int64_t a, int64_t b) {
+            const auto sum = XQVKAddTime(a, b);
+            fits = fits && sum;
+            return sum.value_or(0);
+        };
         int32_t scale = track.inputScale;
         int64_t pts = kXQVKNoTimestamp, dts = kXQVKNoTimestamp, duration = 0;
         if (description && description->hasTimestamps()) {
@@ -308,30 +411,35 @@ public:
             duration = sample.duration();
         } else if (description) {
             duration = description->sampleDuration();
-            if (description->timeScale() > 0)
-                duration = av_rescale(duration, track.inputScale, description->timeScale());
+            if (description->timeScale() > 0) duration = rescale(duration, track.inputScale, description->timeScale());
         }
         if (duration <= 0 && sample.duration() > 0 && sample.timeScale() > 0) {
-            duration = av_rescale(sample.duration(), scale, sample.timeScale());
+            duration = rescale(sample.duration(), scale, sample.timeScale());
         }
         if (scale != track.inputScale) {
-            const AVRational from{1, scale}, to{1, track.inputScale};
-            if (pts != kXQVKNoTimestamp) pts = av_rescale_q(pts, from, to);
-            if (dts != kXQVKNoTimestamp) dts = av_rescale_q(dts, from, to);
-            duration = av_rescale_q(duration, from, to);
+            if (pts != kXQVKNoTimestamp) pts = rescale(pts, track.inputScale, scale);
+            if (dts != kXQVKNoTimestamp) dts = rescale(dts, track.inputScale, scale);
+            duration = rescale(duration, track.inputScale, scale);
         }
         if (duration <= 0 && track.type == kXQVKMediaTypeVideo) duration = track.frameDuration;
+        duration = std::max<int64_t>(duration, 0);
         if (dts == kXQVKNoTimestamp) pts = dts = track.nextDts;
         // Decoding times must rise; a repeated one is nudged rather than failing the whole file.
-        if (track.lastDts != std::numeric_limits<int64_t>::min() && dts <= track.lastDts) dts = track.lastDts + 1;
+        if (track.lastDts != std::numeric_limits<int64_t>::min() && dts <= track.lastDts) dts = add(track.lastDts, 1);
         if (pts < dts) pts = dts;
+        const int64_t next = add(dts, std::max<int64_t>(duration, 1));
+        const int64_t end = add(pts, duration);
+        if (!fits) {
+            *reason = QStringLiteral("a sample's time cannot be written");
+            return nullptr;
+        }
         track.lastDts = dts;
-        track.nextDts = dts + std::max<int64_t>(duration, 1);
-        track.endTime = std::max(track.endTime, pts + std::max<int64_t>(duration, 0));
+        track.nextDts = next;
+        track.endTime = std::max(track.endTime, end);
 
         packet->pts = pts;
         packet->dts = dts;
-        packet->duration = std::max<int64_t>(duration, 0);
+        packet->duration = duration;
         if (sample.isKeyFrame()) packet->flags |= AV_PKT_FLAG_KEY;
         return packet;
     }
@@ -398,41 +506,64 @@ public:
             track.stream = stream->index;
         }
 
-        AVDictionary* options = nullptr;
+        // Every tag and option must take: a file without its timecode or edit-list choice is not the one asked for.
+        int set = 0;
+        auto tag = [&set](AVDictionary** dictionary, const char* key, const QByteArray& value) {
+            if (set >= 0) set = av_dict_set(dictionary, key, value.constData(), 0);
+        };
         bool metadataTags = false;
         const XQMetadataContainerPtr metadata = writer_.metadata();
         if (metadata && state_.type != kTypeMXF) {
             for (const auto& collection : metadata->metadataCollections()) {
                 for (const auto& item : collection->metadataItems()) {
                     if (item->keySpace() != QLatin1String("mdta") || !item->hasValue() || item->isDataType()) continue;
-                    av_dict_set(&output->metadata, item->key().toUtf8().constData(),
-                                item->valueAsString().toUtf8().constData(), 0);
+                    tag(&output->metadata, item->key().toUtf8().constData(), item->valueAsString().toUtf8());
                     metadataTags = true;
                 }
             }
         }
         if (timecode) {
             const QByteArray text = timecode->timecodeString().toUtf8();
-            av_dict_set(&output->metadata, "timecode", text.constData(), 0);
+            tag(&output->metadata, "timecode", text);
             if (firstVideo) {
-                av_dict_set(&firstVideo->metadata, "timecode", text.constData(), 0);
-                if (!timecode->sourceName().isEmpty()) {
-                    av_dict_set(&firstVideo->metadata, "reel_name", timecode->sourceName().toUtf8().constData(), 0);
-                }
+                tag(&firstVideo->metadata, "timecode", text);
+                if (!timecode->sourceName().isEmpty())
+                    tag(&firstVideo->metadata, "reel_name", timecode->sourceName().toUtf8());
             }
         }
+        AVDictionary* options = nullptr;
         if (state_.type != kTypeMXF) {
-            if (metadataTags) av_dict_set(&options, "movflags", "+use_metadata_tags", 0);
-            if (!state_.editLists) av_dict_set(&options, "use_editlist", "0", 0);
+            if (metadataTags) tag(&options, "movflags", "+use_metadata_tags");
+            if (!state_.editLists) tag(&options, "use_editlist", "0");
+        }
+        AVDictionaryPtr held(options);
+        if (set < 0) {
+            fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_.fileName()));
+            return;
         }
         XQVKClearFFmpegMessage();
+        const int created = state_.file.create(state_.path, state_.existing);
+        if (created == AVERROR(EEXIST)) {
+            fail(XQVKErrorFileExists,
+                 QStringLiteral("The movie “%1” was not written: a file of that name already exists.")
+                     .arg(state_.fileName()));
+            return;
+        }
+        if (created < 0) {
+            fail(XQVKErrorCannotCreateFile, QStringLiteral("The movie “%1” could not be created: %2.")
+                                                .arg(state_.fileName(), XQVKFFmpegErrorText(created)));
+            return;
+        }
+        output->pb = state_.file.io();
+        options = held.release();
         const int written = avformat_write_header(output, &options);
-        av_dict_free(&options);
+        held.reset(options);
         if (written < 0) {
-            const QString detail = XQVKLastFFmpegMessage();
-            fail(XQVKErrorWriteFailed,
-                 QStringLiteral("The movie “%1” could not be started: %2.")
-                     .arg(state_.fileName(), detail.isEmpty() ? XQVKFFmpegErrorText(written) : detail));
+            // Not one sample went out: the file is removed rather than left empty.
+            output->pb = nullptr;
+            state_.file.discard();
+            fail(XQVKErrorWriteFailed, QStringLiteral("The movie “%1” could not be started: %2.")
+                                           .arg(state_.fileName(), XQVKFFmpegErrorText(written)));
             return;
         }
         state_.headerWritten = true;
@@ -465,17 +596,48 @@ public:
             state_.queuedBytes -= size_t(packet->size);
             AVStream* stream = output->streams[next->stream];
             packet->stream_index = next->stream;
-            av_packet_rescale_ts(packet.get(), AVRational{1, next->inputScale}, stream->time_base);
+            const AVRational units{1, next->inputScale};
+            const auto pts = XQVKRescaleTime(packet->pts, units, stream->time_base);
+            const auto dts = XQVKRescaleTime(packet->dts, units, stream->time_base);
+            const auto duration = XQVKRescaleTime(packet->duration, units, stream->time_base);
+            if (!pts || !dts || !duration) {
+                fail(XQVKErrorWriteFailed,
+                     QStringLiteral("“%1”: a sample's time cannot be written.").arg(state_.fileName()));
+                return;
+            }
+            packet->pts = *pts;
+            packet->dts = *dts;
+            packet->duration = *duration;
             XQVKClearFFmpegMessage();
             const int written = av_interleaved_write_frame(output, packet.get());
             if (written < 0) {
-                const QString detail = XQVKLastFFmpegMessage();
-                fail(XQVKErrorWriteFailed,
-                     QStringLiteral("Writing to “%1” failed: %2.")
-                         .arg(state_.fileName(), detail.isEmpty() ? XQVKFFmpegErrorText(written) : detail));
+                fail(
+                    XQVKErrorWriteFailed,
+                    QStringLiteral("Writing to “%1” failed: %2.").arg(state_.fileName(), XQVKFFmpegErrorText(written)));
                 return;
             }
         }
+    }
+
+    // Writes the field order of interlaced video where FFmpeg's muxer left it out of the finished file.
+    bool tagFieldOrder(QString* reason) {
+        for (const auto& track : state_.tracks) {
+            if (track.stream < 0 || track.type != kXQVKMediaTypeVideo) continue;
+            const AVCodecParameters* parameters = state_.output->streams[track.stream]->codecpar;
+            const AVFieldOrder order = parameters->field_order;
+            if (order == AV_FIELD_UNKNOWN || order == AV_FIELD_PROGRESSIVE) return true;
+            if (state_.type == kTypeMXF) {
+                return XQVKFieldOrderTags::addToMXF(state_.file.flushedDescriptor(),
+                                                    order == AV_FIELD_TT || order == AV_FIELD_TB, reason);
+            }
+            if (state_.type == kTypeQuickTime && parameters->codec_id == AV_CODEC_ID_DNXHD) {
+                // QuickTime's codes, as FFmpeg's muxer writes them for the codecs it tags.
+                constexpr uint16_t kFieldCodes[] = {0x0000, 0x0100, 0x0201, 0x0206, 0x0209, 0x020E};
+                return XQVKFieldOrderTags::addToQuickTime(state_.file.flushedDescriptor(), kFieldCodes[order], reason);
+            }
+            return true;
+        }
+        return true;
     }
 
     void advance(bool flushing) {
@@ -528,9 +690,10 @@ bool XQVKFFmpegMovieWriter::writeSampleForTrack(size_t index, const XQVKSampleDa
         }
         if (!muxing.describe(track, *description, *sample)) return false;
     }
-    AVPacketPtr packet = muxing.packetFor(track, *sample, description.get());
+    QString reason;
+    AVPacketPtr packet = muxing.packetFor(track, *sample, description.get(), &reason);
     if (!packet) {
-        muxing.fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_->fileName()));
+        muxing.fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: %2.").arg(state_->fileName(), reason));
         return false;
     }
     state_->queuedBytes += size_t(packet->size);
@@ -560,7 +723,8 @@ uint64_t XQVKFFmpegMovieWriter::durationOfTrack(size_t index, int32_t timeScale)
     if (index >= state_->tracks.size() || timeScale <= 0) return 0;
     const auto& track = state_->tracks[index];
     if (track.inputScale <= 0) return 0;
-    return uint64_t(std::max<int64_t>(0, av_rescale(track.endTime, timeScale, track.inputScale)));
+    const auto duration = XQVKRescaleTime(track.endTime, timeScale, track.inputScale);
+    return duration ? uint64_t(std::max<int64_t>(0, *duration)) : std::numeric_limits<uint64_t>::max();
 }
 
 bool XQVKFFmpegMovieWriter::finishMovie() {
@@ -580,20 +744,24 @@ bool XQVKFFmpegMovieWriter::finishMovie() {
         XQVKClearFFmpegMessage();
         const int closed = av_write_trailer(state_->output.get());
         if (closed < 0) {
-            const QString detail = XQVKLastFFmpegMessage();
-            muxing.fail(XQVKErrorFinishFailed,
-                        QStringLiteral("The movie “%1” could not be finished: %2.")
-                            .arg(state_->fileName(), detail.isEmpty() ? XQVKFFmpegErrorText(closed) : detail));
+            muxing.fail(XQVKErrorFinishFailed, QStringLiteral("The movie “%1” could not be finished: %2.")
+                                                   .arg(state_->fileName(), XQVKFFmpegErrorText(closed)));
+        }
+        QString reason;
+        if (!state_->failed && !muxing.tagFieldOrder(&reason)) {
+            muxing.fail(
+                XQVKErrorFinishFailed,
+                QStringLiteral("The field order of “%1” could not be written: %2.").arg(state_->fileName(), reason));
         }
     }
     if (state_->output->pb) {
-        avio_flush(state_->output->pb);
-        if (state_->output->pb->error < 0) {
-            muxing.fail(XQVKErrorFinishFailed,
-                        QStringLiteral("The movie “%1” could not be written completely: %2.")
-                            .arg(state_->fileName(), XQVKFFmpegErrorText(state_->output->pb->error)));
+        XQVKClearFFmpegMessage();
+        const int closed = state_->file.close();
+        state_->output->pb = nullptr;
+        if (closed < 0) {
+            muxing.fail(XQVKErrorFinishFailed, QStringLiteral("The movie “%1” could not be written completely: %2.")
+                                                   .arg(state_->fileName(), XQVKFFmpegErrorText(closed)));
         }
-        avio_closep(&state_->output->pb);
     }
     state_->finished = true;
     state_->result = !state_->failed;

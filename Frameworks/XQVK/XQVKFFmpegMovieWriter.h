@@ -15,7 +15,8 @@ public:
 
     static std::vector<int32_t> builtInTypes();
 
-    // Creates (or replaces) the file; false when it cannot be written there.
+    // Prepares the movie; false when it cannot be written there (see XQVKMovieWriter). The file is created
+    // when every track has described itself and the first samples go out.
     bool initMovieWithPath(const QString& path) override;
     // 'vide', 'soun' or 'tmcd'; null for other types and once samples have started going to the file.
     XQVKMovieWriterTrackPtr newMovieTrackOfType(FourCharCode type) override;

@@ -5,13 +5,13 @@
 #include <QString>
 #include <cstdint>
 
+#include "PellixKit/Core/KitExtensions.h"
+
 using FourCharCode = uint32_t;
 
-// The code of a four-character literal, usable in constant expressions: XQVKFourCC("apcn").
-constexpr FourCharCode XQVKFourCC(const char (&text)[5]) {
-    return (FourCharCode(uint8_t(text[0])) << 24) | (FourCharCode(uint8_t(text[1])) << 16) |
-           (FourCharCode(uint8_t(text[2])) << 8) | FourCharCode(uint8_t(text[3]));
-}
+// The code of a four-character ASCII literal, usable in constant expressions: XQVKFourCC("apcn"). The media
+// kit's packing, so both kits give a literal the same code.
+constexpr FourCharCode XQVKFourCC(const char (&text)[5]) { return PellixKit::fourCharCode(text); }
 
 // The code of a text of exactly four characters of one byte (Latin-1) each; any other text gives 0, so
 // the passthrough key "0" and the empty text both give 0.

@@ -19,14 +19,16 @@ bool XQVKProbeVideoPTSRange(const QString& path, int64_t* firstPts, int64_t* las
     if (video < 0) return false;
     const AVRational timeBase = context->streams[video]->time_base;
     const AVRational ninetyKHz{1, 90000};
-    AVPacketPtr packet(av_packet_alloc());
+    AVPacketPtr packet = XQVKMakePacket();
+    if (!packet) return false;
 
     int64_t first = 0, last = 0;
     bool haveFirst = false, haveLast = false;
     auto scan = [&](bool stopAtFirst) {
-        while (av_read_frame(context.get(), packet.get()) >= 0) {
-            if (packet->stream_index == video && packet->pts != AV_NOPTS_VALUE) {
-                const int64_t pts = av_rescale_q(packet->pts, timeBase, ninetyKHz);
+        while (XQVKReadPacket(context.get(), packet.get()) >= 0) {
+            const auto converted = XQVKRescaleTime(packet->pts, timeBase, ninetyKHz);
+            if (packet->stream_index == video && converted) {
+                const int64_t pts = *converted;
                 if (!haveFirst) {
                     first = pts;
                     haveFirst = true;

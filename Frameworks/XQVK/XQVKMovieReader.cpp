@@ -14,6 +14,9 @@ constexpr int kGOPScanLimit = 3000;
 
 AVRational unitsOf(int32_t timeScale) { return AVRational{1, timeScale}; }
 
+// Times of a track stay within half the 64-bit range (see toUnits()).
+constexpr int64_t kFarUnits = std::numeric_limits<int64_t>::max() / 2;
+
 }  // namespace
 
 struct XQVKMovieReaderTrack::State {
@@ -21,7 +24,7 @@ struct XQVKMovieReaderTrack::State {
 
     size_t pieceIndex = 0;
     AVFormatInputPtr demuxer;  // of the current piece; null until it is opened
-    AVPacketPtr packet{av_packet_alloc()};
+    AVPacketPtr packet = XQVKMakePacket();
     bool finished = false;
     // A seek asked for this movie time (in track units) in the current piece.
     std::optional<int64_t> pendingSeek;
@@ -30,16 +33,47 @@ struct XQVKMovieReaderTrack::State {
     // Added to the current piece's times to keep decoding times rising across pieces.
     int64_t pieceShift = 0;
     std::optional<int64_t> lastDts;
+    // End of the latest sample read from the current piece's file, and the duration of the last one, in
+    // its stream's time base.
+    std::optional<int64_t> readEnd;
+    int64_t lastDuration = 0;
     Platform::ErrorRef error;
     std::optional<uint32_t> gop;
 
     const Piece& piece() const { return plan->pieces[pieceIndex]; }
+    QString fileName() const { return QFileInfo(piece().file->path).fileName(); }
     const StreamInfo& stream() const { return *piece().file->stream(piece().streamIndex); }
 
     void closePiece() {
         demuxer.reset();
         pendingSeek.reset();
         pieceShift = 0;
+        readEnd.reset();
+        lastDuration = 0;
+    }
+
+    // One frame of the current piece's video in its stream's time base (0 for sound or when unknown).
+    int64_t frameDurationInStream() const {
+        const StreamInfo& info = stream();
+        if (info.type != kXQVKMediaTypeVideo || info.description->timeScale() <= 0) return 0;
+        return XQVKRescaleTime(info.description->sampleDuration(), AVRational{1, info.description->timeScale()},
+                               info.timeBase)
+            .value_or(0);
+    }
+
+    // At the end of the current piece's file: how much of what its header declares (up to the end of the
+    // piece's window) was not there; nothing when the file was whole or declares no length.
+    std::optional<double> secondsMissingAtEnd() const {
+        const StreamInfo& info = stream();
+        if (!info.durationDeclared) return std::nullopt;
+        const int64_t fileStart = piece().file->startInTimeBase(info.timeBase).value_or(0);
+        int64_t expected = fileStart + info.start + info.duration;  // checked when the file was opened
+        if (const auto windowEnd = toStream(toUnits(piece().windowEnd, plan->timeScale)))
+            expected = std::min(expected, *windowEnd);
+        // A good file may end a sample or two short of its declared length (a reordering delay, rounding).
+        const int64_t reached = readEnd.value_or(fileStart + info.start);
+        if (reached >= expected || expected - reached <= 2 * std::max<int64_t>(lastDuration, 1)) return std::nullopt;
+        return double(expected - reached) * av_q2d(info.timeBase);
     }
 
     void fail(XQVKErrorCode code, const QString& text) {
@@ -48,19 +82,30 @@ struct XQVKMovieReaderTrack::State {
         finished = true;
     }
 
-    // Track units of a timestamp of the current piece's stream.
-    int64_t toTrack(int64_t timestamp) const {
+    // Track units of a timestamp of the current piece's stream; nothing for a time too far out to be one of
+    // the movie's (a damaged file's).
+    std::optional<int64_t> toTrack(int64_t timestamp) const {
         const StreamInfo& info = stream();
-        const int64_t fromStart = timestamp - piece().file->startInTimeBase(info.timeBase);
-        return av_rescale_q(fromStart, info.timeBase, unitsOf(plan->timeScale)) +
-               toUnits(piece().offset, plan->timeScale);
+        const auto fromStart = XQVKSubtractTime(timestamp, piece().file->startInTimeBase(info.timeBase).value_or(0));
+        const int64_t units = fromStart ? toUnits(*fromStart, info.timeBase, plan->timeScale) : kFarUnits;
+        if (units <= -kFarUnits || units >= kFarUnits) return std::nullopt;
+        return units + toUnits(piece().offset, plan->timeScale);
     }
 
-    int64_t toStream(int64_t trackUnits) const {
+    // The stream time of a track time, for seeking; nothing when it is not a time of this piece's stream.
+    std::optional<int64_t> toStream(int64_t trackUnits) const {
         const StreamInfo& info = stream();
-        const int64_t fromOffset = trackUnits - toUnits(piece().offset, plan->timeScale);
-        return av_rescale_q(fromOffset, unitsOf(plan->timeScale), info.timeBase) +
-               piece().file->startInTimeBase(info.timeBase);
+        const auto fromOffset = XQVKSubtractTime(trackUnits, toUnits(piece().offset, plan->timeScale));
+        const auto inStream =
+            fromOffset ? XQVKRescaleTime(*fromOffset, unitsOf(plan->timeScale), info.timeBase) : std::nullopt;
+        return inStream ? XQVKAddTime(*inStream, piece().file->startInTimeBase(info.timeBase).value_or(0))
+                        : std::nullopt;
+    }
+
+    // Where a piece's stream starts on the track (its first sample, not the file's start).
+    int64_t startOf(const Piece& candidate) const {
+        const StreamInfo& info = *candidate.file->stream(candidate.streamIndex);
+        return toUnits(candidate.offset, plan->timeScale) + toUnits(info.start, info.timeBase, plan->timeScale);
     }
 
     bool openPiece() {
@@ -76,12 +121,12 @@ struct XQVKMovieReaderTrack::State {
         if (CMTIME_IS_NUMERIC(piece().windowStart)) target = windowStart;
         if (pendingSeek) target = std::max(target, *pendingSeek);
         pendingSeek.reset();
-        const int64_t pieceStart = toUnits(piece().offset, plan->timeScale) +
-                                   av_rescale_q(stream().start, stream().timeBase, unitsOf(plan->timeScale));
-        if (target > pieceStart) {
+        if (target > startOf(piece())) {
             dropBefore = std::max(dropBefore.value_or(target), target);
-            const int seeked =
-                av_seek_frame(demuxer.get(), piece().streamIndex, toStream(target), AVSEEK_FLAG_BACKWARD);
+            const std::optional<int64_t> position = toStream(target);
+            const int seeked = position
+                                   ? av_seek_frame(demuxer.get(), piece().streamIndex, *position, AVSEEK_FLAG_BACKWARD)
+                                   : AVERROR(ERANGE);
             if (seeked < 0) {
                 // Reading from the start and dropping what lies before the target gets there too.
                 demuxer = piece().file->openDemuxer(piece().streamIndex, &reason);
@@ -101,13 +146,27 @@ struct XQVKMovieReaderTrack::State {
                 finished = true;
                 break;
             }
+            if (!packet) {
+                fail(XQVKErrorReadFailed, QStringLiteral("Out of memory."));
+                break;
+            }
             if (!demuxer && !openPiece()) break;
-            const int read = av_read_frame(demuxer.get(), packet.get());
+            XQVKClearFFmpegMessage();
+            const int read = XQVKReadPacket(demuxer.get(), packet.get());
             if (read < 0) {
+                // A file ends where its header says it does; one that ends sooner was cut short.
                 if (read != AVERROR_EOF) {
-                    error = XQVKMakeError(XQVKErrorReadFailed, QStringLiteral("Reading “%1” stopped early: %2.")
-                                                                   .arg(QFileInfo(piece().file->path).fileName(),
-                                                                        XQVKFFmpegErrorText(read)));
+                    fail(XQVKErrorReadFailed,
+                         QStringLiteral("Reading “%1” stopped early: %2.").arg(fileName(), XQVKFFmpegErrorText(read)));
+                    break;
+                }
+                if (const std::optional<double> missing = secondsMissingAtEnd()) {
+                    fail(XQVKErrorTruncatedFile,
+                         QStringLiteral("The file “%1” is incomplete: it ends %2 seconds before the end its header "
+                                        "declares.")
+                             .arg(fileName())
+                             .arg(*missing, 0, 'f', 3));
+                    break;
                 }
                 closePiece();
                 ++pieceIndex;
@@ -115,14 +174,34 @@ struct XQVKMovieReaderTrack::State {
             }
             std::unique_ptr<AVPacket, void (*)(AVPacket*)> unref(packet.get(), av_packet_unref);
             if (packet->stream_index != piece().streamIndex || !packet->data || packet->size <= 0) continue;
+            const int64_t packetTime = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (packetTime != AV_NOPTS_VALUE) {
+                lastDuration = packet->duration > 0 ? packet->duration : frameDurationInStream();
+                const int64_t end = XQVKAddTime(packetTime, lastDuration).value_or(packetTime);
+                readEnd = std::max(readEnd.value_or(end), end);
+            }
             if (packet->flags & AV_PKT_FLAG_DISCARD) continue;
 
             const int64_t rawDts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
             const int64_t rawPts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
             if (rawDts == AV_NOPTS_VALUE) continue;
-            int64_t dts = toTrack(rawDts) + pieceShift;
-            int64_t pts = toTrack(rawPts) + pieceShift;
-            int64_t duration = av_rescale_q(packet->duration, stream().timeBase, unitsOf(plan->timeScale));
+            // Damaged files hold any timestamps at all: every step below is checked, and a time that does
+            // not fit ends the track with an error rather than a wrong time.
+            bool fits = true;
+            auto add = [&fits](std::optional<int64_t> a, int64_t b) {
+                const auto sum = a ? XQVKAddTime(*a, b) : std::nullopt;
+                fits = fits && sum;
+                return sum.value_or(0);
+            };
+            int64_t dts = add(toTrack(rawDts), pieceShift);
+            int64_t pts = add(toTrack(rawPts), pieceShift);
+            if (!fits) {
+                fail(XQVKErrorReadFailed,
+                     QStringLiteral("The file “%1” is damaged: a sample's time cannot be right.").arg(fileName()));
+                break;
+            }
+            int64_t duration =
+                std::clamp(toUnits(packet->duration, stream().timeBase, plan->timeScale), int64_t(0), kFarUnits - 1);
             if (duration <= 0 && plan->type == kXQVKMediaTypeVideo) duration = plan->description->sampleDuration();
 
             const int64_t windowEnd = toUnits(piece().windowEnd, plan->timeScale);
@@ -134,16 +213,21 @@ struct XQVKMovieReaderTrack::State {
             }
             if (dropBefore) {
                 // Pictures start at a key frame (at or before the target); sound at the sample holding it.
-                if (video ? !(packet->flags & AV_PKT_FLAG_KEY) : pts + std::max<int64_t>(duration, 1) <= *dropBefore) {
-                    continue;
-                }
+                const bool before = video ? !(packet->flags & AV_PKT_FLAG_KEY)
+                                          : add(pts, std::max<int64_t>(duration, 1)) <= *dropBefore;
+                if (before && fits) continue;
                 dropBefore.reset();
             }
             if (lastDts && dts <= *lastDts) {
-                const int64_t lift = *lastDts + 1 - dts;
-                pieceShift += lift;
-                dts += lift;
-                pts += lift;
+                const int64_t lift = add(XQVKSubtractTime(*lastDts, dts), 1);
+                pieceShift = add(pieceShift, lift);
+                dts = add(dts, lift);
+                pts = add(pts, lift);
+            }
+            if (!fits) {
+                fail(XQVKErrorReadFailed,
+                     QStringLiteral("The file “%1” is damaged: a sample's time cannot be right.").arg(fileName()));
+                break;
             }
             lastDts = dts;
 
@@ -173,9 +257,8 @@ struct XQVKMovieReaderTrack::State {
         for (; index < plan->pieces.size(); ++index) {
             const Piece& candidate = plan->pieces[index];
             const StreamInfo& info = *candidate.file->stream(candidate.streamIndex);
-            const int64_t start = toUnits(candidate.offset, plan->timeScale) +
-                                  av_rescale_q(info.start, info.timeBase, unitsOf(plan->timeScale));
-            const int64_t end = std::min(start + av_rescale_q(info.duration, info.timeBase, unitsOf(plan->timeScale)),
+            const int64_t length = toUnits(info.duration, info.timeBase, plan->timeScale);
+            const int64_t end = std::min(XQVKAddTime(startOf(candidate), length).value_or(kFarUnits),
                                          toUnits(candidate.windowEnd, plan->timeScale));
             if (target < end) break;
         }
@@ -196,10 +279,11 @@ struct XQVKMovieReaderTrack::State {
             const Piece& first = plan->pieces.front();
             QString reason;
             AVFormatInputPtr scan = first.file->openDemuxer(first.streamIndex, &reason);
-            AVPacketPtr scanned(av_packet_alloc());
+            AVPacketPtr scanned = XQVKMakePacket();
             uint32_t run = 0;
             bool started = false;
-            for (int count = 0; scan && count < kGOPScanLimit && av_read_frame(scan.get(), scanned.get()) >= 0;) {
+            for (int count = 0;
+                 scan && scanned && count < kGOPScanLimit && XQVKReadPacket(scan.get(), scanned.get()) >= 0;) {
                 if (scanned->stream_index == first.streamIndex) {
                     ++count;
                     if (scanned->flags & AV_PKT_FLAG_KEY) {

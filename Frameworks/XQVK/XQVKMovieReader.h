@@ -49,7 +49,8 @@ public:
     using SampleHandler = std::function<void(XQVKSampleDataPtr sample, XQVKMediaDescriptionPtr description)>;
     // Reads the next sample and calls the handler at once, on the calling thread, with the sample and a
     // description of it that carries its presentation and decoding times. At the end of the track (or on
-    // a read error, see lastError()) the handler gets two nulls.
+    // a read error, see lastError()) the handler gets two nulls. A file that ends before the length its
+    // header declares ends the track with such an error: a damaged file never reads as a shorter good one.
     void retrieveNextSample(const SampleHandler& handler);
     std::pair<XQVKSampleDataPtr, XQVKMediaDescriptionPtr> retrieveNextSample();
 

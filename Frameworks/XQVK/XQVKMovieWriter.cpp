@@ -82,7 +82,8 @@ XQVKMovieWriter::XQVKMovieWriter() = default;
 XQVKMovieWriter::~XQVKMovieWriter() = default;
 
 std::shared_ptr<XQVKMovieWriter> XQVKMovieWriter::writerOfTypeWithPath(int32_t type, const QString& path,
-                                                                       Platform::ErrorRef* error) {
+                                                                       Platform::ErrorRef* error,
+                                                                       XQVKExistingFile existing) {
     Factory factory;
     {
         Registry& shared = registry();
@@ -102,6 +103,7 @@ std::shared_ptr<XQVKMovieWriter> XQVKMovieWriter::writerOfTypeWithPath(int32_t t
         return nullptr;
     }
     std::shared_ptr<XQVKMovieWriter> writer = factory();
+    if (writer) writer->setExistingFile(existing);
     if (!writer || !writer->initMovieWithPath(path)) {
         if (error) {
             *error = writer && writer->error()
@@ -124,17 +126,37 @@ void XQVKMovieWriter::appendRegisteredMovieWriterClass(int32_t typeForWriter, Fa
 
 bool XQVKMovieWriter::initMovieWithPath(const QString& path) {
     std::lock_guard lock(mutex_);
+    const QFileInfo info(path);
+    const QString name = info.fileName();
     if (path.isEmpty()) {
         error_ = XQVKMakeError(XQVKErrorCannotCreateFile, QStringLiteral("No path was given for the movie."));
-        return false;
+    } else if (info.isDir()) {
+        error_ =
+            XQVKMakeError(XQVKErrorCannotCreateFile, QStringLiteral("“%1” is a folder, not a movie file.").arg(name));
+    } else if ((info.exists() || info.isSymLink()) && existing_ == XQVKExistingFile::refuse) {
+        error_ = XQVKMakeError(
+            XQVKErrorFileExists,
+            QStringLiteral("The movie “%1” was not written: a file of that name already exists.").arg(name));
+    } else {
+        path_ = path;
+        return true;
     }
-    path_ = path;
-    return true;
+    return false;
 }
 
 QString XQVKMovieWriter::path() const {
     std::lock_guard lock(mutex_);
     return path_;
+}
+
+XQVKExistingFile XQVKMovieWriter::existingFile() const {
+    std::lock_guard lock(mutex_);
+    return existing_;
+}
+
+void XQVKMovieWriter::setExistingFile(XQVKExistingFile existing) {
+    std::lock_guard lock(mutex_);
+    existing_ = existing;
 }
 
 void XQVKMovieWriter::setMetadata(const XQMetadataContainerPtr& metadata) {

@@ -21,6 +21,10 @@
 
 class XQVKMovieWriter;
 
+// What a writer does when its path names a file that is already there: refuse it (the default: deciding
+// about existing outputs is the caller's pre-flight), or replace it once the first sample is written.
+enum class XQVKExistingFile { refuse, replace };
+
 class XQVKMovieWriterTrack {
 public:
     // initWithParentMovie:. The track refers to its movie weakly; the movie owns its tracks.
@@ -69,9 +73,11 @@ public:
     using Factory = std::function<std::shared_ptr<XQVKMovieWriter>()>;
 
     // The writer for an output type, made for a path; null when no writer is registered for the type or
-    // the file cannot be made (`error`, when given, says why).
+    // the file cannot be made there, or already exists and `existing` does not allow replacing it (`error`,
+    // when given, says why). The file appears with the first sample: a movie refused before it leaves none.
     static std::shared_ptr<XQVKMovieWriter> writerOfTypeWithPath(int32_t type, const QString& path,
-                                                                 Platform::ErrorRef* error = nullptr);
+                                                                 Platform::ErrorRef* error = nullptr,
+                                                                 XQVKExistingFile existing = XQVKExistingFile::refuse);
     // Registers a writer class for an output type; a later registration for the same type wins.
     static void appendRegisteredMovieWriterClass(int32_t typeForWriter, Factory makeWriter);
     // For a class with a static typeForWriter() and a default constructor.
@@ -85,9 +91,13 @@ public:
     XQVKMovieWriter(const XQVKMovieWriter&) = delete;
     XQVKMovieWriter& operator=(const XQVKMovieWriter&) = delete;
 
-    // Prepares the movie for a path. The base only keeps the path (false for an empty one).
+    // Prepares the movie for a path. The base keeps the path; it refuses an empty one, a folder, and a file
+    // that exists unless existingFile() allows replacing it.
     virtual bool initMovieWithPath(const QString& path);
     QString path() const;
+    // Set before initMovieWithPath(); subclasses honour it when they create the file.
+    XQVKExistingFile existingFile() const;
+    void setExistingFile(XQVKExistingFile existing);
 
     // A copy of the container is kept; the writer stores what its container can hold.
     virtual void setMetadata(const XQMetadataContainerPtr& metadata);
@@ -111,6 +121,7 @@ protected:
 private:
     mutable std::mutex mutex_;
     QString path_;
+    XQVKExistingFile existing_ = XQVKExistingFile::refuse;
     XQMetadataContainerPtr metadata_;
     std::vector<XQVKMovieWriterTrackPtr> tracks_;
     Platform::ErrorRef error_;

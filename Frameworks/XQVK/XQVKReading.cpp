@@ -24,10 +24,16 @@ QVariantMap tagsOf(const AVDictionary* dictionary) {
     return tags;
 }
 
-AVDictionaryPtr demuxerOptions(const Options& options) {
+// Opens a demuxer on the file with the reader's options; FFmpeg's error code when it cannot.
+int openInput(const QString& path, const AVInputFormat* format, const Options& options, AVFormatInputPtr* opened) {
     AVDictionary* dictionary = nullptr;
-    if (options.ignoreEditList) av_dict_set(&dictionary, "ignore_editlist", "1", 0);
-    return AVDictionaryPtr(dictionary);
+    int result = options.ignoreEditList ? av_dict_set(&dictionary, "ignore_editlist", "1", 0) : 0;
+    AVFormatContext* raw = nullptr;
+    XQVKClearFFmpegMessage();
+    if (result >= 0) result = avformat_open_input(&raw, path.toUtf8().constData(), format, &dictionary);
+    av_dict_free(&dictionary);
+    if (result >= 0) opened->reset(raw);
+    return result;
 }
 
 bool isUsableStream(const AVStream* stream) {
@@ -54,6 +60,18 @@ uint32_t longestGOPFromIndex(AVStream* stream) {
         ++run;
     }
     return std::max(longest, run);
+}
+
+// QuickTime and MPEG-4 files list every sample in their header; a track with a length but no samples listed
+// comes from a header that was cut short.
+bool headerListsNoSamples(AVFormatContext* context) {
+    if (!QByteArray(context->iformat->name).startsWith("mov,")) return false;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        AVStream* stream = context->streams[i];
+        if (isUsableStream(stream) && stream->duration > 0 && avformat_index_get_entries_count(stream) == 0)
+            return true;
+    }
+    return false;
 }
 
 // A file whose index points past its end was cut short; its last samples would read as garbage.
@@ -289,20 +307,23 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
     if (!info.isReadable())
         return fail(XQVKErrorCannotOpenFile, QStringLiteral("The file “%1” cannot be read.").arg(path));
 
-    AVFormatContext* raw = nullptr;
-    AVDictionaryPtr demuxing = demuxerOptions(options);
-    AVDictionary* dictionary = demuxing.release();
-    const int opened = avformat_open_input(&raw, path.toUtf8().constData(), nullptr, &dictionary);
-    av_dict_free(&dictionary);
+    AVFormatInputPtr context;
+    const int opened = openInput(path, nullptr, options, &context);
     if (opened < 0) {
         return fail(XQVKErrorCannotOpenFile, QStringLiteral("The file “%1” could not be opened as a movie: %2.")
                                                  .arg(displayName(path), XQVKFFmpegErrorText(opened)));
     }
-    AVFormatInputPtr context(raw);
+    XQVKClearFFmpegMessage();
     const int probed = avformat_find_stream_info(context.get(), nullptr);
     if (probed < 0) {
         return fail(XQVKErrorCannotOpenFile, QStringLiteral("The tracks of “%1” could not be read: %2.")
                                                  .arg(displayName(path), XQVKFFmpegErrorText(probed)));
+    }
+    if (headerListsNoSamples(context.get())) {
+        return fail(XQVKErrorTruncatedFile,
+                    QStringLiteral("The file “%1” is incomplete: its header declares a track but lists none of its "
+                                   "samples.")
+                        .arg(displayName(path)));
     }
     if (indexPointsPastEnd(context.get())) {
         return fail(XQVKErrorTruncatedFile,
@@ -317,7 +338,13 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
     file->formatName = QString::fromLatin1(context->iformat->name);
     // The file's time starts with its first picture (else its first sound), so that the pictures of a
     // span's files follow each other without gaps; sound that leads in starts a little before zero.
-    file->startMicroseconds = context->start_time == AV_NOPTS_VALUE ? 0 : context->start_time;
+    // Damaged headers declare times no file has; none of them may reach the movie's arithmetic.
+    auto damaged = [&](const QString& what) {
+        return fail(XQVKErrorCannotOpenFile,
+                    QStringLiteral("The file “%1” is damaged: %2.").arg(displayName(path), what));
+    };
+    const QString impossibleTimes = QStringLiteral("the times its header declares cannot be right");
+    std::optional<int64_t> start = context->start_time == AV_NOPTS_VALUE ? 0 : context->start_time;
     const AVStream* origin = nullptr;
     for (const AVMediaType wanted : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
         for (unsigned i = 0; i < context->nb_streams && !origin; ++i) {
@@ -326,8 +353,10 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
         }
     }
     if (origin && origin->start_time != AV_NOPTS_VALUE) {
-        file->startMicroseconds = av_rescale_q(origin->start_time, origin->time_base, AV_TIME_BASE_Q);
+        start = XQVKRescaleTime(origin->start_time, origin->time_base, AV_TIME_BASE_Q);
     }
+    if (!start) return damaged(impossibleTimes);
+    file->startMicroseconds = *start;
     file->formatTags = tagsOf(context->metadata);
 
     const StreamInfo* primary = nullptr;
@@ -343,19 +372,45 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
         if (!isUsableStream(stream)) continue;
         XQVKMediaDescriptionPtr description = XQVKDescriptionForStream(stream, options.mapXvycc);
         if (!description) continue;
+        // FFmpeg names an MXF picture's field order by the field stored first, then the one shown first
+        // (its field dominance): "tb" is shown bottom first there, where in QuickTime it is top first.
+        const AVFieldOrder fields = stream->codecpar->field_order;
+        if (auto* video = dynamic_cast<XQVKVideoDescription*>(description.get());
+            video && file->formatName == QLatin1String("mxf") && (fields == AV_FIELD_TB || fields == AV_FIELD_BT)) {
+            video->setInterlacingStyle(fields == AV_FIELD_TB ? XQVKInterlacingStyle::lower
+                                                             : XQVKInterlacingStyle::upper);
+        }
         StreamInfo info;
         info.index = int(i);
         info.type = description->mediaType();
         info.description = description;
         info.timeBase = stream->time_base;
         info.tags = streamTags;
-        const int64_t fileStart = av_rescale_q(file->startMicroseconds, AV_TIME_BASE_Q, stream->time_base);
-        info.start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time - fileStart;
-        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-            info.duration = stream->duration;
-        } else if (context->duration != AV_NOPTS_VALUE && context->duration > 0) {
-            info.duration = av_rescale_q(context->duration, AV_TIME_BASE_Q, stream->time_base) - info.start;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration < 0)
+            return damaged(QStringLiteral("its header declares a negative length"));
+        std::optional<int64_t> streamStart = 0;
+        if (stream->start_time != AV_NOPTS_VALUE) {
+            const auto fileStart = XQVKRescaleTime(file->startMicroseconds, AV_TIME_BASE_Q, stream->time_base);
+            streamStart = fileStart ? XQVKSubtractTime(stream->start_time, *fileStart) : std::nullopt;
         }
+        std::optional<int64_t> duration = 0;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+            duration = stream->duration;
+        } else if (context->duration != AV_NOPTS_VALUE && context->duration > 0 && streamStart) {
+            const auto whole = XQVKRescaleTime(context->duration, AV_TIME_BASE_Q, stream->time_base);
+            duration = whole ? XQVKSubtractTime(*whole, *streamStart) : std::nullopt;
+            if (duration) duration = std::max<int64_t>(*duration, 0);
+        }
+        // Start and end must be times of the movie too: in microseconds and as its rational times.
+        const auto end = streamStart && duration ? XQVKAddTime(*streamStart, *duration) : std::nullopt;
+        if (!end || !XQVKRescaleTime(*end, stream->time_base, AV_TIME_BASE_Q) ||
+            !CMTIME_IS_NUMERIC(streamTime(*streamStart, stream->time_base)) ||
+            !CMTIME_IS_NUMERIC(streamTime(*end, stream->time_base))) {
+            return damaged(impossibleTimes);
+        }
+        info.start = *streamStart;
+        info.duration = *duration;
+        info.durationDeclared = info.duration > 0 && context->duration_estimation_method == AVFMT_DURATION_FROM_STREAM;
         if (info.type == kXQVKMediaTypeVideo) {
             const AVCodecDescriptor* codec = avcodec_descriptor_get(stream->codecpar->codec_id);
             info.maxGOP = (codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY)) ? 1 : longestGOPFromIndex(stream);
@@ -383,8 +438,7 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
         }
     }
     if (!primary) primary = &file->streams.front();
-    const int64_t end = primary->start + primary->duration;
-    file->duration = CMTimeMake(std::max<int64_t>(end, 0) * primary->timeBase.num, primary->timeBase.den);
+    file->duration = streamTime(std::max<int64_t>(primary->start + primary->duration, 0), primary->timeBase);
     return file;
 }
 
@@ -395,25 +449,23 @@ const StreamInfo* MediaFile::stream(int index) const {
     return nullptr;
 }
 
-int64_t MediaFile::startInTimeBase(AVRational timeBase) const {
-    return av_rescale_q(startMicroseconds, AV_TIME_BASE_Q, timeBase);
+std::optional<int64_t> MediaFile::startInTimeBase(AVRational timeBase) const {
+    return XQVKRescaleTime(startMicroseconds, AV_TIME_BASE_Q, timeBase);
 }
 
 AVFormatInputPtr MediaFile::openDemuxer(int streamIndex, QString* error) const {
-    AVFormatContext* raw = nullptr;
-    AVDictionary* dictionary = demuxerOptions(options).release();
-    const int opened = avformat_open_input(&raw, path.toUtf8().constData(), format, &dictionary);
-    av_dict_free(&dictionary);
+    AVFormatInputPtr context;
+    int opened = openInput(path, format, options, &context);
+    // Formats that find their streams only while reading need the same probe to number them alike.
+    if (opened >= 0 && (context->ctx_flags & AVFMTCTX_NOHEADER || int(context->nb_streams) <= streamIndex)) {
+        XQVKClearFFmpegMessage();
+        opened = avformat_find_stream_info(context.get(), nullptr);
+    }
     if (opened < 0) {
         if (error)
             *error = QStringLiteral("The file “%1” could not be opened again: %2.")
                          .arg(displayName(path), XQVKFFmpegErrorText(opened));
         return nullptr;
-    }
-    AVFormatInputPtr context(raw);
-    // Formats that find their streams only while reading need the same probe to number them alike.
-    if (context->ctx_flags & AVFMTCTX_NOHEADER || int(context->nb_streams) <= streamIndex) {
-        avformat_find_stream_info(context.get(), nullptr);
     }
     const StreamInfo* info = stream(streamIndex);
     if (!info || int(context->nb_streams) <= streamIndex ||
@@ -428,12 +480,25 @@ AVFormatInputPtr MediaFile::openDemuxer(int streamIndex, QString* error) const {
     return context;
 }
 
+int64_t toUnits(int64_t value, AVRational timeBase, int32_t timeScale) {
+    constexpr int64_t kFar = std::numeric_limits<int64_t>::max() / 2;
+    const std::optional<int64_t> units = XQVKRescaleTime(value, timeBase, AVRational{1, timeScale});
+    if (!units) return value < 0 ? -kFar : kFar;
+    return std::clamp(*units, -kFar, kFar);
+}
+
 int64_t toUnits(const CMTime& time, int32_t timeScale) {
-    if (!CMTIME_IS_NUMERIC(time)) {
-        return CMTIME_IS_NEGATIVE_INFINITY(time) ? std::numeric_limits<int64_t>::min() / 2
-                                                 : std::numeric_limits<int64_t>::max() / 2;
-    }
-    return av_rescale(time.value, timeScale, time.timescale);
+    constexpr int64_t kFar = std::numeric_limits<int64_t>::max() / 2;
+    if (!CMTIME_IS_NUMERIC(time)) return CMTIME_IS_NEGATIVE_INFINITY(time) ? -kFar : kFar;
+    return toUnits(time.value, AVRational{1, time.timescale}, timeScale);
+}
+
+CMTime streamTime(int64_t value, AVRational timeBase) {
+    int64_t product = 0;
+    if (timeBase.num <= 0 || timeBase.den <= 0) return kCMTimeInvalid;
+    if (__builtin_mul_overflow(value, int64_t(timeBase.num), &product))
+        return value < 0 ? kCMTimeNegativeInfinity : kCMTimePositiveInfinity;
+    return CMTimeMake(product, timeBase.den);
 }
 
 std::optional<Layout> layoutForClip(const XQVKClipItemPtr& clip, const Options& options, Platform::ErrorRef* error) {
@@ -450,6 +515,7 @@ std::optional<Layout> layoutForClip(const XQVKClipItemPtr& clip, const Options& 
 }
 
 void finishLayout(Layout& layout) {
+    constexpr int64_t kFar = std::numeric_limits<int64_t>::max() / 2;
     for (TrackPlan& plan : layout.tracks) {
         const Piece& first = plan.pieces.front();
         const StreamInfo* stream = first.file->stream(first.streamIndex);
@@ -459,13 +525,14 @@ void finishLayout(Layout& layout) {
         int64_t total = 0;
         for (const Piece& piece : plan.pieces) {
             const StreamInfo* info = piece.file->stream(piece.streamIndex);
-            const CMTime start =
-                CMTimeAdd(piece.offset, CMTimeMake(info->start * info->timeBase.num, info->timeBase.den));
-            const CMTime end = CMTimeAdd(start, CMTimeMake(info->duration * info->timeBase.num, info->timeBase.den));
+            const CMTime start = CMTimeAdd(piece.offset, streamTime(info->start, info->timeBase));
+            const CMTime end = CMTimeAdd(start, streamTime(info->duration, info->timeBase));
             const CMTime visibleStart = CMTimeMaximum(CMTimeMaximum(start, piece.windowStart), kCMTimeZero);
             const CMTime visibleEnd = CMTimeMinimum(CMTimeMinimum(end, piece.windowEnd), layout.duration);
             if (CMTimeCompare(visibleEnd, visibleStart) > 0) {
-                total += toUnits(visibleEnd, plan.timeScale) - toUnits(visibleStart, plan.timeScale);
+                // Both lie within half the 64-bit range, so their difference fits; the sum is kept there too.
+                const int64_t visible = toUnits(visibleEnd, plan.timeScale) - toUnits(visibleStart, plan.timeScale);
+                total = std::min(XQVKAddTime(total, visible).value_or(kFar), kFar);
             }
         }
         plan.duration = total;

@@ -28,6 +28,8 @@ struct StreamInfo {
     int64_t start = 0;     // first timestamp relative to the file's start, in the stream's time base
     int64_t duration = 0;  // in the stream's time base
     uint32_t maxGOP = 0;   // 0 when the file has no index to tell
+    // Whether the file's header states the length (rather than FFmpeg estimating it): reading must reach it.
+    bool durationDeclared = false;
     QVariantMap tags;
 };
 
@@ -52,8 +54,8 @@ public:
     const StreamInfo* stream(int index) const;
     // A fresh demuxer positioned at the start, reading only the given stream.
     AVFormatInputPtr openDemuxer(int streamIndex, QString* error) const;
-    // Offset of the file's start in a stream's time base.
-    int64_t startInTimeBase(AVRational timeBase) const;
+    // Offset of the file's start in a stream's time base; nothing when it does not fit.
+    std::optional<int64_t> startInTimeBase(AVRational timeBase) const;
 };
 
 using MediaFilePtr = std::shared_ptr<const MediaFile>;
@@ -93,7 +95,12 @@ void finishLayout(Layout& layout);
 // The metadata a clip's files carry, plus the file facts of the clip's own URL.
 XQMetadataContainerPtr metadataForLayout(const Layout& layout, const XQVKClipItemPtr& clip);
 
-// Converts between the movie's time and a track's units.
+// A movie time in a track's units. Infinities, and times too far out to convert, become ± half the 64-bit
+// range, so that sums and differences of two such values cannot overflow.
 int64_t toUnits(const CMTime& time, int32_t timeScale);
+// The same for a timestamp in a stream's time base.
+int64_t toUnits(int64_t value, AVRational timeBase, int32_t timeScale);
+// A stream's timestamp as a movie time; an infinity when it is too large for one.
+CMTime streamTime(int64_t value, AVRational timeBase);
 
 }  // namespace XQVKReading

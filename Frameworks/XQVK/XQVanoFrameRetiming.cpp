@@ -1,7 +1,6 @@
 #include "Frameworks/XQVK/XQVanoFrameRetiming.h"
 
-#include <cmath>
-
+#include "Frameworks/XQVK/XQVKFFmpeg.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 
 XQVanoFrameRetiming::XQVanoFrameRetiming(FourCharCode framerate)
@@ -26,10 +25,11 @@ void XQVanoFrameRetiming::retimeVideoDescription(const std::shared_ptr<XQVKMedia
         }
     }
 
-    // Sample times move by frame number, so frame n of the source is frame n of the result.
+    // Sample times move by frame number, so frame n of the source is frame n of the result. A time that
+    // does not fit at the new rate becomes unknown, which writers place after the sample before it.
     auto retimed = [&](int64_t time) -> int64_t {
         if (time == kXQVKNoTimestamp || !sourceKnown) return time;
-        return int64_t(std::llround(double(time) / double(sourceDuration) * double(targetSampleDuration_)));
+        return XQVKRescaleTime(time, targetSampleDuration_, sourceDuration).value_or(kXQVKNoTimestamp);
     };
     video->setPts(retimed(video->pts()));
     video->setDts(retimed(video->dts()));

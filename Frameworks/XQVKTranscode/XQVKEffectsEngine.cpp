@@ -358,28 +358,35 @@ bool EffectsEngine::convert(const AVFrame* source, AVFrame* destination, const P
         return scaleInto(context, source, destination, target);
     }
     scalerKeys_[&cache] = key;
-    SwsContext* context = sws_alloc_context();
-    av_opt_set_int(context, "srcw", source->width, 0);
-    av_opt_set_int(context, "srch", source->height, 0);
-    av_opt_set_int(context, "src_format", sourceFormat, 0);
-    av_opt_set_int(context, "dstw", target.width(), 0);
-    av_opt_set_int(context, "dsth", target.height(), 0);
-    av_opt_set_int(context, "dst_format", destinationFormat, 0);
+    cache.reset(sws_alloc_context());
+    SwsContext* context = cache.get();
     // Same-size conversions only change colour: replicating and re-picking chroma makes the round trip
     // through RGB exact, where a filter would soften 4:2:2 chroma on every pass.
     const bool sameSize = source->width == target.width() && source->height == target.height();
-    av_opt_set_int(context, "sws_flags", (sameSize ? SWS_POINT : SWS_BICUBIC) | SWS_ACCURATE_RND, 0);
-    cache.reset(context);
-    if (sws_init_context(context, nullptr, nullptr) < 0) {
+    const std::pair<const char*, int64_t> options[] = {
+        {"srcw", source->width},
+        {"srch", source->height},
+        {"src_format", sourceFormat},
+        {"dstw", target.width()},
+        {"dsth", target.height()},
+        {"dst_format", destinationFormat},
+        {"sws_flags", (sameSize ? SWS_POINT : SWS_BICUBIC) | SWS_ACCURATE_RND},
+    };
+    bool made = context != nullptr;
+    for (const auto& [name, value] : options) made = made && av_opt_set_int(context, name, value, 0) >= 0;
+    if (!made || sws_init_context(context, nullptr, nullptr) < 0) {
         cache.reset();
         return false;
     }
     const bool sourceRGB = (av_pix_fmt_desc_get(sourceFormat)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
     const bool destinationRGB = (av_pix_fmt_desc_get(destinationFormat)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-    sws_setColorspaceDetails(context, sws_getCoefficients(swsColorspace(from.matrix, source->height)),
-                             sourceRGB ? 1 : (from.range == 2 ? 1 : 0),
-                             sws_getCoefficients(swsColorspace(to.matrix, destination->height)),
-                             destinationRGB ? 1 : (to.range == 2 ? 1 : 0), 0, 1 << 16, 1 << 16);
+    if (sws_setColorspaceDetails(context, sws_getCoefficients(swsColorspace(from.matrix, source->height)),
+                                 sourceRGB ? 1 : (from.range == 2 ? 1 : 0),
+                                 sws_getCoefficients(swsColorspace(to.matrix, destination->height)),
+                                 destinationRGB ? 1 : (to.range == 2 ? 1 : 0), 0, 1 << 16, 1 << 16) < 0) {
+        cache.reset();
+        return false;
+    }
     return scaleInto(context, source, destination, target);
 }
 
@@ -481,7 +488,7 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
         if (source->width == outWidth && source->height == outHeight && source->format == outFormat &&
             sourceColor.range == target.range && (sourceColor.matrix == target.matrix || target.matrix == 2)) {
             FramePtr same(av_frame_clone(source));
-            return same;
+            return same ? std::move(same) : fail(QStringLiteral("The picture could not be passed on: out of memory."));
         }
         FramePtr out = allocateFrame(outWidth, outHeight, outFormat);
         if (!out || !convert(source, out.get(), sourceColor, target, QRect(0, 0, outWidth, outHeight), toOutput_)) {

@@ -29,31 +29,26 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
     const uint32_t code = output.codec;
     const QString codeText = NSStringFromFourCC(code);
     EncoderChoice choice;
+    // Codec and profile from the kit's codec table; the encoder, pixel format and rate are chosen here.
+    const XQVKCodecEntry* entry = XQVKCodecEntryForFourCC(code);
 
-    static const QMap<uint32_t, int> kProResProfiles = {{XQVKFourCC("apco"), 0}, {XQVKFourCC("apcs"), 1},
-                                                        {XQVKFourCC("apcn"), 2}, {XQVKFourCC("apch"), 3},
-                                                        {XQVKFourCC("ap4h"), 4}, {XQVKFourCC("ap4x"), 5}};
-    if (kProResProfiles.contains(code)) {
-        const int profile = kProResProfiles.value(code);
+    if (entry && entry->codecID == AV_CODEC_ID_PRORES) {
         choice.encoderName = QStringLiteral("prores_ks");
         choice.codecID = AV_CODEC_ID_PRORES;
-        choice.profile = QString::number(profile);
-        choice.pixelFormat =
-            profile >= 4 ? (sourceHasAlpha ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV444P10LE) : AV_PIX_FMT_YUV422P10LE;
+        choice.profile = QString::number(entry->profile);
+        choice.pixelFormat = entry->profile >= FF_PROFILE_PRORES_4444
+                                 ? (sourceHasAlpha ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV444P10LE)
+                                 : AV_PIX_FMT_YUV422P10LE;
         // The vendor tag makes other readers treat the stream like a platform-made one.
         choice.options.insert(QStringLiteral("vendor"), QStringLiteral("apl0"));
         return choice;
     }
 
-    static const QMap<uint32_t, QString> kDnxhrProfiles = {{XQVKFourCC("dh44"), QStringLiteral("dnxhr_444")},
-                                                           {XQVKFourCC("dh10"), QStringLiteral("dnxhr_hqx")},
-                                                           {XQVKFourCC("dh08"), QStringLiteral("dnxhr_hq")},
-                                                           {XQVKFourCC("dhsq"), QStringLiteral("dnxhr_sq")},
-                                                           {XQVKFourCC("dhlq"), QStringLiteral("dnxhr_lb")}};
-    if (kDnxhrProfiles.contains(code)) {
+    if (entry && entry->codecID == AV_CODEC_ID_DNXHD && entry->profile >= FF_PROFILE_DNXHR_LB) {
         choice.encoderName = QStringLiteral("dnxhd");
         choice.codecID = AV_CODEC_ID_DNXHD;
-        choice.profile = kDnxhrProfiles.value(code);
+        choice.profile = QString::number(entry->profile);
+        choice.codesFields = false;
         choice.pixelFormat = code == XQVKFourCC("dh44")   ? AV_PIX_FMT_YUV444P10LE
                              : code == XQVKFourCC("dh10") ? AV_PIX_FMT_YUV422P10LE
                                                           : AV_PIX_FMT_YUV422P;
@@ -80,16 +75,16 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
         }
         choice.encoderName = QStringLiteral("dnxhd");
         choice.codecID = AV_CODEC_ID_DNXHD;
-        choice.profile = QStringLiteral("dnxhd");
+        choice.profile = QString::number(FF_PROFILE_DNXHD);
         choice.bitRate = int64_t(mbps) * 1000000;
         choice.pixelFormat = code == XQVKFourCC("dnxX") ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV422P;
         return choice;
     }
 
     if (code == XQVKFourCC("avc1") || code == XQVKFourCC("ffmp") || code == XQVKFourCC("hvc1")) {
-        const bool hevc = code == XQVKFourCC("hvc1");
+        const bool hevc = entry->codecID == AV_CODEC_ID_HEVC;
         choice.encoderName = hevc ? QStringLiteral("libx265") : QStringLiteral("libx264");
-        choice.codecID = hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264;
+        choice.codecID = entry->codecID;
         choice.interframe = true;
         const bool tenBit = code == XQVKFourCC("ffmp") || (hevc && sourceBitDepth > 8);
         choice.pixelFormat = tenBit ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;

@@ -1,5 +1,5 @@
 // Which FFmpeg encoder, profile, pixel format and bit rate each output four-character code stands for
-// (DNxHD bit rates from the kit's DNx format matrix).
+// (DNxHD bit rates from the kit's DNx format matrix). Private to the transcode module: it carries FFmpeg's types.
 #pragma once
 
 #include <QList>
@@ -23,6 +23,9 @@ struct EncoderChoice {
     int gopSize = -1;                // frames between key frames, -1 for the encoder's default
     QMap<QString, QString> options;  // further private options of the encoder
     bool interframe = false;
+    // Whether interlaced pictures are coded as fields; FFmpeg codes DNxHR only as frames (their field order
+    // then lives in the file's tags alone).
+    bool codesFields = true;
 };
 
 // The output codes this module can encode, in menu order.

@@ -171,10 +171,15 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
     }
     encodeOutput = encoder->encodedFormat();
     encodeDescription = descriptionFromFormat(encodeOutput, encoder->context());
+    if (!encodeDescription) {
+        fail(Platform::makeError(kTranscodeErrorDomain, -12,
+                                 QStringLiteral("The video could not be encoded: out of memory.")));
+        return false;
+    }
 
     sourceDefaults = {input.colorPrimaries, input.colorTransfer, input.colorMatrix, input.codingRange == 2 ? 2 : 1};
     // "Ignore H.264/HEVC data levels": such sources are taken at the output's levels, never remapped.
-    const AVCodecID inputCodec = input.codecID != AV_CODEC_ID_NONE ? input.codecID : codecIDForFourCC(input.codec);
+    const AVCodecID inputCodec = input.codecID != AV_CODEC_ID_NONE ? input.codecID : XQVKCodecIDForFourCC(input.codec);
     if ((inputCodec == AV_CODEC_ID_H264 || inputCodec == AV_CODEC_ID_HEVC) &&
         Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableRangeMapping"))) {
         sourceDefaults.range = -color.range;  // negative: override whatever the frames say
@@ -199,10 +204,16 @@ void XQVKTranscodeClient::State::encode(FramePtr frame) {
     const int64_t index = input.frameDuration > 0 && pts != AV_NOPTS_VALUE
                               ? int64_t(std::llround(double(pts) / double(input.frameDuration)))
                               : 0;
+    const std::optional<int64_t> outputPts = XQVKRescaleTime(index, encodeOutput.frameDuration, 1);
+    if (!outputPts) {
+        return fail(
+            Platform::makeError(kTranscodeErrorDomain, -12,
+                                QStringLiteral("The video could not be encoded: a frame's time is out of range.")));
+    }
     Platform::ErrorRef error;
     FramePtr picture = engine->process(frame.get(), color, index, &error);
     if (!picture) return fail(error);
-    picture->pts = index * encodeOutput.frameDuration;
+    picture->pts = *outputPts;
     std::vector<XQVKSampleDataPtr> samples;
     if (!encoder->encode(picture.get(), samples, &error)) return fail(error);
     deliver(samples);

@@ -5,57 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-extern "C" {
-#include <libavutil/error.h>
-}
-
-namespace XQVKTranscode {
-
-AVCodecID codecIDForFourCC(uint32_t code) {
-    switch (code) {
-        case XQVKFourCC("apco"):
-        case XQVKFourCC("apcs"):
-        case XQVKFourCC("apcn"):
-        case XQVKFourCC("apch"):
-        case XQVKFourCC("ap4h"):
-        case XQVKFourCC("ap4x"):
-            return AV_CODEC_ID_PRORES;
-        case XQVKFourCC("dnx4"):
-        case XQVKFourCC("dnxL"):
-        case XQVKFourCC("dnxM"):
-        case XQVKFourCC("dnxH"):
-        case XQVKFourCC("dnxX"):
-        case XQVKFourCC("dh44"):
-        case XQVKFourCC("dh10"):
-        case XQVKFourCC("dh08"):
-        case XQVKFourCC("dhsq"):
-        case XQVKFourCC("dhlq"):
-        case XQVKFourCC("AVdn"):
-        case XQVKFourCC("AVdh"):
-            return AV_CODEC_ID_DNXHD;
-        case XQVKFourCC("avc1"):
-        case XQVKFourCC("ffmp"):
-            return AV_CODEC_ID_H264;
-        case XQVKFourCC("hvc1"):
-        case XQVKFourCC("hev1"):
-            return AV_CODEC_ID_HEVC;
-        default:
-            break;
-    }
-    const AVCodecTag* const tables[] = {avformat_get_mov_video_tags(), nullptr};
-    // QuickTime tags are stored little-endian in FFmpeg's tables.
-    const unsigned int tag = MKTAG(char(code >> 24), char(code >> 16), char(code >> 8), char(code));
-    return av_codec_get_id(tables, tag);
-}
-
-QString avErrorText(int errorCode) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(errorCode, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
-}
-
-}  // namespace XQVKTranscode
-
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 
@@ -143,7 +92,8 @@ VideoFormat formatFromDescription(const XQVKVideoDescription& description) {
         const int64_t duration = XQVKVideoFormatMatrix::defaultSampleDurationForVideoFramerate(rate);
         if (timeScale > 0 && duration > 0) {
             // Keep the description's time scale when it has one, so sample times stay in its units.
-            format.frameDuration = format.timeScale > 0 ? av_rescale(duration, format.timeScale, timeScale) : duration;
+            format.frameDuration =
+                format.timeScale > 0 ? XQVKRescaleTime(duration, format.timeScale, timeScale).value_or(0) : duration;
             if (format.timeScale <= 0) format.timeScale = timeScale;
         }
     }
@@ -197,30 +147,25 @@ XQVKVideoDescriptionPtr descriptionFromFormat(const VideoFormat& format, const A
     QByteArray config = format.codecConfig;
     if (encoder) {
         AVCodecParametersPtr parameters(avcodec_parameters_alloc());
-        if (parameters && avcodec_parameters_from_context(parameters.get(), encoder) >= 0) {
-            // The encoder's configuration in the form its samples come in (avcC for H.264), and the
-            // ProRes profile and tag that QuickTime and MXF writers need and prores_ks keeps to itself.
-            if (!config.isEmpty() && !isAnnexB(config)) {
-                av_freep(&parameters->extradata);
-                parameters->extradata =
-                    static_cast<uint8_t*>(av_mallocz(size_t(config.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
-                parameters->extradata_size = parameters->extradata ? int(config.size()) : 0;
-                if (parameters->extradata) memcpy(parameters->extradata, config.constData(), size_t(config.size()));
-            }
-            static const FourCharCode kProRes[] = {XQVKFourCC("apco"), XQVKFourCC("apcs"), XQVKFourCC("apcn"),
-                                                   XQVKFourCC("apch"), XQVKFourCC("ap4h"), XQVKFourCC("ap4x")};
-            for (int profile = 0; profile < 6; ++profile) {
-                if (parameters->codec_id != AV_CODEC_ID_PRORES || format.codec != kProRes[profile]) continue;
-                parameters->profile = profile;
-                parameters->codec_tag = MKTAG(char(format.codec >> 24), char(format.codec >> 16),
-                                              char(format.codec >> 8), char(format.codec));
-            }
-            description->setCodecParameters(std::make_shared<const XQVKCodecParameters>(parameters.get()));
+        if (!parameters || avcodec_parameters_from_context(parameters.get(), encoder) < 0) return nullptr;
+        // The encoder's configuration in the form its samples come in (avcC for H.264), and the ProRes
+        // profile and tag that QuickTime and MXF writers need and prores_ks keeps to itself.
+        if (!config.isEmpty() && !isAnnexB(config) &&
+            !XQVKSetExtradata(&parameters->extradata, &parameters->extradata_size, config)) {
+            return nullptr;
         }
+        const XQVKCodecEntry* entry = XQVKCodecEntryForFourCC(format.codec);
+        if (entry && entry->codecID == AV_CODEC_ID_PRORES && parameters->codec_id == AV_CODEC_ID_PRORES) {
+            parameters->profile = entry->profile;
+            parameters->codec_tag = XQVKCodecTagFromFourCC(entry->fileTag);
+        }
+        auto shared = std::make_shared<const XQVKCodecParameters>(parameters.get());
+        if (!shared->parameters) return nullptr;
+        description->setCodecParameters(std::move(shared));
         if (const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(encoder->pix_fmt))
             description->setBitDepth(pixels->comp[0].depth);
     }
-    const AVCodecID codecID = format.codecID != AV_CODEC_ID_NONE ? format.codecID : codecIDForFourCC(format.codec);
+    const AVCodecID codecID = format.codecID != AV_CODEC_ID_NONE ? format.codecID : XQVKCodecIDForFourCC(format.codec);
     if (!config.isEmpty() && (codecID == AV_CODEC_ID_H264 || codecID == AV_CODEC_ID_HEVC) && config.at(0) == 1) {
         QVariantMap atoms;
         atoms.insert(codecID == AV_CODEC_ID_H264 ? QStringLiteral("avcC") : QStringLiteral("hvcC"), config);

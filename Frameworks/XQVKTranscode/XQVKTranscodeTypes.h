@@ -1,5 +1,5 @@
-// Value types inside the transcode path: the flat video format the workers read, its conversions from and
-// to the kit's video descriptions, codec lookups by four-character code, and owners for FFmpeg objects.
+// Value types inside the transcode path: the flat video format the workers read and its conversions from
+// and to the kit's video descriptions. Private to the transcode module: it carries FFmpeg's types.
 #pragma once
 
 #include <QByteArray>
@@ -7,15 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "Frameworks/XQVK/XQVKFourCC.h"
+#include "Frameworks/XQVK/XQVKFFmpeg.h"
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
 
 namespace XQVKTranscode {
 
@@ -52,7 +45,7 @@ struct VideoFormat {
 // its avcC/hvcC atom.
 VideoFormat formatFromDescription(const XQVKVideoDescription& description);
 // A kit description of a format; with an opened encoder, it carries the encoder's codec parameters and
-// decoder configuration so a writer can store the samples.
+// decoder configuration so a writer can store the samples (null when memory ran out for them).
 XQVKVideoDescriptionPtr descriptionFromFormat(const VideoFormat& format, const AVCodecContext* encoder = nullptr);
 
 // H.264 as QuickTime stores it: Annex B samples as 4-byte length-prefixed NAL units, and the avcC record of
@@ -61,30 +54,13 @@ bool isAnnexB(const QByteArray& bytes);
 QByteArray lengthPrefixedFromAnnexB(const QByteArray& bytes);
 QByteArray avcCFromAnnexB(const QByteArray& bytes);
 
-// The FFmpeg codec for a four-character code: our output codes first, then QuickTime's table.
-AVCodecID codecIDForFourCC(uint32_t code);
-// FFmpeg's text for an error code.
-QString avErrorText(int errorCode);
-
-struct FrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct CodecContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct SwsFree {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextFree>;
-using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
-
-inline FramePtr makeFrame() { return FramePtr(av_frame_alloc()); }
-inline PacketPtr makePacket() { return PacketPtr(av_packet_alloc()); }
+// The kit's owners under the short names of the transcode path.
+using FramePtr = AVFramePtr;
+using PacketPtr = AVPacketPtr;
+using CodecContextPtr = AVCodecContextPtr;
+using SwsPtr = SwsContextPtr;
+inline FramePtr makeFrame() { return XQVKMakeFrame(); }
+inline PacketPtr makePacket() { return XQVKMakePacket(); }
 
 // The error domain of this module's errors.
 inline const QString kTranscodeErrorDomain = QStringLiteral("XQVKTranscodeErrorDomain");

@@ -1,6 +1,5 @@
 #include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
 
-#include <QThread>
 #include <algorithm>
 
 extern "C" {
@@ -10,17 +9,17 @@ extern "C" {
 
 #include <mutex>
 
+#include "Frameworks/XQVK/XQVKFFmpegBridge.h"
+#include "Platform/ThreadBudget.h"
+
 namespace XQVKTranscode {
 
 // Picture buffers shared by all of the decoder's frame threads. FFmpeg's own pools are per thread, and a
 // UHD frame held downstream for a few frames makes each thread allocate (and zero) a fresh 30 MB buffer
 // almost every frame; one pool for all threads keeps reusing the buffers that have come back.
 struct VideoDecoder::FramePool {
-    struct PoolUninit {
-        void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
-    };
     std::mutex mutex;
-    std::unique_ptr<AVBufferPool, PoolUninit> pool;
+    AVBufferPoolPtr pool;
     size_t bufferSize = 0;
 
     AVBufferRef* take(size_t size) {
@@ -91,18 +90,20 @@ Platform::ErrorRef makeDecodeError(const QString& detail) {
 VideoDecoder::~VideoDecoder() = default;
 
 std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int scaleFactor, Platform::ErrorRef* error) {
-    const AVCodecID codecID = input.codecID != AV_CODEC_ID_NONE ? input.codecID : codecIDForFourCC(input.codec);
+    auto fail = [&](const QString& detail) -> std::unique_ptr<VideoDecoder> {
+        if (error) *error = makeDecodeError(detail);
+        return nullptr;
+    };
+    XQVKConfigureFFmpegLogging();
+    const AVCodecID codecID = input.codecID != AV_CODEC_ID_NONE ? input.codecID : XQVKCodecIDForFourCC(input.codec);
     const AVCodec* codec = codecID == AV_CODEC_ID_NONE ? nullptr : avcodec_find_decoder(codecID);
     if (!codec) {
-        if (error) {
-            *error = makeDecodeError(
-                QStringLiteral("no decoder for the codec '%1' is available").arg(NSStringFromFourCC(input.codec)));
-        }
-        return nullptr;
+        return fail(QStringLiteral("no decoder for the codec '%1' is available").arg(NSStringFromFourCC(input.codec)));
     }
     std::unique_ptr<VideoDecoder> decoder(new VideoDecoder);
     decoder->context_.reset(avcodec_alloc_context3(codec));
     decoder->packet_ = makePacket();
+    if (!decoder->context_ || !decoder->packet_) return fail(QStringLiteral("out of memory"));
     AVCodecContext* context = decoder->context_.get();
     decoder->pool_ = std::make_unique<FramePool>();
     context->opaque = decoder->pool_.get();
@@ -116,31 +117,26 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int s
     context->width = input.encodedWidth;
     context->height = input.encodedHeight;
     context->pkt_timebase = AVRational{1, std::max(1, input.timeScale)};
-    if (!input.codecConfig.isEmpty()) {
-        context->extradata =
-            static_cast<uint8_t*>(av_mallocz(size_t(input.codecConfig.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
-        memcpy(context->extradata, input.codecConfig.constData(), size_t(input.codecConfig.size()));
-        context->extradata_size = int(input.codecConfig.size());
-    }
+    if (!XQVKSetExtradata(&context->extradata, &context->extradata_size, input.codecConfig))
+        return fail(QStringLiteral("out of memory"));
     int lowres = 0;
     while (scaleFactor > 1 && lowres < codec->max_lowres) {
         scaleFactor /= 2;
         ++lowres;
     }
     context->lowres = lowres;
-    context->thread_count = std::min(16, std::max(1, QThread::idealThreadCount()));
+    context->thread_count = Platform::codecThreadCount();
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    XQVKClearFFmpegMessage();
     const int result = avcodec_open2(context, codec, nullptr);
-    if (result < 0) {
-        if (error)
-            *error = makeDecodeError(QStringLiteral("the decoder could not be opened (%1)").arg(avErrorText(result)));
-        return nullptr;
-    }
+    if (result < 0)
+        return fail(QStringLiteral("the decoder could not be opened (%1)").arg(XQVKFFmpegErrorText(result)));
     return decoder;
 }
 
 bool VideoDecoder::decode(const XQVKSampleData* sample, std::vector<FramePtr>& frames, Platform::ErrorRef* error) {
     if (drained_) return true;
+    XQVKClearFFmpegMessage();
     int result = 0;
     if (sample) {
         if (av_new_packet(packet_.get(), int(sample->bytes().size())) < 0) {
@@ -160,15 +156,19 @@ bool VideoDecoder::decode(const XQVKSampleData* sample, std::vector<FramePtr>& f
         drained_ = true;
     }
     if (result < 0 && result != AVERROR_EOF) {
-        if (error) *error = makeDecodeError(avErrorText(result));
+        if (error) *error = makeDecodeError(XQVKFFmpegErrorText(result));
         return false;
     }
     for (;;) {
         FramePtr frame = makeFrame();
+        if (!frame) {
+            if (error) *error = makeDecodeError(QStringLiteral("out of memory"));
+            return false;
+        }
         result = avcodec_receive_frame(context_.get(), frame.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
         if (result < 0) {
-            if (error) *error = makeDecodeError(avErrorText(result));
+            if (error) *error = makeDecodeError(XQVKFFmpegErrorText(result));
             return false;
         }
         if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {

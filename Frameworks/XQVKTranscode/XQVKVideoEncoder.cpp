@@ -2,17 +2,17 @@
 
 #include <numeric>
 
-extern "C" {
-#include <libavutil/opt.h>
-}
+#include "Frameworks/XQVK/XQVKFFmpegBridge.h"
+#include "Platform/ThreadBudget.h"
 
 namespace XQVKTranscode {
 
 namespace {
 
 Platform::ErrorRef encodeError(const QString& what, int code) {
-    return Platform::makeError(kTranscodeErrorDomain, -12,
-                               QStringLiteral("The video could not be encoded: %1 (%2).").arg(what, avErrorText(code)));
+    return Platform::makeError(
+        kTranscodeErrorDomain, -12,
+        QStringLiteral("The video could not be encoded: %1 (%2).").arg(what, XQVKFFmpegErrorText(code)));
 }
 
 }  // namespace
@@ -40,6 +40,10 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
     encoder->format_ = output;
     encoder->context_.reset(avcodec_alloc_context3(codec));
     encoder->packet_ = makePacket();
+    if (!encoder->context_ || !encoder->packet_) {
+        if (error) *error = encodeError(QStringLiteral("opening the encoder"), AVERROR(ENOMEM));
+        return nullptr;
+    }
     AVCodecContext* context = encoder->context_.get();
     context->width = output.encodedWidth;
     context->height = output.encodedHeight;
@@ -70,7 +74,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
             context->field_order = AV_FIELD_BB;
             break;
     }
-    if (output.fieldOrder != FieldOrder::progressive) {
+    if (output.fieldOrder != FieldOrder::progressive && choice.codesFields) {
         context->flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
     }
     if (choice.bitRate > 0) context->bit_rate = choice.bitRate;
@@ -78,27 +82,37 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
         context->gop_size = choice.gopSize;
         context->keyint_min = std::min(choice.gopSize, 25);
     }
-    context->thread_count = 0;
+    context->thread_count = Platform::codecThreadCount();
     context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     // Containers that keep the decoder configuration outside the samples (mov, mp4, mxf) need it global.
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
-    AVDictionary* options = nullptr;
-    if (!choice.profile.isEmpty()) av_dict_set(&options, "profile", choice.profile.toUtf8().constData(), 0);
-    for (auto it = choice.options.cbegin(); it != choice.options.cend(); ++it) {
-        av_dict_set(&options, it.key().toUtf8().constData(), it.value().toUtf8().constData(), 0);
+    QMap<QString, QString> options = choice.options;
+    if (!choice.profile.isEmpty()) options.insert(QStringLiteral("profile"), choice.profile);
+    if (choice.encoderName == QLatin1String("libx265"))
+        options.insert(QStringLiteral("x265-params"), QStringLiteral("log-level=error"));
+    AVDictionary* dictionary = nullptr;
+    int result = 0;
+    for (auto it = options.cbegin(); it != options.cend() && result >= 0; ++it) {
+        result = av_dict_set(&dictionary, it.key().toUtf8().constData(), it.value().toUtf8().constData(), 0);
     }
-    if (choice.encoderName == QLatin1String("libx265")) av_dict_set(&options, "x265-params", "log-level=error", 0);
-    const int result = avcodec_open2(context, codec, &options);
-    av_dict_free(&options);
+    AVDictionaryPtr held(dictionary);
+    XQVKConfigureFFmpegLogging();
+    XQVKClearFFmpegMessage();
+    if (result >= 0) {
+        dictionary = held.release();
+        result = avcodec_open2(context, codec, &dictionary);
+        held.reset(dictionary);
+    }
     if (result < 0) {
+        // FFmpeg's own reason (it logs it; the code alone is often just "Invalid argument").
         if (error) {
             *error = Platform::makeError(kTranscodeErrorDomain, -12,
                                          QStringLiteral("The encoder for '%1' could not be opened for %2x%3 (%4).")
                                              .arg(NSStringFromFourCC(output.codec))
                                              .arg(output.encodedWidth)
                                              .arg(output.encodedHeight)
-                                             .arg(avErrorText(result)));
+                                             .arg(XQVKFFmpegErrorText(result)));
         }
         return nullptr;
     }
@@ -116,6 +130,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
         }
     }
     encoder->format_.isInterframeCompression = choice.interframe;
+    encoder->codesFields_ = choice.codesFields;
     encoder->format_.codecID = choice.codecID;
     return encoder;
 }
@@ -130,9 +145,10 @@ bool VideoEncoder::encode(AVFrame* frame, std::vector<XQVKSampleDataPtr>& sample
         frame->colorspace = context_->colorspace;
         frame->color_range = context_->color_range;
         frame->sample_aspect_ratio = context_->sample_aspect_ratio;
-        frame->interlaced_frame = format_.fieldOrder != FieldOrder::progressive;
-        frame->top_field_first = format_.fieldOrder == FieldOrder::topFieldFirst;
+        frame->interlaced_frame = codesFields_ && format_.fieldOrder != FieldOrder::progressive;
+        frame->top_field_first = frame->interlaced_frame && format_.fieldOrder == FieldOrder::topFieldFirst;
     }
+    XQVKClearFFmpegMessage();
     const int result = avcodec_send_frame(context_.get(), frame);
     if (result < 0 && result != AVERROR_EOF) {
         if (error) *error = encodeError(QStringLiteral("sending a frame"), result);

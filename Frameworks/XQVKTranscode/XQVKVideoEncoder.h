@@ -1,5 +1,5 @@
 // An opened FFmpeg video encoder for one output format: frames in (already in its pixel format and
-// size), compressed samples out, times in the output format's time scale.
+// size), compressed samples out, times in the output format's time scale. Private to the transcode module.
 #pragma once
 
 #include <memory>
@@ -34,6 +34,7 @@ private:
     VideoFormat format_;
     bool drained_ = false;
     bool lengthPrefixed_ = false;  // H.264 samples rewritten from Annex B
+    bool codesFields_ = true;      // interlaced pictures coded as fields (see EncoderChoice)
 };
 
 }  // namespace XQVKTranscode

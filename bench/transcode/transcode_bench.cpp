@@ -1,7 +1,6 @@
-// Transcodes the video of one file through the transcode client and writes it to a new movie, timing the
-// whole run; the benchmark script compares it with the ffmpeg program.
+// Transcodes the video of one file through the transcode client and writes it to a new movie, printing the
+// number of frames written. The benchmark script times the whole process, as it times the ffmpeg program.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <QUrl>
 #include <atomic>
@@ -12,6 +11,7 @@
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Frameworks/XQVK/XQVKMovieWriter.h"
 #include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
+#include "Platform/UserDefaults.h"
 
 namespace {
 
@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: transcode_bench <source> <four-character code> <output.mov>\n");
         return 2;
     }
+    // One conversion at a time: the codecs get the machine's cores, as the ffmpeg program's do.
+    Platform::UserDefaults::standard().registerDefaults({{QStringLiteral("maxThreadCount"), 1}});
     Platform::ErrorRef error;
     auto reader = XQVKMovieReader::movieReaderForSourceClip(
         XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1]))), &error);
@@ -62,8 +64,6 @@ int main(int argc, char** argv) {
     auto movie = XQVKMovieWriter::writerOfTypeWithPath(0, QString::fromLocal8Bit(argv[3]), &error);
     if (!movie) return fail(error, "the output cannot be made");
 
-    QElapsedTimer timer;
-    timer.start();
     auto queue = Platform::DispatchQueue::serial(QStringLiteral("bench delegate"));
     Writer writer(movie->newMovieTrackOfType(kXQVKMediaTypeVideo));
     XQVKTranscodeClient client(nullptr, nullptr,
@@ -81,7 +81,6 @@ int main(int argc, char** argv) {
     client.flushFramesAndFinish();
     while (!writer.done) QThread::usleep(500);
     const bool finished = movie->finishMovie();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    std::printf("%d %.3f\n", int(writer.received), seconds);
-    return writer.failed || !finished ? 1 : 0;
+    std::printf("%d\n", int(writer.received));
+    return writer.failed || !finished || input->lastError() ? 1 : 0;
 }

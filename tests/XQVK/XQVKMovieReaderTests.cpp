@@ -301,8 +301,17 @@ TEST(MovieReader, FilesThatAreNotMoviesGiveNoReaderAndAReason) {
     ASSERT_TRUE(TestSupport::runFFmpeg({"-i", good, "-c", "copy", "-movflags", "+faststart", faststart}));
     QFile front(faststart);
     ASSERT_TRUE(front.open(QIODevice::ReadWrite));
+    const QByteArray fronted = front.readAll();
     front.resize(front.size() * 2 / 3);
     front.close();
+    // The header at the front cut after the first track's sample description: the track, its codec and its
+    // length are declared, its samples are not.
+    const qsizetype sampleTimes = fronted.indexOf("stts");
+    ASSERT_GT(sampleTimes, fronted.indexOf("stsd"));
+    QFile header(folder.filePath("header.mov"));
+    ASSERT_TRUE(header.open(QIODevice::WriteOnly));
+    header.write(fronted.left(sampleTimes));
+    header.close();
     QFile text(folder.filePath("notes.mov"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("These are my notes, not a movie.\n");
@@ -312,9 +321,13 @@ TEST(MovieReader, FilesThatAreNotMoviesGiveNoReaderAndAReason) {
     empty.close();
 
     const std::vector<std::pair<QString, QString>> cases{
-        {half.fileName(), "could not be opened"},           {faststart, "incomplete"},
-        {text.fileName(), "could not be opened"},           {empty.fileName(), "could not be opened"},
-        {folder.filePath("missing.mov"), "does not exist"}, {folder.path(), "not a file"},
+        {half.fileName(), "could not be opened"},
+        {faststart, "incomplete"},
+        {header.fileName(), "incomplete"},
+        {text.fileName(), "could not be opened"},
+        {empty.fileName(), "could not be opened"},
+        {folder.filePath("missing.mov"), "does not exist"},
+        {folder.path(), "not a file"},
     };
     for (const auto& [path, words] : cases) {
         Platform::ErrorRef error;

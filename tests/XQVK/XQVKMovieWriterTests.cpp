@@ -1,6 +1,6 @@
 // Writing movies: remux round trips into QuickTime, MXF and MPEG-4 checked with ffprobe, containers that
 // refuse a codec, tracks written from two threads at once, metadata and timecode, the writer registry,
-// the "disableELST" and "disableXvycc" defaults, and files that cannot be written.
+// the "disableELST" and "disableXvycc" defaults, files that cannot be written and files already there.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <tuple>
 
+#include "Frameworks/XQVK/XQVKError.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVK/XQVanoFrameRetiming.h"
 #include "tests/XQVK/XQVKTestHelpers.h"
@@ -91,6 +93,7 @@ TEST_P(Remux, KeepsWhatFFprobeSeesOrRefusesWithAReason) {
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->localizedDescription().contains(QString::fromLatin1(c.refusal)))
             << qPrintable(error->localizedDescription());
+        EXPECT_FALSE(QFileInfo::exists(output)) << "a write refused before its first sample leaves no file";
         return;
     }
     ASSERT_TRUE(written) << (error ? qPrintable(error->localizedDescription()) : "");
@@ -310,6 +313,7 @@ TEST(MovieWriter, FailuresAreReportedNotReportedAsComplete) {
     EXPECT_FALSE(empty->finishMovie());
     ASSERT_TRUE(empty->error());
     EXPECT_TRUE(empty->error()->localizedDescription().contains("Nothing was written"));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("empty.mov")));
 
     // A sound format without channels is refused; the movie then cannot finish as complete.
     auto silent = XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, folder.filePath("silent.mov"));
@@ -338,6 +342,97 @@ TEST(MovieWriter, FailuresAreReportedNotReportedAsComplete) {
     ASSERT_TRUE(done->finishMovie());
     EXPECT_TRUE(done->finishMovie());  // asking again gives the same answer
     EXPECT_FALSE(video->writeSampleDescription(sample, description));
+}
+
+// Interlaced ProRes copied into MXF and QuickTime keeps its field order: ffprobe reads it from each file as it
+// reads it from FFmpeg's own interlaced files in that container (MPEG-2 in MXF, the source in QuickTime), and
+// the kit reads back the source's order.
+TEST(MovieWriter, InterlacedProResKeepsItsFieldOrder) {
+    auto interlacingOf = [](const QString& path) {
+        auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(path));
+        return reader ? reader->findTrackOfType(kXQVKMediaTypeVideo)->interlacingStyle()
+                      : XQVKInterlacingStyle::unknown;
+    };
+    for (const char* fields : {"setfield=tff", "setfield=bff"}) {
+        ClipSpec spec = proResSilent();
+        spec.width = 720;
+        spec.height = 576;
+        spec.frames = 4;
+        spec.extraArgs = {"-vf", fields, "-flags", "+ildct+ilme"};
+        const QString source = makeClip(spec);
+        ClipSpec reference = spec;
+        reference.videoCodec = "mpeg2video";
+        reference.container = "mxf";
+        const QString mpeg2 = makeClip(reference);
+        const XQVKInterlacingStyle style = interlacingOf(source);
+        ASSERT_TRUE(style == XQVKInterlacingStyle::upper || style == XQVKInterlacingStyle::lower) << fields;
+        EXPECT_EQ(interlacingOf(mpeg2), style) << fields;
+        QTemporaryDir folder;
+        for (const auto& [type, name, like] :
+             {std::tuple{kMXF, "fields.mxf", mpeg2}, std::tuple{kQuickTime, "fields.mov", source}}) {
+            const QString output = folder.filePath(name);
+            Platform::ErrorRef error;
+            ASSERT_TRUE(remux(XQVKMovieReader::movieReaderForSourceClip(clipOf(source)), type, output, &error))
+                << qPrintable(error->localizedDescription());
+            const auto video = probe(output, true).first("video");
+            ASSERT_TRUE(video);
+            EXPECT_EQ(video->fieldOrder, probe(like).first("video")->fieldOrder) << name << " " << fields;
+            EXPECT_EQ(video->height, 576);
+            EXPECT_EQ(video->frameCount, 4);
+            EXPECT_EQ(interlacingOf(output), style) << name << " " << fields;
+        }
+    }
+}
+
+TEST(MovieWriter, ReplacesAnExistingFileOnlyWhenAskedTo) {
+    ClipSpec spec = proResSilent();
+    const QString source = makeClip(spec);
+    QTemporaryDir folder;
+    auto putFile = [&folder](const QString& name, const QByteArray& bytes) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return file.fileName();
+    };
+    auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // Copies the source's pictures; the writer's verdict.
+    auto copyInto = [&source](const XQVKMovieWriterPtr& writer) {
+        auto input = XQVKMovieReader::movieReaderForSourceClip(clipOf(source))->findTrackOfType(kXQVKMediaTypeVideo);
+        auto output = writer->newMovieTrackOfType(kXQVKMediaTypeVideo);
+        while (true) {
+            auto [sample, description] = input->retrieveNextSample();
+            if (!sample || !output->writeSampleDescription(sample, description)) break;
+        }
+        output->finishWriting();
+        return writer->finishMovie();
+    };
+
+    const QString taken = putFile("taken.mov", "a file of the user's");
+    Platform::ErrorRef error;
+    EXPECT_FALSE(XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, taken, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), XQVKErrorFileExists);
+    EXPECT_TRUE(error->localizedDescription().contains("already exists")) << qPrintable(error->localizedDescription());
+
+    // A file that appears after the writer was made is not replaced either.
+    auto writer = XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, folder.filePath("late.mov"));
+    ASSERT_TRUE(writer);
+    const QString late = putFile("late.mov", "another file of the user's");
+    EXPECT_FALSE(copyInto(writer));
+    ASSERT_TRUE(writer->error());
+    EXPECT_EQ(writer->error()->code(), XQVKErrorFileExists);
+    EXPECT_EQ(contents(late), "another file of the user's");
+    EXPECT_EQ(contents(taken), "a file of the user's");
+
+    // Asked to, the writer replaces the file with the movie.
+    auto replacing = XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, taken, &error, XQVKExistingFile::replace);
+    ASSERT_TRUE(replacing) << qPrintable(error->localizedDescription());
+    ASSERT_TRUE(copyInto(replacing));
+    const auto probed = probe(taken, true);
+    ASSERT_TRUE(probed.ok) << qPrintable(probed.error);
+    EXPECT_EQ(probed.first("video")->frameCount, 10);
 }
 
 namespace {

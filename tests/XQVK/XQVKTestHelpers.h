@@ -42,7 +42,8 @@ inline PulledTrack pullAll(const XQVKMovieReaderTrackPtr& track) {
 }
 
 // Copies every track of the reader into a new writer of the output type, each track from a thread of its
-// own, with the reader's start timecode on a timecode track. Returns the writer's verdict and its error.
+// own, with the reader's start timecode on a timecode track. Returns the writer's verdict and its error, or
+// false with the reader's error when a track ended on one.
 inline bool remux(const XQVKMovieReaderPtr& reader, int32_t type, const QString& path, Platform::ErrorRef* error) {
     Platform::ErrorRef made;
     auto writer = XQVKMovieWriter::writerOfTypeWithPath(type, path, &made);
@@ -76,6 +77,13 @@ inline bool remux(const XQVKMovieReaderPtr& reader, int32_t type, const QString&
     for (auto& thread : threads) thread.join();
     const bool finished = writer->finishMovie();
     if (error) *error = writer->error();
+    // A track that ended on a read error makes the copy incomplete, whatever the writer thinks of it.
+    for (const auto& pair : pairs) {
+        if (const Platform::ErrorRef failed = pair.first->lastError()) {
+            if (error) *error = failed;
+            return false;
+        }
+    }
     return finished;
 }
 

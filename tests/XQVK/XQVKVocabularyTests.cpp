@@ -2,6 +2,9 @@
 // DNx bit rates, retiming and the esds atom form.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "Frameworks/XQVK/XQVKCoreMedia.h"
 #include "Frameworks/XQVK/XQVKDNXFormatMatrix.h"
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
@@ -39,6 +42,17 @@ TEST(CMTime, ArithmeticComparisonAndRanges) {
     const CMTimeRange overlap = CMTimeRangeGetIntersection(clip, trim);
     EXPECT_DOUBLE_EQ(CMTimeGetSeconds(overlap.start), 8);
     EXPECT_DOUBLE_EQ(CMTimeGetSeconds(overlap.duration), 2);
+}
+
+TEST(CMTime, ResultsTooLargeForSixtyFourBitsAreInfinities) {
+    constexpr int64_t kMost = std::numeric_limits<int64_t>::max(), kLeast = std::numeric_limits<int64_t>::min();
+    EXPECT_TRUE(CMTIME_IS_POSITIVE_INFINITY(CMTimeAdd(CMTimeMake(kMost, 25), CMTimeMake(1, 25))));
+    EXPECT_TRUE(CMTIME_IS_POSITIVE_INFINITY(CMTimeAdd(CMTimeMake(kMost / 2, 25), CMTimeMake(1, 48000))));
+    EXPECT_TRUE(CMTIME_IS_NEGATIVE_INFINITY(CMTimeSubtract(CMTimeMake(-2, 25), CMTimeMake(kMost, 25))));
+    EXPECT_TRUE(CMTIME_IS_POSITIVE_INFINITY(CMTimeSubtract(CMTimeMake(0, 25), CMTimeMake(kLeast, 25))));
+    EXPECT_EQ(CMTimeSubtract(CMTimeMake(-1, 25), CMTimeMake(kLeast, 25)).value, kMost);
+    EXPECT_TRUE(CMTIME_IS_POSITIVE_INFINITY(CMTimeMultiplyByFloat64(CMTimeMake(kMost / 2, 1), 4.0)));
+    EXPECT_TRUE(CMTIME_IS_NEGATIVE_INFINITY(CMTimeMakeWithSeconds(-1e300, 600)));
 }
 
 struct TimecodeCase {

@@ -9,6 +9,8 @@
 #include "Frameworks/XQVKTranscode/XQVKEncoderChoice.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
+#include "Platform/ThreadBudget.h"
+#include "Platform/UserDefaults.h"
 #include "tests/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/MediaMaker.h"
 
@@ -18,8 +20,9 @@ extern "C" {
 
 using namespace XQVKTranscode;
 
-// x265 keeps one allocation for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265\n"; }
+// x265 keeps one allocation for the life of the process; x264 loses the settings of an encoder it could not
+// open.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265\nleak:libx264\n"; }
 
 namespace {
 
@@ -85,8 +88,7 @@ class EncoderMatrix : public testing::TestWithParam<EncoderCase> {};
 
 TEST_P(EncoderMatrix, EncodesWhatTheCodeStandsFor) {
     const EncoderCase& c = GetParam();
-    const uint32_t code = (uint32_t(uint8_t(c.code[0])) << 24) | (uint32_t(uint8_t(c.code[1])) << 16) |
-                          (uint32_t(uint8_t(c.code[2])) << 8) | uint32_t(uint8_t(c.code[3]));
+    const uint32_t code = FourCCFromNSString(QString::fromLatin1(c.code));
     QStringList extensions{QStringLiteral("mov")};
     if (c.mxf) extensions << QStringLiteral("mxf");
     Platform::ErrorRef error;
@@ -204,6 +206,76 @@ TEST(EncoderOutput, AnamorphicSizeFieldOrderAndColourTagsReachTheFile) {
     EXPECT_EQ(video->colorTransfer, QLatin1String("smpte2084"));
     EXPECT_EQ(video->colorSpace, QLatin1String("bt2020nc"));
     EXPECT_EQ(video->colorRange, QLatin1String("tv"));
+}
+
+// FFmpeg codes no interlaced DNxHR: interlaced pictures are coded as frames, and their field order still
+// reaches the file's tags, read by ffprobe as FFmpeg writes its own interlaced files (QuickTime's 'fiel';
+// in MXF the field stored first, then the one shown first) and by the kit as the order it was given.
+TEST(EncoderOutput, InterlacedSourcesEncodeToDNxHRWithTheirFieldOrder) {
+    struct Case {
+        FieldOrder order;
+        const char* mov;
+        const char* mxf;
+        XQVKInterlacingStyle style;
+    };
+    for (const Case& c : {Case{FieldOrder::topFieldFirst, "tt", "tt", XQVKInterlacingStyle::upper},
+                          Case{FieldOrder::bottomFieldFirst, "bb", "tb", XQVKInterlacingStyle::lower}}) {
+        VideoFormat format = outputFormat(XQVKFourCC("dh08"), 320, 180);
+        format.fieldOrder = c.order;
+        Platform::ErrorRef error;
+        const QStringList paths = encodeClip(format, 2, {}, {QStringLiteral("mov"), QStringLiteral("mxf")}, &error);
+        ASSERT_EQ(paths.size(), 2) << (error ? error->localizedDescription().toStdString() : "");
+        for (const QString& path : paths) {
+            const auto video = TestSupport::probe(path, true).first(QStringLiteral("video"));
+            ASSERT_TRUE(video) << path.toStdString();
+            EXPECT_EQ(video->profile, QLatin1String("DNXHR HQ"));
+            EXPECT_EQ(video->frameCount, 2);
+            EXPECT_EQ(video->height, 180);
+            EXPECT_EQ(video->fieldOrder, QLatin1String(path.endsWith(QLatin1String(".mov")) ? c.mov : c.mxf))
+                << path.toStdString();
+            EXPECT_EQ(TranscodeTest::readVideo(path).format->interlacingStyle(), c.style) << path.toStdString();
+        }
+    }
+}
+
+// An encoder FFmpeg cannot open says why in FFmpeg's own words, not only on standard error.
+TEST(EncoderOutput, AnEncoderThatCannotOpenGivesFFmpegsReason) {
+    const VideoFormat format = outputFormat(XQVKFourCC("avc1"), 321, 180);
+    Platform::ErrorRef error;
+    std::optional<EncoderChoice> choice = chooseEncoder(format, {}, false, 8, &error);
+    ASSERT_TRUE(choice);
+    EXPECT_FALSE(VideoEncoder::open(format, *choice, &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->localizedDescription().contains(QLatin1String("width not divisible by 2")))
+        << error->localizedDescription().toStdString();
+}
+
+TEST(CodecThreads, DecodersAndEncodersTakeTheirShareOfTheThreadBudget) {
+    TestSupport::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 2;
+    spec.audioChannels = 0;
+    const TranscodeTest::VideoTrack track = TranscodeTest::readVideo(TestSupport::makeClip(spec));
+    ASSERT_TRUE(track.format);
+    auto& defaults = Platform::UserDefaults::standard();
+    // One conversion at a time gets every core (up to 16); 64 at once leave one thread to each codec.
+    for (const qint64 conversions : {1, 64}) {
+        defaults.setInteger(conversions, QStringLiteral("maxThreadCount"));
+        const int share = Platform::codecThreadCount();
+        Platform::ErrorRef error;
+        auto decoder = VideoDecoder::open(formatFromDescription(*track.format), 1, &error);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->context()->thread_count, share);
+        const VideoFormat format = outputFormat(XQVKFourCC("avc1"), 320, 180);
+        auto encoder = VideoEncoder::open(format, *chooseEncoder(format, {}, false, 8, nullptr), &error);
+        ASSERT_TRUE(encoder);
+        EXPECT_EQ(encoder->context()->thread_count, share);
+        if (conversions == 64) {
+            EXPECT_EQ(share, 1);
+        }
+    }
+    defaults.removeObjectForKey(QStringLiteral("maxThreadCount"));
 }
 
 TEST(Decoder, PicturesMatchTheFFmpegProgram) {

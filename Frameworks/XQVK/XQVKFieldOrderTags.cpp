@@ -1,0 +1,347 @@
+#include "Frameworks/XQVK/XQVKFieldOrderTags.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace XQVKFieldOrderTags {
+namespace {
+
+// The most of a movie's header either format is read back for.
+constexpr qsizetype kMostHeaderBytes = qsizetype(64) << 20;
+
+uint64_t readBig(const QByteArray& bytes, qsizetype at, int count) {
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i) value = (value << 8) | uchar(bytes[at + i]);
+    return value;
+}
+
+void writeBig(QByteArray& bytes, qsizetype at, int count, uint64_t value) {
+    for (int i = count - 1; i >= 0; --i, value >>= 8) bytes[at + i] = char(value & 0xFF);
+}
+
+bool fail(QString* reason, const QString& text) {
+    if (reason) *reason = text;
+    return false;
+}
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+bool readAt(int descriptor, qsizetype offset, qsizetype length, QByteArray* bytes) {
+    bytes->resize(length);
+    for (qsizetype done = 0; done < length;) {
+        const ssize_t read = ::pread(descriptor, bytes->data() + done, size_t(length - done), off_t(offset + done));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return false;
+        done += read;
+    }
+    return true;
+}
+
+bool writeAt(int descriptor, qsizetype offset, const QByteArray& bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written =
+            ::pwrite(descriptor, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+// QuickTime
+
+struct Atom {
+    qsizetype offset = 0;  // of its header, within the buffer it was found in
+    qsizetype header = 8;  // 16 when the size is 64 bits
+    qsizetype size = 0;
+    QByteArray type;
+};
+
+// The atoms between `from` and `to` of a buffer; nothing when they do not fit it exactly (a zero size
+// ends the list, as the padding after an Avid sample description does).
+std::optional<std::vector<Atom>> atomsIn(const QByteArray& bytes, qsizetype from, qsizetype to) {
+    std::vector<Atom> atoms;
+    for (qsizetype at = from; at < to;) {
+        if (to - at < 8) return at + 4 <= to && readBig(bytes, at, 4) == 0 ? std::optional(atoms) : std::nullopt;
+        Atom atom{at, 8, qsizetype(readBig(bytes, at, 4)), bytes.mid(at + 4, 4)};
+        if (atom.size == 0) return atoms;
+        if (atom.size == 1) {
+            if (to - at < 16) return std::nullopt;
+            atom.header = 16;
+            atom.size = qsizetype(readBig(bytes, at + 8, 8));
+        }
+        if (atom.size < atom.header || atom.size > to - at) return std::nullopt;
+        atoms.push_back(atom);
+        at += atom.size;
+    }
+    return atoms;
+}
+
+void growAtom(QByteArray& bytes, const Atom& atom, qsizetype by) {
+    if (atom.header == 16) {
+        writeBig(bytes, atom.offset + 8, 8, uint64_t(atom.size + by));
+    } else {
+        writeBig(bytes, atom.offset, 4, uint64_t(atom.size + by));
+    }
+}
+
+const Atom* child(const std::vector<Atom>& atoms, const char* type) {
+    for (const Atom& atom : atoms) {
+        if (atom.type == type) return &atom;
+    }
+    return nullptr;
+}
+
+// MXF
+
+constexpr uchar kPartitionPrefix[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01, 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01};
+constexpr uchar kDescriptorPrefix[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x53, 0x01,
+                                       0x01, 0x0D, 0x01, 0x01, 0x01, 0x01, 0x01};
+constexpr uchar kFillPrefix[] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01};
+constexpr uchar kFillSuffix[] = {0x03, 0x01, 0x02, 0x10, 0x01, 0x00, 0x00, 0x00};
+
+bool hasPrefix(const QByteArray& bytes, qsizetype at, const uchar* prefix, size_t length) {
+    return at + qsizetype(length) <= bytes.size() && std::memcmp(bytes.constData() + at, prefix, length) == 0;
+}
+
+struct Klv {
+    qsizetype offset = 0;       // of the key
+    qsizetype lengthBytes = 0;  // of the BER length
+    qsizetype valueOffset = 0;
+    qsizetype length = 0;
+};
+
+std::optional<Klv> klvAt(const QByteArray& bytes, qsizetype at) {
+    if (at + 17 > bytes.size()) return std::nullopt;
+    Klv klv{at, 1, 0, uchar(bytes[at + 16])};
+    if (klv.length & 0x80) {
+        klv.lengthBytes = 1 + (klv.length & 0x7F);
+        if (klv.lengthBytes > 9 || at + 16 + klv.lengthBytes > bytes.size()) return std::nullopt;
+        klv.length = qsizetype(readBig(bytes, at + 17, int(klv.lengthBytes - 1)));
+    }
+    klv.valueOffset = at + 16 + klv.lengthBytes;
+    if (klv.length < 0 || klv.length > bytes.size() - klv.valueOffset) return std::nullopt;
+    return klv;
+}
+
+// Header (2), body (3) and footer (4) partition packs; the primer pack (5) shares their prefix.
+bool isPartition(const QByteArray& bytes, qsizetype at) {
+    return hasPrefix(bytes, at, kPartitionPrefix, sizeof kPartitionPrefix) && at + 16 <= bytes.size() &&
+           uchar(bytes[at + 13]) >= 0x02 && uchar(bytes[at + 13]) <= 0x04;
+}
+
+bool isFill(const QByteArray& bytes, qsizetype at) {
+    return hasPrefix(bytes, at, kFillPrefix, sizeof kFillPrefix) &&
+           hasPrefix(bytes, at + 8, kFillSuffix, sizeof kFillSuffix);
+}
+
+// A new BER length in the same number of bytes; false when it does not fit them.
+bool setLength(QByteArray& bytes, const Klv& klv, qsizetype length) {
+    if (klv.lengthBytes == 1) {
+        if (length > 0x7F) return false;
+        bytes[klv.offset + 16] = char(length);
+        return true;
+    }
+    if (klv.lengthBytes < 9 && uint64_t(length) >> (8 * (klv.lengthBytes - 1)) != 0) return false;
+    writeBig(bytes, klv.offset + 17, int(klv.lengthBytes - 1), uint64_t(length));
+    return true;
+}
+
+// The first and second field's first lines of the common interlaced rasters, as FFmpeg writes them; others
+// are numbered as lines of the frame.
+std::pair<uint32_t, uint32_t> lineMapFor(uint32_t height) {
+    switch (height) {
+        case 576:
+            return {23, 336};
+        case 608:
+            return {7, 320};
+        case 480:
+            return {20, 283};
+        case 512:
+            return {7, 270};
+        case 1080:
+            return {21, 584};
+        default:
+            return {1, 2};
+    }
+}
+
+}  // namespace
+
+bool addToQuickTime(int descriptor, uint16_t fieldOrder, QString* reason) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return fail(reason, systemError());
+    const qsizetype fileSize = qsizetype(status.st_size);
+    // Top-level atoms, read header by header: the movie atom must be the last one.
+    std::optional<Atom> movie;
+    for (qsizetype at = 0; at < fileSize;) {
+        QByteArray header;
+        if (!readAt(descriptor, at, std::min<qsizetype>(16, fileSize - at), &header) || header.size() < 8)
+            return fail(reason, QStringLiteral("its atoms cannot be read back"));
+        Atom atom{at, 8, qsizetype(readBig(header, 0, 4)), header.mid(4, 4)};
+        if (atom.size == 1 && header.size() == 16) atom = Atom{at, 16, qsizetype(readBig(header, 8, 8)), atom.type};
+        if (atom.size == 0) atom.size = fileSize - at;
+        if (atom.size < atom.header || atom.size > fileSize - at)
+            return fail(reason, QStringLiteral("its atoms cannot be read back"));
+        if (atom.type == "moov") movie = atom;
+        at += atom.size;
+    }
+    if (!movie || movie->offset + movie->size != fileSize || movie->size > kMostHeaderBytes)
+        return fail(reason, QStringLiteral("its movie atom is not the last one"));
+
+    QByteArray bytes;
+    if (!readAt(descriptor, movie->offset, movie->size, &bytes)) return fail(reason, systemError());
+    const Atom root{0, movie->header, movie->size, "moov"};
+    const auto tracks = atomsIn(bytes, root.header, root.size);
+    if (!tracks) return fail(reason, QStringLiteral("its movie atom cannot be read"));
+    for (const Atom& track : *tracks) {
+        if (track.type != "trak") continue;
+        // The path down to the sample descriptions; every atom on it grows with the new atom.
+        std::vector<Atom> path{root, track};
+        for (const char* type : {"mdia", "minf", "stbl", "stsd"}) {
+            const Atom& parent = path.back();
+            const auto children = atomsIn(bytes, parent.offset + parent.header, parent.offset + parent.size);
+            const Atom* found = children ? child(*children, type) : nullptr;
+            if (!found) break;
+            path.push_back(*found);
+        }
+        if (path.back().type != "stsd") continue;
+        const Atom& descriptions = path.back();
+        // Version, flags and entry count, then the sample descriptions.
+        const auto entries =
+            atomsIn(bytes, descriptions.offset + descriptions.header + 8, descriptions.offset + descriptions.size);
+        if (!entries || entries->empty() || (entries->front().type != "AVdn" && entries->front().type != "AVdh")) {
+            continue;
+        }
+        const Atom& entry = entries->front();
+        // A video sample description's fixed part is 78 bytes after the atom header.
+        constexpr qsizetype kVideoFields = 78;
+        if (entry.size < entry.header + kVideoFields) return fail(reason, QStringLiteral("its track cannot be read"));
+        const qsizetype extensionsStart = entry.offset + entry.header + kVideoFields;
+        const auto extensions = atomsIn(bytes, extensionsStart, entry.offset + entry.size);
+        if (!extensions) return fail(reason, QStringLiteral("its track cannot be read"));
+        if (child(*extensions, "fiel")) return true;
+        const qsizetype insertAt =
+            extensions->empty() ? extensionsStart : extensions->back().offset + extensions->back().size;
+        QByteArray fiel(10, '\0');
+        writeBig(fiel, 0, 4, 10);
+        fiel.replace(4, 4, "fiel");
+        writeBig(fiel, 8, 2, fieldOrder);
+        path.push_back(entry);
+        for (const Atom& atom : path) growAtom(bytes, atom, fiel.size());
+        bytes.insert(insertAt, fiel);
+        if (!writeAt(descriptor, movie->offset, bytes)) return fail(reason, systemError());
+        return true;
+    }
+    return fail(reason, QStringLiteral("it holds no DNxHD track"));
+}
+
+bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return fail(reason, systemError());
+    // The header partition pack, then as much as its header metadata takes (and some of what follows).
+    const qsizetype fileSize = qsizetype(status.st_size);
+    QByteArray bytes;
+    if (!readAt(descriptor, 0, std::min<qsizetype>(fileSize, 1 << 16), &bytes)) return fail(reason, systemError());
+    const std::optional<Klv> partition = klvAt(bytes, 0);
+    if (!partition || !isPartition(bytes, 0) || uchar(bytes[13]) != 0x02 || partition->length < 40)
+        return fail(reason, QStringLiteral("it does not start with a header partition"));
+    const auto headerBytes = readBig(bytes, partition->valueOffset + 32, 8);  // HeaderByteCount
+    if (headerBytes > uint64_t(kMostHeaderBytes)) return fail(reason, QStringLiteral("its header is too large"));
+    const qsizetype wanted =
+        std::min<qsizetype>(fileSize, partition->valueOffset + partition->length + qsizetype(headerBytes) + (1 << 16));
+    if (wanted > bytes.size() && !readAt(descriptor, 0, wanted, &bytes)) return fail(reason, systemError());
+
+    // The header metadata: from the header partition to the next partition or the essence.
+    std::optional<Klv> picture;
+    std::optional<Klv> fill;
+    for (qsizetype at = 0; at < bytes.size();) {
+        const std::optional<Klv> klv = klvAt(bytes, at);
+        if (!klv) return fail(reason, QStringLiteral("its header cannot be read"));
+        if (at > 0 && isPartition(bytes, at)) break;
+        const bool set = hasPrefix(bytes, at, kDescriptorPrefix, sizeof kDescriptorPrefix);
+        // CDCI (28) and MPEG (51) picture descriptors.
+        if (!picture && set && (uchar(bytes[at + 14]) == 0x28 || uchar(bytes[at + 14]) == 0x51)) picture = klv;
+        if (picture && !fill && isFill(bytes, at)) fill = klv;
+        if (!set && !isFill(bytes, at) && bytes[at + 4] != 0x02) break;  // essence or an index: metadata ended
+        at = klv->valueOffset + klv->length;
+    }
+    if (!picture || !fill) return fail(reason, QStringLiteral("its header has no picture descriptor"));
+
+    // The descriptor's items: frame layout, heights, line map and field dominance.
+    struct Item {
+        qsizetype value = -1;
+        int size = 0;
+    };
+    Item layout, storedHeight, sampledHeight, displayHeight, lineMap, dominance;
+    const qsizetype end = picture->valueOffset + picture->length;
+    for (qsizetype at = picture->valueOffset; at + 4 <= end;) {
+        const auto tag = readBig(bytes, at, 2);
+        const int size = int(readBig(bytes, at + 2, 2));
+        if (at + 4 + size > end) return fail(reason, QStringLiteral("its picture descriptor cannot be read"));
+        const Item item{at + 4, size};
+        switch (tag) {
+            case 0x320C:
+                layout = item;
+                break;
+            case 0x3202:
+                storedHeight = item;
+                break;
+            case 0x3204:
+                sampledHeight = item;
+                break;
+            case 0x3208:
+                displayHeight = item;
+                break;
+            case 0x320D:
+                lineMap = item;
+                break;
+            case 0x3212:
+                dominance = item;
+                break;
+            default:
+                break;
+        }
+        at += 4 + size;
+    }
+    // Only full frames are changed: a file whose muxer described its fields already is left as it is.
+    if (layout.size != 1 || bytes[layout.value] != 0) return true;
+    if (sampledHeight.size != 4) return fail(reason, QStringLiteral("its picture descriptor has no height"));
+    const auto frameHeight = uint32_t(readBig(bytes, sampledHeight.value, 4));
+
+    bytes[layout.value] = 1;  // separate fields, as MXF describes interlaced pictures
+    for (const Item& height : {storedHeight, sampledHeight, displayHeight}) {
+        if (height.size == 4) writeBig(bytes, height.value, 4, readBig(bytes, height.value, 4) / 2);
+    }
+    if (lineMap.size == 16 && readBig(bytes, lineMap.value, 4) == 2) {
+        const auto [first, second] = lineMapFor(frameHeight);
+        writeBig(bytes, lineMap.value + 8, 4, first);
+        writeBig(bytes, lineMap.value + 12, 4, second);
+    }
+    const uchar field = topFieldFirst ? 1 : 2;
+    if (dominance.size == 1) {
+        bytes[dominance.value] = char(field);
+    } else {
+        // A new item at the end of the descriptor; what follows it moves up into the fill.
+        const QByteArray item = QByteArray::fromHex("32120001") + char(field);
+        if (fill->length < item.size() || !setLength(bytes, *picture, picture->length + item.size()) ||
+            !setLength(bytes, *fill, fill->length - item.size())) {
+            return fail(reason, QStringLiteral("its header has no room for the field dominance"));
+        }
+        const qsizetype fillEnd = fill->valueOffset + fill->length;
+        bytes.insert(end, item);
+        bytes.remove(fillEnd, item.size());
+    }
+    const qsizetype from = picture->offset, to = fill->valueOffset + fill->length;
+    if (!writeAt(descriptor, from, bytes.mid(from, to - from))) return fail(reason, systemError());
+    return true;
+}
+
+}  // namespace XQVKFieldOrderTags
