@@ -327,7 +327,8 @@ TEST(BatchNameUtilities, VolumeFactsOfARealFolder) {
     const auto info = XQVanoFileSystemInfo::infoForPath(folder.path());
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->writable);
-    EXPECT_EQ(info->freeBytes, QStorageInfo(folder.path()).bytesAvailable());
+    // Other programs write to the same disk meanwhile: the two readings agree within a few megabytes.
+    EXPECT_NEAR(double(info->freeBytes), double(QStorageInfo(folder.path()).bytesAvailable()), 64.0 * 1024 * 1024);
     EXPECT_NE(info->type, XQVanoFileSystemInfo::msdosType);
     EXPECT_FALSE(XQVanoFileSystemInfo::infoForPath(folder.filePath("missing")));
     EXPECT_FALSE(XQVanoFileSystemInfo::infoForPath(QString()));
