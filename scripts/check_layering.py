@@ -18,7 +18,8 @@ fails when:
     that belong to Vellorin_Server go into a separate UI target (a folder whose name ends in "UI",
     such as Vellorin_Server/UI), never into the Vellorin_Server library itself;
   - a module folder is in no layer (new modules are placed in LAYERS below);
-  - an FFmpeg header (libav*/, libsw*/) is included outside Frameworks/ and the frameworks' own tests;
+  - an FFmpeg header (libav*/, libsw*/) is included outside Frameworks/ and the frameworks' own tests
+    (fuzz targets included);
   - an FFmpeg header reaches a file outside Frameworks/ (and the video kit's tests) through a
     video-kit header. Headers listed in the temporary allow-list (--ffmpeg-allowlist) are tolerated until
     their FFmpeg includes move into the kit's sources; an entry that no longer leaks is pointed out.
@@ -249,7 +250,8 @@ def check(build_dir, allowlist_path):
     frameworks = {p.split("/")[1] for p in files if p.startswith("Frameworks/") and p.count("/") >= 2}
     for path in files:
         parts = path.split("/")
-        inside = parts[0] == "Frameworks" or (parts[0] == "tests" and len(parts) > 2 and parts[1] in frameworks)
+        inside = parts[0] == "Frameworks" or (
+            parts[0] == "tests" and len(parts) > 2 and (parts[1] in frameworks or parts[1] == "fuzz"))
         for number, text, _ in includes[path]:
             if FFMPEG_HEADER.match(text) and not inside:
                 problems.append(f"{path}:{number}: includes FFmpeg's <{text}> outside Frameworks/")
