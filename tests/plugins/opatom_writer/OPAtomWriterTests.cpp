@@ -225,14 +225,14 @@ TEST_P(Refusal, RefusesSoundThatIsNotMono48kHz) {
     ClipSpec spec = dnxhrOneMono();
     spec.audioChannels = c.channels;
     spec.sampleRate = c.sampleRate;
-    QTemporaryDir folder;
+    QTemporaryDir folder, acceptedFolder;
     // No sample waits for a job that cannot start (such a wait lasted 5 s): the refusal takes no longer than
     // writing the whole accepted clip does on this machine at this moment, with room to spare.
     const QString accepted = makeClip(dnxhrOneMono()), refused = makeClip(spec);
     QElapsedTimer timer;
     timer.start();
     Platform::ErrorRef acceptedError;
-    ASSERT_TRUE(convert(accepted, folder.filePath("accepted.mov"), &acceptedError));
+    ASSERT_TRUE(convert(accepted, acceptedFolder.filePath("accepted.mov"), &acceptedError));
     const qint64 whole = timer.restart();
     Platform::ErrorRef error;
     EXPECT_FALSE(convert(refused, folder.filePath("refused.mov"), &error));
