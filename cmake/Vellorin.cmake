@@ -1,5 +1,7 @@
 # Helpers shared by every module folder: warnings, sanitizers, modules and tests.
 
+include(GoogleTest)
+
 if(VELLORIN_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
@@ -26,9 +28,13 @@ function(vellorin_add_module name)
     vellorin_warnings(${name})
 endfunction()
 
-# vellorin_add_test(<name> SOURCES ... [LIBS ...] [GUI])
-# One GoogleTest executable per module, registered with CTest. GUI tests get a QGuiApplication
-# on the offscreen platform; the others a QCoreApplication.
+# Shared test media, made once per run (scripts/test.sh empties it) and reused by every test process.
+set(VELLORIN_TEST_MEDIA_DIR "${CMAKE_BINARY_DIR}/test-media")
+
+# vellorin_add_test(<name> SOURCES ... [LIBS ...] [GUI] [TIMEOUT seconds])
+# One GoogleTest executable per module. CTest lists each of its test cases as "<name>.<Suite>.<Test>",
+# run as a process of its own (so ctest -j spreads them), labelled <name>. GUI tests get a
+# QGuiApplication on the offscreen platform; the others a QCoreApplication.
 function(vellorin_add_test name)
     cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -38,11 +44,29 @@ function(vellorin_add_test name)
         target_link_libraries(${name} PRIVATE vellorin_test_main)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+    # Every test case starts the executable afresh, so the loader's work counts hundreds of times: shared
+    # libraries nothing calls (FFmpeg's filter library and what it pulls in) stay out. A test that needs
+    # a library loaded only for what its loading does (a plug-in registering itself) lists it between
+    # -Wl,--no-as-needed and -Wl,--as-needed in its libraries.
+    target_link_options(${name} PRIVATE LINKER:--as-needed)
     vellorin_warnings(${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELLORIN_RESOURCES_DIR=${PROJECT_SOURCE_DIR}/resources;VELLORIN_TEST_MEDIA_DIR=${CMAKE_BINARY_DIR}/test-media")
+    # Listed when CTest starts, under CTest's environment (sanitizer options included), not at build time.
+    # Parameter values stay out of the names: they may print addresses, which change from run to run.
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." TEST_LIST ${name}_TESTS NO_PRETTY_TYPES NO_PRETTY_VALUES
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+    # gtest_discover_tests would split a list-valued ENVIRONMENT into separate arguments, so the
+    # properties go on the listed tests from a file CTest reads after the list.
+    set(environment "QT_QPA_PLATFORM=offscreen"
+        "VELLORIN_RESOURCES_DIR=${PROJECT_SOURCE_DIR}/resources"
+        "VELLORIN_TEST_MEDIA_DIR=${VELLORIN_TEST_MEDIA_DIR}")
+    set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+    file(WRITE "${properties_file}"
+        "if(${name}_TESTS)\n"
+        "  set_tests_properties(\${${name}_TESTS} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${name}\n"
+        "    ENVIRONMENT [==[${environment}]==])\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
 endfunction()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the project with AddressSanitizer + UndefinedBehaviorSanitizer (or ThreadSanitizer with --tsan)
-# and runs every test. Exits non-zero on any failure.
+# Checks formatting and layering, builds the project with AddressSanitizer + UndefinedBehaviorSanitizer
+# (or ThreadSanitizer with --tsan) and runs every test. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,8 +16,12 @@ done
 
 scripts/setup.sh
 
+# The quick checks come first, so a mis-formatted file or a wrong include fails before the long build.
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+
 jobs="${VELLORIN_JOBS:-$(nproc)}"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORIN_SANITIZE="$sanitize" >/dev/null
+python3 scripts/check_layering.py --build-dir "$build" --ffmpeg-allowlist scripts/layering-ffmpeg-leaks-TEMPORARY.txt
 cmake --build "$build" -j "$jobs"
 
 # Test media is made once per run and shared by the test executables.

@@ -1,100 +1,84 @@
 #include "Frameworks/XQVK/XQMetadataLookupHelper.h"
 
+#include <QtGlobal>
+
+#include "PellixKit/Metadata/DecodingError.h"
+
 namespace {
 
 bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-void appendOnce(QStringList& list, const QString& value) {
-    if (value.isEmpty()) return;
+bool same(const std::optional<QString>& a, const QString& b) { return a && same(*a, b); }
+
+void appendOnce(QStringList& list, const std::optional<QString>& value) {
+    if (!value || value->isEmpty()) return;
     for (const QString& existing : list) {
-        if (same(existing, value)) return;
+        if (same(existing, *value)) return;
     }
-    list.append(value);
+    list.append(*value);
 }
 
+// Written in the lookup tables' JSON form, one row a line, and read through the same loader as the media kit's.
+constexpr char kBuiltInTable[] = R"json([
+{"displayString": "Creation Date", "commonKey": "creationDate", "category": "File", "key": "creationDate", "keyspace": "file", "readOnly": true, "type": "date", "hidden": false},
+{"displayString": "Modification Date", "commonKey": "modificationDate", "category": "File", "key": "modificationDate", "keyspace": "file", "readOnly": true, "type": "date", "hidden": false},
+{"displayString": "Source Name", "commonKey": "sourcename", "category": "File", "key": "sourcename", "keyspace": "file", "readOnly": true, "type": "string", "hidden": false},
+{"displayString": "Timecode", "commonKey": "timecode", "category": "Timecode", "key": "timecode", "keyspace": "tmcd", "readOnly": false, "type": "timecode", "hidden": false},
+{"displayString": "Reel", "commonKey": "reel", "category": "Timecode", "key": "reel", "keyspace": "tmcd", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Rotation", "commonKey": "rotation", "category": "Video", "key": "rotation", "keyspace": "vide", "readOnly": false, "type": "number", "hidden": false},
+{"displayString": "Encoded Date", "commonKey": "encodedDate", "category": "File", "key": "creation_time", "keyspace": "udta", "readOnly": true, "type": "date", "hidden": false},
+{"displayString": "Encoder", "commonKey": "encoder", "category": "File", "key": "encoder", "keyspace": "udta", "readOnly": true, "type": "string", "hidden": false},
+{"displayString": "Title", "commonKey": "title", "category": "Description", "key": "title", "keyspace": "udta", "readOnly": true, "type": "string", "hidden": false},
+{"displayString": "Comment", "commonKey": "comment", "category": "Description", "key": "comment", "keyspace": "udta", "readOnly": true, "type": "string", "hidden": false},
+{"displayString": "Title", "commonKey": "title", "category": "Description", "key": "com.apple.quicktime.title", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Description", "commonKey": "description", "category": "Description", "key": "com.apple.quicktime.description", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Comment", "commonKey": "comment", "category": "Description", "key": "com.apple.quicktime.comment", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Author", "commonKey": "author", "category": "Description", "key": "com.apple.quicktime.author", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Copyright", "commonKey": "copyright", "category": "Description", "key": "com.apple.quicktime.copyright", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Keywords", "commonKey": "keywords", "category": "Description", "key": "com.apple.quicktime.keywords", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Camera Make", "commonKey": "make", "category": "Camera", "key": "com.apple.quicktime.make", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Camera Model", "commonKey": "model", "category": "Camera", "key": "com.apple.quicktime.model", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Software", "commonKey": "software", "category": "Camera", "key": "com.apple.quicktime.software", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Location", "commonKey": "location", "category": "Camera", "key": "com.apple.quicktime.location.ISO6709", "keyspace": "mdta", "readOnly": false, "type": "gps", "hidden": false},
+{"displayString": "Camera", "commonKey": "camera", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.camera", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Lens", "commonKey": "lensModel", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.lensModel", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Focal Length", "commonKey": "focusLength", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.focusLength", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Focus Distance", "commonKey": "FocusDistance", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.FocusDistance", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "F-Stop", "commonKey": "fstop", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.fstop", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "T-Stop", "commonKey": "tstop", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.tstop", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "EI/ISO (ASA)", "commonKey": "iso", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.iso", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "EI/ISO (ASA) (custom)", "commonKey": "iso_custom", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.iso_custom", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Native ISO", "commonKey": "nativeISO", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.nativeISO", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Shutter", "commonKey": "shutterSpeed", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.shutterSpeed", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Sensor FPS", "commonKey": "SensorFps", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.SensorFps", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "White Balance", "commonKey": "whiteBalanceValue", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.whiteBalanceValue", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "White Balance Mode", "commonKey": "whiteBalanceMode", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.whiteBalanceMode", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Colorspace", "commonKey": "colorspace", "category": "Camera", "key": "com.vuvezezovuzu.vellorin.colorspace", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Scene", "commonKey": "scene", "category": "Production", "key": "com.vuvezezovuzu.vellorin.scene", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Take", "commonKey": "take", "category": "Production", "key": "com.vuvezezovuzu.vellorin.take", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Reel", "commonKey": "reel", "category": "Timecode", "key": "com.vuvezezovuzu.vellorin.reel", "keyspace": "mdta", "readOnly": false, "type": "string", "hidden": false},
+{"displayString": "Codec", "commonKey": "videocodec", "category": "Video", "key": "com.vuvezezovuzu.vellorin.videocodec", "keyspace": "mdta", "readOnly": true, "type": "string", "hidden": false},
+{"displayString": "Src Codec", "commonKey": "sourcevideocodec", "category": "Video", "key": "com.vuvezezovuzu.vellorin.sourcevideocodec", "keyspace": "mdta", "readOnly": true, "type": "string", "hidden": false},
+{"displayString": "Src Resolution", "commonKey": "sourceresolution", "category": "Video", "key": "com.vuvezezovuzu.vellorin.sourceresolution", "keyspace": "mdta", "readOnly": true, "type": "string", "hidden": false},
+{"displayString": "Vellorin Version", "commonKey": "vellorinversion", "category": "Internal", "key": "com.vuvezezovuzu.vellorin.version", "keyspace": "mdta", "readOnly": true, "type": "internal", "hidden": true},
+{"displayString": "Output Dimensions", "commonKey": "outputDimensions", "category": "Output", "key": "outputDimensions", "keyspace": "private", "readOnly": true, "type": "internal", "hidden": true},
+{"displayString": "Auto Increment", "commonKey": "autoincrement", "category": "Output", "key": "autoincrement", "keyspace": "private", "readOnly": true, "type": "internal", "hidden": true},
+{"displayString": "Duration (seconds)", "commonKey": "videotrack.duration.seconds", "category": "Video", "key": "videotrack.duration.seconds", "keyspace": "videotrack", "readOnly": true, "type": "internal", "hidden": true},
+{"displayString": "Encoded Width", "commonKey": "videotrack.encodedSize.width", "category": "Video", "key": "videotrack.encodedSize.width", "keyspace": "videotrack", "readOnly": true, "type": "internal", "hidden": true},
+{"displayString": "Encoded Height", "commonKey": "videotrack.encodedSize.height", "category": "Video", "key": "videotrack.encodedSize.height", "keyspace": "videotrack", "readOnly": true, "type": "internal", "hidden": true},
+{"displayString": "Display Width", "commonKey": "videotrack.displaySize.width", "category": "Video", "key": "videotrack.displaySize.width", "keyspace": "videotrack", "readOnly": true, "type": "internal", "hidden": true},
+{"displayString": "Display Height", "commonKey": "videotrack.displaySize.height", "category": "Video", "key": "videotrack.displaySize.height", "keyspace": "videotrack", "readOnly": true, "type": "internal", "hidden": true}
+])json";
+
 std::vector<XQMetadataLookupHelper::Row> builtInRows() {
-    using Row = XQMetadataLookupHelper::Row;
-    const QString mdta = QStringLiteral("mdta");
-    auto row = [](const char* key, const QString& keySpace, const char* commonKey, const char* category,
-                  const char* display, const char* type, bool readOnly, bool hidden) {
-        return Row{QString::fromUtf8(key),
-                   keySpace,
-                   QString::fromUtf8(commonKey),
-                   QString::fromUtf8(category),
-                   QString::fromUtf8(display),
-                   QString::fromUtf8(type),
-                   readOnly,
-                   hidden};
-    };
-    std::vector<Row> rows{
-        row("creationDate", QStringLiteral("file"), "creationDate", "File", "Creation Date", "date", true, false),
-        row("modificationDate", QStringLiteral("file"), "modificationDate", "File", "Modification Date", "date", true,
-            false),
-        row("sourcename", QStringLiteral("file"), "sourcename", "File", "Source Name", "string", true, false),
-        row("timecode", QStringLiteral("tmcd"), "timecode", "Timecode", "Timecode", "timecode", false, false),
-        row("reel", QStringLiteral("tmcd"), "reel", "Timecode", "Reel", "string", false, false),
-        row("rotation", QStringLiteral("vide"), "rotation", "Video", "Rotation", "number", false, false),
-        row("creation_time", QStringLiteral("udta"), "encodedDate", "File", "Encoded Date", "date", true, false),
-        row("encoder", QStringLiteral("udta"), "encoder", "File", "Encoder", "string", true, false),
-        row("title", QStringLiteral("udta"), "title", "Description", "Title", "string", true, false),
-        row("comment", QStringLiteral("udta"), "comment", "Description", "Comment", "string", true, false),
-        row("com.apple.quicktime.title", mdta, "title", "Description", "Title", "string", false, false),
-        row("com.apple.quicktime.description", mdta, "description", "Description", "Description", "string", false,
-            false),
-        row("com.apple.quicktime.comment", mdta, "comment", "Description", "Comment", "string", false, false),
-        row("com.apple.quicktime.author", mdta, "author", "Description", "Author", "string", false, false),
-        row("com.apple.quicktime.copyright", mdta, "copyright", "Description", "Copyright", "string", false, false),
-        row("com.apple.quicktime.keywords", mdta, "keywords", "Description", "Keywords", "string", false, false),
-        row("com.apple.quicktime.make", mdta, "make", "Camera", "Camera Make", "string", false, false),
-        row("com.apple.quicktime.model", mdta, "model", "Camera", "Camera Model", "string", false, false),
-        row("com.apple.quicktime.software", mdta, "software", "Camera", "Software", "string", false, false),
-        row("com.apple.quicktime.location.ISO6709", mdta, "location", "Camera", "Location", "gps", false, false),
-        row("com.vuvezezovuzu.vellorin.camera", mdta, "camera", "Camera", "Camera", "string", false, false),
-        row("com.vuvezezovuzu.vellorin.lensModel", mdta, "lensModel", "Camera", "Lens", "string", false, false),
-        row("com.vuvezezovuzu.vellorin.focusLength", mdta, "focusLength", "Camera", "Focal Length", "string", false,
-            false),
-        row("com.vuvezezovuzu.vellorin.FocusDistance", mdta, "FocusDistance", "Camera", "Focus Distance", "string",
-            false, false),
-        row("com.vuvezezovuzu.vellorin.fstop", mdta, "fstop", "Camera", "F-Stop", "string", false, false),
-        row("com.vuvezezovuzu.vellorin.tstop", mdta, "tstop", "Camera", "T-Stop", "string", false, false),
-        row("com.vuvezezovuzu.vellorin.iso", mdta, "iso", "Camera", "EI/ISO (ASA)", "string", false, false),
-        row("com.vuvezezovuzu.vellorin.iso_custom", mdta, "iso_custom", "Camera", "EI/ISO (ASA) (custom)", "string",
-            false, false),
-        row("com.vuvezezovuzu.vellorin.nativeISO", mdta, "nativeISO", "Camera", "Native ISO", "string", false, false),
-        row("com.vuvezezovuzu.vellorin.shutterSpeed", mdta, "shutterSpeed", "Camera", "Shutter", "string", false,
-            false),
-        row("com.vuvezezovuzu.vellorin.SensorFps", mdta, "SensorFps", "Camera", "Sensor FPS", "string", false, false),
-        row("com.vuvezezovuzu.vellorin.whiteBalanceValue", mdta, "whiteBalanceValue", "Camera", "White Balance",
-            "string", false, false),
-        row("com.vuvezezovuzu.vellorin.whiteBalanceMode", mdta, "whiteBalanceMode", "Camera", "White Balance Mode",
-            "string", false, false),
-        row("com.vuvezezovuzu.vellorin.colorspace", mdta, "colorspace", "Camera", "Colorspace", "string", false, false),
-        row("com.vuvezezovuzu.vellorin.scene", mdta, "scene", "Production", "Scene", "string", false, false),
-        row("com.vuvezezovuzu.vellorin.take", mdta, "take", "Production", "Take", "string", false, false),
-        row("com.vuvezezovuzu.vellorin.reel", mdta, "reel", "Timecode", "Reel", "string", false, false),
-        row("com.vuvezezovuzu.vellorin.videocodec", mdta, "videocodec", "Video", "Codec", "string", true, false),
-        row("com.vuvezezovuzu.vellorin.sourcevideocodec", mdta, "sourcevideocodec", "Video", "Src Codec", "string",
-            true, false),
-        row("com.vuvezezovuzu.vellorin.sourceresolution", mdta, "sourceresolution", "Video", "Src Resolution", "string",
-            true, false),
-        row("com.vuvezezovuzu.vellorin.version", mdta, "vellorinversion", "Internal", "Vellorin Version", "internal",
-            true, true),
-        row("outputDimensions", QStringLiteral("private"), "outputDimensions", "Output", "Output Dimensions",
-            "internal", true, true),
-        row("autoincrement", QStringLiteral("private"), "autoincrement", "Output", "Auto Increment", "internal", true,
-            true),
-        row("videotrack.duration.seconds", QStringLiteral("videotrack"), "videotrack.duration.seconds", "Video",
-            "Duration (seconds)", "internal", true, true),
-        row("videotrack.encodedSize.width", QStringLiteral("videotrack"), "videotrack.encodedSize.width", "Video",
-            "Encoded Width", "internal", true, true),
-        row("videotrack.encodedSize.height", QStringLiteral("videotrack"), "videotrack.encodedSize.height", "Video",
-            "Encoded Height", "internal", true, true),
-        row("videotrack.displaySize.width", QStringLiteral("videotrack"), "videotrack.displaySize.width", "Video",
-            "Display Width", "internal", true, true),
-        row("videotrack.displaySize.height", QStringLiteral("videotrack"), "videotrack.displaySize.height", "Video",
-            "Display Height", "internal", true, true),
-    };
-    return rows;
+    try {
+        return PellixKit::MetadataLookupItem::decodeTable(
+            QByteArray::fromRawData(kBuiltInTable, sizeof kBuiltInTable - 1));
+    } catch (const PellixKit::DecodingError& error) {
+        // Only an edit of the table above can get here; the kit's tests read it.
+        qCritical("video kit: built-in metadata-key table unreadable: %s", error.what());
+        return {};
+    }
 }
 
 }  // namespace
@@ -108,10 +92,10 @@ XQMetadataLookupHelper::XQMetadataLookupHelper(std::vector<Row> rows) : rows_(st
 
 QString XQMetadataLookupHelper::displayStringForKey(const QString& key) const {
     for (const Row& row : rows_) {
-        if (same(row.commonKey, key) && !row.displayString.isEmpty()) return row.displayString;
+        if (same(row.commonKey, key) && row.displayString && !row.displayString->isEmpty()) return *row.displayString;
     }
     for (const Row& row : rows_) {
-        if (same(row.key, key)) return row.displayString;
+        if (same(row.key, key)) return row.displayString.value_or(QString());
     }
     return QString();
 }
@@ -128,14 +112,14 @@ QString XQMetadataLookupHelper::typeForKey(const QString& key) const {
 
 QString XQMetadataLookupHelper::commonKeyForKey(const QString& key) const {
     for (const Row& row : rows_) {
-        if (same(row.key, key)) return row.commonKey;
+        if (same(row.key, key)) return row.commonKey.value_or(QString());
     }
     return QString();
 }
 
 QString XQMetadataLookupHelper::categoryForCommonKey(const QString& commonKey) const {
     for (const Row& row : rows_) {
-        if (same(row.commonKey, commonKey)) return row.category;
+        if (same(row.commonKey, commonKey)) return row.category.value_or(QString());
     }
     return QString();
 }
@@ -150,7 +134,7 @@ bool XQMetadataLookupHelper::isHiddenKey(const QString& commonKey) const {
 QStringList XQMetadataLookupHelper::keyspacesForCommonKey(const QString& commonKey) const {
     QStringList result;
     for (const Row& row : rows_) {
-        if (same(row.commonKey, commonKey)) appendOnce(result, row.keySpace);
+        if (same(row.commonKey, commonKey)) appendOnce(result, row.keyspace);
     }
     return result;
 }
@@ -179,7 +163,7 @@ std::optional<QStringList> XQMetadataLookupHelper::keysForCommonKeyInKeyspaceInc
     const QString& commonKey, const QString& keySpace, bool includingReadOnly) const {
     std::optional<QStringList> result;
     for (const Row& row : rows_) {
-        if (!same(row.commonKey, commonKey) || !same(row.keySpace, keySpace)) continue;
+        if (!same(row.commonKey, commonKey) || !same(row.keyspace, keySpace)) continue;
         if (!result) result = QStringList();
         if (row.readOnly && !includingReadOnly) continue;
         appendOnce(*result, row.key);

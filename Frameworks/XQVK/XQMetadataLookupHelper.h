@@ -1,5 +1,7 @@
 // The kit's metadata-key table: for each key it writes or reads, the key space it lives in, its common key,
-// category, display text, value type and whether it is read-only or hidden. Look-ups ignore letter case.
+// category, display text, value type and whether it is read-only or hidden. Look-ups ignore letter case;
+// answers keep the table's spelling (categories are menu titles, keys are written into movies as they stand).
+// The table is written in the same JSON form as the media kit's lookup resource and read by the same loader.
 #pragma once
 
 #include <QString>
@@ -7,21 +9,17 @@
 #include <optional>
 #include <vector>
 
+#include "PellixKit/Metadata/MetadataLookupHelper.h"
+
 class XQMetadataLookupHelper {
 public:
-    struct Row {
-        QString key;
-        QString keySpace;
-        QString commonKey;
-        QString category;
-        QString displayString;
-        QString type;  // "string", "number", "date", "timecode", "gps", "boolean", "enum", "data", "internal"
-        bool readOnly = false;
-        bool hidden = false;
-    };
+    // Value types: "string", "number", "date", "timecode", "gps", "boolean", "enum", "data", and "internal"
+    // for keys the program keeps to itself.
+    using Row = PellixKit::MetadataLookupItem;
 
-    // The process-wide table (built into the kit).
+    // The process-wide table, built into the kit.
     static const XQMetadataLookupHelper& sharedHelper();
+    // A table of the given rows, in that order.
     explicit XQMetadataLookupHelper(std::vector<Row> rows);
 
     // Display text of a common key, or of a key; the null text when the table has none.

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
-#include "PellixKit/Core/KitExtensions.h"
 #include "PellixKit/ClipDiscovery/URLPath.h"
+#include "PellixKit/Core/KitExtensions.h"
 
 namespace PellixKit {
 

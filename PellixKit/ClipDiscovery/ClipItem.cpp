@@ -3,8 +3,8 @@
 #include <QSet>
 
 #include "PellixKit/ClipDiscovery/ClipListJSON.h"
-#include "PellixKit/Core/KitExtensions.h"
 #include "PellixKit/ClipDiscovery/URLPath.h"
+#include "PellixKit/Core/KitExtensions.h"
 
 namespace PellixKit {
 

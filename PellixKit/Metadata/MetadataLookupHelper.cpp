@@ -25,7 +25,7 @@ std::optional<QString> lowered(std::optional<QString> text) {
 
 }  // namespace
 
-Platform::JSONValue MetadataLookupHelper::MetadataLookupItem::toJSON() const {
+Platform::JSONValue MetadataLookupItem::toJSON() const {
     Platform::JSONValue object(Platform::JSONValue::Object{});
     if (displayString) object.insert("displayString", *displayString);
     if (commonKey) object.insert("commonKey", *commonKey);
@@ -38,6 +38,37 @@ Platform::JSONValue MetadataLookupHelper::MetadataLookupItem::toJSON() const {
     return object;
 }
 
+std::vector<MetadataLookupItem> MetadataLookupItem::decodeTable(const QByteArray& json) {
+    using namespace JSONReading;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        throw DecodingError(DecodingError::dataCorrupted, {},
+                            QStringLiteral("The given data was not valid JSON (%1 at offset %2).")
+                                .arg(parseError.errorString())
+                                .arg(parseError.offset));
+    }
+    const QJsonArray rows =
+        readArray(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()), {});
+    std::vector<MetadataLookupItem> items;
+    items.reserve(static_cast<size_t>(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString path = elementPath({}, i);
+        const QJsonObject row = readObject(rows.at(i), path);
+        MetadataLookupItem item;
+        item.displayString = optional(row, "displayString", path, readString);
+        item.commonKey = optional(row, "commonKey", path, readString);
+        item.category = optional(row, "category", path, readString);
+        item.key = required(row, "key", path, readString);
+        item.keyspace = required(row, "keyspace", path, readString);
+        item.readOnly = required(row, "readOnly", path, readBool);
+        item.type = required(row, "type", path, readString);
+        item.hidden = required(row, "hidden", path, readBool);
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
 std::shared_ptr<MetadataLookupHelper> MetadataLookupHelper::shared() {
     const QUrl resource = Bundle::module().urlForResource(QStringLiteral("vellorin"), QStringLiteral("metadatalookup"));
     return std::shared_ptr<MetadataLookupHelper>(new MetadataLookupHelper(resource));
@@ -45,7 +76,7 @@ std::shared_ptr<MetadataLookupHelper> MetadataLookupHelper::shared() {
 
 MetadataLookupHelper::MetadataLookupHelper(const QUrl& resource) : lookupData(load(resource)) {}
 
-std::vector<MetadataLookupHelper::MetadataLookupItem> MetadataLookupHelper::load(const QUrl& resource) {
+std::vector<MetadataLookupItem> MetadataLookupHelper::load(const QUrl& resource) {
     QFile file(resource.toLocalFile());
     if (resource.isEmpty() || !resource.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
         reportLoadProblem(QStringLiteral("Error loading metadatalookup JSON"));
@@ -57,33 +88,14 @@ std::vector<MetadataLookupHelper::MetadataLookupItem> MetadataLookupHelper::load
         return {};
     }
 
-    using namespace JSONReading;
     try {
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-        if (parseError.error != QJsonParseError::NoError) {
-            throw DecodingError(DecodingError::dataCorrupted, {},
-                                QStringLiteral("The given data was not valid JSON (%1 at offset %2).")
-                                    .arg(parseError.errorString())
-                                    .arg(parseError.offset));
-        }
-        const QJsonArray rows =
-            readArray(document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object()), {});
-        std::vector<MetadataLookupItem> items;
-        items.reserve(static_cast<size_t>(rows.size()));
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const QString path = elementPath({}, i);
-            const QJsonObject row = readObject(rows.at(i), path);
-            MetadataLookupItem item;
-            item.displayString = optional(row, "displayString", path, readString);
-            item.commonKey = lowered(optional(row, "commonKey", path, readString));
-            item.category = lowered(optional(row, "category", path, readString));
-            item.key = required(row, "key", path, readString).toLower();
-            item.keyspace = required(row, "keyspace", path, readString).toLower();
-            item.readOnly = required(row, "readOnly", path, readBool);
-            item.type = required(row, "type", path, readString).toLower();
-            item.hidden = required(row, "hidden", path, readBool);
-            items.push_back(std::move(item));
+        std::vector<MetadataLookupItem> items = MetadataLookupItem::decodeTable(bytes);
+        for (MetadataLookupItem& item : items) {
+            item.commonKey = lowered(item.commonKey);
+            item.category = lowered(item.category);
+            item.key = item.key.toLower();
+            item.keyspace = item.keyspace.toLower();
+            item.type = item.type.toLower();
         }
         return items;
     } catch (const DecodingError& error) {
@@ -94,7 +106,7 @@ std::vector<MetadataLookupHelper::MetadataLookupItem> MetadataLookupHelper::load
 }
 
 template <typename Matches>
-const MetadataLookupHelper::MetadataLookupItem* MetadataLookupHelper::firstRow(Matches&& matches) const {
+const MetadataLookupItem* MetadataLookupHelper::firstRow(Matches&& matches) const {
     for (const MetadataLookupItem& item : lookupData) {
         if (matches(item)) return &item;
     }

@@ -14,6 +14,29 @@
 
 namespace PellixKit {
 
+// One row of a metadata-key lookup table, in the JSON form every such table is written in: the kit's
+// resource and the video kit's built-in table alike. Each field is read from the member of the same name.
+struct MetadataLookupItem {
+    std::optional<QString> displayString;
+    std::optional<QString> commonKey;
+    std::optional<QString> category;
+    QString key;
+    QString keyspace;
+    bool readOnly = false;
+    QString type;
+    bool hidden = false;
+
+    bool operator==(const MetadataLookupItem&) const = default;
+
+    // The row under the same member names, with missing optional fields left out.
+    Platform::JSONValue toJSON() const;
+
+    // The rows of a table's JSON text, an array of row objects, in file order and letter case as written;
+    // members other than the eight are ignored. Throws DecodingError naming the first member that is
+    // missing or of the wrong type, so one bad row rejects the whole table.
+    static std::vector<MetadataLookupItem> decodeTable(const QByteArray& json);
+};
+
 class MetadataLookupHelper {
 public:
     // A helper with the table freshly read from the kit's resource bundle; nothing is cached, so callers
@@ -42,20 +65,6 @@ public:
     virtual std::optional<QString> type(const QString& key) const;
 
 private:
-    // One row; every text but displayString is lower-cased when loaded.
-    struct MetadataLookupItem {
-        std::optional<QString> displayString;
-        std::optional<QString> commonKey;
-        std::optional<QString> category;
-        QString key;
-        QString keyspace;
-        bool readOnly = false;
-        QString type;
-        bool hidden = false;
-
-        Platform::JSONValue toJSON() const;
-    };
-
     explicit MetadataLookupHelper(const QUrl& resource);
 
     static std::vector<MetadataLookupItem> load(const QUrl& resource);
@@ -67,6 +76,7 @@ private:
 
     friend struct MetadataLookupHelperTestAccess;
 
+    // Every text but displayString is lower-cased when loaded, so look-ups ignore letter case.
     const std::vector<MetadataLookupItem> lookupData;
 };
 

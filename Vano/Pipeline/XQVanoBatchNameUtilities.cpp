@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <algorithm>
 #include <functional>
 
@@ -26,29 +25,57 @@ Problem problem(const QString& description, const QString& heading, bool fatal, 
 
 QString localPath(const QUrl& url) { return QDir::cleanPath(url.toLocalFile()); }
 
-// One warning under the heading for each clip with tokens the test finds wanting, naming their display names
-// in template order.
-XQVanoOutputFileErrors keyProblems(const XQVanoBatchNameUtilities::SourceClips& clips, const QString& namingString,
-                                   const QString& heading,
-                                   const std::function<bool(const XQMetadataContainerPtr&, const QString&)>& wanting) {
+// The output file: the name below the folder and the mirrored folders, with the extension. Joined as text, so
+// a name starting with "/" stays inside the folder too.
+QUrl outputURL(const QString& name, const QString& folder, const QStringList& mirrored, const QString& extension) {
+    if (XQVanoFileNameSanitizer::isRefusedFileName(name) || folder.isEmpty()) return QUrl();
+    QStringList parts = {folder};
+    parts << mirrored << name;
+    QString path = QDir::cleanPath(parts.join(QLatin1Char('/')));
+    if (!extension.isNull()) path += QLatin1Char('.') + extension;
+    return QUrl::fromLocalFile(path);
+}
+
+// The destination, else the folder of the source file; empty when there is neither.
+QString outputFolder(const QUrl& inputURL, const QUrl& destination) {
+    if (!destination.isEmpty()) return destination.toLocalFile();
+    if (inputURL.isEmpty()) return QString();
+    return QFileInfo(inputURL.toLocalFile()).absolutePath();
+}
+
+}  // namespace
+
+bool XQVanoBatchNameUtilities::isKeyInUnresolvedConflict(const XQMetadataContainerPtr& metadata, const QString& token) {
+    const XQMetadataCollectionItemPtr collection = metadata ? metadata->getCollectionForCommonKey(token) : nullptr;
+    return collection && collection->inConflict() && !collection->overrideKey();
+}
+
+bool XQVanoBatchNameUtilities::isKeyMissing(const XQMetadataContainerPtr& metadata, const QString& token) {
+    return !metadata || !metadata->getBestValueForCommonKeyInKeyspace(token);
+}
+
+XQVanoOutputFileErrors XQVanoBatchNameUtilities::keyProblemsForFilesWithTemplates(const SourceClips& clips,
+                                                                                  const QStringList& templates,
+                                                                                  const QString& heading,
+                                                                                  const KeyTest& wanting) {
     XQVanoOutputFileErrors problems;
     for (const XQVanoSourceClipItemPtr& clip : clips) {
         const XQMetadataContainerPtr metadata = clip->metadata();
         QStringList keys;
-        KJTemplate().buildStringFromTemplateWithLookupBlock(namingString, [&](const QString& token) {
-            if (!wanting(metadata, token)) return QStringLiteral("YES");
-            const QString name = XQMetadataLookupHelper::sharedHelper().displayStringForKey(token);
-            keys << (name.isEmpty() ? token : name);
-            return QStringLiteral("NO");
-        });
+        for (const QString& templateString : templates) {
+            KJTemplate().buildStringFromTemplateWithLookupBlock(templateString, [&](const QString& token) {
+                if (!wanting(metadata, token)) return QStringLiteral("YES");
+                const QString name = XQMetadataLookupHelper::sharedHelper().displayStringForKey(token);
+                keys << (name.isEmpty() ? token : name);
+                return QStringLiteral("NO");
+            });
+        }
         if (!keys.isEmpty())
             problems.push_back(
                 problem(QStringLiteral("Source: %source, Keys: ") + keys.join(QLatin1Char(',')), heading, false, clip));
     }
     return problems;
 }
-
-}  // namespace
 
 QString XQVanoBatchNameUtilities::fileNameForNamingStringWithMetadata(const QString& namingString,
                                                                       const XQMetadataContainerPtr& metadata) {
@@ -62,16 +89,33 @@ QString XQVanoBatchNameUtilities::fileNameForNamingStringWithMetadata(const QStr
 QUrl XQVanoBatchNameUtilities::outputURLForSourceClipWithNamingStringDestinationExtension(
     const XQVanoSourceClipItemPtr& clip, const QString& namingString, const QUrl& destination,
     const QString& extension) {
-    const QString name = fileNameForNamingStringWithMetadata(namingString, clip->metadata());
-    if (XQVanoFileNameSanitizer::isRefusedFileName(name)) return QUrl();
-    QString folder = destination.toLocalFile();
-    if (destination.isEmpty()) {
-        if (clip->clipURL().isEmpty()) return QUrl();
-        folder = QFileInfo(clip->clipURL().toLocalFile()).absolutePath();
-    }
-    QString path = QDir(folder).filePath(name);
-    if (!extension.isNull()) path += QLatin1Char('.') + extension;
-    return QUrl::fromLocalFile(path);
+    return outputURL(fileNameForNamingStringWithMetadata(namingString, clip->metadata()),
+                     outputFolder(clip->clipURL(), destination), {}, extension);
+}
+
+QUrl XQVanoBatchNameUtilities::outputURLForInputURLWithNamingStringMetadataAndBatchSettings(
+    const QUrl& inputURL, const QString& namingString, const XQMetadataContainerPtr& metadata,
+    const XQVanoBatchSettings& settings) {
+    return outputURL(fileNameForNamingStringWithMetadata(namingString, metadata),
+                     outputFolder(inputURL, settings.destinationFolderURL()),
+                     mirroredFoldersForInputURLWithBatchSettings(inputURL, settings), settings.outputExtension());
+}
+
+QStringList XQVanoBatchNameUtilities::mirroredFoldersForInputURLWithBatchSettings(const QUrl& inputURL,
+                                                                                  const XQVanoBatchSettings& settings) {
+    if (!settings.enableMirrorSource()) return {};
+    QStringList folders = QDir::cleanPath(inputURL.toLocalFile()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!folders.isEmpty()) folders.removeLast();  // the file name
+    // A path that names a parent above the root keeps its ".." after cleaning.
+    folders.removeIf([](const QString& folder) { return XQVanoFileNameSanitizer::isRefusedFileName(folder); });
+    for (QString& folder : folders) folder = XQVanoFileNameSanitizer::sanitizedFileNameComponent(folder);
+
+    const qint64 count = folders.size();
+    qint64 first = count;
+    if (settings.mirrorStyle() == kXQVanoMirrorStyleUp) first = count - settings.mirrorSourceDepth().value_or(0);
+    if (settings.mirrorStyle() == kXQVanoMirrorStyleDown) first = settings.mirrorAfterDepth().value_or(0);
+    first = std::clamp<qint64>(first, 0, count);
+    return folders.mid(first);
 }
 
 XQVanoOutputFileErrors XQVanoBatchNameUtilities::nonUniqueOutputForFilesWithNamingStringAndBatchSettings(
@@ -79,8 +123,8 @@ XQVanoOutputFileErrors XQVanoBatchNameUtilities::nonUniqueOutputForFilesWithNami
     XQVanoOutputFileErrors problems;
     QList<QUrl> seen;
     for (const XQVanoSourceClipItemPtr& clip : clips) {
-        const QUrl output = outputURLForSourceClipWithNamingStringDestinationExtension(
-            clip, namingString, settings.destinationFolderURL(), settings.outputExtension());
+        const QUrl output = outputURLForInputURLWithNamingStringMetadataAndBatchSettings(clip->clipURL(), namingString,
+                                                                                         clip->metadata(), settings);
         if (output.isEmpty()) continue;
         if (seen.contains(output))
             problems.push_back(problem(
@@ -94,28 +138,23 @@ XQVanoOutputFileErrors XQVanoBatchNameUtilities::nonUniqueOutputForFilesWithNami
 
 XQVanoOutputFileErrors XQVanoBatchNameUtilities::missingOverridesWithNamingString(const SourceClips& clips,
                                                                                   const QString& namingString) {
-    return keyProblems(clips, namingString, QStringLiteral("⚠️Conflicting metadata keys in file name."),
-                       [](const XQMetadataContainerPtr& metadata, const QString& token) {
-                           const XQMetadataCollectionItemPtr collection =
-                               metadata ? metadata->getCollectionForCommonKey(token) : nullptr;
-                           return collection && collection->inConflict() && !collection->overrideKey();
-                       });
+    return keyProblemsForFilesWithTemplates(clips, {namingString},
+                                            QStringLiteral("⚠️Conflicting metadata keys in file name."),
+                                            isKeyInUnresolvedConflict);
 }
 
 XQVanoOutputFileErrors XQVanoBatchNameUtilities::insufficientMetadataForFilesWithNamingString(
     const SourceClips& clips, const QString& namingString) {
-    return keyProblems(clips, namingString, QStringLiteral("⚠️Insufficient metadata to satisfy naming scheme."),
-                       [](const XQMetadataContainerPtr& metadata, const QString& token) {
-                           return !metadata || !metadata->getBestValueForCommonKeyInKeyspace(token);
-                       });
+    return keyProblemsForFilesWithTemplates(
+        clips, {namingString}, QStringLiteral("⚠️Insufficient metadata to satisfy naming scheme."), isKeyMissing);
 }
 
 XQVanoOutputFileErrors XQVanoBatchNameUtilities::outputWillOverwriteSourceForFilesWithNamingStringAndBatchSettings(
     const SourceClips& clips, const QString& namingString, const XQVanoBatchSettings& settings) {
     XQVanoOutputFileErrors problems;
     for (const XQVanoSourceClipItemPtr& clip : clips) {
-        const QUrl output = outputURLForSourceClipWithNamingStringDestinationExtension(
-            clip, namingString, settings.destinationFolderURL(), settings.outputExtension());
+        const QUrl output = outputURLForInputURLWithNamingStringMetadataAndBatchSettings(clip->clipURL(), namingString,
+                                                                                         clip->metadata(), settings);
         if (output.isEmpty() || clip->clipURL().isEmpty()) continue;
         // Plain text: a path holding "*", "?" or "\" means itself. Case is ignored for volumes that do so.
         if (localPath(output).compare(localPath(clip->clipURL()), Qt::CaseInsensitive) == 0)
@@ -135,8 +174,8 @@ XQVanoOutputFileErrors XQVanoBatchNameUtilities::outputWillOverwriteForFilesWith
         return info.exists() || info.isSymLink();
     };
     for (const XQVanoSourceClipItemPtr& clip : clips) {
-        const QUrl output = outputURLForSourceClipWithNamingStringDestinationExtension(
-            clip, namingString, settings.destinationFolderURL(), settings.outputExtension());
+        const QUrl output = outputURLForInputURLWithNamingStringMetadataAndBatchSettings(clip->clipURL(), namingString,
+                                                                                         clip->metadata(), settings);
         if (output.isEmpty()) continue;
         const Problem existing =
             problem(QStringLiteral("Destination: %destination"),
@@ -212,14 +251,15 @@ XQVanoOutputFileErrors XQVanoBatchNameUtilities::filesNotCompatibleWithDNXAndOve
     return problems;
 }
 
-bool XQVanoBatchNameUtilities::spaceForFilesOnDrive(const SourceClips& clips, const QUrl& folder) {
+bool XQVanoBatchNameUtilities::spaceForFilesOnDrive(const SourceClips& clips, const QUrl& folder,
+                                                    const XQVanoFileSystemInfoProvider& provider) {
     int64_t needed = 0;
     for (const XQVanoSourceClipItemPtr& clip : clips) {
         const QFileInfo info(clip->clipURL().toLocalFile());
         if (info.exists()) needed += info.size();
     }
-    const int64_t available = QStorageInfo(folder.toLocalFile()).bytesAvailable();
-    return available >= needed;
+    const std::optional<XQVanoFileSystemInfo> volume = provider(folder.toLocalFile());
+    return volume && volume->freeBytes >= needed;
 }
 
 unsigned XQVanoBatchNameUtilities::decimalPlacesForSourceItems(const SourceClips& clips) {

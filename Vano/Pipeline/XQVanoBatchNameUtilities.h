@@ -5,17 +5,21 @@
 // Output path of a clip: the template expanded with the clip metadata's best value of each token (as a
 // common key, any key space), or "{{undefined-<token>}}" when there is none, every answer made safe by
 // XQVanoFileNameSanitizer; put in the destination folder (else the folder of the clip's file) with the
-// extension. A name the sanitiser refuses gives no output file at all.
+// extension. A name the sanitiser refuses gives no output file at all. The checks that are given the batch
+// settings also put the output below the source folders the settings mirror, as the batch builder does.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
 #include "Frameworks/XQVK/XQMetadata.h"
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Vano/Pipeline/XQVanoBatchSettings.h"
+#include "Vano/Pipeline/XQVanoFileSystemInfo.h"
 #include "Vano/Pipeline/XQVanoOutputFileError.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
 
@@ -58,8 +62,9 @@ public:
                                                                                 FourCharCode overrideFramerate);
 
     // Whether the folder's file system has room for the clips' files (those at their clipURL; unreadable
-    // sizes count as 0).
-    static bool spaceForFilesOnDrive(const SourceClips& clips, const QUrl& folder);
+    // sizes count as 0). A folder the provider cannot look at has no room.
+    static bool spaceForFilesOnDrive(const SourceClips& clips, const QUrl& folder,
+                                     const XQVanoFileSystemInfoProvider& provider = XQVanoFileSystemInfo::infoForPath);
     // Decimal digits of the number of clips (1 for 0 to 9 clips): the width of the "autoincrement" value.
     static unsigned decimalPlacesForSourceItems(const SourceClips& clips);
     // Each clip's output file with the extension "mov".
@@ -76,4 +81,28 @@ public:
                                                                            const QString& namingString,
                                                                            const QUrl& destination,
                                                                            const QString& extension);
+    // The output file of a source file as the batch writes it: the name made from the metadata, in the
+    // settings' destination folder (else the source file's folder), below the mirrored source folders, with
+    // the output type's extension. Empty when the name is refused or there is no folder.
+    static QUrl outputURLForInputURLWithNamingStringMetadataAndBatchSettings(const QUrl& inputURL,
+                                                                             const QString& namingString,
+                                                                             const XQMetadataContainerPtr& metadata,
+                                                                             const XQVanoBatchSettings& settings);
+    // The source file's folders (without the root) that the settings recreate below the output folder:
+    // the last mirrorSourceDepth of them under 'mcup', those after the first mirrorAfterDepth under 'mcdn',
+    // none otherwise. Folders named only by dots are left out, so a mirror never climbs.
+    static QStringList mirroredFoldersForInputURLWithBatchSettings(const QUrl& inputURL,
+                                                                   const XQVanoBatchSettings& settings);
+
+    // Whether a template's token is wanting in a clip's metadata.
+    using KeyTest = std::function<bool(const XQMetadataContainerPtr& metadata, const QString& token)>;
+    // Tokens whose values disagree with no chosen value.
+    static bool isKeyInUnresolvedConflict(const XQMetadataContainerPtr& metadata, const QString& token);
+    // Tokens without a value in any key space.
+    static bool isKeyMissing(const XQMetadataContainerPtr& metadata, const QString& token);
+    // One warning under the heading for each clip with tokens of the templates that the test finds wanting,
+    // "Source: %source, Keys: " and their display names (the key itself where the key table has none).
+    static XQVanoOutputFileErrors keyProblemsForFilesWithTemplates(const SourceClips& clips,
+                                                                   const QStringList& templates, const QString& heading,
+                                                                   const KeyTest& wanting);
 };

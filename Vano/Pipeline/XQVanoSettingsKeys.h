@@ -24,6 +24,20 @@ inline const QString kXQVanoFilterTypeKey = QStringLiteral("filtertype");
 inline const QString kXQVanoFilter3DLut = QStringLiteral("filter3DLut");
 inline const QString kXQVanoFilterOutputColor = QStringLiteral("outputColor");
 inline const QString kXQVanoFilterResize = QStringLiteral("filterResize");
+// Of a LUT filter: the LUT (an XQVKLutPtr) and the colour codes of the pictures it expects.
+inline const QString kXQVanoFilterLUTObjectKey = QStringLiteral("LUTObject");
+inline const QString kXQVanoFilterInputColorPrimariesKey = QStringLiteral("inputColorPrimaries");
+inline const QString kXQVanoFilterInputColorTransferKey = QStringLiteral("inputColorTransfer");
+inline const QString kXQVanoFilterInputColorMatrixKey = QStringLiteral("inputColorMatrix");
+// Of an output-colour filter: the colour codes and coding range the pictures leave in.
+inline const QString kXQVanoFilterColorMatrixKey = QStringLiteral("colorMatrix");
+inline const QString kXQVanoFilterColorTransferKey = QStringLiteral("colorTransfer");
+inline const QString kXQVanoFilterColorPrimariesKey = QStringLiteral("colorPrimaries");
+inline const QString kXQVanoFilterCodingRangeKey = QStringLiteral("codingRange");
+// Of a resize filter: the picture's size (QSizeF) and the padding around it (QRectF: origin and size are
+// both the horizontal and vertical inset).
+inline const QString kXQVanoFilterFrameSizeKey = QStringLiteral("frameSize");
+inline const QString kXQVanoFilterEdgeInsetsKey = QStringLiteral("edgeInsets");
 
 // H.264 options dictionary.
 inline const QString kXQVanoH264TargetBitrateKey = QStringLiteral("targetBitrate");

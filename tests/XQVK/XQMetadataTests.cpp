@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QXmlStreamWriter>
+#include <map>
 
 #include "Frameworks/XQVK/XQMetadata.h"
 #include "Frameworks/XQVK/XQMetadataFormatters.h"
 #include "Frameworks/XQVK/XQMetadataLookupHelper.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "PellixKit/Metadata/MetadataLookupHelper.h"
 
 namespace {
 
@@ -179,6 +181,54 @@ TEST(MetadataLookupHelper, AnswersKeySpacesKeysAndTexts) {
         EXPECT_FALSE(helper.keyspacesForCommonKey(key).isEmpty()) << key;
     }
     EXPECT_EQ(XQMetadataTransformerXMP::greatestCommonDenominatorForNumber1AndNumber2(1920, 1080), 120);
+}
+
+// The program names the video kit's metadata items through the media kit's lookup table (the metadata JSON's
+// display names), so both tables describe every key of the video kit alike. Deliberate differences:
+// the media kit lower-cases its table when it loads it (the video kit keeps its spelling: categories are
+// menu titles), each kit names value types after its own item kinds, and the media kit also lists each
+// common key as a key of its own in the key space "common".
+TEST(MetadataLookupTables, BothKitsDescribeTheVideoKitsKeysAlike) {
+    const XQMetadataLookupHelper& video = XQMetadataLookupHelper::sharedHelper();
+    const auto media = PellixKit::MetadataLookupHelper::shared();
+    ASSERT_FALSE(media->allCommonKeys().isEmpty());
+    // The video kit's type word, and the media kit's item kinds that carry such a value.
+    const std::map<QString, QStringList> kinds{
+        {"string", {"string"}},
+        {"number", {"int", "float", "double"}},
+        {"date", {"timedate"}},
+        {"timecode", {"timecode"}},
+        {"boolean", {"boolean"}},
+        {"enum", {"int"}},
+        {"gps", {"string"}},
+        {"data", {"array"}},
+        {"internal", {"string", "int", "float", "double", "timedate", "boolean"}}};
+    auto sameKind = [&](const QString& videoType, const std::optional<QString>& mediaType) {
+        return kinds.count(videoType) && mediaType && kinds.at(videoType).contains(*mediaType);
+    };
+    auto text = [](const std::optional<QString>& value) { return value ? value->toStdString() : "(none)"; };
+
+    for (const XQMetadataLookupHelper::Row& row : video.rows()) {
+        if (row.key.startsWith(QLatin1String("videotrack."))) continue;  // the program's own, never named
+        SCOPED_TRACE(row.key.toStdString());
+        ASSERT_TRUE(row.commonKey && row.category && row.displayString);
+        EXPECT_TRUE(media->keys(*row.commonKey, row.keyspace, true).contains(row.key.toLower()))
+            << "the media kit has the key in the same key space";
+        EXPECT_EQ(text(media->displayString(row.key)), text(row.displayString));
+        EXPECT_EQ(text(media->commonKey(row.key)), row.commonKey->toLower().toStdString());
+        EXPECT_EQ(text(media->category(*row.commonKey)), row.category->toLower().toStdString());
+        EXPECT_TRUE(sameKind(row.type, media->type(row.key)))
+            << row.type.toStdString() << " / " << text(media->type(row.key));
+    }
+    // A common key the media kit also lists as a key answers alike in both kits.
+    for (const QString& commonKey : video.allCommonKeys()) {
+        if (!media->displayString(commonKey)) continue;
+        SCOPED_TRACE(commonKey.toStdString());
+        EXPECT_EQ(text(media->displayString(commonKey)), video.displayStringForKey(commonKey).toStdString());
+        EXPECT_EQ(text(media->category(commonKey)), video.categoryForCommonKey(commonKey).toLower().toStdString());
+        EXPECT_TRUE(sameKind(video.typeForKey(commonKey), media->type(commonKey)))
+            << video.typeForKey(commonKey).toStdString() << " / " << text(media->type(commonKey));
+    }
 }
 
 TEST(MetadataFormatters, TimecodeAndGPSRoundTrip) {

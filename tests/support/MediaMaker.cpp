@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QUuid>
 #include <cstdio>
@@ -125,7 +126,18 @@ QString makeClip(const ClipSpec& spec) {
     const QString path = QDir(mediaDir()).filePath(QString::fromLatin1(key.left(16)) + u'.' + spec.container);
     if (QFile::exists(path)) return path;
 
-    // Written beside its final name and renamed, so parallel test processes never see half a clip.
+    // CTest runs every test case as a process of its own, often several wanting the same clip at once:
+    // one makes it while the others wait. A maker that dies leaves a lock that the next one takes over
+    // (its process is gone); a slow maker is never overtaken, however long it takes.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(0);
+    if (!lock.lock()) {
+        std::fprintf(stderr, "makeClip: cannot lock %s\n", qPrintable(lock.fileName()));
+        return {};
+    }
+    if (QFile::exists(path)) return path;
+
+    // Written beside its final name and renamed, so a test that does not take the lock never sees half a clip.
     const QString partial =
         path + QStringLiteral(".%1.%2").arg(QUuid::createUuid().toString(QUuid::Id128), spec.container);
     QString error;

@@ -28,8 +28,9 @@ struct ClipSpec {
 };
 
 // Makes (or reuses) a clip for the spec. Clips are cached by their ffmpeg arguments in
-// $VELLORIN_TEST_MEDIA_DIR (one folder per test run) or a temporary folder. Returns the path,
-// or an empty string with the reason on standard error when ffmpeg failed.
+// $VELLORIN_TEST_MEDIA_DIR (one folder per test run) or a temporary folder, and made once however many
+// test processes ask at the same time. Returns the path, or an empty string with the reason on standard
+// error when ffmpeg failed.
 QString makeClip(const ClipSpec& spec);
 
 // Runs ffmpeg with the given arguments (after "-nostdin -v error -y"); returns whether it succeeded.

@@ -1,5 +1,8 @@
 // GoogleTest entry for every test executable. It gives each run a private config and data folder
 // (so no test touches a real profile) and creates the Qt application object the code expects.
+// A test executable runs the same on its own as under CTest: the resources folder, the shared test-media
+// folder and the offscreen platform default to what the build configured, unless the environment says
+// otherwise.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,17 +13,29 @@
 #include <QGuiApplication>
 #endif
 
+// The sanitizers read these before main; the environment (as scripts/test.sh sets it) still wins.
+extern "C" const char* __lsan_default_options() { return "suppressions=\"" VELLORIN_TEST_LSAN_SUPPRESSIONS "\""; }
+extern "C" const char* __tsan_default_options() { return "suppressions=\"" VELLORIN_TEST_TSAN_SUPPRESSIONS "\""; }
+
+namespace {
+
+void setDefault(const char* name, const QByteArray& value) {
+    if (qEnvironmentVariableIsEmpty(name)) qputenv(name, value);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
 
     QTemporaryDir profile;
-    if (qEnvironmentVariableIsEmpty("VELLORIN_CONFIG_DIR"))
-        qputenv("VELLORIN_CONFIG_DIR", profile.filePath("config").toUtf8());
-    if (qEnvironmentVariableIsEmpty("VELLORIN_DATA_DIR"))
-        qputenv("VELLORIN_DATA_DIR", profile.filePath("data").toUtf8());
+    setDefault("VELLORIN_CONFIG_DIR", profile.filePath("config").toUtf8());
+    setDefault("VELLORIN_DATA_DIR", profile.filePath("data").toUtf8());
+    setDefault("VELLORIN_RESOURCES_DIR", VELLORIN_TEST_RESOURCES_DIR);
+    setDefault("VELLORIN_TEST_MEDIA_DIR", VELLORIN_TEST_MEDIA_DIR);
+    setDefault("QT_QPA_PLATFORM", "offscreen");
 
 #ifdef VELLORIN_TEST_GUI
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

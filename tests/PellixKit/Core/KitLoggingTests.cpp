@@ -47,8 +47,7 @@ TEST(KitLogging, LoggerWritesToStandardErrorAtInfoAndAbove) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "");
     EXPECT_EQ(err.find("quiet-debug-line"), std::string::npos);
-    EXPECT_NE(err.find("info com.vuvezezovuzu.PellixKit : [Core] skipped header line 3"), std::string::npos)
-        << err;
+    EXPECT_NE(err.find("info com.vuvezezovuzu.PellixKit : [Core] skipped header line 3"), std::string::npos) << err;
     EXPECT_NE(err.find("error"), std::string::npos);
     EXPECT_EQ(logger().handler().logLevel(), LogLevel::info);
 }

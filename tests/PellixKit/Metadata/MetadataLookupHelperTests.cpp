@@ -7,7 +7,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "PellixKit/Metadata/DecodingError.h"
 #include "PellixKit/Metadata/MetadataLookupHelper.h"
+#include "Platform/JSONEncoder.h"
 #include "tests/support/TestSupport.h"
 
 namespace PellixKit {
@@ -181,4 +183,26 @@ TEST(ShippedLookupTable, NamesTheKeysTheSystemUses) {
 
     // Every call reads the table afresh: two helpers, same answers.
     EXPECT_NE(MetadataLookupHelper::shared(), lookup);
+}
+
+// The one row format of every lookup table: rows read as written (no lower-casing, that is the helper's
+// rule), written back under the same member names, and read again unchanged.
+TEST(MetadataLookupItem, TableRowsReadAsWrittenAndRoundTrip) {
+    const std::vector<MetadataLookupItem> rows = MetadataLookupItem::decodeTable(kRows);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0].key, QStringLiteral("Camera.ISO"));
+    EXPECT_EQ(rows[0].category, QStringLiteral("Exposure"));
+    EXPECT_EQ(rows[0].type, QStringLiteral("Int"));
+    EXPECT_EQ(rows[2].displayString, std::nullopt);
+    EXPECT_EQ(rows[2].category, std::nullopt);
+    EXPECT_EQ(rows[3].commonKey, std::nullopt);
+
+    Platform::JSONValue::Array written;
+    for (const MetadataLookupItem& row : rows) written.push_back(row.toJSON());
+    const QByteArray text = Platform::encodePrettyJSON(Platform::JSONValue(written));
+    EXPECT_FALSE(text.contains("null")) << "a missing field stays missing";
+    EXPECT_EQ(MetadataLookupItem::decodeTable(text), rows);
+
+    EXPECT_THROW(MetadataLookupItem::decodeTable(R"([{"key":"a","keyspace":"b","readOnly":true,"type":"t"}])"),
+                 DecodingError);
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Vano/Pipeline/XQVanoBatchNameUtilities.h"
@@ -295,6 +296,135 @@ TEST(BatchNameUtilities, FreeSpaceCountsTheClipsFiles) {
     huge.close();
     EXPECT_FALSE(
         Names::spaceForFilesOnDrive({present, sourceClip(folder.filePath("huge.mov"))}, folderURL(folder.path())));
+}
+
+TEST(BatchNameUtilities, FreeSpaceComesFromTheVolumeProvider) {
+    QTemporaryDir folder;
+    QFile file(folder.filePath("clip.mov"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const Names::SourceClips clips = {sourceClip(folder.filePath("clip.mov"))};
+    const struct {
+        std::optional<qint64> freeBytes;  // none: the volume cannot be looked at
+        bool enough;
+    } cases[] = {{4096, true}, {4095, false}, {0, false}, {std::nullopt, false}};
+    for (const auto& c : cases) {
+        QString asked;
+        const auto provider = [&](const QString& path) -> std::optional<XQVanoFileSystemInfo> {
+            asked = path;
+            if (!c.freeBytes) return std::nullopt;
+            return XQVanoFileSystemInfo{*c.freeBytes, true, QString()};
+        };
+        EXPECT_EQ(Names::spaceForFilesOnDrive(clips, folderURL(folder.path()), provider), c.enough)
+            << c.freeBytes.value_or(-1);
+        EXPECT_EQ(asked, folder.path());
+    }
+}
+
+TEST(BatchNameUtilities, VolumeFactsOfARealFolder) {
+    QTemporaryDir folder;
+    const auto info = XQVanoFileSystemInfo::infoForPath(folder.path());
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(info->writable);
+    EXPECT_EQ(info->freeBytes, QStorageInfo(folder.path()).bytesAvailable());
+    EXPECT_NE(info->type, XQVanoFileSystemInfo::msdosType);
+    EXPECT_FALSE(XQVanoFileSystemInfo::infoForPath(folder.filePath("missing")));
+    EXPECT_FALSE(XQVanoFileSystemInfo::infoForPath(QString()));
+}
+
+TEST(BatchNameUtilities, MirroredSourceFoldersStayBelowTheDestination) {
+    const FourCharCode up = kXQVanoMirrorStyleUp, down = kXQVanoMirrorStyleDown;
+    const struct {
+        const char* source;
+        std::optional<quint64> style;
+        qint64 depth;  // mirrorSourceDepth under 'mcup', mirrorAfterDepth otherwise
+        const char* output;
+    } cases[] = {
+        {"/Volumes/Card/DCIM/100/A.mov", up, 2, "/Out/DCIM/100/A.mov"},
+        {"/Volumes/Card/DCIM/100/A.mov", up, 0, "/Out/A.mov"},
+        {"/Volumes/Card/DCIM/100/A.mov", up, 4, "/Out/Volumes/Card/DCIM/100/A.mov"},
+        {"/Volumes/Card/DCIM/100/A.mov", up, 9, "/Out/Volumes/Card/DCIM/100/A.mov"},
+        {"/Volumes/Card/DCIM/100/A.mov", up, -1, "/Out/A.mov"},
+        {"/Volumes/Card/DCIM/100/A.mov", down, 1, "/Out/Card/DCIM/100/A.mov"},
+        {"/Volumes/Card/DCIM/100/A.mov", down, 4, "/Out/A.mov"},
+        {"/Volumes/Card/DCIM/100/A.mov", down, -3, "/Out/Volumes/Card/DCIM/100/A.mov"},
+        {"/Volumes/Card/DCIM/100/A.mov", XQVKFourCC("mcxx"), 2, "/Out/A.mov"},
+        {"/Volumes/Card/DCIM/100/A.mov", std::nullopt, 2, "/Out/A.mov"},
+        // Parents named in the source path are resolved, and those above the root dropped.
+        {"/a/./b/../c/A.mov", up, 9, "/Out/a/c/A.mov"},
+        {"/../../etc/x/A.mov", up, 9, "/Out/etc/x/A.mov"},
+        {"/A.mov", up, 2, "/Out/A.mov"},
+    };
+    for (const auto& c : cases) {
+        XQVanoBatchSettings settings;
+        settings.setDestinationFolderURL(folderURL("/Out"));
+        settings.setEnableMirrorSource(true);
+        settings.setMirrorStyle(c.style);
+        settings.setMirrorSourceDepth(c.depth);
+        settings.setMirrorAfterDepth(c.depth);
+        const auto clip = namedClip(QString::fromUtf8(c.source), "A");
+        EXPECT_EQ(Names::outputURLForInputURLWithNamingStringMetadataAndBatchSettings(clip->clipURL(), "{{sourcename}}",
+                                                                                      clip->metadata(), settings),
+                  QUrl::fromLocalFile(QString::fromUtf8(c.output)))
+            << c.source << " " << c.depth;
+        // Switched off, the section's values do nothing.
+        settings.setEnableMirrorSource(false);
+        EXPECT_EQ(Names::outputURLForInputURLWithNamingStringMetadataAndBatchSettings(clip->clipURL(), "{{sourcename}}",
+                                                                                      clip->metadata(), settings),
+                  QUrl::fromLocalFile("/Out/A.mov"));
+    }
+
+    // Without a destination the mirror goes below the source's own folder.
+    XQVanoBatchSettings beside;
+    beside.setEnableMirrorSource(true);
+    beside.setMirrorStyle(up);
+    beside.setMirrorSourceDepth(1);
+    beside.setOutputType(3);
+    const auto clip = namedClip("/Volumes/Card/100/A.mov", "A");
+    EXPECT_EQ(Names::outputURLForInputURLWithNamingStringMetadataAndBatchSettings(clip->clipURL(), "{{sourcename}}",
+                                                                                  clip->metadata(), beside),
+              QUrl::fromLocalFile("/Volumes/Card/100/100/A.mp4"));
+}
+
+TEST(BatchNameUtilities, TemplateFoldersStayInsideTheDestination) {
+    const auto clip = namedClip("/media/A.mov", "A");
+    for (const char* namingString : {"/etc/{{sourcename}}", "//etc/{{sourcename}}"}) {
+        EXPECT_EQ(Names::outputURLForSourceClipWithNamingStringDestinationExtension(clip, namingString,
+                                                                                    folderURL("/Out"), "mov"),
+                  QUrl::fromLocalFile("/Out/etc/A.mov"))
+            << namingString;
+    }
+}
+
+TEST(BatchNameUtilities, ChecksLookWhereTheMirroredOutputsGo) {
+    QTemporaryDir out;
+    ASSERT_TRUE(QDir(out.path()).mkpath("card1/DCIM"));
+    QFile existing(out.filePath("card1/DCIM/A.mov"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    QFile unrelated(out.filePath("A.mov"));  // where the output would go without the mirror
+    ASSERT_TRUE(unrelated.open(QIODevice::WriteOnly));
+    unrelated.close();
+
+    XQVanoBatchSettings settings;
+    settings.setDestinationFolderURL(folderURL(out.path()));
+    settings.setEnableMirrorSource(true);
+    settings.setMirrorStyle(kXQVanoMirrorStyleUp);
+    settings.setMirrorSourceDepth(2);
+    const Names::SourceClips clips = {namedClip("/media/card1/DCIM/A.mov", "A"),
+                                      namedClip("/media/card2/DCIM/A.mov", "A")};
+    EXPECT_TRUE(
+        Names::nonUniqueOutputForFilesWithNamingStringAndBatchSettings(clips, "{{sourcename}}", settings).empty());
+    const auto overwritten =
+        Names::outputWillOverwriteForFilesWithNamingStringAndBatchSettings(clips, "{{sourcename}}", settings);
+    ASSERT_EQ(overwritten.size(), 1u);
+    EXPECT_EQ(overwritten[0].clipItem(), clips[0]);
+    EXPECT_EQ(overwritten[0].destination(), QUrl::fromLocalFile(out.filePath("card1/DCIM/A.mov")));
+
+    settings.setEnableMirrorSource(false);
+    EXPECT_EQ(Names::nonUniqueOutputForFilesWithNamingStringAndBatchSettings(clips, "{{sourcename}}", settings).size(),
+              1u);
 }
 
 TEST(BatchNameUtilities, OutputPathsMapEachClipToItsMovieFile) {

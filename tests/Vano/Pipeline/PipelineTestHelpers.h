@@ -49,7 +49,8 @@ inline QString movieWithReel(const QString& timecode, const QString& reel, int f
     return TestSupport::makeClip(spec);
 }
 
-// An item over the file, filled in from the kit's reader as the clip loader does; null when it cannot be read.
+// An item over the file, filled in from the kit's reader as the clip loader does (metadata, length, picture sizes
+// and frame rate); null when it cannot be read.
 inline XQVanoSourceClipItemPtr loadedSourceClip(const QString& path) {
     auto item = std::make_shared<XQVanoSourceClipItem>();
     item->setClipitem(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(path)));
@@ -57,6 +58,13 @@ inline XQVanoSourceClipItemPtr loadedSourceClip(const QString& path) {
     if (!reader) return nullptr;
     item->setMovieDuration(reader->movieDuration());
     item->setMetadata(reader->metadata());
+    if (const auto track = reader->findTrackOfType(kXQVKMediaTypeVideo)) {
+        if (const auto video = std::dynamic_pointer_cast<XQVKVideoDescription>(track->trackMediaDescription())) {
+            item->setEncodedSize(video->encodedSize());
+            item->setDisplaySize(video->displaySize());
+            item->setFramerate(video->videoFrameRate());
+        }
+    }
     item->setClipLoaded(true);
     return item;
 }

@@ -1,6 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <future>
+#include <vector>
+
 #include "tests/support/MediaMaker.h"
+#include "tests/support/Process.h"
 
 using namespace TestSupport;
 
@@ -48,4 +57,45 @@ TEST(MediaMaker, ProbeOfMissingFileReportsError) {
     const ProbeResult result = probe("/nonexistent/clip.mov");
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.error.isEmpty());
+}
+
+// Test cases run as processes of their own and often want the same clip at once: ffmpeg runs once for it.
+TEST(MediaMaker, MakesAClipOnceWhenManyProcessesAskAtOnce) {
+    const QString realFFmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    ASSERT_FALSE(realFFmpeg.isEmpty());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString bin = folder.filePath(QStringLiteral("bin"));
+    const QString media = folder.filePath(QStringLiteral("media"));
+    const QString runs = folder.filePath(QStringLiteral("runs"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    // An ffmpeg that notes each run before doing the real work.
+    QFile counting(bin + QStringLiteral("/ffmpeg"));
+    ASSERT_TRUE(counting.open(QIODevice::WriteOnly));
+    counting.write(QStringLiteral("#!/bin/sh\necho run >> '%1'\nexec '%2' \"$@\"\n").arg(runs, realFFmpeg).toUtf8());
+    counting.close();
+    counting.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // Four copies of this executable run a test that makes one clip, all at the same time.
+    const QStringList arguments{QStringLiteral("PATH=") + bin + u':' + qEnvironmentVariable("PATH"),
+                                QStringLiteral("VELLORIN_TEST_MEDIA_DIR=") + media,
+                                QCoreApplication::applicationFilePath(),
+                                QStringLiteral("--gtest_filter=MediaMaker.MakesH264WithStereoAudioAndTimecode")};
+    std::vector<std::future<ProcessResult>> makers;
+    for (int i = 0; i < 4; ++i) {
+        makers.push_back(std::async(std::launch::async, [&arguments] {
+            return runProcess(QStringLiteral("/usr/bin/env"), arguments, 120000);
+        }));
+    }
+    for (auto& maker : makers) {
+        const ProcessResult run = maker.get();
+        EXPECT_TRUE(run.finished && run.exitCode == 0) << run.standardOutput.toStdString();
+    }
+
+    QFile ranFile(runs);
+    ASSERT_TRUE(ranFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ranFile.readAll().toStdString(), "run\n") << "ffmpeg ran once";
+    const QStringList left = QDir(media).entryList(QDir::Files);
+    ASSERT_EQ(left.size(), 1) << left.join(u' ').toStdString() << ": no lock or partial file left behind";
+    EXPECT_TRUE(left.first().endsWith(QLatin1String(".mov")));
 }

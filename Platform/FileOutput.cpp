@@ -1,0 +1,196 @@
+#include "Platform/FileOutput.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace Platform {
+namespace {
+
+QString systemReason(int code) {
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(code, buffer, sizeof buffer));
+}
+
+qint64 errorCodeFor(int code) {
+    switch (code) {
+        case ENOENT:
+        case ENOTDIR:
+            return FileOutputErrorCode::noSuchFile;
+        case EACCES:
+        case EPERM:
+            return FileOutputErrorCode::writeNoPermission;
+        case ENOSPC:
+        case EDQUOT:
+            return FileOutputErrorCode::writeOutOfSpace;
+        case EROFS:
+            return FileOutputErrorCode::writeVolumeReadOnly;
+        default:
+            return FileOutputErrorCode::writeUnknown;
+    }
+}
+
+[[noreturn]] void fail(const QString& path, qint64 code, const QString& reason) {
+    throw FileOutputError(Error(QStringLiteral("NSCocoaErrorDomain"), code,
+                                QStringLiteral("The file “%1” couldn’t be written: %2.").arg(path, reason),
+                                {{NSFilePathErrorKey, path}, {NSLocalizedFailureReasonErrorKey, reason}}));
+}
+
+[[noreturn]] void failWithSystemError(const QString& path, int code) {
+    fail(path, errorCodeFor(code), systemReason(code));
+}
+
+FileIdentity identityOf(const struct stat& info) {
+    return {static_cast<quint64>(info.st_dev), static_cast<quint64>(info.st_ino)};
+}
+
+// What a target path leads to: one of this process's open descriptors (/dev/stdout, /dev/fd/N and
+// /proc/self/fd/N name the open file itself, whose offset the caller's shell shares), or else the path with
+// every link followed.
+struct Target {
+    std::optional<int> descriptor;
+    QByteArray path;
+};
+
+std::optional<int> ownDescriptor(const QByteArray& path) {
+    const QByteArray own = "/proc/" + QByteArray::number(::getpid()) + '/';
+    if (!path.startsWith(own)) return std::nullopt;
+    QByteArray rest = path.mid(own.size());
+    if (rest.startsWith("task/")) {
+        const qsizetype slash = rest.indexOf('/', 5);
+        if (slash < 0) return std::nullopt;
+        rest = rest.mid(slash + 1);
+    }
+    if (!rest.startsWith("fd/")) return std::nullopt;
+    rest = rest.mid(3);
+    if (rest.isEmpty() || rest.size() > 9) return std::nullopt;
+    for (char c : rest) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    return rest.toInt();
+}
+
+Target resolve(QByteArray path) {
+    // Bounded like the kernel's own link walk; a longer chain is left for open() to report.
+    for (int hop = 0; hop < 40; ++hop) {
+        const qsizetype slash = path.lastIndexOf('/');
+        const QByteArray folder = slash <= 0 ? QByteArray("/") : path.left(slash);
+        const QByteArray name = path.mid(slash + 1);
+        // The folder part resolved, so that /dev/fd and /proc/self read as /proc/<pid>.
+        const std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.constData(), nullptr), &std::free);
+        if (!real) return {std::nullopt, path};
+        const QByteArray realFolder(real.get());
+        path = (realFolder.endsWith('/') ? realFolder : realFolder + '/') + name;
+        if (const auto descriptor = ownDescriptor(path)) return {descriptor, path};
+
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) return {std::nullopt, path};
+        QByteArray link(static_cast<qsizetype>(info.st_size > 0 ? info.st_size : 4095) + 1, Qt::Uninitialized);
+        const ssize_t length = ::readlink(path.constData(), link.data(), static_cast<size_t>(link.size()));
+        if (length < 0 || length >= link.size()) return {std::nullopt, path};
+        link.truncate(length);
+        path = link.startsWith('/') ? link : (realFolder.endsWith('/') ? realFolder : realFolder + '/') + link;
+    }
+    return {std::nullopt, path};
+}
+
+// 0 when every byte was taken, else the system's error code.
+int writeAll(int descriptor, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(descriptor, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        data += written;
+        left -= written;
+    }
+    return 0;
+}
+
+void refuseProtected(const QString& shown, const struct stat& target, const QStringList& protectedPaths) {
+    const FileIdentity identity = identityOf(target);
+    for (const QString& path : protectedPaths) {
+        if (fileIdentity(path) == identity) {
+            fail(shown, FileOutputErrorCode::writeUnknown,
+                 QStringLiteral("it is one of the source files (“%1”), which are never written over").arg(path));
+        }
+    }
+}
+
+void writeInPlace(const QString& shown, const QByteArray& path, const QByteArray& bytes) {
+    // Blocking on purpose: a FIFO's writer waits for its reader, as any program writing to it does.
+    const int descriptor = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) failWithSystemError(shown, errno);
+    const int writeError = writeAll(descriptor, bytes);
+    const int closeError = ::close(descriptor) == 0 || errno == EINTR ? 0 : errno;
+    if (writeError != 0) failWithSystemError(shown, writeError);
+    if (closeError != 0) failWithSystemError(shown, closeError);
+}
+
+void replaceAtomically(const QString& shown, const QString& path, const QByteArray& bytes) {
+    // Written beside the target and renamed over it; an existing file's permissions are carried over.
+    QSaveFile file(path);
+    const auto failWithFile = [&] {
+        const int code = errno;
+        QString reason = file.errorString();
+        if (reason.isEmpty() || reason == QLatin1String("Unknown error")) reason = systemReason(code);
+        qint64 errorCode = errorCodeFor(code);
+        if (file.error() == QFileDevice::ResourceError) errorCode = FileOutputErrorCode::writeOutOfSpace;
+        fail(shown, errorCode, reason);
+    };
+    if (!file.open(QIODevice::WriteOnly)) failWithFile();
+    if (file.write(bytes) != bytes.size() || !file.commit()) failWithFile();
+}
+
+}  // namespace
+
+std::optional<FileIdentity> fileIdentity(const QString& path) {
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) return std::nullopt;
+    return identityOf(info);
+}
+
+void writeFileOutput(const QUrl& targetURL, const QByteArray& bytes, const QStringList& protectedPaths) {
+    const QString localPath = targetURL.isLocalFile() ? targetURL.toLocalFile() : QString();
+    if (localPath.isEmpty()) {
+        fail(targetURL.toString(), FileOutputErrorCode::writeUnsupportedScheme,
+             QStringLiteral("it is not a local file"));
+    }
+    const QString shown = localPath;
+    const Target target = resolve(QFile::encodeName(QFileInfo(localPath).absoluteFilePath()));
+
+    if (target.descriptor) {
+        struct stat info {};
+        if (::fstat(*target.descriptor, &info) != 0) failWithSystemError(shown, errno);
+        refuseProtected(shown, info, protectedPaths);
+        // Whatever this process has buffered for the same descriptor goes first.
+        if (*target.descriptor == STDOUT_FILENO) std::fflush(stdout);
+        if (*target.descriptor == STDERR_FILENO) std::fflush(stderr);
+        if (const int error = writeAll(*target.descriptor, bytes)) failWithSystemError(shown, error);
+        return;
+    }
+
+    struct stat info {};
+    if (::stat(target.path.constData(), &info) == 0) {
+        refuseProtected(shown, info, protectedPaths);
+        if (S_ISDIR(info.st_mode)) failWithSystemError(shown, EISDIR);
+        if (!S_ISREG(info.st_mode)) return writeInPlace(shown, target.path, bytes);
+    } else if (errno != ENOENT) {
+        failWithSystemError(shown, errno);
+    }
+    replaceAtomically(shown, QFile::decodeName(target.path), bytes);
+}
+
+}  // namespace Platform

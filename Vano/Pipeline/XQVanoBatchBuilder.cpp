@@ -1,0 +1,439 @@
+#include "Vano/Pipeline/XQVanoBatchBuilder.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPointF>
+#include <QRectF>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Vano/Pipeline/KJTemplate.h"
+#include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "Vano/Pipeline/XQVanoSettingsKeys.h"
+
+namespace {
+
+using Names = XQVanoBatchNameUtilities;
+
+const QString kPrivateKeySpace = QStringLiteral("private");
+const QString kOutputDimensionsKey = QStringLiteral("outputDimensions");
+const QString kAutoincrementKey = QStringLiteral("autoincrement");
+const QString kVersionCommonKey = QStringLiteral("vellorinversion");
+const QString kVersionKey = QStringLiteral("com.vuvezezovuzu.vellorin.version");
+const QString kQuickTimeMetadataKeySpace = QStringLiteral("mdta");
+const QString kFileKeySpace = QStringLiteral("file");
+const QString kTimecodeToken = QStringLiteral("timecode");
+
+// Sizes of one clip's output: encoded, display, the picture inside the encoded frame and the padding
+// around it (horizontal, vertical).
+struct FrameSizes {
+    QSizeF encoded{0, 0};
+    QSizeF display{0, 0};
+    QSizeF resize{0, 0};
+    QPointF insets{0, 0};
+};
+
+FrameSizes frameSizesForClip(const XQVanoSourceClipItem& clip, const XQVanoBatchSettings& settings) {
+    FrameSizes sizes;
+    const auto fit = XQVanoBatchBuilder::scaleSizeToFitWithinSize;
+    switch (settings.scalingMode().value_or(0)) {
+        case 0:
+            sizes.display = fit(clip.displaySize(), settings.scaledDisplayFrameSize());
+            sizes.encoded = sizes.resize = fit(clip.encodedSize(), sizes.display);
+            break;
+        case 1:
+            sizes.encoded = settings.scaledEncodedFrameSize();
+            sizes.display = settings.scaledDisplayFrameSize();
+            sizes.resize = fit(clip.encodedSize(), settings.scaledDisplayFrameSize());
+            sizes.insets = QPointF((sizes.encoded.width() - sizes.resize.width()) / 2,
+                                   (sizes.encoded.height() - sizes.resize.height()) / 2);
+            break;
+        case 2:
+            sizes.encoded = sizes.resize = settings.scaledEncodedFrameSize();
+            sizes.display = settings.scaledDisplayFrameSize();
+            break;
+        default:
+            break;
+    }
+    return sizes;
+}
+
+bool isZero(const QSizeF& size) { return size.width() == 0 && size.height() == 0; }
+
+// A size side as a whole number of pixels for "%dx%d": truncated, 0 when it is no number.
+int wholePixels(double side) {
+    if (!std::isfinite(side)) return 0;
+    return int(std::clamp(side, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
+}
+
+// The start timecode from the file's creation (mode 1) or modification (mode 2) time of day, in local time,
+// at frame 00.
+void overwriteTimecode(const XQVanoSourceClipItemPtr& clip, const XQVanoBatchSettings& settings) {
+    const qint64 mode = settings.timecodeOverwriteMode().value_or(0);
+    if ((mode != 1 && mode != 2) || !clip->metadata()) return;
+    const QString key = mode == 2 ? QStringLiteral("modificationDate") : QStringLiteral("creationDate");
+    const XQMetadataItemPtr item = clip->metadata()->getBestValueForCommonKeyInKeyspace(key, kFileKeySpace);
+    const QDateTime date = item ? item->metadataValue().toDateTime() : QDateTime();
+    if (!date.isValid()) return;
+    // Latin digits whatever the locale: the text is read back as a timecode.
+    const QString text = date.toLocalTime().toString(QStringLiteral("HH:mm:ss:00"));
+    if (auto timecode = XQVKTimeCodeDescription::timecodeWithStringFramerate(text, clip->framerate()))
+        clip->setOverrideTimecode(timecode);
+}
+
+// A token of an overlay text: the running timecode is left for the effects engine to burn in.
+QString overlayValueForToken(const XQMetadataContainerPtr& metadata, const QString& token) {
+    if (token.compare(kTimecodeToken, Qt::CaseInsensitive) == 0) return QStringLiteral("{{TIMECODE}}");
+    const XQMetadataItemPtr item = metadata ? metadata->getBestValueForCommonKeyInKeyspace(token) : nullptr;
+    if (!item) return QStringLiteral("{{undefined-%1}}").arg(token);
+    const QDateTime date = item->isDateTimeType() ? item->metadataValue().toDateTime() : QDateTime();
+    // The short date and medium time of the POSIX English locale.
+    if (date.isValid()) return QLocale::c().toString(date.toLocalTime(), QStringLiteral("M/d/yy, h:mm:ss AP"));
+    return item->valueAsString();
+}
+
+QVariantMap filterOfType(const QString& type, std::initializer_list<std::pair<QString, QVariant>> values) {
+    QVariantMap filter(values);
+    filter.insert(kXQVanoFilterTypeKey, type);
+    return filter;
+}
+
+QVariantList filtersForSettings(const XQVanoBatchSettings& settings, const FrameSizes& sizes) {
+    QVariantList filters;
+    const qint64 primaries = settings.targetColorPrimaries().value_or(0);
+    const qint64 transfer = settings.targetColorTransfer().value_or(0);
+    const qint64 matrix = settings.targetColorMatrix().value_or(0);
+    if (settings.LUT()) {
+        // The LUT is told the pictures come in the target colours (1, 1, 1 without a conversion); what it
+        // gives is Rec. 709 (code 1) in video range.
+        const bool convert = settings.enableColorConversion();
+        filters << filterOfType(kXQVanoFilter3DLut, {{kXQVanoFilterLUTObjectKey, QVariant::fromValue(settings.LUT())},
+                                                     {kXQVanoFilterInputColorPrimariesKey, convert ? primaries : 1},
+                                                     {kXQVanoFilterInputColorTransferKey, convert ? transfer : 1},
+                                                     {kXQVanoFilterInputColorMatrixKey, convert ? matrix : 1}});
+        filters << filterOfType(kXQVanoFilterOutputColor, {{kXQVanoFilterColorMatrixKey, 1},
+                                                           {kXQVanoFilterColorTransferKey, 1},
+                                                           {kXQVanoFilterColorPrimariesKey, 1},
+                                                           {kXQVanoFilterCodingRangeKey, 1}});
+    } else if (settings.enableColorConversion()) {
+        filters << filterOfType(kXQVanoFilterOutputColor, {{kXQVanoFilterColorMatrixKey, matrix},
+                                                           {kXQVanoFilterColorTransferKey, transfer},
+                                                           {kXQVanoFilterColorPrimariesKey, primaries},
+                                                           {kXQVanoFilterCodingRangeKey, 1}});
+    }
+    if (!isZero(sizes.resize)) {
+        filters << filterOfType(
+            kXQVanoFilterResize,
+            {{kXQVanoFilterFrameSizeKey, sizes.resize},
+             {kXQVanoFilterEdgeInsetsKey, QRectF(sizes.insets, QSizeF(sizes.insets.x(), sizes.insets.y()))}});
+    }
+    return filters;
+}
+
+// The overlay dictionaries with their texts expanded for the clip.
+QVariantList overlaysForClip(const XQVanoSourceClipItem& clip, const XQVanoBatchSettings& settings) {
+    QVariantList overlays;
+    if (!settings.enableOverlayOptions().has_value()) return overlays;
+    const XQMetadataContainerPtr metadata = clip.metadata();
+    for (const QVariant& entry : settings.overlayItems()) {
+        QVariantMap overlay = entry.toMap();
+        // Image overlays have no text.
+        if (overlay.contains(kXQVanoOverlayTokenStringKey)) {
+            overlay.insert(kXQVanoOverlayTokenStringKey,
+                           KJTemplate().buildStringFromTemplateWithLookupBlock(
+                               overlay.value(kXQVanoOverlayTokenStringKey).toString(),
+                               [&](const QString& token) { return overlayValueForToken(metadata, token); }));
+        }
+        overlays << overlay;
+    }
+    return overlays;
+}
+
+QVariantMap videoSettingsForClip(const XQVanoSourceClipItem& clip, const XQVanoBatchSettings& settings,
+                                 const FrameSizes& sizes) {
+    QVariantMap video{{kXQVanoOutputVideoCodecKey, settings.videocodec().value_or(0)},
+                      {kXQVanoOutputEncodedFrameSizeKey, sizes.encoded},
+                      {kXQVanoOutputDisplayFrameSizeKey, sizes.display},
+                      {kXQVanoOutputFramerateKey, settings.framerate().value_or(0)},
+                      {kXQVanoOutputScalingQualityKey, settings.scalingQuality().value_or(0)}};
+    const QVariantList filters = filtersForSettings(settings, sizes);
+    const QVariantList overlays = overlaysForClip(clip, settings);
+    if (!filters.isEmpty() || !overlays.isEmpty()) {
+        video.insert(kXQVanoFxOptionsKey,
+                     QVariantMap{{kXQVanoFxFiltersKey, filters},
+                                 {kXQVanoFxOverlayItemsKey, overlays},
+                                 {kXQVanoFxTimecodeKey, QVariant::fromValue(clip.startTimecode())}});
+    }
+    if (settings.enableH264Options().has_value()) {
+        video.insert(kXQVanoH264OptionsKey,
+                     QVariantMap{{kXQVanoH264TargetBitrateKey, settings.targetBitrate().value_or(0)},
+                                 {kXQVanoH264KeyFrameDurationKey, settings.keyFrameDuration().value_or(0.0)},
+                                 {kXQVanoH264EncodingProfileKey, settings.encodingProfile().value_or(0)},
+                                 {kXQVanoH264EntropyCodingKey, settings.entropyCoding().value_or(0)}});
+    }
+    return video;
+}
+
+QVariantMap audioSettingsForSettings(const XQVanoBatchSettings& settings) {
+    QVariantMap audio{{kXQVanoOutputAudioCodecKey, settings.audiocodec().value_or(0)}};
+    if (settings.enableStripEmptyAudio()) audio.insert(kXQVanoOutputStripSilentTracksKey, true);
+    if (settings.enablePreserveFirstAudioTracks()) {
+        audio.insert(kXQVanoOutputPreserveFirstAudioTracksKey,
+                     QVariant::fromValue<quint64>(settings.preserveFirstAudioTracksCount().value_or(0)));
+    }
+    if (settings.enableIconikMultichannelAACMode()) audio.insert(kXQVanoOutputIconikMultichannelAACModeKey, true);
+    return audio;
+}
+
+// "<program> <version>, <build>" for the output file's metadata. The program carries one version, which
+// serves as both.
+QString versionText() {
+    const QString version = QCoreApplication::applicationVersion();
+    return QStringLiteral("%1 %2, %3").arg(QCoreApplication::applicationName(), version, version);
+}
+
+XQVanoOutputFileError problem(const QString& description, const QString& heading, bool fatal,
+                              const XQVanoSourceClipItemPtr& clip = nullptr, const QUrl& destination = QUrl()) {
+    return XQVanoOutputFileError::errorWithDescriptionDomainFatalClipDestination(description, heading, fatal, clip,
+                                                                                 destination);
+}
+
+QStringList overlayTexts(const XQVanoBatchSettings& settings) {
+    QStringList texts;
+    for (const QVariant& entry : settings.overlayItems()) {
+        const QVariantMap overlay = entry.toMap();
+        if (overlay.contains(kXQVanoOverlayTokenStringKey))
+            texts << overlay.value(kXQVanoOverlayTokenStringKey).toString();
+    }
+    return texts;
+}
+
+}  // namespace
+
+const XQVanoBatchSettings& XQVanoBatchBuilder::settings() const {
+    static const XQVanoBatchSettings defaults;
+    return batchSettings_ ? *batchSettings_ : defaults;
+}
+
+QSizeF XQVanoBatchBuilder::scaleSizeToFitWithinSize(const QSizeF& size, const QSizeF& box) {
+    const float w1 = float(size.width()), h1 = float(size.height());
+    const float w2 = float(box.width()), h2 = float(box.height());
+    const float a1 = h1 / w1, a2 = h2 / w2;
+    // Round up from an odd whole part, down from an even one.
+    const auto rounded = [](float side) {
+        if (!std::isfinite(side)) return 0.0f;
+        return std::fmod(std::trunc(side), 2.0f) != 0 ? std::ceil(side) : std::floor(side);
+    };
+    float width = 0, height = 0;
+    if (a2 > a1) {
+        width = w2;
+        height = rounded(a1 * w2);
+    } else {
+        height = h2;
+        width = rounded(h2 / a1);
+    }
+    return QSizeF(std::isfinite(width) ? width : 0, std::isfinite(height) ? height : 0);
+}
+
+XQMetadataContainerPtr XQVanoBatchBuilder::buildComputedMetadataForSourceClip(
+    const XQVanoSourceClipItemPtr& clip) const {
+    const XQVanoBatchSettings& settings = this->settings();
+    QSizeF size = clip->displaySize();
+    if (settings.enableScalingOptions().value_or(false)) {
+        const qint64 mode = settings.scalingMode().value_or(0);
+        if (mode == 0) {
+            size = scaleSizeToFitWithinSize(clip->encodedSize(), settings.scaledDisplayFrameSize());
+        } else if (mode == 1 || mode == 2) {
+            size = settings.scaledDisplayFrameSize();
+        } else {
+            size = QSizeF(0, 0);
+        }
+    }
+
+    XQMetadataContainerPtr metadata = clip->metadata() ? clip->metadata()->copy() : XQMetadataContainer::container();
+    metadata->clearCommonKey(kOutputDimensionsKey);
+    metadata->addValue(std::make_shared<XQMetadataItemString>(
+        kOutputDimensionsKey, kPrivateKeySpace,
+        QStringLiteral("%1x%2").arg(wholePixels(size.width())).arg(wholePixels(size.height()))));
+    metadata->clearCommonKey(kAutoincrementKey);
+    // A copy of a clip finds the place of its original.
+    const auto found = std::find_if(sourceClips_.begin(), sourceClips_.end(),
+                                    [&](const XQVanoSourceClipItemPtr& item) { return item->isEqual(*clip); });
+    if (found != sourceClips_.end()) {
+        const int places = int(Names::decimalPlacesForSourceItems(sourceClips_));
+        metadata->addValue(std::make_shared<XQMetadataItemString>(
+            kAutoincrementKey, kPrivateKeySpace,
+            QStringLiteral("%1").arg(quint64(found - sourceClips_.begin()), places, 10, QLatin1Char('0'))));
+    }
+    return metadata;
+}
+
+QUrl XQVanoBatchBuilder::makeOutputFileURLFromInputURLAndMetaData(const QUrl& inputURL,
+                                                                  const XQMetadataContainerPtr& metadata) const {
+    return Names::outputURLForInputURLWithNamingStringMetadataAndBatchSettings(inputURL, settings().fileNameTemplate(),
+                                                                               metadata, settings());
+}
+
+XQVanoBatchBuilder::FileConverters XQVanoBatchBuilder::arrayOfFileConverters() {
+    const XQVanoBatchSettings& settings = this->settings();
+    FileConverters converters;
+    for (const XQVanoSourceClipItemPtr& clip : sourceClips_) {
+        if (clip->metadata()) clip->metadata()->removeEmptyEntries();
+        const FrameSizes sizes = frameSizesForClip(*clip, settings);
+        overwriteTimecode(clip, settings);
+        const QUrl destination =
+            makeOutputFileURLFromInputURLAndMetaData(clip->clipURL(), buildComputedMetadataForSourceClip(clip));
+        if (destination.isEmpty()) continue;
+
+        auto converter = std::make_shared<XQVanoFileConverter>();
+        converter->setOutputType(settings.outputType());
+        converter->setDestinationURL(destination);
+        converter->setVideoSettings(videoSettingsForClip(*clip, settings, sizes));
+        converter->setAudioSettings(audioSettingsForSettings(settings));
+        XQMetadataContainerPtr metadata =
+            clip->metadata() ? clip->metadata()->copy() : XQMetadataContainer::container();
+        metadata->clearCommonKey(kVersionCommonKey);
+        metadata->addValue(
+            std::make_shared<XQMetadataItemString>(kVersionKey, kQuickTimeMetadataKeySpace, versionText()));
+        converter->setMetadata(metadata);
+        converter->setSourceClip(clip);
+        converters.push_back(std::move(converter));
+    }
+    return converters;
+}
+
+bool XQVanoBatchBuilder::testOutputFiles() {
+    const XQVanoBatchSettings& settings = this->settings();
+    const QString& namingString = settings.fileNameTemplate();
+    const QUrl& destination = settings.destinationFolderURL();
+    XQVanoOutputFileErrors errors;
+    const auto append = [&](const XQVanoOutputFileErrors& more) {
+        errors.insert(errors.end(), more.begin(), more.end());
+    };
+    const auto finish = [&] {
+        errorList_ = errors;
+        return errors.empty();
+    };
+
+    // The checks look at copies that carry the names' computed values.
+    SourceClips copies;
+    for (const XQVanoSourceClipItemPtr& clip : sourceClips_) {
+        XQVanoSourceClipItemPtr copy = clip->copy();
+        XQMetadataContainerPtr metadata = buildComputedMetadataForSourceClip(clip);
+        metadata->removeEmptyEntries();
+        copy->setMetadata(metadata);
+        copies.push_back(std::move(copy));
+    }
+
+    for (const XQVanoSourceClipItemPtr& copy : copies) {
+        const Platform::ErrorRef error = copy->error();
+        if (!error || error->domain() != kXQVanoClipFatal) continue;
+        errors.push_back(problem(QStringLiteral("Source: %source"),
+                                 QStringLiteral("⚠️Source file could not be loaded and will be ignored."), false,
+                                 copy));
+        std::erase_if(sourceClips_, [&](const XQVanoSourceClipItemPtr& clip) { return clip->isEqual(*copy); });
+    }
+
+    const QString invalidName = QStringLiteral("❗️Invalid destination filename.");
+    if (namingString.isEmpty()) {
+        errors.push_back(
+            problem(QStringLiteral("Destination filename cannot be empty."), invalidName, true, nullptr, destination));
+    } else {
+        if (namingString.contains(QStringLiteral("..")))
+            errors.push_back(problem(QStringLiteral("Destination filename cannot contain '..'."), invalidName, true,
+                                     nullptr, destination));
+        if (namingString.contains(QLatin1Char(':')))
+            errors.push_back(problem(QStringLiteral("Destination filename cannot contain colons (:)."), invalidName,
+                                     true, nullptr, destination));
+        if (namingString.endsWith(QLatin1Char('/')))
+            errors.push_back(problem(QStringLiteral("Destination filename cannot end with backslash (/)."), invalidName,
+                                     true, nullptr, destination));
+    }
+
+    if (!destination.isEmpty()) {
+        append(testWriteabilityOfFolder(destination));
+        if (std::any_of(errors.begin(), errors.end(), [](const auto& error) { return error.isFatal(); }))
+            return finish();
+        if (!Names::spaceForFilesOnDrive(copies, destination, fileSystemInfo_))
+            errors.push_back(problem(QStringLiteral("Destination: %destination"),
+                                     QStringLiteral("⚠️Destination may not have enough free space."), false,
+                                     nullptr, destination));
+    }
+
+    if (namingString.isEmpty()) {
+        errors.push_back(problem(QStringLiteral("The output naming scheme is currently empty. Please select an output "
+                                                "naming scheme and try again."),
+                                 QStringLiteral("❗️Empty output file naming scheme."), true));
+        return finish();
+    }
+
+    append(missingOverridesForOverlaysWithBatchSettings(copies, settings));
+    append(insufficientMetadataForOverlaysWithBatchSettings(copies, settings));
+    append(Names::outputWillOverwriteSourceForFilesWithNamingStringAndBatchSettings(copies, namingString, settings));
+    append(Names::outputWillExceedMaxLengthForFilesWithNamingStringAndDestination(copies, namingString, destination));
+    append(Names::nonUniqueOutputForFilesWithNamingStringAndBatchSettings(copies, namingString, settings));
+    append(Names::insufficientMetadataForFilesWithNamingString(copies, namingString));
+    append(Names::missingOverridesWithNamingString(copies, namingString));
+    const FourCharCode codec = FourCharCode(settings.videocodec().value_or(0));
+    const FourCharCode framerate = FourCharCode(settings.framerate().value_or(0));
+    if (XQVKVideoFormatMatrix::isDNxHD(codec))
+        append(Names::filesNotCompatibleWithDNxHDAndCodecAndOverrideFramerate(copies, codec, framerate));
+    if (XQVKVideoFormatMatrix::isDNxHD(codec) || XQVKVideoFormatMatrix::isDNxHR(codec))
+        append(Names::filesNotCompatibleWithDNXAndOverrideFramerate(copies, framerate));
+    if (!destination.isEmpty()) {
+        append(Names::outputWillOverwriteForFilesWithNamingStringAndBatchSettings(copies, namingString, settings));
+    } else {
+        for (const XQVanoSourceClipItemPtr& copy : copies) {
+            const QUrl folder = copy->clipURL().isEmpty()
+                                    ? QUrl()
+                                    : QUrl::fromLocalFile(QFileInfo(copy->clipURL().toLocalFile()).absolutePath());
+            append(testWriteabilityOfFolder(folder));
+        }
+    }
+    return finish();
+}
+
+XQVanoOutputFileErrors XQVanoBatchBuilder::testWriteabilityOfFolder(const QUrl& folder) const {
+    const QString path = folder.toLocalFile();
+    const std::optional<XQVanoFileSystemInfo> volume = fileSystemInfo_(path);
+    const QString missing = QStringLiteral("❗️Cannot find destination folder.");
+    if (!volume) {
+        return {problem(QStringLiteral("The destination folder (%destination) is missing or is not writeable."),
+                        missing, true, nullptr, folder)};
+    }
+    XQVanoOutputFileErrors errors;
+    const QString description = QStringLiteral("Destination: %destination");
+    if (!volume->writable)
+        errors.push_back(
+            problem(description, QStringLiteral("❗️Cannot write to destination folder."), true, nullptr, folder));
+    if (volume->type == XQVanoFileSystemInfo::msdosType)
+        errors.push_back(problem(description,
+                                 QStringLiteral("⚠️Destination is formatted FAT32. Files larger than 2 gigabytes "
+                                                "cannot be saved to this volume."),
+                                 false, nullptr, folder));
+    if (!QFileInfo::exists(path)) errors.push_back(problem(description, missing, true, nullptr, folder));
+    return errors;
+}
+
+XQVanoOutputFileErrors XQVanoBatchBuilder::missingOverridesForOverlaysWithBatchSettings(
+    const SourceClips& clips, const XQVanoBatchSettings& settings) {
+    if (!settings.enableOverlayOptions().has_value()) return {};
+    return Names::keyProblemsForFilesWithTemplates(clips, overlayTexts(settings),
+                                                   QStringLiteral("⚠️Conflicting metadata keys in overlay text."),
+                                                   Names::isKeyInUnresolvedConflict);
+}
+
+XQVanoOutputFileErrors XQVanoBatchBuilder::insufficientMetadataForOverlaysWithBatchSettings(
+    const SourceClips& clips, const XQVanoBatchSettings& settings) {
+    if (!settings.enableOverlayOptions().has_value()) return {};
+    return Names::keyProblemsForFilesWithTemplates(
+        clips, overlayTexts(settings), QStringLiteral("⚠️Insufficient metadata to complete overlay text."),
+        [](const XQMetadataContainerPtr& metadata, const QString& token) {
+            return token.compare(kTimecodeToken, Qt::CaseInsensitive) != 0 && Names::isKeyMissing(metadata, token);
+        });
+}

@@ -1,0 +1,77 @@
+// Turns a batch (source clips and one batch settings) into one file converter per clip, with its output
+// file, start timecode, metadata and settings dictionaries; and checks the batch before it runs (the
+// pre-flight): destination folder, naming template, free space, overwriting, name clashes, metadata the names
+// and overlays want, codec compatibility.
+//
+// Callers set the clips and the settings, run testOutputFiles() and then take arrayOfFileConverters(). The
+// builder runs on the caller's thread and touches only its own objects and the clips' metadata and override
+// timecode.
+#pragma once
+
+#include <QSizeF>
+#include <QUrl>
+#include <vector>
+
+#include "Frameworks/XQVK/XQMetadata.h"
+#include "Vano/Pipeline/XQVanoBatchNameUtilities.h"
+#include "Vano/Pipeline/XQVanoBatchSettings.h"
+#include "Vano/Pipeline/XQVanoFileConverter.h"
+#include "Vano/Pipeline/XQVanoFileSystemInfo.h"
+#include "Vano/Pipeline/XQVanoOutputFileError.h"
+#include "Vano/Pipeline/XQVanoSourceClipItem.h"
+
+class XQVanoBatchBuilder {
+public:
+    using SourceClips = XQVanoBatchNameUtilities::SourceClips;
+    using FileConverters = std::vector<XQVanoFileConverterPtr>;
+
+    // No clips, no settings (a fresh settings object stands in), no errors.
+    XQVanoBatchBuilder() = default;
+
+    const SourceClips& sourceClips() const { return sourceClips_; }
+    void setSourceClips(const SourceClips& clips) { sourceClips_ = clips; }
+    const XQVanoBatchSettingsPtr& batchSettings() const { return batchSettings_; }
+    void setBatchSettings(const XQVanoBatchSettingsPtr& settings) { batchSettings_ = settings; }
+    // The problems the last testOutputFiles() found.
+    const XQVanoOutputFileErrors& errorList() const { return errorList_; }
+    void setErrorList(const XQVanoOutputFileErrors& errors) { errorList_ = errors; }
+    // Where the pre-flight learns free space, writeability and type of a volume; the system by default.
+    void setFileSystemInfoProvider(const XQVanoFileSystemInfoProvider& provider) { fileSystemInfo_ = provider; }
+
+    // A new converter for each clip, in clip order, not yet started. A clip whose template makes no file name
+    // gets none; the pre-flight reports it. Also drops the clips' empty metadata entries and sets their
+    // override timecode when the settings overwrite it.
+    FileConverters arrayOfFileConverters();
+    // A copy of the clip's metadata with the private "outputDimensions" ("%dx%d" of the output size) and
+    // "autoincrement" (the clip's place in the batch, zero-padded to the digits of the clip count) items.
+    XQMetadataContainerPtr buildComputedMetadataForSourceClip(const XQVanoSourceClipItemPtr& clip) const;
+    // The output file for a source file with that metadata: see XQVanoBatchNameUtilities; empty when the
+    // template makes no file name.
+    QUrl makeOutputFileURLFromInputURLAndMetaData(const QUrl& inputURL, const XQMetadataContainerPtr& metadata) const;
+    // The size scaled to fit the box, keeping its aspect, in float arithmetic. The side that is computed
+    // rounds up when its whole part is odd and down when it is even (so it comes out even unless it already
+    // was a whole odd number). A 0 x 0 box gives 0 x 0; sides that do not come out as numbers give 0.
+    static QSizeF scaleSizeToFitWithinSize(const QSizeF& size, const QSizeF& box);
+
+    // The pre-flight: fills errorList and answers whether it is empty. Clips that could not be loaded are
+    // left out of sourceClips (with a warning).
+    bool testOutputFiles();
+    // Problems of a destination folder: missing, not writeable, on a FAT32 volume.
+    XQVanoOutputFileErrors testWriteabilityOfFolder(const QUrl& folder) const;
+    // With overlays on, a warning for each clip whose overlay texts use keys with disagreeing values and no
+    // chosen one.
+    static XQVanoOutputFileErrors missingOverridesForOverlaysWithBatchSettings(const SourceClips& clips,
+                                                                               const XQVanoBatchSettings& settings);
+    // With overlays on, a warning for each clip whose overlay texts use keys it has no value for ("timecode"
+    // always has one).
+    static XQVanoOutputFileErrors insufficientMetadataForOverlaysWithBatchSettings(const SourceClips& clips,
+                                                                                   const XQVanoBatchSettings& settings);
+
+private:
+    const XQVanoBatchSettings& settings() const;
+
+    SourceClips sourceClips_;
+    XQVanoBatchSettingsPtr batchSettings_;
+    XQVanoOutputFileErrors errorList_;
+    XQVanoFileSystemInfoProvider fileSystemInfo_ = XQVanoFileSystemInfo::infoForPath;
+};

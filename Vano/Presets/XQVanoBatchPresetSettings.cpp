@@ -1,0 +1,162 @@
+// The output codec tables and the batch settings a preset stands for.
+#include <QFileInfo>
+#include <cstdio>
+
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Frameworks/XQVKTranscode/XQVKLutParser.h"
+#include "Vano/Presets/XQVanoBatchPreset.h"
+
+namespace {
+
+// The key of a code in the tables: its four characters, and "0" for passthrough.
+QString codecKey(quint64 code) { return code == 0 ? QStringLiteral("0") : NSStringFromFourCC(FourCharCode(code)); }
+
+QString codecLabel(const QMap<QString, QString>& table, const std::optional<quint64>& code) {
+    const QString key = codecKey(code.value_or(0));
+    return table.value(key, key);
+}
+
+void reportUnusableLut() {
+    std::fputs("ERROR: {\"errorDescription\": \"Error parsing LUT in preset file\"}\n", stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+QMap<QString, QString> XQVanoBatchPreset::getVideoCodecs() {
+    return {
+        {QStringLiteral("0"), QStringLiteral("Passthrough (no change)")},
+        {QStringLiteral("apcn"), QStringLiteral("Apple ProRes 422")},
+        {QStringLiteral("apch"), QStringLiteral("Apple ProRes 422 (HQ)")},
+        {QStringLiteral("apco"), QStringLiteral("Apple ProRes 422 (Proxy)")},
+        {QStringLiteral("apcs"), QStringLiteral("Apple ProRes 422 (LT)")},
+        {QStringLiteral("ap4h"), QStringLiteral("Apple ProRes 4444")},
+        {QStringLiteral("ap4x"), QStringLiteral("Apple ProRes 4444 XQ")},
+        {QStringLiteral("dnx4"), QStringLiteral("Avid DNxHD 444")},
+        {QStringLiteral("dnxL"), QStringLiteral("Avid DNxHD Low")},
+        {QStringLiteral("dnxM"), QStringLiteral("Avid DNxHD Medium")},
+        {QStringLiteral("dnxH"), QStringLiteral("Avid DNxHD High")},
+        {QStringLiteral("dnxX"), QStringLiteral("Avid DNxHD 10bit")},
+        {QStringLiteral("dh44"), QStringLiteral("Avid DNxHR 4444")},
+        {QStringLiteral("dh10"), QStringLiteral("Avid DNxHR HQ 10bit")},
+        {QStringLiteral("dh08"), QStringLiteral("Avid DNxHR HQ 8bit")},
+        {QStringLiteral("dhsq"), QStringLiteral("Avid DNxHR SQ")},
+        {QStringLiteral("dhlq"), QStringLiteral("Avid DNxHR Low Bandwidth")},
+        {QStringLiteral("avc1"), QStringLiteral("H.264")},
+        {QStringLiteral("ffmp"), QStringLiteral("H.264 (10 bit)")},
+        {QStringLiteral("hvc1"), QStringLiteral("H.265 (HEVC)")},
+    };
+}
+
+QStringList XQVanoBatchPreset::getSortedVideoCodecs() {
+    // The 10-bit H.264 entry keeps its label for presets that hold it but has no place in the menu.
+    return {QStringLiteral("0"),    QStringLiteral("apcn"), QStringLiteral("apch"), QStringLiteral("apco"),
+            QStringLiteral("apcs"), QStringLiteral("ap4h"), QStringLiteral("ap4x"), QStringLiteral("dnx4"),
+            QStringLiteral("dnxL"), QStringLiteral("dnxM"), QStringLiteral("dnxH"), QStringLiteral("dnxX"),
+            QStringLiteral("dh44"), QStringLiteral("dh10"), QStringLiteral("dh08"), QStringLiteral("dhsq"),
+            QStringLiteral("dhlq"), QStringLiteral("avc1"), QStringLiteral("hvc1")};
+}
+
+QMap<QString, QString> XQVanoBatchPreset::getAudioCodecs() {
+    return {
+        {QStringLiteral("0"), QStringLiteral("Passthrough (no change)")},
+        {QStringLiteral("lpcm"), QStringLiteral("Uncompressed (PCM)")},
+        {QStringLiteral("aac "), QStringLiteral("AAC")},
+        {QStringLiteral("aacm"), QStringLiteral("AAC (Mixdown)")},
+        {QStringLiteral("none"), QStringLiteral("None")},
+    };
+}
+
+QStringList XQVanoBatchPreset::getSortedAudioCodecs() {
+    return {QStringLiteral("0"), QStringLiteral("lpcm"), QStringLiteral("aac "), QStringLiteral("aacm"),
+            QStringLiteral("none")};
+}
+
+QString XQVanoBatchPreset::description() const {
+    // A code without a label shows its four characters.
+    return QStringLiteral("Video: %1, Audio: %2")
+        .arg(codecLabel(getVideoCodecs(), videocodec_), codecLabel(getAudioCodecs(), audiocodec_));
+}
+
+XQVanoBatchSettingsPtr XQVanoBatchPreset::getBatchSettings() const {
+    auto settings = std::make_shared<XQVanoBatchSettings>();
+    XQVanoBatchSettings& s = *settings;
+    auto signedValue = [](const std::optional<quint64>& value) -> std::optional<qint64> {
+        if (!value) return std::nullopt;
+        return qint64(*value);
+    };
+    auto unsignedValue = [](const std::optional<qint64>& value) -> std::optional<quint64> {
+        if (!value) return std::nullopt;
+        return quint64(*value);
+    };
+
+    s.setPresetUUID(UUIDString_);
+    s.setPresetName(presetName_);
+    s.setVideocodec(signedValue(videocodec_));
+    s.setAudiocodec(signedValue(audiocodec_));
+    s.setFileNameTemplate(fileNameTemplate_);
+    s.setFramerate(framerate_);
+    s.setOutputType(outputType_);
+
+    s.setEnableH264Options(enableH264Options_);
+    s.setEncodingProfile(encodingProfile_);
+    s.setEntropyCoding(entropyCoding_);
+    s.setTargetBitrate(targetBitrate_);
+    s.setKeyFrameDuration(keyFrameDuration_);
+    s.setAutoKeyframe(autoKeyframe_);
+    s.setAutoBitrate(autoBitrate_);
+
+    s.setEnableColorConversion(enableColorConversion_.value_or(false));
+    s.setTargetColorspace(targetColorspace_);
+    s.setTargetColorPrimaries(targetColorPrimaries_);
+    s.setTargetColorTransfer(targetColorTransfer_);
+    s.setTargetColorMatrix(targetColorMatrix_);
+
+    s.setEnableScalingOptions(enableScalingOptions_);
+    s.setSelectedFrameSize(unsignedValue(selectedFrameSize_));
+    s.setScalingMode(scalingMode_);
+    s.setScalingQuality(scalingQuality_);
+
+    s.setEnableOverlayOptions(enableOverlays_);
+    s.setOverlayItems(overlayItems_.value_or(QVariantList()));
+
+    s.setEnableStripEmptyAudio(enableStripEmptyAudio_.value_or(false));
+    s.setEnablePreserveFirstAudioTracks(enablePreserveFirstAudioTracks_.value_or(false));
+    // A switch without a count keeps the settings' own default, every channel: read as 0, a missing count would
+    // silently leave every audio channel out.
+    if (preserveAudioTrackCount_) s.setPreserveFirstAudioTracksCount(quint64(*preserveAudioTrackCount_));
+
+    s.setEnableTimecodeOverwrite(enableTimecodeOverwrite_.value_or(false));
+    s.setTimecodeOverwriteMode(timecodeOverwriteMode_);
+    s.setEnableMirrorSource(enableMirrorSource_.value_or(false));
+    s.setMirrorSourceDepth(mirrorSourceDepth_);
+    s.setMirrorAfterDepth(mirrorAfterDepth_);
+    s.setMirrorStyle(mirrorStyle_);
+
+    const qint64 frameFormat = selectedFrameSize_.value_or(0);
+    if (frameFormat == qint64(kXQVKFrameFormatCustom)) {
+        s.setScaledEncodedFrameSize(customFrameSize_);
+        s.setScaledDisplayFrameSize(customFrameSize_);
+    } else if (frameFormat > 0 && frameFormat < qint64(kXQVKFrameFormatCustom)) {
+        const auto format = uint32_t(frameFormat);
+        s.setScaledEncodedFrameSize(QSizeF(XQVKVideoFormatMatrix::getEncodedWidthForFrameFormat(format),
+                                           XQVKVideoFormatMatrix::getEncodedHeightForFrameFormat(format)));
+        s.setScaledDisplayFrameSize(QSizeF(XQVKVideoFormatMatrix::getDisplayWidthForFrameFormat(format),
+                                           XQVKVideoFormatMatrix::getDisplayHeightForFrameFormat(format)));
+    }
+
+    if (!lutURL_.isEmpty()) {
+        s.setLutURL(lutURL_);
+        XQVKLutPtr lut;
+        if (const auto parser = XQVKLutParser::lutParserOfType(QFileInfo(lutURL_.toLocalFile()).suffix())) {
+            lut = parser->parseLutAtURL(lutURL_);
+            if (!lut && !lutContents_.isEmpty()) lut = parser->parseLutInString(QString::fromUtf8(lutContents_));
+        }
+        if (lut) {
+            s.setLUT(lut);
+        } else {
+            reportUnusableLut();
+        }
+    }
+    return settings;
+}

@@ -1,0 +1,153 @@
+#include "ZEVEventScripting/ScriptingSettings.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include "Platform/Dispatch.h"
+#include "TLVSystemServicesInjection/File manager/FileManaging.h"
+#include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
+#include "ZEVEventScripting/EventLog.h"
+#include "ZEVEventScripting/ScriptType.h"
+
+namespace ZEVEventScripting {
+namespace {
+
+QString translated(const char* text, const char* comment) {
+    return QCoreApplication::translate("Localizable", text, comment);
+}
+
+}  // namespace
+
+const QString& ScriptingTexts::ok() {
+    static const QString text = translated("OK", "ok");
+    return text;
+}
+
+const QString& ScriptingTexts::selectionFieldDescription() {
+    static const QString text =
+        translated("Select a script (AppleScript or Python)", "Placeholder text for script selection field");
+    return text;
+}
+
+const QString& ScriptingTexts::scriptNotSupportedAlertMessage() {
+    static const QString text = translated("Script not supported", "Selecting a not support script file alert title.");
+    return text;
+}
+
+const QString& ScriptingTexts::scriptNotSupportedAlertInformativeTextFormat() {
+    static const QString text = translated(
+        "The file you selected is not supported. Supported files are %@ scripts.",
+        "Selecting a not support script file alert informative text. Where %@ is the supported file type, e.g. "
+        "AppleScript, Python.");
+    return text;
+}
+
+const QString& ScriptingTexts::scriptingLanguageNotInstalledAlertMessage() {
+    static const QString text = translated("Scripting language not installed",
+                                           "Selecting a not script file that we could not find an executable for.");
+    return text;
+}
+
+const QString& ScriptingTexts::scriptingLanguageNotInstalledAlertInformativeTextFormat() {
+    static const QString text = translated(
+        "To use this script, please make sure that %@ is installed and available in your shell environment.",
+        "Selecting a not script file where the executable was not found alert informative text. Where %@ is the "
+        "executable name (e.g. python4, osascript).");
+    return text;
+}
+
+const QString& ScriptingTexts::selectButtonTitle() {
+    static const QString text = translated("Select", "Select button title");
+    return text;
+}
+
+ScriptingSettings::ScriptingSettings(QList<ScriptTrigger> triggers, std::shared_ptr<URLProvidingService> urlProvider,
+                                     std::shared_ptr<TLVSystemServicesInjection::KeyValueStoring> storage,
+                                     TLVSystemServicesInjection::FileManaging* fileManager, QObject* parent)
+    : QObject(parent),
+      urlProvider_(std::move(urlProvider)),
+      storage_(std::move(storage)),
+      fileManager_(fileManager ? fileManager : &TLVSystemServicesInjection::FileManager::defaultManager()),
+      triggers_(std::move(triggers)),
+      alert_{QString(), std::nullopt, {ScriptingTexts::ok(), [] {}, std::nullopt}} {
+    handler_ = ScriptEventHandler::make(triggers_, EventLog::shared(), AppEventListener::shared());
+    if (!triggers_.isEmpty()) selectedTrigger_ = triggers_.first();
+    showScriptResponsibility_ = !userAcceptsResponsibilityForScripts(*storage_);
+}
+
+void ScriptingSettings::setShowScriptResponsibility(bool value) {
+    if (showScriptResponsibility_ == value) return;
+    showScriptResponsibility_ = value;
+    emit showScriptResponsibilityChanged();
+}
+
+void ScriptingSettings::setSelectedTrigger(std::optional<ScriptTrigger> trigger) {
+    selectedTrigger_ = std::move(trigger);
+    emit selectedTriggerChanged();
+}
+
+void ScriptingSettings::setShowAlert(bool value) {
+    if (showAlert_ == value) return;
+    showAlert_ = value;
+    emit showAlertChanged();
+}
+
+void ScriptingSettings::showAlertWith(const QString& title, const QString& message) {
+    alert_ = {title, message, {ScriptingTexts::ok(), [] {}, TLVSharedModels::ButtonRole::cancel}};
+    emit alertChanged();
+    setShowAlert(true);
+}
+
+void ScriptingSettings::store(const ScriptTrigger& trigger, const QUrl& url) {
+    const auto found = std::find(triggers_.begin(), triggers_.end(), trigger);
+    if (found == triggers_.end()) return;
+    found->setScriptURL(url);
+    emit triggersChanged();
+}
+
+void ScriptingSettings::browse(const ScriptTrigger& trigger) {
+    QStringList extensions;
+    for (ScriptType type : ScriptType::allCases()) extensions += type.fileExtensions();
+    const std::optional<QUrl> url = urlProvider_->selectURL(extensions);
+    if (!url) return;
+
+    const std::optional<ScriptType> type = ScriptType::fromURL(*url);
+    if (!type) {
+        showAlertWith(ScriptingTexts::scriptNotSupportedAlertMessage(),
+                      QString(ScriptingTexts::scriptNotSupportedAlertInformativeTextFormat())
+                          .replace(QStringLiteral("%@"), ScriptType::allAllowedNames()));
+        return;
+    }
+
+    // The installed test may start a child, so it runs on the worker pool; the answer comes back here.
+    QPointer<ScriptingSettings> self(this);
+    auto* fileManager = fileManager_;
+    Platform::DispatchQueue::global()->async([self, fileManager, trigger, url = *url, type = *type] {
+        const bool installed = type.isInstalled(*fileManager);
+        Platform::DispatchQueue::main()->async([self, installed, trigger, url, type] {
+            if (!self) return;
+            if (installed) {
+                self->store(trigger, url);
+                return;
+            }
+            self->showAlertWith(ScriptingTexts::scriptingLanguageNotInstalledAlertMessage(),
+                                QString(ScriptingTexts::scriptingLanguageNotInstalledAlertInformativeTextFormat())
+                                    .replace(QStringLiteral("%@"), type.rawValue()));
+        });
+    });
+}
+
+void ScriptingSettings::clear() {
+    if (!selectedTrigger_) return;
+    const auto found = std::find(triggers_.begin(), triggers_.end(), *selectedTrigger_);
+    if (found == triggers_.end()) return;
+    found->setScriptURL(std::nullopt);
+    emit triggersChanged();
+}
+
+void ScriptingSettings::acceptScriptResponsibility() {
+    storage_->set(true, kUserAcceptsResponsibilityForScriptsKey);
+    setShowScriptResponsibility(false);
+}
+
+}  // namespace ZEVEventScripting

@@ -1,0 +1,211 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <future>
+#include <thread>
+
+#include "Platform/FileOutput.h"
+
+using namespace Platform;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+struct stat statOf(const QString& path, bool followLinks = true) {
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    EXPECT_EQ(followLinks ? ::stat(native.constData(), &info) : ::lstat(native.constData(), &info), 0)
+        << path.toStdString();
+    return info;
+}
+
+QUrl url(const QString& path) { return QUrl::fromLocalFile(path); }
+
+// The error of a write that must fail; checks that it names the file and gives a real reason.
+Error failure(const QString& path, const QByteArray& bytes, const QStringList& protectedPaths = {}) {
+    try {
+        writeFileOutput(url(path), bytes, protectedPaths);
+    } catch (const FileOutputError& error) {
+        EXPECT_EQ(error.error().userInfo().value(NSFilePathErrorKey).toString(), path);
+        EXPECT_TRUE(error.error().localizedDescription().contains(path)) << error.what();
+        EXPECT_FALSE(error.error().localizedDescription().contains("Unknown error")) << error.what();
+        return error.error();
+    }
+    ADD_FAILURE() << "wrote " << path.toStdString();
+    return Error(QString(), 0);
+}
+
+const QByteArray kJSON = "[\n    {\n        \"clipName\" : \"A001\"\n    }\n]\n";
+
+}  // namespace
+
+TEST(FileOutput, RegularFilesAreReplacedWholeAndKeepTheirMode) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.json");
+    writeFileOutput(url(path), kJSON);
+    EXPECT_EQ(readFile(path), kJSON);
+
+    for (mode_t mode : {0640, 0604, 0755}) {
+        writeFile(path, "an older, longer list that the new one replaces completely");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        const ino_t before = statOf(path).st_ino;
+        writeFileOutput(url(path), kJSON);
+        EXPECT_EQ(readFile(path), kJSON);
+        EXPECT_EQ(statOf(path).st_mode & 07777, mode) << std::oct << mode;
+        EXPECT_NE(statOf(path).st_ino, before) << "replaced by a rename, not rewritten in place";
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"list.json"})
+        << "no temporary file is left behind";
+
+    // A link to a regular file stays a link; the file it names gets the new content.
+    const QString link = dir.filePath("latest.json");
+    ASSERT_TRUE(QFile::link(path, link));
+    writeFileOutput(url(link), "{}\n");
+    EXPECT_TRUE(S_ISLNK(statOf(link, false).st_mode));
+    EXPECT_EQ(readFile(path), "{}\n");
+}
+
+TEST(FileOutput, DevicesAreWrittenInPlace) {
+    writeFileOutput(url("/dev/null"), kJSON);
+    EXPECT_TRUE(S_ISCHR(statOf("/dev/null", false).st_mode)) << "/dev/null is still a device";
+
+    const Error full = failure("/dev/full", kJSON);
+    EXPECT_EQ(full.code(), FileOutputErrorCode::writeOutOfSpace);
+    EXPECT_TRUE(full.localizedDescription().contains("No space left on device"))
+        << full.localizedDescription().toStdString();
+    EXPECT_TRUE(S_ISCHR(statOf("/dev/full", false).st_mode));
+
+    // The same devices made in a folder of our own, reached directly and through a link.
+    if (::geteuid() != 0) GTEST_SKIP() << "making device nodes needs root";
+    QTemporaryDir dir;
+    const QString null = dir.filePath("null");
+    const QString fullCopy = dir.filePath("full");
+    ASSERT_EQ(::mknod(QFile::encodeName(null).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    ASSERT_EQ(::mknod(QFile::encodeName(fullCopy).constData(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    ASSERT_TRUE(QFile::link(null, dir.filePath("null-link")));
+    writeFileOutput(url(null), kJSON);
+    writeFileOutput(url(dir.filePath("null-link")), kJSON);
+    EXPECT_TRUE(S_ISCHR(statOf(null, false).st_mode));
+    EXPECT_TRUE(S_ISLNK(statOf(dir.filePath("null-link"), false).st_mode));
+    EXPECT_EQ(failure(fullCopy, kJSON).code(), FileOutputErrorCode::writeOutOfSpace);
+    EXPECT_TRUE(S_ISCHR(statOf(fullCopy, false).st_mode));
+}
+
+TEST(FileOutput, NamedPipesAreWrittenInPlaceAndTheReaderGetsEveryByte) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("clips.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, dir.filePath("via-link")));
+    // Large enough not to fit in a pipe's buffer at once.
+    const QByteArray big = QByteArray(300000, 'x') + "\n";
+    for (const QString& target : {fifo, dir.filePath("via-link")}) {
+        auto reader = std::async(std::launch::async, [&] {
+            QFile in(fifo);
+            if (!in.open(QIODevice::ReadOnly)) return QByteArray("open failed");
+            return in.readAll();
+        });
+        writeFileOutput(url(target), big);
+        EXPECT_EQ(reader.get(), big) << target.toStdString();
+        EXPECT_TRUE(S_ISFIFO(statOf(fifo, false).st_mode)) << "the pipe is never replaced by a file";
+    }
+}
+
+TEST(FileOutput, OwnDescriptorsAreWrittenWhereTheyStand) {
+    // A file this process has open, as a shell hands it over: "{ echo before; … -i /dev/stdout; echo after; }".
+    QTemporaryDir dir;
+    const QString log = dir.filePath("log.txt");
+    const int descriptor = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::write(descriptor, "before\n", 7), 7);
+    for (const QString& name : {QStringLiteral("/dev/fd/%1"), QStringLiteral("/proc/self/fd/%1")}) {
+        writeFileOutput(url(name.arg(descriptor)), "{}\n");
+    }
+    ASSERT_EQ(::write(descriptor, "after\n", 6), 6);
+    ::close(descriptor);
+    EXPECT_EQ(readFile(log), "before\n{}\n{}\nafter\n");
+
+    // A pipe: the reader gets the bytes, nothing is created.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    writeFileOutput(url(QStringLiteral("/dev/fd/%1").arg(pipeEnds[1])), kJSON);
+    ::close(pipeEnds[1]);
+    QByteArray received(4096, '\0');
+    const ssize_t length = ::read(pipeEnds[0], received.data(), static_cast<size_t>(received.size()));
+    ::close(pipeEnds[0]);
+    received.truncate(length < 0 ? 0 : length);
+    EXPECT_EQ(received, kJSON);
+
+    // A descriptor that is not open.
+    EXPECT_EQ(failure("/dev/fd/999", kJSON).localizedDescription(),
+              QStringLiteral("The file “/dev/fd/999” couldn’t be written: Bad file descriptor."));
+}
+
+TEST(FileOutput, SourcesAreNeverWrittenOver) {
+    QTemporaryDir dir;
+    const QString movie = dir.filePath("A001.MOV");
+    writeFile(movie, "movie data");
+    const QString hardLink = dir.filePath("same-inode.json");
+    ASSERT_EQ(::link(QFile::encodeName(movie).constData(), QFile::encodeName(hardLink).constData()), 0);
+    const QString softLink = dir.filePath("link.json");
+    ASSERT_TRUE(QFile::link(movie, softLink));
+
+    for (const QString& target : {movie, hardLink, softLink}) {
+        const Error refused = failure(target, kJSON, {dir.filePath("other.mov"), movie});
+        EXPECT_TRUE(refused.localizedDescription().contains("source")) << refused.localizedDescription().toStdString();
+    }
+    // The protected file is named through a link of its own: compared after links too.
+    failure(movie, kJSON, {softLink});
+    EXPECT_EQ(readFile(movie), "movie data");
+    EXPECT_TRUE(S_ISLNK(statOf(softLink, false).st_mode));
+
+    // Anything else is fine.
+    writeFileOutput(url(dir.filePath("index.json")), kJSON, {movie});
+    EXPECT_EQ(readFile(dir.filePath("index.json")), kJSON);
+}
+
+TEST(FileOutput, ErrorsNameTheFileAndTheSystemsReason) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("no/such/folder/list.json");
+    const Error noFolder = failure(missing, kJSON);
+    EXPECT_EQ(noFolder.code(), FileOutputErrorCode::noSuchFile);
+    EXPECT_TRUE(noFolder.localizedDescription().contains("No such file or directory"))
+        << noFolder.localizedDescription().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("no")));
+
+    EXPECT_TRUE(failure(dir.path(), kJSON).localizedDescription().contains("Is a directory"));
+
+    try {
+        writeFileOutput(QUrl("https://example.invalid/list.json"), kJSON);
+        ADD_FAILURE() << "wrote to a web address";
+    } catch (const FileOutputError& error) {
+        EXPECT_EQ(error.error().code(), FileOutputErrorCode::writeUnsupportedScheme);
+    }
+
+    if (::geteuid() != 0) {  // permissions do not stop root
+        const QString locked = dir.filePath("locked");
+        ASSERT_TRUE(QDir().mkpath(locked));
+        ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const Error denied = failure(locked + "/list.json", kJSON);
+        EXPECT_EQ(denied.code(), FileOutputErrorCode::writeNoPermission);
+        EXPECT_TRUE(denied.localizedDescription().contains("Permission denied"));
+    }
+}

@@ -1,0 +1,300 @@
+// The checks a batch runs before it starts: the destination folder (missing, read-only, FAT32, short of
+// space), the naming template, clashing and existing outputs, clips that failed to load, names that make no
+// file, metadata wanting in overlay texts, DNx compatibility and the source folders of a batch without a
+// destination.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <optional>
+
+#include "Frameworks/XQVK/XQVKFourCC.h"
+#include "Vano/Pipeline/XQVanoBatchBuilder.h"
+#include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "tests/Vano/Pipeline/PipelineTestHelpers.h"
+
+using PipelineTests::sourceClip;
+
+namespace {
+
+const QString kCannotFind = QStringLiteral("❗️Cannot find destination folder.");
+const QString kCannotWrite = QStringLiteral("❗️Cannot write to destination folder.");
+const QString kFAT32 = QStringLiteral(
+    "⚠️Destination is formatted FAT32. Files larger than 2 gigabytes cannot be saved to this volume.");
+const QString kFreeSpace = QStringLiteral("⚠️Destination may not have enough free space.");
+const QString kInvalidName = QStringLiteral("❗️Invalid destination filename.");
+const QString kEmptyScheme = QStringLiteral("❗️Empty output file naming scheme.");
+const QString kInsufficientName = QStringLiteral("⚠️Insufficient metadata to satisfy naming scheme.");
+
+// One expected problem: its heading and its description with the placeholders filled.
+struct Expected {
+    QString heading;
+    QString description;
+};
+
+void expectProblems(const XQVanoOutputFileErrors& problems, const std::vector<Expected>& expected) {
+    ASSERT_EQ(problems.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(problems[i].errorDomain(), expected[i].heading) << i;
+        EXPECT_EQ(problems[i].errorDescription(), expected[i].description) << i;
+        EXPECT_EQ(problems[i].isFatal(), expected[i].heading.startsWith(QStringLiteral("❗️"))) << i;
+    }
+}
+
+// A file of a few bytes, so the free-space check has something to count.
+QString sourceFile(const QString& folder, const QString& name) {
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(4096, 'x'));
+    return path;
+}
+
+// A builder over the clips with fresh settings for the template and the destination folder (none when empty);
+// the tests change further settings through batchSettings().
+XQVanoBatchBuilder builderFor(const XQVanoBatchBuilder::SourceClips& clips, const QString& namingString,
+                              const QString& destination = QString()) {
+    auto settings = std::make_shared<XQVanoBatchSettings>();
+    settings->setFileNameTemplate(namingString);
+    if (!destination.isEmpty()) settings->setDestinationFolderURL(QUrl::fromLocalFile(destination));
+    XQVanoBatchBuilder builder;
+    builder.setBatchSettings(settings);
+    builder.setSourceClips(clips);
+    return builder;
+}
+
+// A volume with these facts, whatever the path.
+XQVanoFileSystemInfoProvider volume(qint64 freeBytes, bool writable, const QString& type = QString()) {
+    return [=](const QString&) { return std::optional<XQVanoFileSystemInfo>({freeBytes, writable, type}); };
+}
+
+}  // namespace
+
+TEST(BatchPreflight, DestinationFolderProblems) {
+    QTemporaryDir sources, out;
+    const QString missing = out.filePath("missing");
+    const struct {
+        const char* name;
+        QString destination;
+        QString namingString;
+        std::optional<XQVanoFileSystemInfoProvider> volume;  // none: the system's answer
+        std::vector<Expected> problems;
+    } cases[] = {
+        {"a writeable folder", out.path(), "{{sourcename}}", std::nullopt, {}},
+        {"a missing folder",
+         missing,
+         "{{sourcename}}",
+         std::nullopt,
+         {{kCannotFind, "The destination folder (" + missing + ") is missing or is not writeable."}}},
+        // The checks stop there: no word of the free space (none) nor of the names.
+        {"a read-only folder",
+         out.path(),
+         "{{nope}}",
+         volume(0, false),
+         {{kCannotWrite, "Destination: " + out.path()}}},
+        // Only a warning: the later checks run.
+        {"a FAT32 volume",
+         out.path(),
+         "{{sourcename}}_{{nope}}",
+         volume(1 << 30, true, XQVanoFileSystemInfo::msdosType),
+         {{kFAT32, "Destination: " + out.path()},
+          {kInsufficientName, "Source: " + sources.filePath("a.mov") + ", Keys: nope"},
+          {kInsufficientName, "Source: " + sources.filePath("b.mov") + ", Keys: nope"}}},
+        // A tiny volume: 10 bytes free for two files of 4096.
+        {"not enough free space",
+         out.path(),
+         "{{sourcename}}",
+         volume(10, true),
+         {{kFreeSpace, "Destination: " + out.path()}}},
+        {"a template naming a parent and a folder",
+         out.path(),
+         "x/../{{sourcename}}/",
+         volume(10, true),
+         {{kInvalidName, "Destination filename cannot contain '..'."},
+          {kInvalidName, "Destination filename cannot end with backslash (/)."}}},
+        {"a template with a colon and a missing folder",
+         missing,
+         "{{sourcename}}:1",
+         std::nullopt,
+         {{kInvalidName, "Destination filename cannot contain colons (:)."},
+          {kCannotFind, "The destination folder (" + missing + ") is missing or is not writeable."}}},
+        {"an empty template", out.path(), "", std::nullopt, {{kInvalidName, "Destination filename cannot be empty."}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        XQVanoBatchBuilder builder =
+            builderFor({sourceClip(sourceFile(sources.path(), "a.mov"), {{"sourcename", "file", "a"}}),
+                        sourceClip(sourceFile(sources.path(), "b.mov"), {{"sourcename", "file", "b"}})},
+                       c.namingString, c.destination);
+        if (c.volume) builder.setFileSystemInfoProvider(*c.volume);
+        EXPECT_EQ(builder.testOutputFiles(), c.problems.empty());
+        expectProblems(builder.errorList(), c.problems);
+        // Folder and template problems concern no clip.
+        EXPECT_TRUE(builder.errorList().empty() || !builder.errorList()[0].clipItem());
+    }
+}
+
+TEST(BatchPreflight, ReadOnlyFolderOnDisk) {
+    QTemporaryDir sources, out;
+    ASSERT_TRUE(QFile::setPermissions(out.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const bool stillWriteable = access(QFile::encodeName(out.path()).constData(), W_OK) == 0;
+    const auto restore =
+        qScopeGuard([&] { QFile::setPermissions(out.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+    if (stillWriteable)
+        GTEST_SKIP() << "this user (root?) may write to a read-only folder; the provider cases cover it";
+
+    XQVanoBatchBuilder builder = builderFor(
+        {sourceClip(sourceFile(sources.path(), "a.mov"), {{"sourcename", "file", "a"}})}, "{{sourcename}}", out.path());
+    EXPECT_FALSE(builder.testOutputFiles());
+    expectProblems(builder.errorList(), {{kCannotWrite, "Destination: " + out.path()}});
+}
+
+TEST(BatchPreflight, EmptyTemplateWithoutDestination) {
+    QTemporaryDir sources;
+    XQVanoBatchBuilder builder = builderFor({sourceClip(sourceFile(sources.path(), "a.mov"))}, "");
+    EXPECT_FALSE(builder.testOutputFiles());
+    expectProblems(builder.errorList(),
+                   {{kInvalidName, "Destination filename cannot be empty."},
+                    {kEmptyScheme,
+                     "The output naming scheme is currently empty. Please select an output naming scheme and try "
+                     "again."}});
+}
+
+TEST(BatchPreflight, DuplicateAndExistingOutputs) {
+    QTemporaryDir sources, out;
+    ASSERT_TRUE(QDir(sources.path()).mkpath("day1") && QDir(sources.path()).mkpath("day2"));
+    sourceFile(out.path(), "A.mov");  // left from an earlier batch
+    const auto first = sourceClip(sourceFile(sources.path(), "day1/A.mov"), {{"sourcename", "file", "A"}});
+    const auto second = sourceClip(sourceFile(sources.path(), "day2/A.mov"), {{"sourcename", "file", "A"}});
+    const auto other = sourceClip(sourceFile(sources.path(), "day2/B.mov"), {{"sourcename", "file", "B"}});
+    XQVanoBatchBuilder builder = builderFor({first, second, other}, "{{sourcename}}", out.path());
+
+    EXPECT_FALSE(builder.testOutputFiles());
+    const QString output = "Destination: " + out.filePath("A.mov");
+    const QString overwritten = QStringLiteral("⚠️Destination file will be overwritten.");
+    expectProblems(builder.errorList(),
+                   {{"⚠️Destination file has the same name and folder as other active conversions.", output},
+                    {overwritten, output},
+                    {overwritten, output}});
+    EXPECT_TRUE(builder.errorList()[0].clipItem()->isEqual(*second));
+    EXPECT_TRUE(builder.errorList()[1].clipItem()->isEqual(*first));
+    EXPECT_TRUE(builder.errorList()[2].clipItem()->isEqual(*second));
+    // Warnings only: the batch may still run.
+    EXPECT_EQ(builder.arrayOfFileConverters().size(), 3u);
+}
+
+TEST(BatchPreflight, OverlayTokensTheClipsCannotAnswer) {
+    QTemporaryDir sources;
+    const auto conflicting =
+        sourceClip(sourceFile(sources.path(), "a.mov"), {{"sourcename", "file", "a"},
+                                                         {"reel", "tmcd", "A001"},
+                                                         {"com.vuvezezovuzu.vellorin.reel", "mdta", "A002"},
+                                                         {"scene", "mdta", "12"}});
+    const auto bare = sourceClip(sourceFile(sources.path(), "b.mov"), {{"sourcename", "file", "b"}});
+    const auto answered = sourceClip(sourceFile(sources.path(), "c.mov"),
+                                     {{"sourcename", "file", "c"}, {"reel", "tmcd", "C"}, {"scene", "mdta", "3"}});
+    XQVanoBatchBuilder builder = builderFor({conflicting, bare, answered}, "{{sourcename}}_out");
+    const XQVanoBatchSettingsPtr& settings = builder.batchSettings();
+    settings->setOverlayItems({QVariantMap{{"overlayType", "textOverlay"}, {"tokenString", "{{scene}} {{TIMECODE}}"}},
+                               QVariantMap{{"overlayType", "imageOverlay"}},
+                               QVariantMap{{"overlayType", "textOverlay"}, {"tokenString", "{{reel}}/{{nope}}"}}});
+
+    // Overlays switched off are not looked at.
+    EXPECT_TRUE(builder.testOutputFiles());
+
+    settings->setEnableOverlayOptions(false);  // present is enough
+    EXPECT_FALSE(builder.testOutputFiles());
+    const QString conflict = QStringLiteral("⚠️Conflicting metadata keys in overlay text.");
+    const QString insufficient = QStringLiteral("⚠️Insufficient metadata to complete overlay text.");
+    expectProblems(builder.errorList(),
+                   {{conflict, "Source: " + sources.filePath("a.mov") + ", Keys: Reel"},
+                    {insufficient, "Source: " + sources.filePath("a.mov") + ", Keys: nope"},
+                    {insufficient, "Source: " + sources.filePath("b.mov") + ", Keys: Scene,Reel,nope"},
+                    {insufficient, "Source: " + sources.filePath("c.mov") + ", Keys: nope"}});
+    EXPECT_TRUE(builder.errorList()[0].clipItem()->isEqual(*conflicting));
+    EXPECT_TRUE(builder.errorList()[2].clipItem()->isEqual(*bare));
+}
+
+TEST(BatchPreflight, UnloadableClipsAreLeftOut) {
+    QTemporaryDir sources;
+    const auto clipFailing = [&](const char* name, const QString& domain) {
+        auto clip = sourceClip(sourceFile(sources.path(), name), {{"sourcename", "file", name}});
+        if (!domain.isEmpty()) clip->clipitem()->setError(Platform::makeError(domain, 1, "unreadable"));
+        return clip;
+    };
+    const auto fine = clipFailing("a", QString());
+    const auto broken = clipFailing("b", kXQVanoClipFatal);
+    const auto warned = clipFailing("c", kXQVanoClipWarning);
+    XQVanoBatchBuilder builder = builderFor({fine, broken, warned}, "{{sourcename}}_out");
+
+    EXPECT_FALSE(builder.testOutputFiles());
+    expectProblems(builder.errorList(), {{"⚠️Source file could not be loaded and will be ignored.",
+                                          "Source: " + sources.filePath("b")}});
+    EXPECT_TRUE(builder.errorList()[0].clipItem()->isEqual(*broken));
+    ASSERT_EQ(builder.sourceClips().size(), 2u);
+    EXPECT_EQ(builder.sourceClips()[0], fine);
+    EXPECT_EQ(builder.sourceClips()[1], warned);
+    const auto converters = builder.arrayOfFileConverters();
+    ASSERT_EQ(converters.size(), 2u);
+    EXPECT_EQ(converters[1]->destinationURL(), QUrl::fromLocalFile(sources.filePath("c_out.mov")));
+}
+
+TEST(BatchPreflight, NamesThatMakeNoFileStopTheBatchAndGetNoConverter) {
+    QTemporaryDir sources, out;
+    const auto dots = sourceClip(sourceFile(sources.path(), "a.mov"), {{"reel", "tmcd", ".."}});
+    const auto fine = sourceClip(sourceFile(sources.path(), "b.mov"), {{"reel", "tmcd", "B001"}});
+    XQVanoBatchBuilder builder = builderFor({dots, fine}, "{{reel}}", out.path());
+
+    EXPECT_FALSE(builder.testOutputFiles());
+    expectProblems(builder.errorList(), {{kInvalidName, "The destination filename \"..\" made for " +
+                                                            sources.filePath("a.mov") + " is not a valid filename."}});
+    const auto converters = builder.arrayOfFileConverters();
+    ASSERT_EQ(converters.size(), 1u);
+    EXPECT_TRUE(converters[0]->sourceClip()->isEqual(*fine));
+    EXPECT_EQ(converters[0]->destinationURL(), QUrl::fromLocalFile(out.filePath("B001.mov")));
+}
+
+TEST(BatchPreflight, SourceFoldersAreCheckedWithoutDestination) {
+    QTemporaryDir sources;
+    ASSERT_TRUE(QDir(sources.path()).mkpath("one") && QDir(sources.path()).mkpath("two"));
+    XQVanoBatchBuilder builder =
+        builderFor({sourceClip(sourceFile(sources.path(), "one/a.mov"), {{"sourcename", "file", "a"}}),
+                    sourceClip(sourceFile(sources.path(), "two/b.mov"), {{"sourcename", "file", "b"}})},
+                   "{{sourcename}}_out");
+    // Neither folder may be written to.
+    builder.setFileSystemInfoProvider([](const QString& path) -> std::optional<XQVanoFileSystemInfo> {
+        if (!QFileInfo(path).isDir()) return std::nullopt;
+        return XQVanoFileSystemInfo{1 << 30, false, QString()};
+    });
+
+    EXPECT_FALSE(builder.testOutputFiles());
+    expectProblems(builder.errorList(), {{kCannotWrite, "Destination: " + sources.filePath("one")},
+                                         {kCannotWrite, "Destination: " + sources.filePath("two")}});
+    EXPECT_EQ(builder.errorList()[0].destination(), QUrl::fromLocalFile(sources.filePath("one")));
+}
+
+TEST(BatchPreflight, DNxChecksFollowTheCodecFamily) {
+    const QString dnxhd = QStringLiteral("⚠️DNxHD only supports HD framesizes and standard framerates.");
+    const QString dnx =
+        QStringLiteral("⚠️DNxHD/HR only supports standard framerates (try adding a frame retiming).");
+    const struct {
+        FourCharCode codec;
+        std::vector<QString> headings;
+    } cases[] = {{XQVKFourCC("AVdn"), {dnxhd, dnx}}, {XQVKFourCC("AVdh"), {dnx}}, {XQVKFourCC("apcn"), {}}};
+    QTemporaryDir sources;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        auto clip = sourceClip(sourceFile(sources.path(), "a.mov"), {{"sourcename", "file", "a"}});
+        clip->setDisplaySize(QSizeF(1000, 700));  // neither an HD size nor a standard rate
+        XQVanoBatchBuilder builder = builderFor({clip}, "{{sourcename}}_out");
+        builder.batchSettings()->setVideocodec(c.codec);
+        builder.testOutputFiles();
+        std::vector<Expected> expected;
+        for (const QString& heading : c.headings)
+            expected.push_back({heading, "This file may fail to convert: " + sources.filePath("a.mov")});
+        expectProblems(builder.errorList(), expected);
+    }
+}
