@@ -5,8 +5,6 @@
 #include <memory>
 #include <mutex>
 
-#include "Frameworks/PLXLogging/PLXLogging.h"
-
 #if defined(VELLORIN_HAVE_QTDBUS)
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -27,16 +25,14 @@ struct Hold {
 std::mutex mutex;
 std::map<PowerAssertionID, std::unique_ptr<Hold>> held;
 PowerAssertionID lastIdentifier = 0;
-std::once_flag unavailableLogged;
+QString unavailable;
 #if defined(VELLORIN_HAVE_QTDBUS)
 constexpr int kCallTimeoutMs = 5000;
 #endif
 
-void logUnavailable(const QString& reason) {
-    std::call_once(unavailableLogged, [&] {
-        PLXLogInfo("Power assertions hold nothing on this system (%s); the computer may sleep while converting.",
-                   qPrintable(reason));
-    });
+void noteUnavailable(const QString& reason) {
+    std::lock_guard lock(mutex);
+    unavailable = reason;
 }
 
 // logind's inhibitor kind for an assertion type.
@@ -58,12 +54,12 @@ std::unique_ptr<Hold> takeHold(const QString& type, const QString& reason) {
     auto hold = std::make_unique<Hold>();
 #if defined(VELLORIN_HAVE_QTDBUS)
     if (!systemBusMayExist()) {
-        logUnavailable(QStringLiteral("no system bus"));
+        noteUnavailable(QStringLiteral("no system bus"));
         return hold;
     }
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        logUnavailable(QStringLiteral("no system bus"));
+        noteUnavailable(QStringLiteral("no system bus"));
         return hold;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -73,14 +69,15 @@ std::unique_ptr<Hold> takeHold(const QString& type, const QString& reason) {
     const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.isValid() && reply.value().isValid()) {
         hold->inhibitor = reply.value();
+        noteUnavailable(QString());
     } else {
-        logUnavailable(reply.error().message().isEmpty() ? QStringLiteral("logind refused the inhibitor lock")
-                                                         : reply.error().message());
+        noteUnavailable(reply.error().message().isEmpty() ? QStringLiteral("logind refused the inhibitor lock")
+                                                          : reply.error().message());
     }
 #else
     Q_UNUSED(type);
     Q_UNUSED(reason);
-    logUnavailable(QStringLiteral("built without D-Bus support"));
+    noteUnavailable(QStringLiteral("built without D-Bus support"));
 #endif
     return hold;
 }
@@ -107,6 +104,11 @@ void PowerAssertion::release(PowerAssertionID identifier) {
         held.erase(found);
     }
     // Closing the inhibitor's descriptor (outside the lock) ends logind's lock.
+}
+
+QString PowerAssertion::unavailableReason() {
+    std::lock_guard lock(mutex);
+    return unavailable;
 }
 
 int PowerAssertion::heldCount() {
