@@ -9,6 +9,7 @@
 #include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Vano/Pipeline/XQVanoChannelPassthrough.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "Vano/Pipeline/XQVanoSettingsKeys.h"
 #include "Vano/Pipeline/XQVanoVideoChannelConverter.h"
 #include "tests/Vano/Pipeline/ConverterTestSupport.h"
 

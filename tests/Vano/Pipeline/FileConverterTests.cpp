@@ -12,6 +12,7 @@
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Platform/PowerAssertion.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "Vano/Pipeline/XQVanoSettingsKeys.h"
 #include "tests/Vano/Pipeline/ConverterTestSupport.h"
 
 using namespace PipelineTests;
@@ -31,8 +32,8 @@ TestSupport::ClipSpec cameraSpec() {
 QString cameraClip() { return TestSupport::makeClip(cameraSpec()); }
 
 // Settings that leave the audio out, as every conversion does until audio conversion is there.
-std::unique_ptr<XQVanoBatchSettings> settingsFor(FourCharCode videocodec, int32_t outputType) {
-    auto settings = std::make_unique<XQVanoBatchSettings>();
+XQVanoBatchSettingsPtr settingsFor(FourCharCode videocodec, int32_t outputType) {
+    auto settings = std::make_shared<XQVanoBatchSettings>();
     settings->setVideocodec(videocodec);
     settings->setAudiocodec(XQVKFourCC("none"));
     settings->setOutputType(outputType);
@@ -45,7 +46,7 @@ TEST(FileConverter, ConvertsCameraClipsToEachOutputWithoutAudio) {
     const struct {
         FourCharCode videocodec;
         int32_t outputType;
-        const char* name;
+        const char* name;  // of the output, from the naming template and the output type
         const char* codecName;
         const char* profile;
     } cases[] = {
@@ -62,7 +63,7 @@ TEST(FileConverter, ConvertsCameraClipsToEachOutputWithoutAudio) {
         EventRecorder events;
         DelegateRecorder delegate;
         const auto settings = settingsFor(c.videocodec, c.outputType);
-        const auto converter = converterForClip(convertibleClip(source), *settings, folder.fileURL(c.name));
+        const auto converter = converterForClip(loadedSourceClip(source), settings, folder.path(), "A001");
         converter->setDelegate(&delegate);
         converter->start();
         ASSERT_TRUE(delegate.waitForFinish());
@@ -158,10 +159,10 @@ TEST(FileConverter, ScalesRetimesAndAppliesTheLut) {
     auto looked = settingsFor(XQVKFourCC("apcn"), 0);
     looked->setLUT(invertingLut());
 
-    const Converted scaledRun = convert(converterForClip(convertibleClip(source), *scaled, folder.fileURL("s.mov")));
-    const Converted retimedRun = convert(converterForClip(convertibleClip(source), *retimed, folder.fileURL("r.mov")));
-    convert(converterForClip(convertibleClip(source), *plain, folder.fileURL("p.mov")));
-    const Converted lookedRun = convert(converterForClip(convertibleClip(source), *looked, folder.fileURL("l.mov")));
+    const Converted scaledRun = convert(converterForClip(loadedSourceClip(source), scaled, folder.path(), "s"));
+    const Converted retimedRun = convert(converterForClip(loadedSourceClip(source), retimed, folder.path(), "r"));
+    convert(converterForClip(loadedSourceClip(source), plain, folder.path(), "p"));
+    const Converted lookedRun = convert(converterForClip(loadedSourceClip(source), looked, folder.path(), "l"));
     for (const Converted* run : {&scaledRun, &retimedRun, &lookedRun}) {
         EXPECT_EQ(run->converter->error(), nullptr);
         EXPECT_FLOAT_EQ(run->converter->progress(), 1.0f);
@@ -284,6 +285,12 @@ private:
     std::shared_ptr<XQVKFFmpegMovieWriter> inner_ = std::make_shared<XQVKFFmpegMovieWriter>(0);
 };
 
+// The converter as the builder made it, writing its QuickTime movie through one of the scripted writers.
+XQVanoFileConverterPtr throughWriter(const XQVanoFileConverterPtr& converter, int32_t writerType) {
+    converter->setOutputType(writerType);
+    return converter;
+}
+
 void registerScriptedWriters() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -308,8 +315,9 @@ TEST(FileConverter, KeepsWhatAFailedWriteLeftUnderAPartialName) {
     } cases[] = {{XQVKFourCC("apcn"), "A001 (partial).mov"}, {0, "A001 (partial)-1.mov"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.partialName);
-        const auto settings = settingsFor(c.videocodec, kFailingWriterType);
-        const Converted run = convert(converterForClip(convertibleClip(source), *settings, folder.fileURL("A001.mov")));
+        const auto settings = settingsFor(c.videocodec, 0);
+        const Converted run = convert(throughWriter(
+            converterForClip(loadedSourceClip(source), settings, folder.path(), "A001"), kFailingWriterType));
 
         EXPECT_EQ(run.converter->status(), int(XQVanoConverterStatus::finished));
         ASSERT_NE(run.converter->error(), nullptr);
@@ -336,9 +344,11 @@ TEST(FileConverter, KeepsTheFileNameWhenThePartialNameCannotBeUsed) {
     const QString source = cameraClip();
     ScratchFolder folder;
     // Long enough to be a file name, too long once " (partial)" is added.
-    const QString name = QString(250, u'A') + QStringLiteral(".mov");
-    const auto settings = settingsFor(0, kFailingWriterType);
-    const Converted run = convert(converterForClip(convertibleClip(source), *settings, folder.fileURL(name)));
+    const QString base = QString(250, u'A');
+    const QString name = base + QStringLiteral(".mov");
+    const auto settings = settingsFor(0, 0);
+    const Converted run = convert(
+        throughWriter(converterForClip(loadedSourceClip(source), settings, folder.path(), base), kFailingWriterType));
 
     ASSERT_NE(run.converter->error(), nullptr);
     EXPECT_EQ(run.converter->destinationURL(), folder.fileURL(name));
@@ -360,25 +370,26 @@ TEST(FileConverter, RefusesWhatItCannotOpenOrConvert) {
         const char* what;
         QString path;
         std::optional<qint64> audiocodec;
-        QString destinationName;
+        QString destinationFolder;
+        QString name;
         const char* domain;
         qint64 code;
         const char* description;
     } cases[] = {
-        {"missing source", folder.filePath("missing.mov"), XQVKFourCC("none"), "missing-out.mov", "XQVanoClipFatal",
+        {"missing source", folder.filePath("missing.mov"), XQVKFourCC("none"), folder.path(), "out", "XQVanoClipFatal",
          -11, "Could not open movie file"},
-        {"folder that is a file", source, XQVKFourCC("none"), "blocker/out.mov", "XQVanoBatchFatal", -11,
-         "Could not create output file."},
-        {"audio passthrough", source, 0, "audio0.mov", "XQVanoClipFatal", -5, nullptr},
-        {"audio to PCM", source, XQVKFourCC("lpcm"), "audio1.mov", "XQVanoClipFatal", -5, nullptr},
+        {"folder that is a file", source, XQVKFourCC("none"), folder.filePath("blocker"), "out", "XQVanoBatchFatal",
+         -11, "Could not create output file."},
+        {"audio passthrough", source, 0, folder.path(), "out", "XQVanoClipFatal", -5, nullptr},
+        {"audio to PCM", source, XQVKFourCC("lpcm"), folder.path(), "out", "XQVanoClipFatal", -5, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto settings = settingsFor(XQVKFourCC("apcn"), 0);
         settings->setAudiocodec(c.audiocodec);
-        auto clip = convertibleClip(c.path);
+        auto clip = loadedSourceClip(c.path);
         if (!clip) clip = sourceClip(c.path);
-        const Converted run = convert(converterForClip(clip, *settings, folder.fileURL(c.destinationName)));
+        const Converted run = convert(converterForClip(clip, settings, c.destinationFolder, c.name));
 
         EXPECT_EQ(run.converter->status(), int(XQVanoConverterStatus::finished));
         ASSERT_NE(run.converter->error(), nullptr);
@@ -415,9 +426,9 @@ TEST(FileConverter, NeverTurnsADamagedSourceIntoASuccess) {
     for (const FourCharCode videocodec : {XQVKFourCC("apcn"), FourCharCode(0)}) {
         SCOPED_TRACE(videocodec);
         const auto settings = settingsFor(videocodec, 0);
-        auto clip = convertibleClip(damaged);
+        auto clip = loadedSourceClip(damaged);
         if (!clip) clip = sourceClip(damaged);
-        const Converted run = convert(converterForClip(clip, *settings, folder.fileURL("out.mov")));
+        const Converted run = convert(converterForClip(clip, settings, folder.path(), "out"));
         EXPECT_EQ(run.converter->status(), int(XQVanoConverterStatus::finished));
         EXPECT_NE(run.converter->error(), nullptr);
         ASSERT_EQ(run.events.size(), 1u);
@@ -475,7 +486,7 @@ TEST(FileConverter, DecodesAgainWithFFmpegOnceWhenDecodingFails) {
         SCOPED_TRACE(damageEveryRun);
         ScratchFolder folder;
         const auto settings = settingsFor(XQVKFourCC("apcn"), 0);
-        const auto converter = converterForClip(convertibleClip(source), *settings, folder.fileURL("A001.mov"));
+        const auto converter = converterForClip(loadedSourceClip(source), settings, folder.path(), "A001");
         std::vector<QVariantMap> clientSettings;
         converter->setTranscodeClientFactory([&](const QVariantMap& videoSettings) {
             clientSettings.push_back(videoSettings);
@@ -537,7 +548,7 @@ TEST(FileConverter, PausedFromAnotherThreadWaitsAndResumesWithoutLosingFrames) {
     EventRecorder events;
     DelegateRecorder delegate;
     const auto settings = settingsFor(XQVKFourCC("apcn"), 0);
-    const auto converter = converterForClip(convertibleClip(source), *settings, folder.fileURL("long.mov"));
+    const auto converter = converterForClip(loadedSourceClip(source), settings, folder.path(), "long");
     converter->setDelegate(&delegate);
 
     converter->start();
@@ -577,8 +588,9 @@ TEST(FileConverter, CancelledFromAnotherThreadEndsOnceAsAFailureWithAPartialFile
         ScratchFolder folder;
         EventRecorder events;
         DelegateRecorder delegate;
-        const auto settings = settingsFor(videocodec, kGatedWriterType);
-        const auto converter = converterForClip(convertibleClip(source), *settings, folder.fileURL("A001.mov"));
+        const auto settings = settingsFor(videocodec, 0);
+        const auto converter = throughWriter(
+            converterForClip(loadedSourceClip(source), settings, folder.path(), "A001"), kGatedWriterType);
         converter->setDelegate(&delegate);
         videoGate().reset();
 
