@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
-#include <future>
+#include <algorithm>
+#include <exception>
 #include <map>
 #include <thread>
+
+#include "Platform/ThreadBudget.h"
 
 namespace Platform {
 namespace {
@@ -14,13 +17,30 @@ using Clock = std::chrono::steady_clock;
 
 thread_local DispatchQueue* tlsCurrentQueue = nullptr;
 
-// Timed waits take a system-clock deadline: the steady-clock waits of the standard library go through a call
-// that the thread sanitizer of this toolchain does not see, which hides the lock hand-over and shows races
-// that are not there. A jump of the wall clock only makes such a wait shorter or longer.
+// Longer waits are cut to this, so that adding a caller's time-out to the clock cannot overflow.
+constexpr Clock::duration kLongestWait = std::chrono::hours(24 * 365);
+
+// Timed waits run on the steady clock, so a jump of the wall clock neither cuts them short nor stretches them.
+// Under ThreadSanitizer they take a system-clock deadline instead: the steady-clock wait of this toolchain's
+// standard library goes through a call the sanitizer does not intercept, which hides the lock hand-over and
+// reports races that are not there.
 template <typename Predicate>
 bool waitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Clock::duration timeout,
              Predicate predicate) {
+    timeout = std::min(timeout, kLongestWait);
+#if defined(__SANITIZE_THREAD__)
     return condition.wait_until(lock, std::chrono::system_clock::now() + timeout, predicate);
+#else
+    return condition.wait_until(lock, Clock::now() + timeout, predicate);
+#endif
+}
+
+void waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock, Clock::time_point deadline) {
+#if defined(__SANITIZE_THREAD__)
+    condition.wait_until(lock, std::chrono::system_clock::now() + (deadline - Clock::now()));
+#else
+    condition.wait_until(lock, deadline);
+#endif
 }
 
 // Sets the running queue for the length of one block, restoring the outer one for nested runs.
@@ -33,8 +53,12 @@ private:
     DispatchQueue* saved_;
 };
 
-// Worker threads shared by every queue. The pool grows while blocks wait for workers (a block may
-// block on a semaphore or a group, as the callers do) and idle workers retire after a while.
+thread_local bool tlsPoolWorker = false;
+
+// Worker threads shared by every queue. At most workerPoolLimit() workers run blocks at once, so a burst of
+// blocks queues up instead of starting a thread each. Blocks may wait on one another (a semaphore, a group,
+// a sync), so a worker that waits in one of those gives its place to another while it waits; waiting workers
+// count only against a ceiling of kCeilingFactor times the limit. Idle workers retire after a while.
 class WorkerPool {
 public:
     static WorkerPool& shared() {
@@ -43,46 +67,114 @@ public:
     }
 
     void submit(DispatchBlock task) {
-        std::unique_lock lock(mutex_);
-        tasks_.push_back(std::move(task));
-        if (static_cast<long>(tasks_.size()) > idle_ && threads_ < kMaxThreads) {
-            ++threads_;
-            std::thread([this] { work(); }).detach();
-        } else {
-            wake_.notify_one();
+        bool atCeiling = false;
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+            atCeiling = !provideWorker();
         }
+        if (atCeiling) warnAtCeiling();
+    }
+
+    // Called on a worker around a wait for other blocks.
+    void park() {
+        bool atCeiling = false;
+        {
+            std::lock_guard lock(mutex_);
+            --running_;
+            ++parked_;
+            atCeiling = !provideWorker();
+        }
+        if (atCeiling) warnAtCeiling();
+    }
+
+    void unpark() {
+        std::lock_guard lock(mutex_);
+        --parked_;
+        ++running_;  // may pass the limit for a moment; no worker takes a new block until it is back under
     }
 
 private:
-    static constexpr int kMaxThreads = 512;
+    static constexpr int kCeilingFactor = 4;
     static constexpr auto kIdleRetirement = std::chrono::seconds(15);
 
+    WorkerPool() : runLimit_(std::max(1, workerPoolLimit())), threadCeiling_(runLimit_ * kCeilingFactor) {}
+
+    // Wakes an idle worker or starts one for a queued block while fewer than the limit run. False when a
+    // worker was wanted but the ceiling stopped it.
+    bool provideWorker() {
+        if (tasks_.empty() || running_ >= runLimit_) return true;
+        const bool moreBlocksThanIdleWorkers = static_cast<long>(tasks_.size()) > idle_;
+        if (moreBlocksThanIdleWorkers && running_ + idle_ < runLimit_) {
+            if (threads_ < threadCeiling_) {
+                ++threads_;
+                ++idle_;  // a starting worker counts as idle until it takes a block
+                std::thread([this] { work(); }).detach();
+                return true;
+            }
+            if (idle_ == 0) return false;
+        }
+        if (idle_ > 0) wake_.notify_one();
+        return true;
+    }
+
+    void warnAtCeiling() {
+        static std::atomic<bool> warned{false};
+        if (!warned.exchange(true)) {
+            qWarning("Dispatch: %d worker threads exist and the waiting ones hold them; blocks wait for a free worker",
+                     threadCeiling_);
+        }
+    }
+
     void work() {
+        tlsPoolWorker = true;
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (tasks_.empty()) {
-                ++idle_;
-                const bool woke = waitFor(wake_, lock, kIdleRetirement, [this] { return !tasks_.empty(); });
-                --idle_;
-                if (!woke) {
-                    --threads_;
-                    return;
-                }
+            const bool woke =
+                waitFor(wake_, lock, kIdleRetirement, [this] { return !tasks_.empty() && running_ < runLimit_; });
+            --idle_;
+            if (!woke) {
+                --threads_;
+                return;
             }
             DispatchBlock task = std::move(tasks_.front());
             tasks_.pop_front();
+            ++running_;
+            provideWorker();  // more queued blocks may use another worker
             lock.unlock();
             task();
             task = nullptr;  // release captures before taking the lock again
             lock.lock();
+            --running_;
+            ++idle_;
         }
     }
 
+    const int runLimit_;
+    const int threadCeiling_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<DispatchBlock> tasks_;
-    long idle_ = 0;
+    long idle_ = 0;    // workers waiting for a block, or starting
+    int running_ = 0;  // workers running a block and not parked
+    int parked_ = 0;   // workers running a block that waits for other blocks
     int threads_ = 0;
+};
+
+// Parks the calling worker for the length of a wait for other blocks; does nothing on other threads.
+class ParkedWhileWaiting {
+public:
+    ParkedWhileWaiting() : parked_(tlsPoolWorker) {
+        if (parked_) WorkerPool::shared().park();
+    }
+    ~ParkedWhileWaiting() {
+        if (parked_) WorkerPool::shared().unpark();
+    }
+    ParkedWhileWaiting(const ParkedWhileWaiting&) = delete;
+    ParkedWhileWaiting& operator=(const ParkedWhileWaiting&) = delete;
+
+private:
+    const bool parked_;
 };
 
 // One thread that fires delayed blocks at their deadlines.
@@ -114,7 +206,7 @@ private:
             auto first = entries_.begin();
             if (Clock::now() < first->first.first) {
                 // Woken early by a new entry; the loop then looks at the first entry again.
-                changed_.wait_until(lock, std::chrono::system_clock::now() + (first->first.first - Clock::now()));
+                waitUntil(changed_, lock, first->first.first);
                 continue;
             }
             DispatchBlock block = std::move(first->second);
@@ -154,7 +246,7 @@ public:
     }
 
     // Made on first use and moved to the application's thread, whichever thread asks first.
-    static MainQueuePump* shared(QCoreApplication* app) {
+    static MainQueuePump* shared(const QCoreApplication* app) {
         static MainQueuePump* pump = [app] {
             auto* created = new MainQueuePump;  // lives for the whole process
             created->moveToThread(app->thread());
@@ -182,6 +274,38 @@ bool onMainThread() {
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
+void logUncaughtException(const QString& label, std::exception_ptr exception) {
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception& e) {
+        qCritical("Uncaught exception in a block on queue %s: %s", qPrintable(label), e.what());
+    } catch (...) {
+        qCritical("Uncaught exception in a block on queue %s", qPrintable(label));
+    }
+}
+
+}  // namespace
+
+// Blocks sent to the main queue before the application object exists wait in its list; the application's
+// constructor calls this to ask the main thread for each of them.
+struct MainQueueHooks {
+    static void applicationCreated() {
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr) return;
+        DispatchQueue& queue = *DispatchQueue::main();
+        size_t kept = 0;
+        {
+            std::lock_guard lock(queue.mutex_);
+            kept = queue.pending_.size();
+        }
+        // A block sent meanwhile from another thread has posted its own event; one event too many only
+        // finds the list empty.
+        for (size_t i = 0; i < kept; ++i) MainQueuePump::shared(app)->post();
+    }
+};
+
+namespace {
+[[maybe_unused]] const bool mainQueueHookAdded = (qAddPreRoutine(&MainQueueHooks::applicationCreated), true);
 }  // namespace
 
 DispatchQueue::DispatchQueue(QString label, Kind kind) : label_(std::move(label)), kind_(kind) {}
@@ -220,28 +344,24 @@ void DispatchQueue::runBlock(const DispatchBlock& block) {
     CurrentQueueScope scope(this);
     try {
         block();
-    } catch (const std::exception& e) {
-        qWarning("Uncaught exception in a block on queue %s: %s", qPrintable(label_), e.what());
     } catch (...) {
-        qWarning("Uncaught exception in a block on queue %s", qPrintable(label_));
+        logUncaughtException(label_, std::current_exception());
     }
 }
 
 void DispatchQueue::async(DispatchBlock block) {
     switch (kind_) {
         case Kind::main: {
-            auto* app = QCoreApplication::instance();
-            if (app == nullptr) {
-                qWarning("No QCoreApplication: a block for the main queue was dropped");
-                return;
-            }
             // Blocks travel through our own locked list; the posted event only asks the main thread to
-            // run the next one. This keeps the hand-over visible to the thread sanitizer.
+            // run the next one. This keeps the hand-over visible to the thread sanitizer. Without an
+            // application object the block waits in the list until the application's constructor asks for it.
+            const QCoreApplication* app = nullptr;
             {
                 std::lock_guard lock(mutex_);
                 pending_.push_back(std::move(block));
+                app = QCoreApplication::instance();
             }
-            MainQueuePump::shared(app)->post();
+            if (app != nullptr) MainQueuePump::shared(app)->post();
             return;
         }
         case Kind::concurrent:
@@ -290,19 +410,41 @@ void DispatchQueue::drain() {
 
 void DispatchQueue::sync(const DispatchBlock& block) {
     if (isCurrent() || kind_ == Kind::concurrent) {
-        runBlock(block);
+        CurrentQueueScope scope(this);
+        block();
         return;
     }
     if (kind_ == Kind::main && QCoreApplication::instance() == nullptr) {
-        qWarning("No QCoreApplication: a block for the main queue was dropped");
-        return;
+        qCritical("A block was sent synchronously to the main queue before the application object exists");
+        throw DispatchError("The main queue cannot run a block before the application object exists.");
     }
-    std::promise<void> done;
-    async([&block, &done] {
-        block();
-        done.set_value();
+    struct Completion {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::exception_ptr exception;
+    };
+    auto completion = std::make_shared<Completion>();
+    async([&block, completion] {
+        std::exception_ptr exception;
+        try {
+            block();
+        } catch (...) {
+            exception = std::current_exception();
+        }
+        std::lock_guard lock(completion->mutex);
+        completion->exception = exception;
+        completion->done = true;
+        completion->finished.notify_all();
     });
-    done.get_future().wait();
+    {
+        std::unique_lock lock(completion->mutex);
+        if (!completion->done) {
+            ParkedWhileWaiting parked;
+            completion->finished.wait(lock, [&] { return completion->done; });
+        }
+    }
+    if (completion->exception) std::rethrow_exception(completion->exception);
 }
 
 void DispatchQueue::after(Milliseconds delay, DispatchBlock block) {
@@ -354,18 +496,25 @@ void DispatchGroup::notify(const DispatchQueuePtr& queue, DispatchBlock block) {
 
 bool DispatchGroup::wait(std::optional<Milliseconds> timeout) {
     std::unique_lock lock(mutex_);
+    const auto empty = [this] { return count_ == 0; };
+    if (empty()) return true;
+    if (timeout && timeout->count() <= 0) return false;
+    ParkedWhileWaiting parked;
     if (!timeout) {
-        emptied_.wait(lock, [this] { return count_ == 0; });
+        emptied_.wait(lock, empty);
         return true;
     }
-    return waitFor(emptied_, lock, *timeout, [this] { return count_ == 0; });
+    return waitFor(emptied_, lock, *timeout, empty);
 }
 
 void DispatchGroup::async(const DispatchQueuePtr& queue, DispatchBlock block) {
     enter();
     queue->async([this, block = std::move(block)] {
+        struct Leave {
+            DispatchGroup* group;
+            ~Leave() { group->leave(); }
+        } leave{this};
         block();
-        leave();
     });
 }
 
@@ -374,10 +523,14 @@ void DispatchGroup::async(const DispatchQueuePtr& queue, DispatchBlock block) {
 bool DispatchSemaphore::wait(std::optional<Milliseconds> timeout) {
     std::unique_lock lock(mutex_);
     const auto available = [this] { return value_ > 0; };
-    if (!timeout) {
-        available_.wait(lock, available);
-    } else if (!waitFor(available_, lock, *timeout, available)) {
-        return false;
+    if (!available()) {
+        if (timeout && timeout->count() <= 0) return false;
+        ParkedWhileWaiting parked;
+        if (!timeout) {
+            available_.wait(lock, available);
+        } else if (!waitFor(available_, lock, *timeout, available)) {
+            return false;
+        }
     }
     --value_;
     return true;

@@ -1,6 +1,6 @@
 // Dispatch queues, groups, semaphores and timers: the work-scheduling model the core is written against.
-// Serial queues run one block at a time in submission order; concurrent queues run blocks on a shared,
-// growing worker pool; the main queue is the Qt main thread.
+// Serial queues run one block at a time in submission order; concurrent queues run blocks on a shared worker
+// pool bounded by the thread budget; the main queue is the Qt main thread.
 #pragma once
 
 #include <QString>
@@ -12,12 +12,20 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace Platform {
 
 using DispatchBlock = std::function<void()>;
 using Milliseconds = std::chrono::milliseconds;
+
+// Thrown by sync when the queue cannot run the block at all (the main queue before the application object
+// exists).
+class DispatchError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Quality of service is kept for the callers' sake; every queue shares one pool here.
 enum class QualityOfService { background, utility, defaultQoS, userInitiated, userInteractive };
@@ -32,7 +40,8 @@ public:
                                                      QualityOfService qos = QualityOfService::defaultQoS);
     // The process-wide concurrent queue.
     static std::shared_ptr<DispatchQueue> global(QualityOfService qos = QualityOfService::defaultQoS);
-    // The Qt main thread. Blocks run from its event loop; a QCoreApplication must exist.
+    // The Qt main thread. Blocks run from its event loop. Blocks sent before the application object exists
+    // are kept and run, in order, once it does.
     static std::shared_ptr<DispatchQueue> main();
     // The queue whose block is running on this thread, or null.
     static DispatchQueue* current();
@@ -44,9 +53,12 @@ public:
     // True while the calling thread runs a block of this queue (for the main queue: is the main thread).
     bool isCurrent() const;
 
+    // An exception that leaves the block is logged and goes no further.
     void async(DispatchBlock block);
-    // Runs the block on this queue and waits for it. Called from a block of the same serial queue (or
-    // from the main thread for the main queue) it runs inline instead of deadlocking.
+    // Runs the block on this queue and waits for it; an exception that leaves the block reaches the caller.
+    // Called from a block of the same serial queue (or from the main thread for the main queue) it runs
+    // inline instead of deadlocking. On the main queue before the application object exists it throws
+    // DispatchError: nothing could run the block while the caller waits.
     void sync(const DispatchBlock& block);
     void after(Milliseconds delay, DispatchBlock block);
 
@@ -54,6 +66,7 @@ public:
     static void runNextMainQueueBlock();
 
 private:
+    friend struct MainQueueHooks;
     DispatchQueue(QString label, Kind kind);
     void drain();
     void runNextMainBlock();
@@ -79,7 +92,7 @@ public:
     void notify(const DispatchQueuePtr& queue, DispatchBlock block);
     // Waits until the group is empty. Returns false on time-out.
     bool wait(std::optional<Milliseconds> timeout = std::nullopt);
-    // enter, run the block on the queue, leave.
+    // enter, run the block on the queue, leave (also when the block throws).
     void async(const DispatchQueuePtr& queue, DispatchBlock block);
 
 private:

@@ -150,7 +150,9 @@ void replaceAtomically(const QString& shown, const QString& path, const QByteArr
         if (file.error() == QFileDevice::ResourceError) errorCode = FileOutputErrorCode::writeOutOfSpace;
         fail(shown, errorCode, reason);
     };
-    if (!file.open(QIODevice::WriteOnly)) failWithFile();
+    // Unbuffered: a buffered write that fails in the flush inside commit() is not reported by it, and a short
+    // file would replace the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) failWithFile();
     if (file.write(bytes) != bytes.size() || !file.commit()) failWithFile();
 }
 

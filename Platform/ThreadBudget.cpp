@@ -26,10 +26,6 @@ int concurrentConversionCount() {
 
 int codecThreadCount() { return std::clamp(coreCount() / concurrentConversionCount(), 1, 16); }
 
-int workerPoolLimit() {
-    // Blocks may wait on one another (semaphores, groups, sync), so the pool needs head room above the
-    // cores; it is still a bound, not the unbounded growth a waiting block could otherwise cause.
-    return std::max(64, coreCount() * 8);
-}
+int workerPoolLimit() { return std::clamp(coreCount() * 2, 4, 64); }
 
 }  // namespace Platform

@@ -14,7 +14,9 @@ int concurrentConversionCount();
 // at least 1 and at most 16 (FFmpeg's frame threading gains nothing past that and costs memory per thread).
 int codecThreadCount();
 
-// The most worker threads the dispatch pool keeps at once.
+// The most dispatch workers that run blocks at once: twice the cores (blocks also wait for files), at least 4
+// and at most 64. A worker whose block waits for other blocks (a semaphore, a group, a sync) gives its place
+// to another while it waits, and such waiting workers are bounded by a ceiling of four times this number.
 int workerPoolLimit();
 
 }  // namespace Platform

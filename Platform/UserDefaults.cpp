@@ -1,9 +1,41 @@
 #include "Platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QStandardPaths>
+#include <cstdlib>
+
+#include "Platform/NumberParser.h"
 
 namespace Platform {
+
+// QSettings writes pending changes when its thread's event loop delivers it an update request; that write
+// takes the same lock as every other use of the settings.
+class UserDefaults::Store : public QSettings {
+public:
+    Store(const QString& iniPath, std::mutex& mutex, QObject* parent)
+        : QSettings(iniPath, QSettings::IniFormat, parent), mutex_(mutex) {}
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::UpdateRequest) return QSettings::event(event);
+        std::lock_guard lock(mutex_);
+        return QSettings::event(event);
+    }
+
+private:
+    std::mutex& mutex_;
+};
+
+namespace {
+
+double numberInText(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    return readNumber(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))).value_or(0);
+}
+
+}  // namespace
 
 QString UserDefaults::standardStoragePath() {
     QString folder = qEnvironmentVariable("VELLORIN_CONFIG_DIR");
@@ -14,12 +46,19 @@ QString UserDefaults::standardStoragePath() {
 }
 
 UserDefaults& UserDefaults::standard() {
-    static auto* defaults = new UserDefaults(standardStoragePath());  // lives for the whole process
+    static UserDefaults* const defaults = [] {
+        auto* created = new UserDefaults(standardStoragePath());  // lives for the whole process
+        // Made on a worker, the settings would wait for update requests from a thread without an event loop.
+        if (const QCoreApplication* app = QCoreApplication::instance()) created->moveToThread(app->thread());
+        // The program may end without the event loop running again (a command-line road exits directly).
+        std::atexit([] { UserDefaults::standard().synchronize(); });
+        return created;
+    }();
     return *defaults;
 }
 
 UserDefaults::UserDefaults(const QString& iniPath, QObject* parent)
-    : QObject(parent), settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
+    : QObject(parent), settings_(new Store(iniPath, mutex_, this)) {}
 
 UserDefaults::~UserDefaults() = default;
 
@@ -68,7 +107,9 @@ qint64 UserDefaults::integerForKey(const QString& key) const {
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed().toLower();
         if (text == u"true" || text == u"yes") return 1;
-        return static_cast<qint64>(text.toDouble());
+        const double number = numberInText(text);
+        if (!(number > -9.2e18 && number < 9.2e18)) return 0;  // NaN or past the integer range
+        return static_cast<qint64>(number);
     }
     return value.toLongLong();
 }
@@ -78,7 +119,7 @@ double UserDefaults::doubleForKey(const QString& key) const {
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed().toLower();
         if (text == u"true" || text == u"yes") return 1;
-        return text.toDouble();
+        return numberInText(text);
     }
     return value.toDouble();
 }

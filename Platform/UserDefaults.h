@@ -1,5 +1,6 @@
 // The user's preferences by key: stored values in an INI file over a layer of registered defaults.
 // The storage folder is $VELLORIN_CONFIG_DIR when set, else the user's config folder ("Vellorin").
+// Any thread may read and write them.
 #pragma once
 
 #include <QByteArray>
@@ -7,7 +8,6 @@
 #include <QSettings>
 #include <QUrl>
 #include <QVariant>
-#include <memory>
 #include <mutex>
 
 namespace Platform {
@@ -15,7 +15,9 @@ namespace Platform {
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
-    // The process-wide preferences.
+    // The process-wide preferences. Once the application object exists they are made on its thread, whichever
+    // thread asks first, so the application's event loop writes changes to disk; what is still unwritten when
+    // the program ends is written then.
     static UserDefaults& standard();
     // Preferences stored in the given INI file; for tools and tests that need a private store.
     explicit UserDefaults(const QString& iniPath, QObject* parent = nullptr);
@@ -54,8 +56,10 @@ signals:
     void valueChanged(const QString& key);
 
 private:
+    class Store;
+
     mutable std::mutex mutex_;
-    std::unique_ptr<QSettings> settings_;
+    Store* settings_;  // a child of this object, so it moves threads with it
     QVariantMap registered_;
 };
 

@@ -1,9 +1,16 @@
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
 #include "PellixKit/ClipDiscovery/ClipListJSON.h"
 #include "PellixKit/ClipDiscovery/DirectoryParser.h"
-#include "PellixKit/Core/KitExtensions.h"
-#include "Platform/JSONEncoder.h"
+#include "Platform/FileOutput.h"
 #include "Platform/UserDefaults.h"
 
 using PellixKit::ClipItem;
@@ -83,10 +90,36 @@ XQVKClipItemPtr makeItem(const ClipItemType& type) {
     return nullptr;
 }
 
-std::vector<PellixKit::FileRepresentation> wrap(const QList<QUrl>& urls) {
+// Why a source the user named cannot be listed; nothing when it is a file or a folder.
+std::optional<Platform::Error> unusableSource(const QUrl& url) {
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    const auto failure = [&](const QString& reason) {
+        const QString shown = path.isEmpty() ? url.toString() : path;
+        return Platform::Error(QStringLiteral("NSCocoaErrorDomain"), 260,
+                               QStringLiteral("The source “%1” couldn’t be read: %2.").arg(shown, reason),
+                               {{Platform::NSFilePathErrorKey, shown}});
+    };
+    if (path.isEmpty()) return failure(QStringLiteral("it is not a local file"));
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return failure(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // Anything else could block discovery or the conversion reading it (a FIFO) or never end (a device).
+    if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return failure(QStringLiteral("it is not a regular file"));
+    return std::nullopt;
+}
+
+// The trees of the sources that can be read; the others are left out, each with its error.
+std::vector<PellixKit::FileRepresentation> wrap(const QList<QUrl>& urls, std::vector<Platform::Error>& unusable) {
     std::vector<PellixKit::FileRepresentation> reps;
     reps.reserve(static_cast<size_t>(urls.size()));
-    for (const QUrl& url : urls) reps.push_back(PellixKit::FileRepresentation::wrapFileURL(url));
+    for (const QUrl& url : urls) {
+        if (auto error = unusableSource(url)) {
+            unusable.push_back(std::move(*error));
+        } else {
+            reps.push_back(PellixKit::FileRepresentation::wrapFileURL(url));
+        }
+    }
     return reps;
 }
 
@@ -123,9 +156,13 @@ std::vector<XQVKClipItemPtr> JSONClipPreparseCoderWrapper::cliplistForURLsFindSp
                                                                                     bool findSpans) {
     using PellixKit::DirectoryParserOptions;
     std::vector<XQVKClipItemPtr> result;
+    std::vector<Platform::Error> unusable;
+    const auto reps = Vellorin_Server::wrap(urls, unusable);
+    for (const Platform::Error& error : unusable) {
+        std::fprintf(stderr, "%s\n", error.localizedDescription().toUtf8().constData());
+    }
     PellixKit::DirectoryParsersFactory::parseRepresentations(
-        Vellorin_Server::wrap(urls), findSpans ? DirectoryParserOptions::all : DirectoryParserOptions::none,
-        [&](const ClipItem& clip) {
+        reps, findSpans ? DirectoryParserOptions::all : DirectoryParserOptions::none, [&](const ClipItem& clip) {
             XQVKClipItemPtr item = Vellorin_Server::asXQVKClip(clip);
             if (!item) return;
             // The first input that holds the clip is where the user found it. The test is by whole path
@@ -145,15 +182,20 @@ std::vector<XQVKClipItemPtr> JSONClipPreparseCoderWrapper::cliplistForURLsFindSp
 }
 
 bool JSONClipPreparseCoderWrapper::writeJSONCliplistForURLJsonURL(const QList<QUrl>& urls, const QUrl& jsonURL,
-                                                                  Platform::ErrorRef* error) {
+                                                                  Platform::ErrorRef* error,
+                                                                  std::vector<Platform::Error>* sourceErrors) {
+    std::vector<Platform::Error> unusable;
+    const auto reps = Vellorin_Server::wrap(urls, unusable);
     std::vector<ClipItem> clips;
-    PellixKit::DirectoryParsersFactory::parseRepresentations(Vellorin_Server::wrap(urls),
-                                                             PellixKit::DirectoryParserOptions::all,
+    PellixKit::DirectoryParsersFactory::parseRepresentations(reps, PellixKit::DirectoryParserOptions::all,
                                                              [&](const ClipItem& clip) { clips.push_back(clip); });
+    if (sourceErrors) *sourceErrors = std::move(unusable);
+    QStringList sources;
+    for (const QUrl& url : urls) sources << url.toLocalFile();
     try {
-        PellixKit::JSONClipPreparseCoder::writeJSONforClips(clips, jsonURL);
+        PellixKit::JSONClipPreparseCoder::writeJSONforClips(clips, jsonURL, sources);
         return true;
-    } catch (const PellixKit::FileSystemError& failure) {
+    } catch (const Platform::FileOutputError& failure) {
         if (error) *error = std::make_shared<const Platform::Error>(failure.error());
     } catch (const std::exception& failure) {
         if (error) *error = Platform::makeError(Vellorin_Server::kErrorDomain, 1, QString::fromUtf8(failure.what()));

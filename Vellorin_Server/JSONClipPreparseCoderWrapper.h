@@ -33,11 +33,17 @@ public:
     // The clips under the URLs, with span finding unless the "disableSpanDetection" default is set.
     static std::vector<XQVKClipItemPtr> cliplistForURLs(const QList<QUrl>& urls);
     // The clips under the URLs in discovery order. With findSpans every discovery option is on, else none.
-    // Each clip's user source URL is the first input that holds it, else its own URL.
+    // Each clip's user source URL is the first input that holds it, else its own URL. A URL that names
+    // nothing, or neither a file nor a folder (a FIFO, a device), is left out with a line on standard error.
+    // A file named here is listed even when it is hidden or a link.
     static std::vector<XQVKClipItemPtr> cliplistForURLsFindSpans(const QList<QUrl>& urls, bool findSpans);
 
-    // Writes the clip-list JSON of every clip under the URLs (span finding always on). Returns false with
-    // the error set when the file could not be written; an existing file is then left as it was.
+    // Writes the clip-list JSON of every clip under the URLs (span finding always on). A URL that cannot be
+    // listed (as above) is left out and its error added to sourceErrors; the others' list is still written.
+    // The list is written through Platform::writeFileOutput and never over a source or a listed file.
+    // Returns false with the error set when the file could not be written; an existing file is then left as
+    // it was.
     static bool writeJSONCliplistForURLJsonURL(const QList<QUrl>& urls, const QUrl& jsonURL,
-                                               Platform::ErrorRef* error = nullptr);
+                                               Platform::ErrorRef* error = nullptr,
+                                               std::vector<Platform::Error>* sourceErrors = nullptr);
 };

@@ -110,7 +110,7 @@ void EventLog::add(const QString& message) {
     const QString cut = truncated(log_ + formattedDate(QDateTime::currentDateTime()) + QStringLiteral(" - ") + message +
                                   QLatin1Char('\n'));
     QSaveFile file(logURL_.toLocalFile());
-    if (!file.open(QIODevice::WriteOnly)) return;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
     const QByteArray bytes = cut.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit()) return;
     log_ = cut;

@@ -1,7 +1,8 @@
 // Times clip discovery (reading the tree and running every parser with every option) over camera-card shapes
 // that used to grow with the square of the file count, at several sizes, and prints files per second and how
-// the time grows from one size to the next. Linear growth means four times the files take about four times as
-// long. Usage: discovery_bench [file count ...]   (default 5000 20000 50000)
+// the processor time grows from one size to the next. Linear growth means four times the files take about four
+// times as long. Usage: discovery_bench [file count ...]   (default 5000 20000 50000)
+//                   discovery_bench --once <shape number> <file count>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,6 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <iterator>
 #include <vector>
 
 #include "PellixKit/ClipDiscovery/DirectoryParser.h"
@@ -110,22 +114,45 @@ const Shape kShapes[] = {
     {"P2 clips", p2Clips},           {"AVCHD playlist", avchdPlaylist},
 };
 
-// Best of three rounds, so the tree is read from a warm cache as on a second look at a card.
-double secondsToDiscover(const Shape& shape, int count, size_t& clips) {
+struct Timing {
+    double seconds = 0;     // wall clock
+    double cpuSeconds = 0;  // this process's processor time: what a busy, shared machine disturbs least
+    size_t clips = 0;
+};
+
+// One discovery of the tree, on its own so that an instruction counter can be pointed at it
+// (valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*discoverTree*').
+__attribute__((noinline)) size_t discoverTree(const QUrl& url) {
+    std::vector<ClipItem> found;
+    DirectoryParsersFactory::parseRepresentations({FileRepresentation::wrapFileURL(url)}, DirectoryParserOptions::all,
+                                                  [&](const ClipItem& clip) { found.push_back(clip); });
+    return found.size();
+}
+
+double processorSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The best of at least five rounds, and of as many more as fit in two seconds: the tree is read from a warm
+// cache, as on a second look at a card, and the least disturbed round stands for the machine's speed.
+Timing timeDiscovery(const Shape& shape, int count) {
     QTemporaryDir dir;
     shape.make(dir.path(), count);
     const QUrl url = QUrl::fromLocalFile(dir.path() + QLatin1Char('/'));
-    double best = 0;
-    for (int round = 0; round < 3; ++round) {
+    Timing best;
+    QElapsedTimer total;
+    total.start();
+    for (int round = 0; round < 5 || (total.elapsed() < 2000 && round < 50); ++round) {
         QElapsedTimer timer;
         timer.start();
-        std::vector<ClipItem> found;
-        DirectoryParsersFactory::parseRepresentations({FileRepresentation::wrapFileURL(url)},
-                                                      DirectoryParserOptions::all,
-                                                      [&](const ClipItem& clip) { found.push_back(clip); });
+        const double cpuStart = processorSeconds();
+        best.clips = discoverTree(url);
+        const double cpuSeconds = processorSeconds() - cpuStart;
         const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        if (round == 0 || seconds < best) best = seconds;
-        clips = found.size();
+        if (round == 0 || seconds < best.seconds) best.seconds = seconds;
+        if (round == 0 || cpuSeconds < best.cpuSeconds) best.cpuSeconds = cpuSeconds;
         if (seconds > 20) break;  // one round says enough about a slow run
     }
     return best;
@@ -135,27 +162,38 @@ double secondsToDiscover(const Shape& shape, int count, size_t& clips) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // "--once <shape number> <file count>": one discovery of one tree, for an instruction counter.
+    if (argc == 4 && std::strcmp(argv[1], "--once") == 0) {
+        const Shape& shape = kShapes[std::clamp(std::atoi(argv[2]), 0, int(std::size(kShapes)) - 1)];
+        const int count = std::atoi(argv[3]);
+        QTemporaryDir dir;
+        shape.make(dir.path(), count);
+        std::printf("%s: %d files, %zu clips\n", shape.label, count,
+                    discoverTree(QUrl::fromLocalFile(dir.path() + QLatin1Char('/'))));
+        return 0;
+    }
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
     if (counts.empty()) counts = {5000, 20000, 50000};
 
-    std::printf("| shape | files | clips | seconds | files/s | time growth | files growth |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| shape | files | clips | seconds | files/s | processor seconds | growth | files growth |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Shape& shape : kShapes) {
-        double previousSeconds = 0;
+        Timing previous;
         int previousCount = 0;
         for (int count : counts) {
-            size_t clips = 0;
-            const double seconds = secondsToDiscover(shape, count, clips);
-            std::printf("| %s | %d | %zu | %.3f | %.0f |", shape.label, count, clips, seconds, count / seconds);
+            const Timing timing = timeDiscovery(shape, count);
+            std::printf("| %s | %d | %zu | %.3f | %.0f | %.3f |", shape.label, count, timing.clips, timing.seconds,
+                        count / timing.seconds, timing.cpuSeconds);
+            // Growth of the processor time from the size before.
             if (previousCount > 0) {
-                std::printf(" %.2fx | %.2fx |\n", seconds / previousSeconds,
+                std::printf(" %.2fx | %.2fx |\n", timing.cpuSeconds / previous.cpuSeconds,
                             static_cast<double>(count) / previousCount);
             } else {
                 std::printf(" | |\n");
             }
             std::fflush(stdout);
-            previousSeconds = seconds;
+            previous = timing;
             previousCount = count;
         }
     }

@@ -19,7 +19,7 @@ fails when:
     such as Vellorin_Server/UI), never into the Vellorin_Server library itself;
   - a module folder is in no layer (new modules are placed in LAYERS below);
   - an FFmpeg header (libav*/, libsw*/) is included outside Frameworks/ and the frameworks' own tests;
-  - an FFmpeg header reaches a file outside the video kit (Frameworks/XQVK*/ and its tests) through a
+  - an FFmpeg header reaches a file outside Frameworks/ (and the video kit's tests) through a
     video-kit header. Headers listed in the temporary allow-list (--ffmpeg-allowlist) are tolerated until
     their FFmpeg includes move into the kit's sources; an entry that no longer leaks is pointed out.
 
@@ -63,6 +63,9 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 FFMPEG_HEADER = re.compile(r"^(libav[a-z]*|libsw[a-z]*|libpostproc)/")
 VIDEO_KIT = re.compile(r"^(Frameworks|tests)/XQVK[^/]*/")
 WIDGETS = "Qt6::Widgets"
+# Libraries that end up only inside a plug-in and use a library that the program loading the plug-in provides:
+# they include its headers but must not link a second copy of it (one writer registry, one FFmpeg log hook).
+HOST_PROVIDED = {"MediaProcessor": {"XQVK", "Platform"}}
 LIBRARY_TYPES = {"STATIC_LIBRARY", "SHARED_LIBRARY", "MODULE_LIBRARY", "OBJECT_LIBRARY", "INTERFACE_LIBRARY"}
 
 
@@ -131,6 +134,8 @@ def read_targets(build_dir):
     links = {}
     for source, target in edges:
         links.setdefault(labels[source], set()).add(labels[target])
+    for name, provided in HOST_PROVIDED.items():
+        links.setdefault(name, set()).update(provided)
     for target in targets.values():
         pending = list(links.get(target.name, ()))
         while pending:
@@ -258,7 +263,8 @@ def check(build_dir, allowlist_path):
                 direct.setdefault(path, text)
     leaks = {}
     for path in files:
-        if VIDEO_KIT.match(path) or not owners[path]:
+        # The other frameworks may use FFmpeg themselves, and with it the kit's FFmpeg support layer.
+        if VIDEO_KIT.match(path) or path.startswith("Frameworks/") or not owners[path]:
             continue
         for header, chain in reached_headers(path, includes).items():
             if header in direct:

@@ -1,24 +1,11 @@
 #include "Frameworks/PLXLogging/PLXLogging.h"
 
-#include <spdlog/sinks/stdout_sinks.h>
-#include <spdlog/spdlog.h>
-
 #include <cstdarg>
 #include <cstring>
 
-namespace {
+#include "Platform/LogSink.h"
 
-spdlog::logger& logger() {
-    // Standard output is reserved for the command line's machine-read lines.
-    static const auto instance = [] {
-        auto created =
-            std::make_shared<spdlog::logger>("PLXLogging", std::make_shared<spdlog::sinks::stderr_sink_mt>());
-        created->set_pattern("%Y-%m-%d %H:%M:%S.%e %v");
-        created->set_level(spdlog::level::trace);
-        return created;
-    }();
-    return *instance;
-}
+namespace {
 
 const char* lastPathComponent(const char* path) {
     const char* slash = path ? std::strrchr(path, '/') : nullptr;
@@ -32,13 +19,24 @@ std::atomic<unsigned> PLXLogging::level_{3};
 
 unsigned PLXLogging::logLevel() { return level_.load(std::memory_order_relaxed); }
 
-void PLXLogging::setLogLevel(unsigned level) { level_.store(level, std::memory_order_relaxed); }
+void PLXLogging::setLogLevel(unsigned level) {
+    level_.store(level, std::memory_order_relaxed);
+    // The one level of the program: the other loggers of the process follow it through the sink's threshold.
+    using Platform::LogSeverity;
+    Platform::setLogThreshold(level > 8   ? LogSeverity::debug
+                              : level > 6 ? LogSeverity::info
+                              : level > 4 ? LogSeverity::warning
+                              : level > 2 ? LogSeverity::error
+                                          : LogSeverity::critical);
+}
 
 void PLXLogging::logfileNameLineNumberMethodNameFormat(const char* fileName, int lineNumber, const QString& methodName,
                                                        const QString& message) {
-    const QByteArray method = methodName.toUtf8();
-    logger().info("[{}:{}{}{}] {}", lastPathComponent(fileName), lineNumber, method.isEmpty() ? "" : " ",
-                  method.constData(), message.toUtf8().constData());
+    // The call site has compared the level already; the line always shows.
+    QByteArray line = QByteArray("[") + lastPathComponent(fileName) + ':' + QByteArray::number(lineNumber);
+    if (!methodName.isEmpty()) line += ' ' + methodName.toUtf8();
+    line += "] " + message.toUtf8();
+    Platform::writeLogLine(line);
 }
 
 void PLXLogging::logfileNameLineNumberMethodNameFormat(const char* fileName, int lineNumber, const QString& methodName,

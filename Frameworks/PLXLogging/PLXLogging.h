@@ -1,5 +1,5 @@
 // The core's logging framework: one process-wide level and lines tagged with file, line and method,
-// written to standard error through spdlog. Call sites guard on the level through the macros below.
+// written to the process's log sink on standard error. Call sites guard on the level through the macros below.
 #pragma once
 
 #include <QString>
@@ -7,7 +7,8 @@
 
 class PLXLogging {
 public:
-    // Levels the command line sets: 3 errors, 5 adds warnings, 7 adds info lines.
+    // Levels the command line sets: 3 errors, 5 adds warnings, 7 adds info lines. Setting it sets the log
+    // sink's threshold too, so the media kit, FFmpeg and Qt lines follow the same level.
     static unsigned logLevel();
     static void setLogLevel(unsigned level);
 

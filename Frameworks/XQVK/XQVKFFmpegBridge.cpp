@@ -9,6 +9,7 @@ extern "C" {
 #include <cstdio>
 #include <mutex>
 
+#include "Frameworks/XQVK/XQVKFFmpegLog.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 
 namespace {
@@ -251,7 +252,7 @@ void logCallback(void* object, int level, const char* format, va_list arguments)
         const QString text = QString::fromUtf8(line).trimmed();
         if (!text.isEmpty()) lastMessage = text;
     }
-    av_log_default_callback(object, level, format, arguments);
+    XQVKFFmpegLogToSink(object, level, format, arguments);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ struct XQVKCodecParameters {
 // FFmpeg's text for an error code.
 QString XQVKFFmpegErrorText(int error);
 
-// Quiets FFmpeg's own console logging to errors and keeps, per thread, the last error FFmpeg logged, so
+// Sends FFmpeg's log lines to the program's log sink and keeps, per thread, the last error FFmpeg logged, so
 // that a failed call can say what went wrong. Called by the kit's entry points; runs once.
 void XQVKConfigureFFmpegLogging();
 // The last error line FFmpeg logged on this thread since the last clear (empty when none).

@@ -1,5 +1,6 @@
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSize>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Platform/NumberParser.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -297,6 +299,12 @@ std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& sett
         auto overlay = std::make_unique<Overlay>();
         overlay->bounds = rectForValue(item.value(QStringLiteral("bounds"))).value_or(QRectF());
         if (type == QLatin1String("textOverlay")) {
+            // Fonts exist only under a GUI application; without one Qt would end the process at the first text.
+            if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+                return fail(
+                    QStringLiteral("Text overlays cannot be drawn: the program runs without a graphical "
+                                   "application object, which fonts need."));
+            }
             overlay->tokenString = item.value(QStringLiteral("tokenString")).toString();
             overlay->fontName = item.value(QStringLiteral("fontName")).toString();
             if (overlay->fontName.isEmpty()) overlay->fontName = QStringLiteral("Helvetica");
@@ -604,8 +612,10 @@ std::optional<QColor> colorForString(const QString& text) {
     if (parts.size() != 4) return std::nullopt;
     double values[4];
     for (int i = 0; i < 4; ++i) {
-        const QByteArray bytes = parts[i].toLatin1();
-        values[i] = std::clamp(std::strtod(bytes.constData(), nullptr), 0.0, 1.0);
+        const QByteArray bytes = parts[i].trimmed().toLatin1();
+        const auto value = Platform::readNumber(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        if (!value || !std::isfinite(*value)) return std::nullopt;
+        values[i] = std::clamp(*value, 0.0, 1.0);
     }
     return QColor::fromRgbF(float(values[0]), float(values[1]), float(values[2]), float(values[3]));
 }

@@ -1,4 +1,3 @@
-#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QStringDecoder>
@@ -15,10 +14,6 @@ namespace {
 constexpr qint64 kPlayItemCountOffset = 64;
 constexpr qint64 kFirstPlayItemOffset = 68;
 constexpr quint8 kSeamlessContinuation = 6;
-
-QByteArray bytesFrom(const QByteArray& bytes, qint64 offset) {
-    return offset >= bytes.size() ? QByteArray() : bytes.mid(static_cast<qsizetype>(offset));
-}
 
 }  // namespace
 
@@ -43,13 +38,7 @@ std::optional<QString> AVCHDPlaylistSpanParser::Parser::parseString(qsizetype le
 }
 
 std::vector<AVCHDPlaylistSpanParser::Span> AVCHDPlaylistSpanParser::parseMPL(const FileRepresentation& mpl) {
-    QFile file(mpl.fileURL().toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw FileSystemError(Platform::Error(
-            QStringLiteral("NSCocoaErrorDomain"), 256,
-            QStringLiteral("The playlist “%1” could not be read: %2").arg(file.fileName(), file.errorString())));
-    }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = readRegularFile(mpl.fileURL().toLocalFile(), maximumPlaylistSize);
     const QUrl streamFolder = URLPath::appendingPathComponent(
         URLPath::deletingLastPathComponent(
             URLPath::deletingLastPathComponent(URLPath::deletingPathExtension(mpl.fileURL()))),
@@ -57,7 +46,7 @@ std::vector<AVCHDPlaylistSpanParser::Span> AVCHDPlaylistSpanParser::parseMPL(con
 
     const auto magic = Parser(bytes).parseBE<quint32>();
     if (!magic || (*magic != fourCharCode("MPLS") && *magic != fourCharCode("0100"))) throw AVCHDError::invalidMPLFile;
-    const auto count = Parser(bytesFrom(bytes, kPlayItemCountOffset)).parseBE<quint16>();
+    const auto count = Parser(bytes, kPlayItemCountOffset).parseBE<quint16>();
     if (!count || *count == 0) throw AVCHDError::invalidMPLFile;
 
     std::vector<Span> spans;
@@ -66,8 +55,8 @@ std::vector<AVCHDPlaylistSpanParser::Span> AVCHDPlaylistSpanParser::parseMPL(con
     for (int item = 0; item < *count; ++item) {
         // Counts that walk past the end of the file make the whole playlist unusable.
         if (start + 1 >= bytes.size()) throw AVCHDError::invalidMPLFile;
-        const auto length = Parser(bytesFrom(bytes, start)).parseBE<quint16>();
-        Parser itemParser(bytesFrom(bytes, start + 2));
+        const auto length = Parser(bytes, start).parseBE<quint16>();
+        Parser itemParser(bytes, start + 2);
         const auto name = itemParser.parseString(10, Parser::Encoding::ascii);
         const auto continuation = itemParser.parseBE<quint8>();
         if (!continuation || *continuation != kSeamlessContinuation) {
@@ -94,15 +83,17 @@ std::vector<AVCHDPlaylistSpanParser::Span> AVCHDPlaylistSpanParser::parsePlaylis
             return node.parent() == QLatin1String("PLAYLIST") && node.extension() == QLatin1String("mpl");
         });
         for (const FileRepresentation& playlist : playlists) {
+            // Whatever goes wrong with one playlist (even running out of memory) costs only its own spans.
             try {
                 auto found = parseMPL(playlist);
                 std::move(found.begin(), found.end(), std::back_inserter(spans));
             } catch (AVCHDError) {
                 std::fprintf(stderr, "invalidMPLFile\n");
-                return {Span{}};
-            } catch (const FileSystemError& e) {
+            } catch (const std::exception& e) {
                 std::fprintf(stderr, "%s\n", e.what());
-                return {Span{}};
+            } catch (...) {
+                std::fprintf(stderr, "The playlist “%s” could not be read.\n",
+                             playlist.fileURL().toLocalFile().toUtf8().constData());
             }
         }
     }

@@ -1,3 +1,4 @@
+#include <QHash>
 #include <algorithm>
 
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
@@ -14,6 +15,43 @@ QString prefixBeforeFirstDot(const QString& name) {
 }
 
 const QString kWav = QStringLiteral("wav");
+
+// The frame names the claims look for, per folder: those directly in it, and those anywhere below its
+// sub-folders not named "wav". Each list is sorted, so that a name prefix is one binary search.
+struct FrameIndex {
+    struct Folder {
+        QStringList direct;
+        QStringList inSubfolders;
+    };
+    QHash<QUrl, Folder> folders;  // by the folder node's address; folders without frames are left out
+};
+
+// Indexes the folder and everything below it; returns every frame name of its subtree.
+QStringList indexFrames(const FileRepresentation& folder, const QString& frameExtension, FrameIndex& index) {
+    FrameIndex::Folder entry;
+    QStringList subtree;
+    for (const FileRepresentation& child : folder.children()) {
+        if (!child.isDirectory()) {
+            if (child.extension() == frameExtension) entry.direct << child.name();
+            continue;
+        }
+        const QStringList below = indexFrames(child, frameExtension, index);
+        if (child.name().toLower() != kWav) entry.inSubfolders += below;
+        subtree += below;
+    }
+    subtree += entry.direct;
+    if (!entry.direct.isEmpty() || !entry.inSubfolders.isEmpty()) {
+        entry.direct.sort();
+        entry.inSubfolders.sort();
+        index.folders.insert(folder.fileURL(), std::move(entry));
+    }
+    return subtree;
+}
+
+bool hasNameBeginningWith(const QStringList& sortedNames, const QString& prefix) {
+    const auto it = std::lower_bound(sortedNames.begin(), sortedNames.end(), prefix);
+    return it != sortedNames.end() && it->startsWith(prefix);
+}
 
 }  // namespace
 
@@ -71,25 +109,31 @@ void ArriSequenceDirectoryParser::testFiles(const std::vector<FileRepresentation
 bool ArriSequenceDirectoryParser::blockEmittingOfClipItemFromOtherParsers(const ClipItem& clip,
                                                                           const DirectoryParsingContext& ctx) const {
     if (clip.type().kind() != ClipItemType::Kind::audioFile) return false;
-    const QUrl& url = *clip.type().url();
     const FileRepresentation& root = ctx.fileRepresentation();
+    // Every sound file of a tree is asked about; the answers come from an index of the tree's frames.
+    const FrameIndex& index = ctx.derived<FrameIndex>(this, [&] {
+        FrameIndex made;
+        indexFrames(root, frameExtension_, made);
+        return made;
+    });
+    if (index.folders.isEmpty()) return false;
+
+    const QUrl& url = *clip.type().url();
     const auto audio = root.findRepForURL(url);
     if (!audio || audio->extension().toLower() != kWav) return false;
     const QString prefix = prefixBeforeFirstDot(audio->name());
-
-    const auto isFrameOfSequence = [&](const FileRepresentation& rep) {
-        return !rep.isDirectory() && rep.extension() == frameExtension_ && rep.name().startsWith(prefix);
+    const auto framesAt = [&](const QUrl& folderURL) -> const FrameIndex::Folder* {
+        const auto node = root.findRepForURL(folderURL);
+        if (!node) return nullptr;
+        const auto found = index.folders.constFind(node->fileURL());
+        return found == index.folders.cend() ? nullptr : &*found;
     };
     const QUrl folder = URLPath::deletingLastPathComponent(url);
-    if (const auto node = root.findRepForURL(folder)) {
-        if (std::any_of(node->children().begin(), node->children().end(), isFrameOfSequence)) return true;
+    if (const auto* frames = framesAt(folder)) {
+        if (hasNameBeginningWith(frames->direct, prefix)) return true;
     }
-    if (const auto above = root.findRepForURL(URLPath::deletingLastPathComponent(folder))) {
-        const auto& children = above->children();
-        if (std::any_of(children.begin(), children.end(), isFrameOfSequence)) return true;
-        for (const FileRepresentation& child : children) {
-            if (child.isDirectory() && child.name().toLower() != kWav && child.contains(isFrameOfSequence)) return true;
-        }
+    if (const auto* frames = framesAt(URLPath::deletingLastPathComponent(folder))) {
+        return hasNameBeginningWith(frames->direct, prefix) || hasNameBeginningWith(frames->inSubfolders, prefix);
     }
     return false;
 }

@@ -2,10 +2,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include "PellixKit/ClipDiscovery/ClipItem.h"
-#include "PellixKit/Core/KitExtensions.h"
+#include "Platform/FileOutput.h"
 
 namespace PellixKit {
 
@@ -21,17 +20,6 @@ QString requiredString(const QJsonObject& object, const char* key) {
         throw ClipListDecodingError(std::string("The clip list lacks a text \"") + key + "\" member.");
     }
     return value.toString();
-}
-
-[[noreturn]] void throwWriteError(const QUrl& targetURL, const QSaveFile& file) {
-    const QString path = fileSystemPathString(targetURL);
-    qint64 code = 512;  // a write error of no more particular kind
-    if (file.error() == QFileDevice::PermissionsError) code = 513;
-    if (file.error() == QFileDevice::ResourceError) code = 640;  // out of space
-    throw FileSystemError(Platform::Error(QStringLiteral("NSCocoaErrorDomain"), code,
-                                          QStringLiteral("The clip list could not be written to “%1”: %2")
-                                              .arg(path.isEmpty() ? targetURL.toString() : path, file.errorString()),
-                                          {{Platform::NSFilePathErrorKey, path}}));
 }
 
 }  // namespace
@@ -92,20 +80,20 @@ ClipJSONFormat ClipJSONFormat::fromJSON(const QJsonValue& value) {
     return record;
 }
 
-void JSONClipPreparseCoder::writeJSONforClips(const std::vector<ClipItem>& clips, const QUrl& targetURL) {
+void JSONClipPreparseCoder::writeJSONforClips(const std::vector<ClipItem>& clips, const QUrl& targetURL,
+                                              const QStringList& protectedPaths) {
+    QStringList listedFiles = protectedPaths;
     Platform::JSONValue::Array records;
     records.reserve(clips.size());
-    for (const ClipItem& clip : clips) records.push_back(ClipJSONFormat::fromClipItem(clip).toJSON());
+    for (const ClipItem& clip : clips) {
+        const ClipJSONFormat record = ClipJSONFormat::fromClipItem(clip);
+        for (const Asset& asset : record.clipAssets) listedFiles << asset.path;
+        records.push_back(record.toJSON());
+    }
     const QByteArray bytes =
         Platform::encodePrettyJSON(records.size() == 1 ? records.front() : Platform::JSONValue(std::move(records)));
-
-    // Written through a temporary file and renamed into place, so a failed write never leaves a truncated
-    // clip list in place of an earlier one.
-    QSaveFile file(fileSystemPathString(targetURL));
-    if (!targetURL.isLocalFile() || !file.open(QIODevice::WriteOnly)) throwWriteError(targetURL, file);
-    // An uncommitted save file is discarded when it goes out of scope, leaving any earlier file untouched.
-    if (file.write(bytes) != bytes.size()) throwWriteError(targetURL, file);
-    if (!file.commit()) throwWriteError(targetURL, file);
+    // A list never takes the place of a file it lists.
+    Platform::writeFileOutput(targetURL, bytes, listedFiles);
 }
 
 }  // namespace PellixKit

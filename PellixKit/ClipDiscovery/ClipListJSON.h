@@ -4,6 +4,7 @@
 
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <stdexcept>
 #include <vector>
@@ -48,10 +49,13 @@ struct ClipJSONFormat {
 
 class JSONClipPreparseCoder {
 public:
-    // Writes the clip list for the clips, in the given order. The file is replaced as a whole or not at all.
-    // Throws Platform::JSONEncodingError when encoding fails (nothing is written) and FileSystemError when the
-    // file cannot be written (missing folder, no permission, full disk).
-    static void writeJSONforClips(const std::vector<ClipItem>& clips, const QUrl& targetURL);
+    // Writes the clip list for the clips, in the given order, through Platform::writeFileOutput: a regular file
+    // is replaced as a whole or not at all, a pipe or device is written in place. The clips' own files and the
+    // protected paths (the sources the list was made from) are never written over. Throws
+    // Platform::JSONEncodingError when encoding fails and Platform::FileOutputError when the file cannot be
+    // written (a protected target, missing folder, no permission, full disk); nothing is written in either case.
+    static void writeJSONforClips(const std::vector<ClipItem>& clips, const QUrl& targetURL,
+                                  const QStringList& protectedPaths = {});
 };
 
 }  // namespace PellixKit

@@ -11,14 +11,16 @@ DirectoryParserList makeDirectoryParserRegistry();
 namespace {
 
 void runParsers(const FileRepresentation& root, DirectoryParserOptions options, const FoundClipItem& foundClipItem,
-                const DirectoryParserList& parsers) {
-    const DirectoryParsingContext ctx(root, foundClipItem, options, &parsers);
+                const DirectoryParserList& parsers, const QSet<QUrl>& namedFiles = {}) {
+    const DirectoryParsingContext ctx(root, foundClipItem, options, &parsers, namedFiles);
     for (const auto& parser : parsers) {
         // A fault in one parser must not cost the clips the others find.
         try {
             parser->parseRepresentation(ctx);
         } catch (const std::exception& e) {
             std::fprintf(stderr, "Clip discovery skipped a parser after an error: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "Clip discovery skipped a parser after an error.\n");
         }
     }
 }
@@ -27,11 +29,12 @@ void runParsers(const FileRepresentation& root, DirectoryParserOptions options, 
 
 DirectoryParsingContext::DirectoryParsingContext(FileRepresentation fileRepresentation,
                                                  FoundClipItem foundClipItemCallback, DirectoryParserOptions options,
-                                                 const DirectoryParserList* parsers)
+                                                 const DirectoryParserList* parsers, QSet<QUrl> namedFiles)
     : fileRepresentation_(std::move(fileRepresentation)),
       foundClipItemCallback_(std::move(foundClipItemCallback)),
       options_(options),
-      parsers_(parsers) {}
+      parsers_(parsers),
+      shared_(std::make_shared<Shared>(Shared{std::move(namedFiles), {}})) {}
 
 const DirectoryParserList& DirectoryParsingContext::parsers() const {
     return parsers_ ? *parsers_ : DirectoryParsersFactory::all();
@@ -47,7 +50,7 @@ std::vector<FileRepresentation> DirectoryParser::filterFileRepsForContextExclusi
     const bool dropAliases = ctx.options().contains(DirectoryParserOptions::ignoreAliases);
     if (!dropHidden && !dropAliases) return reps;
     const auto keep = [&](const FileRepresentation& rep) {
-        return !((dropHidden && rep.isHidden()) || (dropAliases && rep.isAlias()));
+        return !((dropHidden && rep.isHidden()) || (dropAliases && rep.isAlias())) || ctx.isNamedFile(rep.fileURL());
     };
     std::vector<FileRepresentation> kept;
     for (const FileRepresentation& rep : reps) {
@@ -88,13 +91,15 @@ void DirectoryParsersFactory::parseRepresentations(const std::vector<FileReprese
                                                    const DirectoryParserList& parsers) {
     std::vector<FileRepresentation> chains;
     chains.reserve(reps.size());
+    QSet<QUrl> namedFiles;
     for (const FileRepresentation& rep : reps) {
+        if (!rep.isDirectory()) namedFiles.insert(rep.fileURL());
         FileRepresentation top = rep;
         while (auto parent = top.parentRep()) top = std::move(*parent);
         chains.push_back(std::move(top));
     }
     for (const FileRepresentation& root : FileRepresentation::unionReps(chains)) {
-        runParsers(root, options, foundClipItem, parsers);
+        runParsers(root, options, foundClipItem, parsers, namedFiles);
     }
 }
 

@@ -3,10 +3,13 @@
 // parser claims is withheld, and the registry that runs the parsers over merged file trees.
 #pragma once
 
+#include <QSet>
 #include <QStringList>
+#include <QUrl>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "PellixKit/ClipDiscovery/ClipItem.h"
@@ -69,19 +72,39 @@ using DirectoryParserList = std::vector<std::shared_ptr<const DirectoryParser>>;
 class DirectoryParsingContext {
 public:
     DirectoryParsingContext(FileRepresentation fileRepresentation, FoundClipItem foundClipItemCallback,
-                            DirectoryParserOptions options, const DirectoryParserList* parsers = nullptr);
+                            DirectoryParserOptions options, const DirectoryParserList* parsers = nullptr,
+                            QSet<QUrl> namedFiles = {});
 
     const FileRepresentation& fileRepresentation() const { return fileRepresentation_; }
     const FoundClipItem& foundClipItemCallback() const { return foundClipItemCallback_; }
     DirectoryParserOptions options() const { return options_; }
     // The parsers asked by the blocking rule: the registry, unless discovery was run over another list.
     const DirectoryParserList& parsers() const;
+    // Whether the user named this file himself rather than a folder walk finding it; the exclusion filter
+    // keeps such files.
+    bool isNamedFile(const QUrl& url) const { return shared_->namedFiles.contains(url); }
+
+    // A value derived once from the context's tree (an index that a parser's claims look names up in), made
+    // by `make` on first use under `key` and shared by copies of the context. Discovery runs on one thread,
+    // and so does this cache.
+    template <typename T, typename Make>
+    T& derived(const void* key, Make&& make) const {
+        std::shared_ptr<void>& slot = shared_->derived[key];
+        if (!slot) slot = std::make_shared<T>(make());
+        return *static_cast<T*>(slot.get());
+    }
 
 private:
+    struct Shared {
+        QSet<QUrl> namedFiles;
+        std::unordered_map<const void*, std::shared_ptr<void>> derived;
+    };
+
     FileRepresentation fileRepresentation_;
     FoundClipItem foundClipItemCallback_;
     DirectoryParserOptions options_;
     const DirectoryParserList* parsers_;  // not owned; outlives the context (the registry, or the caller's list)
+    std::shared_ptr<Shared> shared_;
 };
 
 class DirectoryParser {
@@ -96,7 +119,8 @@ public:
     virtual bool blockEmittingOfClipItemFromOtherParsers(const ClipItem& clip,
                                                          const DirectoryParsingContext& ctx) const;
 
-    // Each node's filter() dropping hidden files (with ignoreHiddenFiles) and aliases (with ignoreAliases).
+    // Each node's filter() dropping hidden files (with ignoreHiddenFiles) and aliases (with ignoreAliases) that
+    // a folder walk found; files the user named are kept.
     std::vector<FileRepresentation> filterFileRepsForContextExclusions(const std::vector<FileRepresentation>& reps,
                                                                        const DirectoryParsingContext& ctx) const;
 
@@ -117,7 +141,8 @@ public:
     static QStringList allSupportedFileExtensions();
 
     // Grows every input to its top-level folder, merges the chains into a forest and runs every parser over
-    // every root. Clips are reported synchronously on the calling thread; nothing is thrown.
+    // every root. Clips are reported synchronously on the calling thread; nothing is thrown. Inputs that are
+    // files are named files: hidden or links, they are still parsed.
     static void parseRepresentations(const std::vector<FileRepresentation>& reps, DirectoryParserOptions options,
                                      const FoundClipItem& foundClipItem);
     // The same over another list of parsers.

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -160,7 +161,7 @@ public:
 
 private:
     void testFiles(const std::vector<FileRepresentation>& reps, const std::vector<FileRepresentation>& genericAudio,
-                   const DirectoryParsingContext& ctx) const;
+                   const QSet<QUrl>& genericAudioURLs, const DirectoryParsingContext& ctx) const;
 
     QStringList supportedFileExtensions_{QStringLiteral("mxf")};
     QStringList sidecarFileExtensions_{QStringLiteral("xml")};
@@ -182,13 +183,17 @@ public:
         enum class Encoding { ascii, utf8 };
 
         explicit Parser(QByteArray bytes) : bytes_(std::move(bytes)) {}
+        // The bytes from the offset on; the buffer is shared, not copied.
+        Parser(QByteArray bytes, qsizetype offset)
+            : bytes_(std::move(bytes)), offset_(static_cast<size_t>(std::clamp<qsizetype>(offset, 0, bytes_.size()))) {}
 
         template <typename T>
         std::optional<T> parseBE() {
             if (static_cast<size_t>(bytes_.size()) - offset_ < sizeof(T)) return std::nullopt;
             T value = 0;
             for (size_t i = 0; i < sizeof(T); ++i) {
-                value = static_cast<T>((value << 8) | static_cast<unsigned char>(bytes_[offset_ + i]));
+                value = static_cast<T>((value << 8) |
+                                       static_cast<unsigned char>(bytes_.at(static_cast<qsizetype>(offset_ + i))));
             }
             offset_ += sizeof(T);
             return value;
@@ -201,9 +206,14 @@ public:
         size_t offset_ = 0;
     };
 
-    // A playlist that cannot be read gives up on every playlist of the tree: one empty span.
+    // Largest playlist read: 65,535 play items at the usual 82 to 100 bytes each fit with room to spare.
+    static constexpr qint64 maximumPlaylistSize = qint64(8) << 20;
+
+    // A playlist that cannot be used costs only its own spans: a line on standard error says why, and the
+    // stream files it would have joined are left to be listed one by one.
     static std::vector<Span> parsePlaylist(const std::vector<FileRepresentation>& reps);
-    // Throws AVCHDError::invalidMPLFile for a malformed playlist, FileSystemError when it cannot be read.
+    // Throws AVCHDError::invalidMPLFile for a malformed playlist, FileSystemError when it cannot be read (also
+    // when it is not a regular file or is larger than maximumPlaylistSize).
     static std::vector<Span> parseMPL(const FileRepresentation& mpl);
 };
 

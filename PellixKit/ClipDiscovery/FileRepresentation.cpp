@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -75,36 +76,71 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+// Diagnostics go to standard error: standard output carries the command line's status lines.
+void diagnose(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
+
+// A name as bytes we can show: printable ASCII as it is, anything else as \xNN.
+QString escapedName(const char* raw) {
+    QString shown;
+    for (const char* c = raw; *c; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        shown += byte >= 0x20 && byte < 0x7F ? QString(QLatin1Char(*c))
+                                             : QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
+    }
+    return shown;
+}
+
+// What the entry is, when it is anything but a file, a folder or a link to one: such files are never listed,
+// since reading them can block (a FIFO) or never end (a device).
+const char* specialKind(mode_t mode) {
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return nullptr;
+}
+
 FileRepresentation wrap(const QUrl& url, bool isAlias) {
     if (!URLPath::hasDirectoryPath(url)) return leaf(url, isAlias);
     if (isNeverEntered(URLPath::lastPathComponent(url))) return leaf(url, isAlias);
 
     QString folderPath = url.toLocalFile();
     if (!folderPath.endsWith(QLatin1Char('/'))) folderPath += QLatin1Char('/');
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(QFile::encodeName(folderPath).constData()));
+    const QByteArray nativeFolder = QFile::encodeName(folderPath);
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(nativeFolder.constData()));
     if (!dir) {
         const int code = errno;
-        // Diagnostics go to standard error: standard output carries the command line's status lines.
-        std::fprintf(stderr, "The folder “%s” couldn’t be opened: %s.\n", folderPath.toUtf8().constData(),
-                     std::strerror(code));
+        diagnose(QStringLiteral("The folder “%1” couldn’t be opened: %2.")
+                     .arg(folderPath, QString::fromLocal8Bit(std::strerror(code))));
         return leaf(url, isAlias);
     }
     std::vector<FileRepresentation> children;
-    errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
         const char* raw = entry->d_name;
         if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
-        const QString entryPath = folderPath + QFile::decodeName(raw);
-        bool entryIsDirectory = entry->d_type == DT_DIR;
-        bool entryIsAlias = entry->d_type == DT_LNK;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat info {};
-            if (::lstat(QFile::encodeName(entryPath).constData(), &info) == 0) {
-                entryIsDirectory = S_ISDIR(info.st_mode);
-                entryIsAlias = S_ISLNK(info.st_mode);
-            }
+        // A name that is not UTF-8 has no text that leads back to it, and decoding it with replacement
+        // characters would make different names one clip.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString name = decoder(QByteArrayView(raw));
+        if (decoder.hasError()) {
+            diagnose(QStringLiteral("Skipped a file in “%1” whose name is not valid UTF-8: %2")
+                         .arg(folderPath, escapedName(raw)));
+            continue;
+        }
+        const QByteArray nativePath = nativeFolder + raw;
+        const QString entryPath = folderPath + name;
+        unsigned char type = entry->d_type;
+        struct stat info {};
+        if (type == DT_UNKNOWN && ::lstat(nativePath.constData(), &info) == 0) type = IFTODT(info.st_mode);
+        const bool entryIsAlias = type == DT_LNK;
+        mode_t mode = DTTOIF(type);
+        // Links are looked through only to refuse what they lead to; a link to a folder stays a leaf.
+        if (entryIsAlias) mode = ::stat(nativePath.constData(), &info) == 0 ? info.st_mode : 0;
+        if (const char* kind = specialKind(mode)) {
+            diagnose(QStringLiteral("Skipped “%1”: it is %2, not a regular file.").arg(entryPath, QLatin1String(kind)));
+            continue;
         }
         // A link to a folder is listed without a trailing "/", so it stays a leaf and is never followed.
+        const bool entryIsDirectory = type == DT_DIR;
         const QUrl entryURL = QUrl::fromLocalFile(entryIsDirectory ? entryPath + QLatin1Char('/') : entryPath);
         children.push_back(wrap(entryURL, entryIsAlias));
     }
@@ -153,16 +189,35 @@ FileRepresentation::FileRepresentation(QUrl fileURL, bool isDirectory, std::opti
     : fileURL_(std::move(fileURL)),
       isAlias_(isAlias),
       isDirectory_(isDirectory),
-      children_(std::make_shared<const ChildList>(std::move(children))) {
-    const QString last = URLPath::lastPathComponent(fileURL_);
+      children_(childList(std::move(children))) {
+    const QString path = fileURL_.path();
+    const QString last = URLPath::lastPathComponentOfPath(path);
     extension_ = URLPath::pathExtension(last).toLower();
     name_ = URLPath::deletingPathExtension(last);
-    const QStringList components = URLPath::pathComponents(fileURL_);
-    parent_ = components.size() >= 2 ? components.at(components.size() - 2) : QString();
+    parent_ = URLPath::parentComponentOfPath(path);
     isHidden_ = isHidden.value_or(name_.startsWith(QLatin1Char('.')));
 }
 
+std::shared_ptr<const FileRepresentation::ChildList> FileRepresentation::childList(
+    std::vector<FileRepresentation> children) {
+    // Files, the most numerous nodes by far, all share one empty list.
+    static const auto empty = std::make_shared<const ChildList>(std::vector<FileRepresentation>());
+    if (children.empty()) return empty;
+    return std::make_shared<const ChildList>(std::move(children));
+}
+
 const std::vector<FileRepresentation>& FileRepresentation::children() const { return children_->nodes; }
+
+FileRepresentation FileRepresentation::rebuilt(bool isDirectory, bool isAlias,
+                                               std::vector<FileRepresentation> children) const {
+    // The same address gives the same derived fields; only the flags and children are new.
+    FileRepresentation node(*this);
+    node.isHidden_ = name_.startsWith(QLatin1Char('.'));
+    node.isDirectory_ = isDirectory;
+    node.isAlias_ = isAlias;
+    node.children_ = childList(std::move(children));
+    return node;
+}
 
 FileRepresentation FileRepresentation::wrapFileURL(const QUrl& url) {
     return wrap(url, url.isLocalFile() && isAliasOnDisk(url.toLocalFile()));
@@ -196,7 +251,7 @@ std::vector<FileRepresentation> FileRepresentation::unionReps(const std::vector<
             children.insert(children.end(), rep->children().begin(), rep->children().end());
         }
         const FileRepresentation* first = group.front();
-        merged.emplace_back(first->fileURL_, first->isDirectory_, std::nullopt, first->isAlias_, unionReps(children));
+        merged.push_back(first->rebuilt(first->isDirectory_, first->isAlias_, unionReps(children)));
     }
     return merged;
 }
@@ -205,7 +260,7 @@ std::optional<FileRepresentation> FileRepresentation::unionWith(const FileRepres
     if (URLPath::standardized(fileURL_) != URLPath::standardized(other.fileURL_)) return std::nullopt;
     std::vector<FileRepresentation> children(children_->nodes.begin(), children_->nodes.end());
     children.insert(children.end(), other.children().begin(), other.children().end());
-    return FileRepresentation(fileURL_, isDirectory_, std::nullopt, isAlias_, unionReps(children));
+    return rebuilt(isDirectory_, isAlias_, unionReps(children));
 }
 
 std::optional<FileRepresentation> FileRepresentation::findRepForURL(
@@ -243,29 +298,33 @@ std::optional<FileRepresentation> FileRepresentation::findRepForURL(const QUrl& 
     return std::nullopt;
 }
 
-std::vector<FileRepresentation> FileRepresentation::filter(const Predicate& predicate) const {
+// Both queries append to one list as they go, rather than gathering a list per node and copying it upwards.
+void FileRepresentation::filterInto(const Predicate& predicate, std::vector<FileRepresentation>& out) const {
     if (!isDirectory_) {
-        if (predicate(*this)) return {*this};
-        return {};
+        if (predicate(*this)) out.push_back(*this);
+        return;
     }
     std::vector<FileRepresentation> surviving;
-    for (const FileRepresentation& child : children_->nodes) {
-        auto kept = child.filter(predicate);
-        std::move(kept.begin(), kept.end(), std::back_inserter(surviving));
+    for (const FileRepresentation& child : children_->nodes) child.filterInto(predicate, surviving);
+    if (!surviving.empty()) out.push_back(rebuilt(true, false, std::move(surviving)));
+}
+
+void FileRepresentation::flatFilterInto(const Predicate& predicate, std::vector<FileRepresentation>& out) const {
+    if (isDirectory_) {
+        for (const FileRepresentation& child : children_->nodes) child.flatFilterInto(predicate, out);
     }
-    if (surviving.empty()) return {};
-    return {FileRepresentation(fileURL_, true, std::nullopt, false, std::move(surviving))};
+    if (predicate(*this)) out.push_back(*this);
+}
+
+std::vector<FileRepresentation> FileRepresentation::filter(const Predicate& predicate) const {
+    std::vector<FileRepresentation> result;
+    filterInto(predicate, result);
+    return result;
 }
 
 std::vector<FileRepresentation> FileRepresentation::flatFilter(const Predicate& predicate) const {
     std::vector<FileRepresentation> matches;
-    if (isDirectory_) {
-        for (const FileRepresentation& child : children_->nodes) {
-            auto found = child.flatFilter(predicate);
-            std::move(found.begin(), found.end(), std::back_inserter(matches));
-        }
-    }
-    if (predicate(*this)) matches.push_back(*this);
+    flatFilterInto(predicate, matches);
     return matches;
 }
 

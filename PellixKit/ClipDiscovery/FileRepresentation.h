@@ -38,7 +38,8 @@ public:
 
     // Reads a file, or a folder URL (ending in "/") with its whole subtree. Never fails: a folder that cannot
     // be listed becomes a leaf, and a line saying why goes to standard error. "__MACOSX", "$RECYCLE.BIN" and
-    // "System Volume Information" are never entered.
+    // "System Volume Information" are never entered. Entries that are FIFOs, sockets or devices (or links to
+    // one), and entries whose names are not valid UTF-8, are left out with a line on standard error.
     static FileRepresentation wrapFileURL(const QUrl& url);
 
     // The containing folder holding only this node; absent at the top (never the root "/" itself).
@@ -86,6 +87,12 @@ private:
     bool isAlias_ = false;
     bool isDirectory_ = false;
     struct ChildList;
+    static std::shared_ptr<const ChildList> childList(std::vector<FileRepresentation> children);
+    // A node for the same address, hidden by name, with other flags and children; what merges and queries
+    // build, without deriving the name, extension and parent from the address again.
+    FileRepresentation rebuilt(bool isDirectory, bool isAlias, std::vector<FileRepresentation> children) const;
+    void filterInto(const Predicate& predicate, std::vector<FileRepresentation>& out) const;
+    void flatFilterInto(const Predicate& predicate, std::vector<FileRepresentation>& out) const;
     std::optional<FileRepresentation> findRepForURL(const QUrl& target, const QStringList& targetComponents) const;
 
     // Shared because nodes are immutable: copying a node (and so a whole tree) is cheap.

@@ -1,4 +1,6 @@
+#include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <cstdio>
 
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
@@ -19,12 +21,30 @@ QString arrayText(const QStringList& names) {
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
+// The run of a name-sorted list whose names begin with the prefix: names sharing a prefix sit together in name
+// order, so the run starts where the prefix itself would be sorted in.
+template <typename List, typename NameOf>
+auto withPrefix(const List& sorted, const QString& prefix, NameOf nameOf) {
+    auto first = std::lower_bound(sorted.begin(), sorted.end(), prefix,
+                                  [&](const auto& item, const QString& text) { return nameOf(item) < text; });
+    auto last = first;
+    while (last != sorted.end() && nameOf(*last).startsWith(prefix)) ++last;
+    return std::pair{first, last};
+}
+
+const QString& nameOfRep(const FileRepresentation& rep) { return rep.name(); }
+const QString& nameOfPointer(const FileRepresentation* rep) { return rep->name(); }
+
 std::vector<QUrl> audioOfVideo(const FileRepresentation& video, const std::vector<FileRepresentation>& p2Audio) {
     std::vector<QUrl> audio;
-    for (const FileRepresentation& candidate : p2Audio) {
-        if (candidate.name().startsWith(video.name())) audio.push_back(candidate.fileURL());
-    }
+    const auto [first, last] = withPrefix(p2Audio, video.name(), nameOfRep);
+    for (auto it = first; it != last; ++it) audio.push_back(it->fileURL());
     return audio;
+}
+
+// The pieces a five-part name is matched on: all but the fourth ("_V01_" against "_A01_").
+QString fivePieceKey(const QStringList& pieces) {
+    return QStringList{pieces[0], pieces[1], pieces[2], pieces[4]}.join(QLatin1Char('/'));
 }
 
 bool isAudioCandidate(const FileRepresentation& rep) {
@@ -44,6 +64,24 @@ std::vector<FileRepresentation> p2List(const DirectoryParser& parser, const Dire
     return list;
 }
 
+// The names of every file of the tree (folders are not asked, as contains() never asks them).
+QSet<QString> fileNames(const FileRepresentation& tree) {
+    QSet<QString> names;
+    tree.contains([&](const FileRepresentation& rep) {
+        names.insert(rep.name());
+        return false;
+    });
+    return names;
+}
+
+// Whether one of the names is a beginning of the text (the text itself included).
+bool hasNameThatPrefixes(const QSet<QString>& names, const QString& text) {
+    for (qsizetype length = 0; length <= text.size(); ++length) {
+        if (names.contains(text.left(length))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool MXFDirectoryParser::canonSpan(const FileRepresentation& rep) {
@@ -60,15 +98,19 @@ void MXFDirectoryParser::parseRepresentation(const DirectoryParsingContext& ctx)
     const auto p2Audio = p2List(*this, ctx, QStringLiteral("audio"));
     const auto p2Video = p2List(*this, ctx, QStringLiteral("video"));
 
+    // The first P2 video file of each name, in name order.
+    QHash<QString, const FileRepresentation*> videoNamed;
+    for (const FileRepresentation& video : p2Video) {
+        if (!videoNamed.contains(video.name())) videoNamed.insert(video.name(), &video);
+    }
     QSet<QString> spanMemberNames;
     for (const QStringList& span : spans) {
         std::vector<ClipItem> members;
         QStringList found;
         for (const QString& clipName : span) {
             spanMemberNames.insert(clipName);
-            const auto video = std::find_if(p2Video.begin(), p2Video.end(),
-                                            [&](const FileRepresentation& rep) { return rep.name() == clipName; });
-            if (video == p2Video.end()) continue;
+            const FileRepresentation* video = videoNamed.value(clipName);
+            if (!video) continue;
             members.push_back(mxfClip(video->name(), video->fileURL(), audioOfVideo(*video, p2Audio)));
             found << video->name();
         }
@@ -83,43 +125,48 @@ void MXFDirectoryParser::parseRepresentation(const DirectoryParsingContext& ctx)
     const auto tree = root.filter([&](const FileRepresentation& rep) {
         return supportedFileExtensions_.contains(rep.extension()) && !spanMemberNames.contains(rep.name());
     });
-    testFiles(filterFileRepsForContextExclusions(tree, ctx), p2Audio, ctx);
+    QSet<QUrl> p2AudioURLs;
+    for (const FileRepresentation& rep : p2Audio) p2AudioURLs.insert(rep.fileURL());
+    testFiles(filterFileRepsForContextExclusions(tree, ctx), p2Audio, p2AudioURLs, ctx);
 }
 
 void MXFDirectoryParser::testFiles(const std::vector<FileRepresentation>& reps,
                                    const std::vector<FileRepresentation>& genericAudio,
-                                   const DirectoryParsingContext& ctx) const {
+                                   const QSet<QUrl>& genericAudioURLs, const DirectoryParsingContext& ctx) const {
     std::vector<FileRepresentation> sorted = reps;
     sortByName(sorted);
 
+    // In name order, so that the candidates named with a prefix are one run of the list.
     std::vector<const FileRepresentation*> audioCandidates;
     QSet<QUrl> audioCandidateURLs;
+    QHash<QString, std::vector<const FileRepresentation*>> audioByFivePieceKey;
     for (const FileRepresentation& rep : sorted) {
-        if (!rep.isDirectory() && isAudioCandidate(rep)) {
-            audioCandidates.push_back(&rep);
-            audioCandidateURLs.insert(rep.fileURL());
-        }
+        if (rep.isDirectory() || !isAudioCandidate(rep)) continue;
+        audioCandidates.push_back(&rep);
+        audioCandidateURLs.insert(rep.fileURL());
+        const QStringList pieces = rep.name().split(QLatin1Char('_'));
+        if (pieces.size() >= 5) audioByFivePieceKey[fivePieceKey(pieces)].push_back(&rep);
     }
-    QSet<QUrl> genericAudioURLs;
-    for (const FileRepresentation& rep : genericAudio) genericAudioURLs.insert(rep.fileURL());
 
     QSet<QUrl> consumedAudio;
     std::vector<ClipItem> folderSpan;
-    const auto consume = [&](const auto& matches) {
+    const auto consume = [&](auto first, auto last) {
         std::vector<QUrl> urls;
-        for (const FileRepresentation* match : audioCandidates) {
-            if (matches(*match)) {
-                consumedAudio.insert(match->fileURL());
-                urls.push_back(match->fileURL());
-            }
+        for (auto it = first; it != last; ++it) {
+            consumedAudio.insert((*it)->fileURL());
+            urls.push_back((*it)->fileURL());
         }
         return urls;
+    };
+    const auto consumePrefixed = [&](const QString& prefix) {
+        const auto [first, last] = withPrefix(audioCandidates, prefix, nameOfPointer);
+        return consume(first, last);
     };
 
     for (const FileRepresentation& rep : sorted) {
         const QString& name = rep.name();
         if (rep.isDirectory()) {
-            testFiles(rep.children(), genericAudio, ctx);
+            testFiles(rep.children(), genericAudio, genericAudioURLs, ctx);
         } else if (audioCandidateURLs.contains(rep.fileURL())) {
             // Attached to its video below, or reported alone after the folder's other clips.
         } else if (genericAudioURLs.contains(rep.fileURL())) {
@@ -129,26 +176,19 @@ void MXFDirectoryParser::testFiles(const std::vector<FileRepresentation>& reps,
         } else if (canonSpan(rep)) {
             folderSpan.push_back(mxfClip(name, rep.fileURL()));
         } else if (name.startsWith(rep.parent() + QLatin1String("V01"))) {
-            auto audio = consume([](const FileRepresentation&) { return true; });
-            reportClipItem(mxfClip(name, rep.fileURL(), std::move(audio)), ctx);
+            reportClipItem(mxfClip(name, rep.fileURL(), consume(audioCandidates.begin(), audioCandidates.end())), ctx);
         } else if (rep.parent().toLower() == QLatin1String("video") && rep.extension() == QLatin1String("mxf")) {
             reportClipItem(mxfClip(name, rep.fileURL(), audioOfVideo(rep, genericAudio)), ctx);
         } else if (const QStringList halves = name.split(QStringLiteral(".V")); halves.size() == 2) {
-            const QString audioPrefix = halves.front() + QStringLiteral(".A");
-            auto audio = consume([&](const FileRepresentation& a) { return a.name().startsWith(audioPrefix); });
-            reportClipItem(mxfClip(name, rep.fileURL(), std::move(audio)), ctx);
+            reportClipItem(mxfClip(name, rep.fileURL(), consumePrefixed(halves.front() + QStringLiteral(".A"))), ctx);
         } else if (const QStringList pieces = name.split(QLatin1Char('_'));
                    QStringView(name).right(8).startsWith(u"_V") && pieces.size() == 5) {
-            auto audio = consume([&](const FileRepresentation& a) {
-                const QStringList other = a.name().split(QLatin1Char('_'));
-                return other.size() >= 5 && other[0] == pieces[0] && other[1] == pieces[1] && other[2] == pieces[2] &&
-                       other[4] == pieces[4];
-            });
+            std::vector<QUrl> audio;
+            const auto matches = audioByFivePieceKey.constFind(fivePieceKey(pieces));
+            if (matches != audioByFivePieceKey.cend()) audio = consume(matches->begin(), matches->end());
             reportClipItem(mxfClip(pieces.mid(0, 3).join(QLatin1Char('_')), rep.fileURL(), std::move(audio)), ctx);
         } else {
-            const QString audioPrefix = name + QStringLiteral("_A");
-            auto audio = consume([&](const FileRepresentation& a) { return a.name().startsWith(audioPrefix); });
-            reportClipItem(mxfClip(name, rep.fileURL(), std::move(audio)), ctx);
+            reportClipItem(mxfClip(name, rep.fileURL(), consumePrefixed(name + QStringLiteral("_A"))), ctx);
         }
     }
 
@@ -168,8 +208,10 @@ bool MXFDirectoryParser::blockEmittingOfClipItemFromOtherParsers(const ClipItem&
         const QString name =
             URLPath::deletingPathExtension(URLPath::lastPathComponent(type.backing<MXFFileBacking>()->primaryUrl()));
         if (!name.endsWith(QLatin1String("_P"))) return false;
-        return ctx.fileRepresentation().contains(
-            [&](const FileRepresentation& rep) { return name.startsWith(rep.name()); });
+        static const char kFileNames = 0;
+        const auto& names =
+            ctx.derived<QSet<QString>>(&kFileNames, [&] { return fileNames(ctx.fileRepresentation()); });
+        return hasNameThatPrefixes(names, name);
     }
     if (type.kind() == ClipItemType::Kind::mov) {
         const QUrl& url = type.backing<MOVFileBacking>()->url();
@@ -180,8 +222,16 @@ bool MXFDirectoryParser::blockEmittingOfClipItemFromOtherParsers(const ClipItem&
             URLPath::lastPathComponent(xdroot) != QLatin1String("XDROOT")) {
             return false;
         }
-        const auto node = ctx.fileRepresentation().findRepForURL(xdroot);
-        return node && node->contains([&](const FileRepresentation& rep) { return name.startsWith(rep.name()); });
+        // The names below each XDROOT folder, gathered once per folder.
+        static const char kNamesBelowXDROOT = 0;
+        auto& namesBelow =
+            ctx.derived<QHash<QUrl, QSet<QString>>>(&kNamesBelowXDROOT, [] { return QHash<QUrl, QSet<QString>>(); });
+        auto names = namesBelow.find(xdroot);
+        if (names == namesBelow.end()) {
+            const auto node = ctx.fileRepresentation().findRepForURL(xdroot);
+            names = namesBelow.insert(xdroot, node ? fileNames(*node) : QSet<QString>());
+        }
+        return hasNameThatPrefixes(*names, name);
     }
     return false;
 }

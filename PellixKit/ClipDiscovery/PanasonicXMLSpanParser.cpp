@@ -1,96 +1,119 @@
-#include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QXmlStreamReader>
-#include <map>
-#include <memory>
+#include <cstdio>
 
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
+#include "PellixKit/Core/KitExtensions.h"
 
 namespace PellixKit {
 
 namespace {
 
-// One element of a clip metadata document, owned from the root down. A later child of the same name replaces
-// an earlier one, which is all the lookups below need.
-struct XmlElement {
-    QString name;
-    std::map<QString, std::unique_ptr<XmlElement>> children;
-    XmlElement* parent = nullptr;  // back link; the parent owns this element
-    QString text;
+// Where an open element stands among the few that a clip's metadata is read for; every other element, and
+// everything inside it, is passed over.
+enum class Place { root, p2Main, clipContent, clipName, relation, connection, link, linkClipName, other };
 
-    const XmlElement* child(const QString& childName) const {
-        const auto it = children.find(childName);
-        return it == children.end() ? nullptr : it->second.get();
-    }
-    const XmlElement* path(std::initializer_list<const char*> names) const {
-        const XmlElement* element = this;
-        for (const char* n : names) {
-            element = element->child(QString::fromLatin1(n));
-            if (!element) return nullptr;
-        }
-        return element;
+enum Link { top, next, previous };
+
+// What the element lookups P2Main/ClipContent/ClipName and ClipContent/Relation/Connection/<link>/ClipName
+// find, gathered while the document streams past. As in a tree where a later child of the same name replaces
+// an earlier one, starting an element forgets what was read under its namesake before it.
+struct Reading {
+    std::optional<QString> clipName;
+    bool hasConnection = false;
+    std::optional<QString> links[3];
+
+    void startClipContent() { *this = Reading(); }
+    void startRelation() {
+        hasConnection = false;
+        for (auto& link : links) link.reset();
     }
 };
 
-// Builds the element tree event by event. Names are taken as written (no namespace processing), and a
-// syntax error ends the reading with what was read until then.
-std::unique_ptr<XmlElement> readElements(const QByteArray& bytes) {
-    // Clip metadata is a few levels deep; elements nested past this are not kept, so a hostile document
-    // cannot build a tree whose teardown exhausts the stack.
-    constexpr int kMaxDepth = 256;
-    int depth = 0;
-    int ignoredDepth = 0;
-    auto root = std::make_unique<XmlElement>();
-    root->name = QStringLiteral("unnamed");
-    XmlElement* current = root.get();
+Place childPlace(Place parent, QStringView name) {
+    switch (parent) {
+        case Place::root:
+            return name == u"P2Main" ? Place::p2Main : Place::other;
+        case Place::p2Main:
+            return name == u"ClipContent" ? Place::clipContent : Place::other;
+        case Place::clipContent:
+            if (name == u"ClipName") return Place::clipName;
+            return name == u"Relation" ? Place::relation : Place::other;
+        case Place::relation:
+            return name == u"Connection" ? Place::connection : Place::other;
+        case Place::connection:
+            return name == u"Top" || name == u"Next" || name == u"Previous" ? Place::link : Place::other;
+        case Place::link:
+            return name == u"ClipName" ? Place::linkClipName : Place::other;
+        default:
+            return Place::other;
+    }
+}
+
+// Names are taken as written (no namespace processing); a syntax error ends the reading with what was read
+// until then. Memory stays with the document's size: only the open elements' places and the few texts wanted
+// are kept, however many elements the document holds.
+Reading read(const QByteArray& bytes) {
+    Reading reading;
+    std::vector<Place> open{Place::root};
+    Link link = top;
     QXmlStreamReader reader(bytes);
     reader.setNamespaceProcessing(false);
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            if (!current) continue;
-            if (ignoredDepth > 0 || depth >= kMaxDepth) {
-                ++ignoredDepth;
-                continue;
+            const QStringView name = reader.qualifiedName();
+            const Place place = childPlace(open.back(), name);
+            switch (place) {
+                case Place::p2Main:
+                case Place::clipContent:
+                    reading.startClipContent();
+                    break;
+                case Place::clipName:
+                    reading.clipName = QString();
+                    break;
+                case Place::relation:
+                    reading.startRelation();
+                    break;
+                case Place::connection:
+                    reading.startRelation();
+                    reading.hasConnection = true;
+                    break;
+                case Place::link:
+                    link = name == u"Top" ? top : name == u"Next" ? next : previous;
+                    reading.links[link].reset();
+                    break;
+                case Place::linkClipName:
+                    reading.links[link] = QString();
+                    break;
+                default:
+                    break;
             }
-            ++depth;
-            auto element = std::make_unique<XmlElement>();
-            element->name = reader.qualifiedName().toString();
-            element->parent = current;
-            XmlElement* raw = element.get();
-            current->children[raw->name] = std::move(element);
-            current = raw;
+            open.push_back(place);
         } else if (token == QXmlStreamReader::Characters) {
             // CDATA sections are not character data to this reader.
-            if (current && ignoredDepth == 0 && !reader.isCDATA()) current->text += reader.text();
+            if (reader.isCDATA()) continue;
+            if (open.back() == Place::clipName) reading.clipName->append(reader.text());
+            if (open.back() == Place::linkClipName) reading.links[link]->append(reader.text());
         } else if (token == QXmlStreamReader::EndElement) {
-            if (ignoredDepth > 0) {
-                --ignoredDepth;
-                continue;
-            }
-            --depth;
-            if (current) current = current->parent;
+            if (open.size() > 1) open.pop_back();
         }
     }
-    return root;
+    return reading;
 }
+
+// Clip metadata is a few kilobytes; a megabyte is far more than any camera writes.
+constexpr qint64 kMaximumClipMetadataSize = qint64(1) << 20;
 
 }  // namespace
 
 std::optional<PanasonicXMLSpanData> PanasonicXMLSpanParser::parsePanasonicMXF(const QByteArray& xmlContents) {
-    const auto root = readElements(xmlContents);
-    const XmlElement* clipContent = root->path({"P2Main", "ClipContent"});
-    const XmlElement* clipName = clipContent ? clipContent->child(QStringLiteral("ClipName")) : nullptr;
-    if (!clipName) throw XMLParseError::cantFindClipName;
-    const XmlElement* connection = clipContent->path({"Relation", "Connection"});
-    if (!connection) return std::nullopt;
-
-    const auto linked = [connection](const char* link) -> std::optional<QString> {
-        const XmlElement* element = connection->path({link, "ClipName"});
-        if (!element) return std::nullopt;
-        return element->text;
-    };
-    return PanasonicXMLSpanData{linked("Top").value_or(clipName->text), linked("Next"), clipName->text,
-                                linked("Previous")};
+    const Reading reading = read(xmlContents);
+    if (!reading.clipName) throw XMLParseError::cantFindClipName;
+    if (!reading.hasConnection) return std::nullopt;
+    return PanasonicXMLSpanData{reading.links[top].value_or(*reading.clipName), reading.links[next], *reading.clipName,
+                                reading.links[previous]};
 }
 
 std::vector<QStringList> PanasonicXMLSpanParser::parsePanasonicCLIPFolder(const std::vector<FileRepresentation>& reps) {
@@ -100,12 +123,16 @@ std::vector<QStringList> PanasonicXMLSpanParser::parsePanasonicCLIPFolder(const 
             return node.parent() == QLatin1String("CLIP") && node.extension() == QLatin1String("xml");
         });
         for (const FileRepresentation& metadata : metadataFiles) {
-            QFile file(metadata.fileURL().toLocalFile());
-            if (!file.open(QIODevice::ReadOnly)) continue;
+            // A clip whose metadata cannot be used is simply in no span; whatever went wrong costs nothing else.
             try {
-                if (auto links = parsePanasonicMXF(file.readAll())) data.push_back(std::move(*links));
+                const QByteArray bytes = readRegularFile(metadata.fileURL().toLocalFile(), kMaximumClipMetadataSize);
+                if (auto links = parsePanasonicMXF(bytes)) data.push_back(std::move(*links));
             } catch (XMLParseError) {
-                // A clip whose metadata cannot be used is simply in no span.
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+            } catch (...) {
+                std::fprintf(stderr, "The clip metadata “%s” could not be read.\n",
+                             metadata.fileURL().toLocalFile().toUtf8().constData());
             }
         }
     }
@@ -114,52 +141,58 @@ std::vector<QStringList> PanasonicXMLSpanParser::parsePanasonicCLIPFolder(const 
 
 std::vector<QStringList> PanasonicXMLSpanParser::walkSpansAndAssembleList(
     const std::vector<PanasonicXMLSpanData>& data) {
-    QStringList tops;
+    // Groups by top, in order of first appearance.
+    QHash<QString, size_t> groupOfTop;
+    std::vector<std::vector<const PanasonicXMLSpanData*>> groups;
     for (const PanasonicXMLSpanData& entry : data) {
-        if (!tops.contains(entry.top)) tops << entry.top;
-    }
-    std::vector<QStringList> spans;
-    for (const QString& top : tops) {
-        std::vector<const PanasonicXMLSpanData*> group;
-        for (const PanasonicXMLSpanData& entry : data) {
-            if (entry.top == top) group.push_back(&entry);
+        const auto found = groupOfTop.constFind(entry.top);
+        if (found == groupOfTop.cend()) {
+            groupOfTop.insert(entry.top, groups.size());
+            groups.push_back({&entry});
+        } else {
+            groups[*found].push_back(&entry);
         }
-        const PanasonicXMLSpanData& first = *group.front();
+    }
+
+    std::vector<QStringList> spans;
+    spans.reserve(groups.size());
+    for (const auto& group : groups) {
+        // The first element of the group, in group order, naming a clip as its previous or its next one.
+        QHash<QString, const PanasonicXMLSpanData*> byPrevious;
+        QHash<QString, const PanasonicXMLSpanData*> byNext;
+        for (const PanasonicXMLSpanData* entry : group) {
+            if (entry->previous && !byPrevious.contains(*entry->previous)) byPrevious.insert(*entry->previous, entry);
+            if (entry->next && !byNext.contains(*entry->next)) byNext.insert(*entry->next, entry);
+        }
         QStringList span;
+        QSet<QString> inSpan;
         // Links can form a cycle or repeat a name; a name already in the span ends the walk in that direction.
-        const auto appendNew = [&span](const QString& name) {
-            if (span.contains(name)) return false;
+        const auto appendNew = [&](const QString& name) {
+            if (inSpan.contains(name)) return false;
+            inSpan.insert(name);
             span.append(name);
             return true;
         };
-        const auto prependNew = [&span](const QString& name) {
-            if (span.contains(name)) return false;
+        const auto prependNew = [&](const QString& name) {
+            if (inSpan.contains(name)) return false;
+            inSpan.insert(name);
             span.prepend(name);
             return true;
         };
+        const PanasonicXMLSpanData& first = *group.front();
         if (first.previous) appendNew(*first.previous);
         appendNew(first.current);
         if (first.next) appendNew(*first.next);
 
-        bool extending = true;
-        while (extending) {
-            extending = false;
-            for (const PanasonicXMLSpanData* entry : group) {
-                if (entry->previous && *entry->previous == span.last()) {
-                    extending = appendNew(entry->current) && (!entry->next || appendNew(*entry->next));
-                    break;
-                }
-            }
+        for (auto after = byPrevious.constFind(span.last()); after != byPrevious.cend();
+             after = byPrevious.constFind(span.last())) {
+            const PanasonicXMLSpanData& entry = **after;
+            if (!appendNew(entry.current) || (entry.next && !appendNew(*entry.next))) break;
         }
-        extending = true;
-        while (extending) {
-            extending = false;
-            for (const PanasonicXMLSpanData* entry : group) {
-                if (entry->next && *entry->next == span.first()) {
-                    extending = prependNew(entry->current) && (!entry->previous || prependNew(*entry->previous));
-                    break;
-                }
-            }
+        for (auto before = byNext.constFind(span.first()); before != byNext.cend();
+             before = byNext.constFind(span.first())) {
+            const PanasonicXMLSpanData& entry = **before;
+            if (!prependNew(entry.current) || (entry.previous && !prependNew(*entry.previous))) break;
         }
         spans.push_back(std::move(span));
     }

@@ -14,12 +14,27 @@ QUrl withPath(const QUrl& url, const QString& path) {
 
 bool hasDirectoryPath(const QUrl& url) { return url.path().endsWith(QLatin1Char('/')); }
 
-QString lastPathComponent(const QUrl& url) {
-    QString path = url.path();
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
-    if (path == QLatin1String("/")) return path;
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? path : path.mid(slash + 1);
+QString lastPathComponent(const QUrl& url) { return lastPathComponentOfPath(url.path()); }
+
+QString lastPathComponentOfPath(const QString& path) {
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == QLatin1Char('/')) --end;
+    if (end == 1 && path.at(0) == QLatin1Char('/')) return QStringLiteral("/");
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'), end - 1);
+    return path.mid(slash + 1, end - slash - 1);
+}
+
+QString parentComponentOfPath(const QString& path) {
+    qsizetype end = path.size();
+    while (end > 0 && path.at(end - 1) == QLatin1Char('/')) --end;
+    if (end == 0) return {};
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'), end - 1);
+    if (slash < 0) return {};
+    qsizetype parentEnd = slash;
+    while (parentEnd > 0 && path.at(parentEnd - 1) == QLatin1Char('/')) --parentEnd;
+    if (parentEnd == 0) return QStringLiteral("/");
+    const qsizetype parentStart = path.lastIndexOf(QLatin1Char('/'), parentEnd - 1) + 1;
+    return path.mid(parentStart, parentEnd - parentStart);
 }
 
 QString pathExtension(const QString& fileName) {

@@ -12,6 +12,9 @@ namespace PellixKit::URLPath {
 bool hasDirectoryPath(const QUrl& url);
 // The last path component without a trailing "/" ("/" for the root).
 QString lastPathComponent(const QUrl& url);
+QString lastPathComponentOfPath(const QString& path);
+// The component before the last ("/" when the last one is directly in the root; "" when there is none).
+QString parentComponentOfPath(const QString& path);
 // The extension of a file name as written ("" for none, and for a name that only begins with a dot).
 QString pathExtension(const QString& fileName);
 QString pathExtension(const QUrl& url);

@@ -2,6 +2,7 @@
 // and the error raised when the file system refuses an operation.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <cstdint>
@@ -52,6 +53,20 @@ public:
 private:
     Platform::Error error_;
 };
+
+// Codes of the read errors below, as the platform's file errors number them.
+namespace FileReadErrorCode {
+inline constexpr qint64 unknown = 256;
+inline constexpr qint64 noPermission = 257;
+inline constexpr qint64 noSuchFile = 260;
+inline constexpr qint64 tooLarge = 263;
+}  // namespace FileReadErrorCode
+
+// The whole content of a regular file of at most maximumSize bytes, for the few files the kit reads whole
+// (playlists, clip metadata, LUTs). Only a regular file is opened (after links) and the open never blocks: a
+// FIFO, socket or device is refused unopened, and a larger file before any of it is read. Throws
+// FileSystemError naming the file and the reason, with a FileReadErrorCode.
+QByteArray readRegularFile(const QString& path, qint64 maximumSize);
 
 // Creates the folder the URL names (a URL ending in "/"), or for a file URL its containing folder, with
 // every missing folder above it. An existing folder is no error. Throws FileSystemError.

@@ -1,10 +1,9 @@
 #include "PellixKit/Core/KitLogging.h"
 
-#include <spdlog/sinks/stdout_sinks.h>
-#include <spdlog/spdlog.h>
-
 #include <cstdio>
 #include <mutex>
+
+#include "Platform/LogSink.h"
 
 namespace PellixKit {
 
@@ -30,10 +29,22 @@ const char* levelText(LogLevel level) {
     return "info";
 }
 
-// One standard-error sink for every handler, so lines of different handlers never interleave.
-std::shared_ptr<spdlog::sinks::stderr_sink_mt> sharedStderrSink() {
-    static const auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-    return sink;
+Platform::LogSeverity sinkSeverity(LogLevel level) {
+    switch (level) {
+        case LogLevel::trace:
+        case LogLevel::debug:
+            return Platform::LogSeverity::debug;
+        case LogLevel::info:
+        case LogLevel::notice:
+            return Platform::LogSeverity::info;
+        case LogLevel::warning:
+            return Platform::LogSeverity::warning;
+        case LogLevel::error:
+            return Platform::LogSeverity::error;
+        case LogLevel::critical:
+            return Platform::LogSeverity::critical;
+    }
+    return Platform::LogSeverity::info;
 }
 
 struct Override {
@@ -48,11 +59,7 @@ Override& globalOverride() {
 
 }  // namespace
 
-StreamLogHandler::StreamLogHandler(QString label)
-    : label_(std::move(label)), sink_(std::make_shared<spdlog::logger>(label_.toStdString(), sharedStderrSink())) {
-    sink_->set_pattern("%Y-%m-%dT%H:%M:%S%z %v");
-    sink_->set_level(spdlog::level::trace);
-}
+StreamLogHandler::StreamLogHandler(QString label) : label_(std::move(label)) {}
 
 void StreamLogHandler::log(LogLevel level, const QString& message, const LogMetadata& metadata, const QString& source,
                            const QString&, const QString&, unsigned) const {
@@ -60,8 +67,10 @@ void StreamLogHandler::log(LogLevel level, const QString& message, const LogMeta
     for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) {
         prettyMetadata += QLatin1Char(' ') + it.key() + QLatin1Char('=') + it.value();
     }
-    sink_->info("{} {} :{} [{}] {}", levelText(level), label_.toStdString(), prettyMetadata.toStdString(),
-                source.toStdString(), message.toStdString());
+    const QByteArray line = QStringLiteral("%1 %2 :%3 [%4] %5")
+                                .arg(QLatin1String(levelText(level)), label_, prettyMetadata, source, message)
+                                .toUtf8();
+    Platform::writeLogLine(line);
 }
 
 PLXLogger::PLXLogger(const QString& label) : stdoutStream_(label) {}
@@ -115,7 +124,8 @@ QString PLXLogger::sourceFromFilePath(const QString& file) {
 
 void Logger::log(LogLevel level, const QString& message, const LogMetadata& metadata,
                  std::source_location location) const {
-    if (level < handler_.logLevel()) return;
+    // The handler's own level, then the program's one threshold that the command line's logging level sets.
+    if (level < handler_.logLevel() || !Platform::isLogged(sinkSeverity(level))) return;
     LogMetadata merged = handler_.metadata();
     for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) merged.insert(it.key(), it.value());
     const QString file = QString::fromUtf8(location.file_name());

@@ -5,13 +5,8 @@
 
 #include <QMap>
 #include <QString>
-#include <memory>
 #include <optional>
 #include <source_location>
-
-namespace spdlog {
-class logger;
-}
 
 namespace PellixKit {
 
@@ -20,8 +15,9 @@ enum class LogLevel { trace, debug, info, notice, warning, error, critical };
 
 using LogMetadata = QMap<QString, QString>;
 
-// Formats lines ("<time> <level> <label> :<metadata> [<source>] <message>") and writes them to standard
-// error. It does not filter: the logger asks its handler's level first.
+// Formats lines ("<time> <level> <label> :<metadata> [<source>] <message>") and writes them to the process's
+// log sink on standard error. It does not filter: the logger asks its handler's level and the sink's
+// threshold first.
 class StreamLogHandler {
 public:
     explicit StreamLogHandler(QString label);
@@ -36,7 +32,6 @@ public:
 private:
     QString label_;
     LogLevel logLevel_ = LogLevel::info;
-    std::shared_ptr<spdlog::logger> sink_;
 };
 
 // The kit's log handler. Its effective level is the process-wide override once one has been set, so one
@@ -74,8 +69,8 @@ private:
     LogMetadata metadata_;
 };
 
-// A labelled logger over one handler. Messages below the handler's effective level are dropped before any
-// formatting happens.
+// A labelled logger over one handler. Messages below the handler's effective level, or below the log sink's
+// threshold (the command line's logging level), are dropped before any formatting happens.
 class Logger {
 public:
     Logger(QString label, PLXLogger handler) : label_(std::move(label)), handler_(std::move(handler)) {}

@@ -1,8 +1,6 @@
 #include "PellixKit/Metadata/JSONMetadataCoder.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "Platform/FileOutput.h"
 
 namespace PellixKit {
 
@@ -33,51 +31,13 @@ QByteArray JSONMetadataCoder::encodeClipDescriptions(const std::vector<ClipItemD
     return Platform::encodePrettyJSON(Platform::JSONValue(std::move(encoded)));
 }
 
-namespace {
-
-FileError writeError(const QString& path, qint64 code, const QString& description, const QString& reason = {}) {
-    QVariantMap userInfo{{Platform::NSFilePathErrorKey, path}};
-    if (!reason.isEmpty()) userInfo.insert(Platform::NSLocalizedFailureReasonErrorKey, reason);
-    return FileError(Platform::Error(QStringLiteral("NSCocoaErrorDomain"), code, description, userInfo));
-}
-
-}  // namespace
-
 void JSONMetadataCoder::writeJSONforClipDescriptions(const std::vector<ClipItemDescription>& descriptions,
                                                      const QUrl& targetURL) {
     const QByteArray bytes = encodeClipDescriptions(descriptions);
-
-    const QString path = targetURL.toLocalFile();
-    if (!targetURL.isLocalFile() || path.isEmpty()) {
-        throw writeError(targetURL.toString(), FileError::writeUnsupportedScheme,
-                         QStringLiteral("The file couldn’t be saved because the URL “%1” is not a local file.")
-                             .arg(targetURL.toString()));
-    }
-    const QFileInfo target(path);
-    const QString name = target.fileName();
-    const QString folder = target.dir().dirName();
-    if (!target.dir().exists()) {
-        throw writeError(
-            path, FileError::noSuchFile,
-            QStringLiteral("The file “%1” couldn’t be saved because the folder “%2” doesn’t exist.").arg(name, folder));
-    }
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        const bool denied = file.error() == QFileDevice::PermissionsError || file.error() == QFileDevice::OpenError;
-        throw writeError(path, denied ? FileError::writeNoPermission : FileError::writeUnknown,
-                         denied
-                             ? QStringLiteral("You don’t have permission to save the file “%1” in the folder “%2”.")
-                                   .arg(name, folder)
-                             : QStringLiteral("The file “%1” couldn’t be saved in the folder “%2”.").arg(name, folder),
-                         file.errorString());
-    }
-    // A short write (full disk) or a failed rename leaves the old file in place; QSaveFile removes its
-    // temporary file.
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        throw writeError(path, FileError::writeUnknown,
-                         QStringLiteral("The file “%1” couldn’t be saved in the folder “%2”.").arg(name, folder),
-                         file.errorString());
+    try {
+        Platform::writeFileOutput(targetURL, bytes);
+    } catch (const Platform::FileOutputError& failure) {
+        throw FileError(failure.error());
     }
 }
 

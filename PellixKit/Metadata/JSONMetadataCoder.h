@@ -34,9 +34,10 @@ public:
     // encoded.
     static QByteArray encodeClipDescriptions(const std::vector<ClipItemDescription>& descriptions);
 
-    // Encodes, then replaces the file at targetURL atomically: either the whole new file is there or the
-    // old one (if any) is untouched. Creates no folders. Throws ClipMetadataEncodingError, or FileError
-    // for a missing folder, a refused permission, a full disk or a URL that is not a local file. Prints
+    // Encodes, then writes through Platform::writeFileOutput: a regular file at targetURL is replaced
+    // atomically (the whole new file, or the old one untouched), a pipe or device is written in place.
+    // Creates no folders. Throws ClipMetadataEncodingError, or FileError naming the file and the system's
+    // reason (a missing folder, a refused permission, a full disk, a URL that is not a local file). Prints
     // nothing: what the user sees is the caller's decision.
     static void writeJSONforClipDescriptions(const std::vector<ClipItemDescription>& descriptions,
                                              const QUrl& targetURL);

@@ -1,18 +1,17 @@
 #include "PellixKit/Metadata/LUTParserCube3D.h"
 
-#include <locale.h>
-
 #include <QChar>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <clocale>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "PellixKit/Core/KitExtensions.h"
 #include "PellixKit/Metadata/CubeParserLog.h"
+#include "Platform/NumberParser.h"
 
 namespace PellixKit {
 namespace {
@@ -207,16 +206,25 @@ private:
         const Pos lineFeed = findLineFeed(p);
         if (lineFeed < 0) return false;
         header = {Header::unknownHeaders, textOf(p, lineFeed + 1), {}};
-        out = lineFeed + 1;
+        out = skipBlankLines(lineFeed + 1);
         return true;
     }
 
-    bool isDigit(Pos p) const { return p < n_ && s_[p] >= '0' && s_[p] <= '9'; }
-    bool isHexDigit(Pos p) const {
-        if (p >= n_) return false;
-        const unsigned char c = s_[p];
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    // Lines of nothing but whitespace after a skipped line go with it, unlogged. Each would be a skipped line
+    // of its own, and a file of empty lines must not turn into a log many times its size.
+    Pos skipBlankLines(Pos p) const {
+        for (Pos q = p;;) {
+            if (q < n_ && s_[q] == '\n') {
+                p = q = q + 1;
+                continue;
+            }
+            const int width = std::max(horizontalAt(q), verticalAt(q));
+            if (width == 0) return p;
+            q += width;
+        }
     }
+
+    bool isDigit(Pos p) const { return p < n_ && s_[p] >= '0' && s_[p] <= '9'; }
 
     // Optional sign, then base-10 digits; fails on no digit or a value past the signed 64-bit range.
     bool integer(Pos p, Pos& out, qint64& value) const {
@@ -241,71 +249,15 @@ private:
         return true;
     }
 
-    bool asciiWordIgnoringCase(Pos p, std::string_view word) const {
-        if (p + static_cast<Pos>(word.size()) > n_) return false;
-        for (size_t i = 0; i < word.size(); ++i) {
-            unsigned char c = s_[p + static_cast<Pos>(i)];
-            if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-            if (c != static_cast<unsigned char>(word[i])) return false;
-        }
-        return true;
-    }
-
-    // Takes the longest text of a number form, then requires the C-locale conversion to use all of it.
+    // The number forms of the C library's strtod, read whatever the process locale is.
     bool number(Pos p, Pos& out, double& value) const {
-        Pos q = p;
-        if (q < n_ && (s_[q] == '+' || s_[q] == '-')) ++q;
-        if (q + 1 < n_ && s_[q] == '0' && (s_[q + 1] == 'x' || s_[q + 1] == 'X')) {
-            q += 2;
-            int digits = 0;
-            for (; isHexDigit(q); ++q) ++digits;
-            if (q < n_ && s_[q] == '.') {
-                for (++q; isHexDigit(q); ++q) ++digits;
-            }
-            bool exponentIsDecimal = true;
-            if (q < n_ && (s_[q] == 'p' || s_[q] == 'P')) {
-                Pos e = q + 1;
-                if (e < n_ && (s_[e] == '+' || s_[e] == '-')) ++e;
-                if (isHexDigit(e)) {
-                    for (; isHexDigit(e); ++e) exponentIsDecimal = exponentIsDecimal && isDigit(e);
-                    q = e;
-                }
-            }
-            if (digits == 0 || !exponentIsDecimal) return false;
-        } else if (isDigit(q) || (q < n_ && s_[q] == '.')) {
-            int digits = 0;
-            for (; isDigit(q); ++q) ++digits;
-            if (q < n_ && s_[q] == '.') {
-                for (++q; isDigit(q); ++q) ++digits;
-            }
-            if (digits == 0) return false;
-            if (q < n_ && (s_[q] == 'e' || s_[q] == 'E')) {
-                Pos e = q + 1;
-                if (e < n_ && (s_[e] == '+' || s_[e] == '-')) ++e;
-                if (isDigit(e)) {
-                    while (isDigit(e)) ++e;
-                    q = e;
-                }
-            }
-        } else if (asciiWordIgnoringCase(q, "infinity")) {
-            q += 8;
-        } else if (asciiWordIgnoringCase(q, "inf") || asciiWordIgnoringCase(q, "nan")) {
-            q += 3;
-        } else {
-            return false;
-        }
-        if (!convertInCLocale(p, q, value)) return false;
-        out = q;
+        const auto read = Platform::readLeadingNumber(
+            std::string_view(reinterpret_cast<const char*>(s_ + p), static_cast<size_t>(n_ - p)),
+            Platform::NumberForms::decimalOrHexadecimal);
+        if (!read) return false;
+        value = read->value;
+        out = p + static_cast<Pos>(read->length);
         return true;
-    }
-
-    bool convertInCLocale(Pos from, Pos to, double& value) const {
-        // strtod_l with a C locale of our own: the process locale (say, a decimal comma) never applies.
-        static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-        const std::string text(reinterpret_cast<const char*>(s_ + from), static_cast<size_t>(to - from));
-        char* end = nullptr;
-        value = strtod_l(text.c_str(), &end, cLocale);
-        return end == text.c_str() + text.size();
     }
 
     const unsigned char* s_;
@@ -365,44 +317,24 @@ Platform::Error fileError(const QString& path, qint64 code, const QString& reaso
                            {{Platform::NSFilePathErrorKey, path}});
 }
 
-constexpr qint64 kReadUnknownError = FileError::readUnknown;
-constexpr qint64 kReadNoPermissionError = FileError::readNoPermission;
-constexpr qint64 kReadNoSuchFileError = FileError::readNoSuchFile;
 constexpr qint64 kReadUnsupportedSchemeError = FileError::readUnsupportedScheme;
 constexpr qint64 kReadUnknownStringEncodingError = FileError::readUnknownStringEncoding;
 
 // The file's text as UTF-8: a byte-order mark selects UTF-8, UTF-16 or UTF-32; without one the bytes
-// must be valid UTF-8.
+// must be valid UTF-8. Only a regular file is read: a FIFO or a device is refused without waiting on it.
 QByteArray readTextFile(const QUrl& fileURL) {
     const QString path = fileURL.toLocalFile();
     if (!fileURL.isLocalFile() || path.isEmpty()) {
         throw FileError(fileError(fileURL.toString(), kReadUnsupportedSchemeError, QString()));
     }
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        throw FileError(fileError(path, kReadNoSuchFileError, QStringLiteral(" because there is no such file")));
-    }
-    if (info.isDir()) throw FileError(fileError(path, kReadUnknownError, QString()));
-    if (info.size() > LUTParserCube3D::maximumFileSize) throw LUTParsingErrors(LUTParsingErrors::badSize);
-
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const bool denied = file.error() == QFileDevice::PermissionsError;
-        throw FileError(
-            fileError(path, denied ? kReadNoPermissionError : kReadUnknownError,
-                      denied ? QStringLiteral(" because you don’t have permission to view it") : QString()));
-    }
-    // Chunked, so that nothing is allocated up front for the limit, and a file that grew since the size
-    // check is still cut off one byte past it.
     QByteArray bytes;
-    bytes.reserve(info.size());
-    while (bytes.size() <= LUTParserCube3D::maximumFileSize) {
-        const QByteArray chunk = file.read(qint64(1) << 20);
-        if (chunk.isEmpty()) break;
-        bytes += chunk;
+    try {
+        bytes = readRegularFile(path, LUTParserCube3D::maximumFileSize);
+    } catch (const FileSystemError& failure) {
+        // Bigger than any table anyone could load: refused before it is read.
+        if (failure.error().code() == FileReadErrorCode::tooLarge) throw LUTParsingErrors(LUTParsingErrors::badSize);
+        throw FileError(failure.error());
     }
-    if (file.error() != QFileDevice::NoError) throw FileError(fileError(path, kReadUnknownError, QString()));
-    if (bytes.size() > LUTParserCube3D::maximumFileSize) throw LUTParsingErrors(LUTParsingErrors::badSize);
 
     const auto undetermined = [&] {
         return FileError(fileError(path, kReadUnknownStringEncodingError,
@@ -475,7 +407,12 @@ LUT LUTParserCube3D::parseUTF8(QByteArrayView utf8) {
                 title = std::move(header.text);
                 break;
             case CubeGrammar::Header::comment:
-                comments = comments ? *comments + QLatin1Char('\n') + header.text : header.text;
+                // Appended in place: joining into a new text each time grows with the square of the count.
+                if (comments) {
+                    comments->append(QLatin1Char('\n')).append(header.text);
+                } else {
+                    comments = std::move(header.text);
+                }
                 break;
             case CubeGrammar::Header::lutType:
                 size = header.size;

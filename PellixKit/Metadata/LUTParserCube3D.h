@@ -18,13 +18,15 @@ struct LUTParserCube3D {
 
     // Reads the file and parses its text. Throws LUTParsingErrors(unsupportedType) unless the path
     // extension is exactly "cube" (the file is then not touched), LUTParsingErrors(badSize) for a file
-    // larger than maximumFileSize, FileError when it cannot be read as text, and otherwise whatever
-    // parse(text) throws. Without a title line the title is the file name, extension included.
+    // larger than maximumFileSize, FileError when it cannot be read as text (a FIFO, socket or device is
+    // refused without being waited on), and otherwise whatever parse(text) throws. Without a title line the
+    // title is the file name, extension included.
     static LUT parse(const QUrl& fileURL);
 
     // Parses Cube text. Throws LUTParsingErrors(parserError) when the text breaks the grammar and
     // LUTParsingErrors(badSize) when it follows it but has no size line. Each skipped header line is
-    // logged at info level. Numbers are read the C-locale way whatever the process locale is.
+    // logged at info level; blank lines after it are skipped with it. Numbers are read the C-locale way whatever the
+    // process locale is.
     static LUT parse(const QString& text);
 
     // The same on UTF-8 bytes, without a detour through QString. Bytes that are not valid UTF-8 are

@@ -106,7 +106,7 @@ bool FileManager::createFile(const QUrl& url, const std::optional<QByteArray>& c
     const QString path = url.toLocalFile();
     if (path.isEmpty()) return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     if (contents && file.write(*contents) != contents->size()) return false;
     return file.commit();
 }

@@ -2,12 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <QStringDecoder>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "Platform/FileURL.h"
 #include "Platform/LikeMatcher.h"
+#include "Platform/NumberParser.h"
 
 namespace Vano {
 namespace {
@@ -15,7 +15,8 @@ namespace {
 // The product's web page, named in the help option's description.
 constexpr const char* kProductWebPage = "https://vellorin.app";
 
-enum class Kind { value, repeatable, flag, action };
+// A path names a file or folder of the user's: it may not be empty.
+enum class Kind { path, value, repeatable, flag, action };
 
 struct OptionRow {
     const char* longName;
@@ -28,12 +29,12 @@ struct OptionRow {
 // The option table in registration order; a new group starts a new block of the usage text.
 const OptionRow kOptionTable[] = {
     {"sourceFile", 's', Kind::repeatable, "Path to source file(s)", 0},
-    {"destFile", 'd', Kind::value, "Path to output folder", 0},
+    {"destFile", 'd', Kind::path, "Path to output folder", 0},
     {"preset", 'p', Kind::value, "Path to preset file", 0},
-    {"metadataDestination", 'm', Kind::value, "Path for metadata output", 0},
-    {"aleDestination", 'a', Kind::value, "Path for ALE file output", 0},
+    {"metadataDestination", 'm', Kind::path, "Path for metadata output", 0},
+    {"aleDestination", 'a', Kind::path, "Path for ALE file output", 0},
     {"normalizeMetadataKeys", 'k', Kind::flag, "Use display names for metadata keys", 0},
-    {"clipIndexerDestination", 'i', Kind::value, "Path for clip indexing and span detection json output", 0},
+    {"clipIndexerDestination", 'i', Kind::path, "Path for clip indexing and span detection json output", 0},
     {"generateThumbs", 't', Kind::flag, "Create thumbnails", 1},
     {"thumbSize", 'x', Kind::value, "Max dimension for thumbnails (default 320)", 1},
     {"thumbInterval", 'v', Kind::value, "Min time between thumbnails (seconds)", 1},
@@ -48,7 +49,9 @@ QString helpDescription() {
     return QStringLiteral("Show this help message. Documentation and downloads are at %1.").arg(kProductWebPage);
 }
 
-std::optional<QString>* valueSlot(ProgramOptions& options, const QString& name) {
+// The stored value of a single-value option, or null for the other options.
+template <typename Options>
+auto valueSlot(Options& options, const QString& name) -> decltype(&options.destFile) {
     if (name == u"destFile") return &options.destFile;
     if (name == u"preset") return &options.preset;
     if (name == u"metadataDestination") return &options.metadataDestination;
@@ -91,31 +94,12 @@ ProgramOptions parseProgramOptions(const QStringList& arguments) {
     parser.allow_extras();
     parser.allow_windows_style_options(false);
 
-    std::vector<std::string> sources;
-    std::map<std::string, std::string> values;
     std::map<std::string, CLI::Option*> registered;
     for (const OptionRow& row : kOptionTable) {
         const std::string names = std::string("-") + row.flag + ",--" + row.longName;
-        CLI::Option* option = nullptr;
-        switch (row.kind) {
-            case Kind::repeatable:
-                option = parser.add_option(names, sources)
-                             ->expected(1)
-                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
-                             ->allow_extra_args(false);
-                break;
-            case Kind::value:
-                option = parser.add_option(names, values[row.longName])
-                             ->expected(1)
-                             ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
-                             ->allow_extra_args(false);
-                break;
-            case Kind::flag:
-            case Kind::action:
-                option = parser.add_flag(names);
-                break;
-        }
-        registered[row.longName] = option;
+        registered[row.longName] = row.kind == Kind::flag || row.kind == Kind::action
+                                       ? parser.add_flag(names)
+                                       : parser.add_option(names)->expected(1)->allow_extra_args(false);
     }
 
     std::vector<std::string> copies;
@@ -125,16 +109,21 @@ ProgramOptions parseProgramOptions(const QStringList& arguments) {
     try {
         parser.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::ParseError&) {
-        // Unknown options and missing values go unreported; what was stored so far is used.
+        // Unknown options and missing values go unreported. The values are read from what the parser met,
+        // not from its final step, which a failure skips: an option given correctly keeps its value.
     }
 
-    for (const std::string& source : sources) options.sourceFiles << QString::fromStdString(source);
     for (const OptionRow& row : kOptionTable) {
         const QString name = QString::fromLatin1(row.longName);
-        CLI::Option* option = registered[row.longName];
-        if (option->count() == 0) continue;
-        if (auto* slot = valueSlot(options, name)) *slot = QString::fromStdString(values[row.longName]);
-        if (auto* slot = flagSlot(options, name)) *slot = true;
+        const std::vector<std::string>& results = registered[row.longName]->results();
+        if (results.empty()) continue;  // absent, or its value was missing
+        if (row.kind == Kind::repeatable) {
+            for (const std::string& result : results) options.sourceFiles << QString::fromStdString(result);
+        } else if (auto* slot = valueSlot(options, name)) {
+            *slot = QString::fromStdString(results.back());  // a repeated single value keeps the last
+        } else if (auto* slot = flagSlot(options, name)) {
+            *slot = true;
+        }
     }
     // The help action wins wherever it stands, even where a malformed option stopped the parser early.
     if (arguments.mid(1).contains(QStringLiteral("-h")) || arguments.mid(1).contains(QStringLiteral("--help"))) {
@@ -152,19 +141,31 @@ QString usageText(const QString& programPath) {
             group = row.group;
         }
         const QString description = row.description ? QString::fromUtf8(row.description) : helpDescription();
-        const QString argument =
-            row.kind == Kind::value || row.kind == Kind::repeatable ? QStringLiteral(" <value>") : QString();
+        const QString argument = row.kind == Kind::repeatable ? QStringLiteral(" <path>...")
+                                 : row.kind == Kind::path     ? QStringLiteral(" <path>")
+                                 : row.kind == Kind::value    ? QStringLiteral(" <value>")
+                                                              : QString();
         text += QStringLiteral("  -%1, --%2%3")
                     .arg(QChar::fromLatin1(row.flag))
                     .arg(QString::fromLatin1(row.longName), argument)
                     .leftJustified(36, u' ');
-        text += QStringLiteral(" %1%2\n").arg(
-            description, row.kind == Kind::repeatable ? QStringLiteral(" (repeatable)") : QString());
+        text += QStringLiteral(" %1\n").arg(description);
     }
     text += QStringLiteral(
         "\nExit status: 0 on success or help; 1 when the preset cannot be found; 2 for invalid arguments or a bad "
-        "logging level; 3 when the clip-index JSON cannot be written.");
+        "logging level; 3 when the clip-index JSON cannot be written or a source cannot be read.");
     return text;
+}
+
+QString emptyPathOption(const ProgramOptions& options) {
+    if (options.sourceFiles.contains(QString())) return QStringLiteral("sourceFile");
+    for (const OptionRow& row : kOptionTable) {
+        if (row.kind != Kind::path) continue;
+        const QString name = QString::fromLatin1(row.longName);
+        const std::optional<QString>& value = *valueSlot(options, name);
+        if (value && value->isEmpty()) return name;
+    }
+    return QString();
 }
 
 std::optional<unsigned> logLevelForPattern(const QString& pattern) {
@@ -178,6 +179,7 @@ std::optional<unsigned> logLevelForPattern(const QString& pattern) {
 ProgramRoad chooseRoad(const ProgramOptions& options) {
     if (options.help) return ProgramRoad::help;
     if (options.loggingLevel && !logLevelForPattern(*options.loggingLevel)) return ProgramRoad::badLoggingLevel;
+    if (!emptyPathOption(options).isEmpty()) return ProgramRoad::badPath;
 
     const bool anyCommandLineOption =
         !options.sourceFiles.isEmpty() || options.destFile || options.preset || options.metadataDestination ||
@@ -213,12 +215,10 @@ qint64 leadingInteger(const QString& text) {
 }
 
 double leadingDouble(const QString& text) {
-    QByteArray bytes = text.trimmed().toLatin1();
-    if (bytes.startsWith('+')) bytes.remove(0, 1);
-    double value = 0;
-    const auto result = std::from_chars(bytes.constData(), bytes.constData() + bytes.size(), value);
-    if (result.ec != std::errc() || !std::isfinite(value)) return 0;
-    return value;
+    const QByteArray bytes = text.trimmed().toLatin1();
+    const auto number =
+        Platform::readLeadingNumber(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    return number && std::isfinite(number->value) ? number->value : 0;
 }
 
 CommandLineInputs commandLineInputs(const ProgramOptions& options) {

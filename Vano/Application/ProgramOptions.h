@@ -42,11 +42,12 @@ enum class ProgramRoad {
     graphical,
     clipIndex,
     invalidArguments,  // print the warning and the usage text, exit
+    badPath,           // a source or destination path is empty (or was not valid UTF-8): print the error, exit
     commandLine,
 };
 
-// Parses the arguments (the program path first). Unknown options and missing values are not reported:
-// the decisions use whatever was stored.
+// Parses the arguments (the program path first). Unknown options and missing values are not reported: the
+// decisions use every value that was given, and an option whose value is missing counts as not given.
 ProgramOptions parseProgramOptions(const QStringList& arguments);
 
 // The arguments as text: each is read as UTF-8, and one that is not valid UTF-8 becomes empty.
@@ -59,7 +60,11 @@ QString usageText(const QString& programPath);
 // "*" any run and "?" one character. Nothing when none matches.
 std::optional<unsigned> logLevelForPattern(const QString& pattern);
 
-// The road the options choose. The logging level is checked first (a bad one ends the run).
+// The long name of the first source or destination option given with an empty path, or empty when none.
+// An argument that was not valid UTF-8 reaches the options as an empty text.
+QString emptyPathOption(const ProgramOptions& options);
+
+// The road the options choose. The logging level is checked first (a bad one ends the run), then the paths.
 ProgramRoad chooseRoad(const ProgramOptions& options);
 
 // The command-line batch mode's inputs, as the program hands them over.

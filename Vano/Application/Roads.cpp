@@ -8,13 +8,20 @@ namespace Vano {
 
 ExitStatus runClipIndex(const QList<QUrl>& sources, const QUrl& jsonURL) {
     Platform::ErrorRef error;
-    if (JSONClipPreparseCoderWrapper::writeJSONCliplistForURLJsonURL(sources, jsonURL, &error)) {
-        return ExitStatus::success;
+    std::vector<Platform::Error> sourceErrors;
+    const bool written =
+        JSONClipPreparseCoderWrapper::writeJSONCliplistForURLJsonURL(sources, jsonURL, &error, &sourceErrors);
+    for (const Platform::Error& sourceError : sourceErrors) {
+        std::fputs(QStringLiteral("ERROR: %1\n").arg(sourceError.localizedDescription()).toUtf8().constData(), stderr);
     }
-    const QString line = QStringLiteral("ERROR: could not write the clip index to %1: %2\n")
-                             .arg(jsonURL.toLocalFile(), error ? error->localizedDescription() : QString());
-    std::fputs(line.toUtf8().constData(), stderr);
-    return ExitStatus::clipListNotWritten;
+    if (!written) {
+        const QString line = QStringLiteral("ERROR: could not write the clip index to %1: %2\n")
+                                 .arg(jsonURL.toLocalFile(), error ? error->localizedDescription() : QString());
+        std::fputs(line.toUtf8().constData(), stderr);
+        return ExitStatus::clipListNotWritten;
+    }
+    // The list of the other sources is written, but it is not the list that was asked for.
+    return sourceErrors.empty() ? ExitStatus::success : ExitStatus::clipListNotWritten;
 }
 
 int runCommandLineMode(int, char**, const CommandLineInputs&) {

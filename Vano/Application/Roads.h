@@ -9,7 +9,8 @@
 namespace Vano {
 
 // Writes the clip-list JSON of every clip under the sources. Success, or clipListNotWritten with a line on
-// standard error naming the file.
+// standard error naming the file: when the list could not be written (it is never written over a source),
+// and also when a source could not be read (the list of the others is written then).
 ExitStatus runClipIndex(const QList<QUrl>& sources, const QUrl& jsonURL);
 
 // The command-line batch mode; ends the process itself.

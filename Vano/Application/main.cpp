@@ -1,9 +1,11 @@
 // The program's entry: parse the command line once and take one road.
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
+#include "Platform/LogSink.h"
 #include "Vano/Application/ProgramOptions.h"
 #include "Vano/Application/Roads.h"
 
@@ -22,11 +24,28 @@ void printToStandardOutput(const QString& text) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
 }
 
+void printToStandardError(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+}
+
+// The command-line and clip-index roads draw text (overlays need fonts, which need a GUI application) but
+// never show a window, so they run on the offscreen platform unless the environment names another one.
+int runWithoutDisplay(int& argc, char** argv, const std::function<int()>& road) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int status = road();
+    std::fflush(stdout);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // A closed standard output must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Qt's messages join the program's other log lines on standard error, under the same level.
+    Platform::routeQtMessagesToLog();
 
     const QStringList arguments = argumentsFromArgv(argc, argv);
     const QString programPath = arguments.value(0);
@@ -34,7 +53,7 @@ int main(int argc, char** argv) {
 
     const ProgramRoad road = chooseRoad(options);
     if (road == ProgramRoad::help) {
-        printToStandardOutput(usageText(programPath));
+        printToStandardOutput(usageText(programPath) + u'\n');
         exitWith(ExitStatus::success);
     }
     if (road == ProgramRoad::badLoggingLevel) {
@@ -46,16 +65,22 @@ int main(int argc, char** argv) {
     switch (road) {
         case ProgramRoad::graphical:
             return runGraphicalMode(argc, argv);
-        case ProgramRoad::clipIndex: {
-            QList<QUrl> sources;
-            for (const QString& source : options.sourceFiles) sources << fileURLFromArgument(source);
-            exitWith(runClipIndex(sources, fileURLFromArgument(*options.clipIndexerDestination)));
-        }
+        case ProgramRoad::badPath:
+            printToStandardError(QStringLiteral("ERROR: the path given for %1 is empty or not valid UTF-8.\n")
+                                     .arg(emptyPathOption(options)));
+            exitWith(ExitStatus::invalidArguments);
+        case ProgramRoad::clipIndex:
+            return runWithoutDisplay(argc, argv, [&] {
+                QList<QUrl> sources;
+                for (const QString& source : options.sourceFiles) sources << fileURLFromArgument(source);
+                return static_cast<int>(runClipIndex(sources, fileURLFromArgument(*options.clipIndexerDestination)));
+            });
         case ProgramRoad::invalidArguments:
             printToStandardOutput(QStringLiteral("Warning: invalid args.\n\n") + usageText(programPath) + u'\n');
             exitWith(ExitStatus::invalidArguments);
         case ProgramRoad::commandLine:
-            return runCommandLineMode(argc, argv, commandLineInputs(options));
+            return runWithoutDisplay(argc, argv,
+                                     [&] { return runCommandLineMode(argc, argv, commandLineInputs(options)); });
         case ProgramRoad::help:
         case ProgramRoad::badLoggingLevel:
             break;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
+#include "Platform/LogSink.h"
+#include "tests/support/ScopedLogThreshold.h"
 
 namespace {
 
@@ -50,4 +52,17 @@ TEST(PLXLogging, WritesTaggedLinesToStandardErrorOnly) {
     EXPECT_NE(err.find("[PLXLoggingTests.cpp:"), std::string::npos) << err;
     EXPECT_NE(err.find("AudioConverter Output err -50 fmt?"), std::string::npos) << err;
     EXPECT_NE(err.find("plain text"), std::string::npos) << err;
+}
+
+TEST(PLXLogging, LevelSetsTheSinksThresholdForEveryLogger) {
+    using Platform::LogSeverity;
+    TestSupport::ScopedLogThreshold restoreThreshold(Platform::logThreshold());
+    const unsigned saved = PLXLogging::logLevel();
+    const std::pair<unsigned, LogSeverity> cases[] = {
+        {3, LogSeverity::error}, {5, LogSeverity::warning}, {7, LogSeverity::info}, {9, LogSeverity::debug}};
+    for (const auto& [level, severity] : cases) {
+        PLXLogging::setLogLevel(level);
+        EXPECT_EQ(Platform::logThreshold(), severity) << "level " << level;
+    }
+    PLXLogging::setLogLevel(saved);
 }

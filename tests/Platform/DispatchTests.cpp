@@ -3,14 +3,54 @@
 #include <QThread>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Platform/Dispatch.h"
+#include "Platform/ThreadBudget.h"
+#include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
 
 using namespace Platform;
 using namespace std::chrono_literals;
+
+namespace {
+
+// Runs the call on a thread of its own while the main thread keeps its event loop going, so that a call that
+// never returns fails the test instead of hanging it. The outcome is "returned" or the text of what it threw;
+// nothing when it did not come back in time.
+std::optional<std::string> outcomeOf(std::function<void()> call, int timeoutMs = 10000) {
+    struct Shared {
+        std::mutex mutex;
+        std::atomic<bool> done{false};
+        std::string outcome;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread caller([shared, call = std::move(call)] {
+        std::string outcome = "returned";
+        try {
+            call();
+        } catch (const std::exception& e) {
+            outcome = e.what();
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->outcome = outcome;
+        shared->done = true;
+    });
+    if (!TestSupport::processEventsUntil([&] { return shared->done.load(); }, timeoutMs)) {
+        caller.detach();  // it may never return; the shared state outlives it
+        return std::nullopt;
+    }
+    caller.join();
+    std::lock_guard lock(shared->mutex);
+    return shared->outcome;
+}
+
+}  // namespace
 
 TEST(DispatchQueue, SerialQueueKeepsOrderAndExclusionUnderLoad) {
     auto queue = DispatchQueue::serial("test.serial");
@@ -163,4 +203,105 @@ TEST(DispatchOnce, RunsOnceAcrossThreads) {
     for (int i = 0; i < 8; ++i) group.async(DispatchQueue::global(), [&] { dispatchOnce(flag, [&] { runs++; }); });
     ASSERT_TRUE(group.wait(5s));
     EXPECT_EQ(runs, 1);
+}
+
+TEST(DispatchQueue, SyncHandsTheBlocksExceptionToTheCaller) {
+    const auto throwing = [] { throw std::runtime_error("thrown in the block"); };
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    auto serial = DispatchQueue::serial("test.sync-throw");
+    const Case cases[] = {
+        {"serial queue", [&] { serial->sync(throwing); }},
+        {"serial queue from a block of another",
+         [&] { DispatchQueue::serial("test.outer")->sync([&] { serial->sync(throwing); }); }},
+        {"concurrent queue", [&] { DispatchQueue::global()->sync(throwing); }},
+        {"main queue from another thread", [&] { DispatchQueue::main()->sync(throwing); }},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outcomeOf(c.call), "thrown in the block") << c.name;
+    // The queue goes on with the next block.
+    EXPECT_EQ(outcomeOf([&] { serial->sync([] {}); }), "returned");
+}
+
+TEST(DispatchQueue, AsyncExceptionIsLoggedAndTheQueueGoesOn) {
+    auto queue = DispatchQueue::serial("test.async-throw");
+    bool ranAfter = false;
+    testing::internal::CaptureStderr();
+    queue->async([] { throw std::runtime_error("thrown-asynchronously"); });
+    queue->async([&] { ranAfter = true; });
+    queue->sync([] {});
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(ranAfter);
+    EXPECT_NE(err.find("Uncaught exception in a block on queue test.async-throw: thrown-asynchronously"),
+              std::string::npos)
+        << err;
+}
+
+TEST(DispatchGroup, LeavesWhenTheBlockThrows) {
+    DispatchGroup group;
+    testing::internal::CaptureStderr();
+    group.async(DispatchQueue::global(), [] { throw std::runtime_error("thrown in a group"); });
+    EXPECT_TRUE(group.wait(10s));
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(DispatchQueue, MainQueueKeepsBlocksSentBeforeTheApplicationExists) {
+    const TestSupport::ProcessResult run =
+        TestSupport::runProcess(QStringLiteral(PLATFORM_CHILD), QStringList{"main-queue-before-application"}, 60000);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.standardOutput, "ran first second third refused 1\n") << run.standardError.toStdString();
+}
+
+TEST(DispatchWorkers, NoMoreThanTheLimitRunAtOnce) {
+    const int limit = workerPoolLimit();
+    std::atomic<int> inside{0}, most{0};
+    DispatchGroup group;
+    for (int i = 0; i < limit * 4; ++i) {
+        group.async(DispatchQueue::global(), [&] {
+            const int now = ++inside;
+            for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+            }
+            std::this_thread::sleep_for(3ms);  // busy, as far as the pool can tell
+            --inside;
+        });
+    }
+    ASSERT_TRUE(group.wait(60s));
+    EXPECT_LE(most, limit);
+    EXPECT_GE(most, std::min(limit, 2)) << "blocks still run side by side";
+}
+
+TEST(DispatchWorkers, BlocksWaitingOnOneAnotherPastTheLimitAllFinish) {
+    // Every block waits until all have started: more blocks than the limit must be waiting at once.
+    const int count = workerPoolLimit() + 4;
+    std::atomic<int> arrived{0}, met{0};
+    DispatchSemaphore everyoneHere(0);
+    DispatchGroup group;
+    for (int i = 0; i < count; ++i) {
+        group.async(DispatchQueue::global(), [&] {
+            if (++arrived == count) {
+                for (int k = 0; k < count; ++k) everyoneHere.signal();
+            }
+            if (everyoneHere.wait(30s)) ++met;
+        });
+    }
+    EXPECT_TRUE(group.wait(60s));
+    EXPECT_EQ(met, count);
+}
+
+TEST(DispatchWorkers, NestedSyncsPastTheLimitFinish) {
+    // A block of each queue waits in sync for a block of the next one.
+    const int depth = workerPoolLimit() + 4;
+    std::vector<DispatchQueuePtr> queues;
+    for (int i = 0; i < depth; ++i) queues.push_back(DispatchQueue::serial(QStringLiteral("test.nested-%1").arg(i)));
+    std::atomic<bool> reachedTheEnd{false};
+    std::function<void(int)> hop = [&](int i) {
+        if (i == depth) {
+            reachedTheEnd = true;
+            return;
+        }
+        queues[size_t(i)]->sync([&, i] { hop(i + 1); });
+    };
+    EXPECT_EQ(outcomeOf([&] { hop(0); }, 60000), "returned");
+    EXPECT_TRUE(reachedTheEnd);
 }

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <future>
 #include <thread>
 
@@ -208,4 +210,32 @@ TEST(FileOutput, ErrorsNameTheFileAndTheSystemsReason) {
         EXPECT_EQ(denied.code(), FileOutputErrorCode::writeNoPermission);
         EXPECT_TRUE(denied.localizedDescription().contains("Permission denied"));
     }
+}
+
+// A file that cannot take every byte (a full disk, a size limit) fails the write and leaves the old content:
+// a small output must not be buffered past the point where its failure can still be seen.
+TEST(FileOutput, AShortWriteIsAFailureAndKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.json");
+    writeFileOutput(QUrl::fromLocalFile(path), "old");
+
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    bool failed = false;
+    try {
+        writeFileOutput(QUrl::fromLocalFile(path), QByteArray(100, 'x'));
+    } catch (const FileOutputError&) {
+        failed = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(failed) << "a file cut at 16 bytes was reported as written";
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
 }

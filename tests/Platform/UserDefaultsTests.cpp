@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 
 #include "Platform/UserDefaults.h"
+#include "tests/support/Process.h"
+#include "tests/support/ScopedUserDefault.h"
 
 using Platform::UserDefaults;
 
@@ -55,8 +57,23 @@ TEST(UserDefaults, StandardStoreFollowsConfigDirAndSignalsChanges) {
     QStringList changed;
     auto connection = QObject::connect(&UserDefaults::standard(), &UserDefaults::valueChanged,
                                        [&](const QString& key) { changed << key; });
-    UserDefaults::standard().setBool(true, "writeALEFiles");
-    UserDefaults::standard().removeObjectForKey("writeALEFiles");
+    { TestSupport::ScopedUserDefault ale("writeALEFiles", true); }  // set, then put back as it was
     QObject::disconnect(connection);
+    EXPECT_FALSE(UserDefaults::standard().hasStoredValue("writeALEFiles"));
     EXPECT_EQ(changed, (QStringList{"writeALEFiles", "writeALEFiles"}));
+}
+
+TEST(UserDefaults, ValueSetFromAWorkerIsOnDiskWhenTheProgramEnds) {
+    // A fresh process whose first use of the standard defaults is on a worker, and that ends without running
+    // its event loop again or writing explicitly.
+    QTemporaryDir config;
+    const QByteArray saved = qgetenv("VELLORIN_CONFIG_DIR");
+    qputenv("VELLORIN_CONFIG_DIR", config.path().toUtf8());
+    const TestSupport::ProcessResult run =
+        TestSupport::runProcess(QStringLiteral(PLATFORM_CHILD), QStringList{"defaults-from-worker"}, 60000);
+    qputenv("VELLORIN_CONFIG_DIR", saved);
+    EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+    EXPECT_EQ(run.standardOutput, "application-thread\n") << "the defaults live on the application's thread";
+    UserDefaults reread(config.filePath("Vellorin.ini"));
+    EXPECT_EQ(reread.integerForKey("maxThreadCount"), 7);
 }

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,10 +18,40 @@ namespace {
 // A card with one clip of each kind the bridge maps differently.
 CardTree mixedCard() {
     CardTree card;
-    card.files({"HDV/hdv01_1.m2t", "HDV/hdv01_2.m2t", "HDV/hdv01_3.m2t", "single/tape.m2t", "movies/clip.mov",
-                "dv/old.dv", "red/R001.nev", "ARRI/A001C001/A001C001.0000001.ari", "ARRI/A001C001/A001C001.0000002.ari",
-                "ARRI/A001C001/A001C001.wav"});
+    card.files({"HDV/hdv01_1.m2t",
+                "HDV/hdv01_2.m2t",
+                "HDV/hdv01_3.m2t",
+                "single/tape.m2t",
+                "movies/clip.mov",
+                "dv/old.dv",
+                "red/R001.nev",
+                "ARRI/A001C001/A001C001.0000001.ari",
+                "ARRI/A001C001/A001C001.0000002.ari",
+                "ARRI/A001C001/A001C001.wav",
+                "GOPRO/GOPR0001.MP4",
+                "GOPRO/GP010001.MP4",
+                "MXF/INTERVIEW.mxf",
+                "MXF/INTERVIEW_A01.mxf",
+                "MXF/INTERVIEW_A02.mxf",
+                "CANON/AA0013/AA001301.MXF",
+                "CANON/AA0013/AA001302.MXF",
+                "SOUND/music.wav",
+                "RAW/MVI_0001.CRM",
+                "RAW/A001_C001.braw",
+                "RAW/shot.cine"});
     return card;
+}
+
+QList<QUrl> clipURLs(const std::vector<XQVKClipItemPtr>& items) {
+    QList<QUrl> urls;
+    for (const auto& item : items) urls << item->clipURL();
+    return urls;
+}
+
+QStringList clipNames(const std::vector<XQVKClipItemPtr>& items) {
+    QStringList names;
+    for (const auto& item : items) names << item->clipName();
+    return names;
 }
 
 XQVKClipItemPtr named(const std::vector<XQVKClipItemPtr>& items, const QString& name) {
@@ -74,7 +106,59 @@ TEST(ClipDiscoveryBridge, MapsEachKindToTheKitsClass) {
     ASSERT_TRUE(sidecar->audioSource());
     EXPECT_EQ(sidecar->audioSource()->clipURL(), card.fileURL("ARRI/A001C001/A001C001.wav"));
 
+    // Spans become timelines whose members are the kit's items of their own kinds, in span order.
+    auto chapters = named(items, "GOPR0001");
+    ASSERT_TRUE(chapters);
+    ASSERT_TRUE(XQVKIsMemberOfClass<XQVKTimelineClipItem>(chapters));
+    const auto chapterClips = std::static_pointer_cast<XQVKTimelineClipItem>(chapters)->sourceClips();
+    ASSERT_EQ(chapterClips.size(), 2u);
+    for (const auto& member : chapterClips) EXPECT_TRUE(XQVKIsMemberOfClass<XQVKClipItem>(member));
+    EXPECT_EQ(clipURLs(chapterClips),
+              (QList<QUrl>{card.fileURL("GOPRO/GOPR0001.MP4"), card.fileURL("GOPRO/GP010001.MP4")}));
+    EXPECT_EQ(clipNames(chapterClips), (QStringList{"GOPR0001", "GP010001"}));
+    EXPECT_EQ(chapters->clipURL(), card.fileURL("GOPRO/GOPR0001.MP4"));
+
+    auto folderSpan = named(items, "AA001301");
+    ASSERT_TRUE(folderSpan);
+    ASSERT_TRUE(XQVKIsMemberOfClass<XQVKTimelineClipItem>(folderSpan));
+    const auto spanClips = std::static_pointer_cast<XQVKTimelineClipItem>(folderSpan)->sourceClips();
+    ASSERT_EQ(spanClips.size(), 2u);
+    for (const auto& member : spanClips) EXPECT_TRUE(XQVKIsMemberOfClass<XQVKMXFClipItem>(member));
+    EXPECT_EQ(clipURLs(spanClips),
+              (QList<QUrl>{card.fileURL("CANON/AA0013/AA001301.MXF"), card.fileURL("CANON/AA0013/AA001302.MXF")}));
+
+    // MXF video with its separate audio files as sidecars.
+    auto interview = named(items, "INTERVIEW");
+    ASSERT_TRUE(interview);
+    ASSERT_TRUE(XQVKIsMemberOfClass<XQVKMXFClipItem>(interview));
+    EXPECT_EQ(interview->clipURL(), card.fileURL("MXF/INTERVIEW.mxf"));
+    EXPECT_EQ(std::static_pointer_cast<XQVKMXFClipItem>(interview)->sidecarURLs(),
+              (QList<QUrl>{card.fileURL("MXF/INTERVIEW_A01.mxf"), card.fileURL("MXF/INTERVIEW_A02.mxf")}));
+
+    // One file, one item of the kit's class for it.
+    struct Single {
+        const char* name;
+        const char* path;
+        bool (*isKind)(const XQVKClipItemPtr&);
+    } singles[] = {
+        {"music", "SOUND/music.wav",
+         [](const XQVKClipItemPtr& i) { return XQVKIsMemberOfClass<XQVKAudioClipItem>(i); }},
+        {"MVI_0001", "RAW/MVI_0001.CRM",
+         [](const XQVKClipItemPtr& i) { return XQVKIsMemberOfClass<XQVKCRAWClipItem>(i); }},
+        {"A001_C001", "RAW/A001_C001.braw",
+         [](const XQVKClipItemPtr& i) { return XQVKIsMemberOfClass<XQVKBRAWClipItem>(i); }},
+        {"shot", "RAW/shot.cine",
+         [](const XQVKClipItemPtr& i) { return XQVKIsMemberOfClass<XQVKPhantomCineClipItem>(i); }},
+    };
+    for (const Single& single : singles) {
+        auto item = named(items, single.name);
+        ASSERT_TRUE(item) << single.name;
+        EXPECT_TRUE(single.isKind(item)) << single.name;
+        EXPECT_EQ(item->clipURL(), card.fileURL(single.path)) << single.name;
+    }
+
     EXPECT_FALSE(named(items, "old")) << "DV streams yield no item";
+    EXPECT_EQ(items.size(), 12u) << clipNames(items).join(", ").toStdString();
     for (const auto& item : items) EXPECT_EQ(item->userSourceURL(), card.folderURL());
 }
 
@@ -169,4 +253,80 @@ TEST(ClipDiscoveryBridge, UnwritableClipIndexReportsTheError) {
         {card.folderURL()}, QUrl::fromLocalFile("/nonexistent-folder/index.json"), &error));
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->localizedDescription().isEmpty());
+}
+
+// A source that names nothing, or neither a file nor a folder, is left out with its error; the list of the
+// other sources is still made and written.
+TEST(ClipDiscoveryBridge, UnusableSourcesAreLeftOutAndReported) {
+    CardTree card;
+    card.files({"DCIM/A001.MOV"});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(card.path("pipe.mov")).constData(), 0600), 0);
+    const QList<QUrl> sources{card.folderURL("DCIM"), card.fileURL("missing.mov"), card.fileURL("pipe.mov")};
+
+    testing::internal::CaptureStderr();
+    const auto items = JSONClipPreparseCoderWrapper::cliplistForURLsFindSpans(sources, true);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(clipNames(items), QStringList{"A001"});
+    EXPECT_NE(err.find("missing.mov” couldn’t be read: No such file or directory."), std::string::npos) << err;
+    EXPECT_NE(err.find("pipe.mov” couldn’t be read: it is not a regular file."), std::string::npos) << err;
+
+    const QTemporaryDir out;
+    const QUrl jsonURL = QUrl::fromLocalFile(out.filePath("index.json"));
+    std::vector<Platform::Error> sourceErrors;
+    Platform::ErrorRef error;
+    ASSERT_TRUE(JSONClipPreparseCoderWrapper::writeJSONCliplistForURLJsonURL(sources, jsonURL, &error, &sourceErrors));
+    ASSERT_EQ(sourceErrors.size(), 2u);
+    EXPECT_EQ(sourceErrors[0].userInfo().value(Platform::NSFilePathErrorKey).toString(), card.path("missing.mov"));
+    EXPECT_EQ(sourceErrors[1].userInfo().value(Platform::NSFilePathErrorKey).toString(), card.path("pipe.mov"));
+    QFile written(jsonURL.toLocalFile());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(written.readAll()).object()["clipName"].toString(), "A001");
+}
+
+// Files the user named are listed even when a folder walk would leave them out (hidden, or links).
+TEST(ClipDiscoveryBridge, NamedHiddenFilesAndLinksAreListed) {
+    CardTree card;
+    card.files({"DCIM/.A001.MOV", "ELSEWHERE/B001.MOV"});
+    card.link("DCIM/B001.MOV", card.path("ELSEWHERE/B001.MOV"));
+    const auto items = JSONClipPreparseCoderWrapper::cliplistForURLsFindSpans(
+        {card.fileURL("DCIM/.A001.MOV"), card.fileURL("DCIM/B001.MOV")}, true);
+    EXPECT_EQ(clipNames(items), (QStringList{".A001", "B001"}));
+    EXPECT_TRUE(JSONClipPreparseCoderWrapper::cliplistForURLsFindSpans({card.folderURL("DCIM")}, true).empty());
+}
+
+// The clip index is never written over a source, or over a clip found in a source, whatever name or link
+// leads to it (compared by device and inode).
+TEST(ClipDiscoveryBridge, ClipIndexNeverReplacesASourceOrAClip) {
+    CardTree card;
+    card.file("CARD/DCIM/A001.MOV", "movie one").file("CARD/DCIM/A002.MOV", "movie two");
+    ASSERT_EQ(::link(QFile::encodeName(card.path("CARD/DCIM/A001.MOV")).constData(),
+                     QFile::encodeName(card.path("same-inode.json")).constData()),
+              0);
+    card.link("link.json", card.path("CARD/DCIM/A002.MOV"));
+    struct Case {
+        QList<QUrl> sources;
+        QString target;
+    } cases[] = {
+        {{card.fileURL("CARD/DCIM/A001.MOV")}, card.path("CARD/DCIM/A001.MOV")},
+        {{card.fileURL("CARD/DCIM/A001.MOV")}, card.path("same-inode.json")},
+        {{card.folderURL("CARD")}, card.path("CARD/DCIM/A002.MOV")},
+        {{card.folderURL("CARD")}, card.path("link.json")},
+    };
+    for (const Case& c : cases) {
+        Platform::ErrorRef error;
+        EXPECT_FALSE(JSONClipPreparseCoderWrapper::writeJSONCliplistForURLJsonURL(
+            c.sources, QUrl::fromLocalFile(c.target), &error))
+            << c.target.toStdString();
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->localizedDescription().contains("source")) << error->localizedDescription().toStdString();
+    }
+    for (const auto& [file, content] :
+         {std::pair{"CARD/DCIM/A001.MOV", "movie one"}, {"CARD/DCIM/A002.MOV", "movie two"}}) {
+        QFile movie(card.path(file));
+        ASSERT_TRUE(movie.open(QIODevice::ReadOnly));
+        EXPECT_EQ(movie.readAll(), content) << file;
+    }
+    // Beside the clips, in the source folder, is fine.
+    EXPECT_TRUE(JSONClipPreparseCoderWrapper::writeJSONCliplistForURLJsonURL({card.folderURL("CARD")},
+                                                                             card.fileURL("CARD/index.json")));
 }

@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
-#include "Platform/UserDefaults.h"
 #include "tests/XQVK/XQVKTestHelpers.h"
+#include "tests/support/ScopedUserDefault.h"
 
 using namespace KitTest;
 using TestSupport::ClipSpec;
@@ -339,9 +339,8 @@ TEST(MovieReader, XvyccTransferIsReportedAsRec709WhenAskedTo) {
         return video->colorTransferFunction();
     };
     EXPECT_EQ(transferOf(), 11);
-    Platform::UserDefaults::standard().setBool(true, "disableXvycc");
+    TestSupport::ScopedUserDefault noXvycc("disableXvycc", true);
     EXPECT_EQ(transferOf(), 1);
-    Platform::UserDefaults::standard().removeObjectForKey("disableXvycc");
 }
 
 TEST(MovieReader, ReportsRotationFromTheDisplayMatrix) {

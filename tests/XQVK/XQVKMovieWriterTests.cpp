@@ -12,8 +12,8 @@
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVK/XQVanoFrameRetiming.h"
-#include "Platform/UserDefaults.h"
 #include "tests/XQVK/XQVKTestHelpers.h"
+#include "tests/support/ScopedUserDefault.h"
 
 using namespace KitTest;
 using TestSupport::ClipSpec;
@@ -418,17 +418,16 @@ TEST(MovieWriter, UserDefaultsForEditListsAndXvycc) {
         file.open(QIODevice::ReadOnly);
         return std::make_pair(file.readAll().contains("elst"), colourAtomOf(output));
     };
-    auto& defaults = Platform::UserDefaults::standard();
     const auto [plainEdits, plainColour] = write("plain.mov");
     EXPECT_TRUE(plainEdits);
     ASSERT_TRUE(plainColour.found);
     EXPECT_EQ(plainColour.transfer, 11);
 
-    defaults.setBool(true, "disableELST");
-    defaults.setBool(true, "disableXvycc");
-    const auto [legacyEdits, legacyColour] = write("legacy.mov");
-    defaults.removeObjectForKey("disableELST");
-    defaults.removeObjectForKey("disableXvycc");
+    const auto [legacyEdits, legacyColour] = [&] {
+        TestSupport::ScopedUserDefault noEditLists("disableELST", true);
+        TestSupport::ScopedUserDefault noXvycc("disableXvycc", true);
+        return write("legacy.mov");
+    }();
     EXPECT_FALSE(legacyEdits);
     ASSERT_TRUE(legacyColour.found);
     EXPECT_EQ(legacyColour.transfer, 1);

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QRectF>
 #include <QSizeF>
-#include <QThread>
 #include <atomic>
 #include <mutex>
 
@@ -188,16 +187,20 @@ TEST(TranscodeClient, FlushMidStreamCompletesExactlyOnce) {
     const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input, timed);
     auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
     Collector collector(queue);
-    XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, XQVKFourCC("apch")}});
-    client.setDelegateWithQueue(&collector, queue);
+    auto client = std::make_unique<XQVKTranscodeClient>(nullptr, nullptr,
+                                                        QVariantMap{{kOutputVideoCodecKey, XQVKFourCC("apch")}});
+    client->setDelegateWithQueue(&collector, queue);
     for (int i = 0; i < 3; ++i) {
-        client.enqueueOneSampleForTranscodeWithFormatOptions(samples[size_t(i)], timed[size_t(i)], {});
+        client->enqueueOneSampleForTranscodeWithFormatOptions(samples[size_t(i)], timed[size_t(i)], {});
     }
-    client.flushFramesAndFinish();
-    client.enqueueOneSampleForTranscodeWithFormatOptions(samples[3], timed[3], {});  // too late: ignored
-    client.flushFramesAndFinish();
+    client->flushFramesAndFinish();
+    client->enqueueOneSampleForTranscodeWithFormatOptions(samples[3], timed[3], {});  // too late: ignored
+    client->flushFramesAndFinish();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
-    QThread::msleep(200);
+    queue->sync([] {});
+    // The client's end waits for its work in flight, and no delegate call comes after it: what has arrived
+    // once the delegate's queue is drained is all that ever will.
+    client.reset();
     queue->sync([] {});
     EXPECT_EQ(collector.finals, 1);
     EXPECT_EQ(collector.samples.size(), 3u);

@@ -1,5 +1,6 @@
 // The effects engine on single pictures: LUTs, colour conversion, resize with insets, rotation, overlays
-// and the burnt-in timecode.
+// and the burnt-in timecode. Every test runs under a comma-decimal locale: numbers in the effects dictionary
+// and its LUTs read the same whatever the user's locale is.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -8,6 +9,7 @@
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
 #include "Frameworks/XQVKTranscode/XQVKLutParser.h"
 #include "tests/XQVKTranscode/FrameHelpers.h"
+#include "tests/support/NumericLocale.h"
 
 using namespace XQVKTranscode;
 
@@ -65,11 +67,23 @@ FramePtr run(EffectsEngine& engine, const AVFrame* source, int64_t index = 0) {
     return out;
 }
 
+class Effects : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { locale_ = std::make_unique<TestSupport::CommaDecimalLocale>(); }
+    static void TearDownTestSuite() { locale_.reset(); }
+    static bool commaDecimal() { return locale_ && locale_->active(); }
+
+private:
+    static inline std::unique_ptr<TestSupport::CommaDecimalLocale> locale_;
+};
+
+class OverlayValues : public Effects {};
+
 uint16_t sample16(const AVFrame* frame, int plane, int x, int y) {
     return reinterpret_cast<const uint16_t*>(frame->data[plane] + y * frame->linesize[plane])[x];
 }
 
-TEST(Effects, IdentityLutKeepsThePicture) {
+TEST_F(Effects, IdentityLutKeepsThePicture) {
     for (auto interpolation : {XQVKLut::Interpolation::trilinear, XQVKLut::Interpolation::tetrahedral}) {
         EffectsSettings settings;
         settings.fxOptions = {
@@ -86,7 +100,7 @@ TEST(Effects, IdentityLutKeepsThePicture) {
     }
 }
 
-TEST(Effects, InvertingLutInverts) {
+TEST_F(Effects, InvertingLutInverts) {
     // Through the parser, as a LUT reaches the engine from a file.
     QString cube = QStringLiteral("LUT_3D_SIZE 17\n");
     const int n = 17;
@@ -115,7 +129,7 @@ TEST(Effects, InvertingLutInverts) {
     EXPECT_LE(worst, 4);
 }
 
-TEST(Effects, ResizeWithInsetsPutsBlackBarsOfTheRightWidth) {
+TEST_F(Effects, ResizeWithInsetsPutsBlackBarsOfTheRightWidth) {
     // A 4:3 picture pillar-boxed into a 16:9 frame: 40-pixel bars left and right.
     const QVariantMap resize{
         {"filtertype", "filterResize"}, {"frameSize", QSizeF(240, 180)}, {"edgeInsets", QRectF(40, 0, 40, 0)}};
@@ -143,7 +157,7 @@ TEST(Effects, ResizeWithInsetsPutsBlackBarsOfTheRightWidth) {
     EXPECT_EQ(pictureColumns, 240);
 }
 
-TEST(Effects, RotationTurnsThePictureClockwise) {
+TEST_F(Effects, RotationTurnsThePictureClockwise) {
     auto engine = engineFor({}, AV_PIX_FMT_YUV444P10LE, format(H, W), 90);
     FramePtr source = TranscodeTest::makePatternFrame(W, H, AV_PIX_FMT_YUV444P10LE, 0);
     FramePtr out = run(*engine, source.get());
@@ -158,7 +172,7 @@ TEST(Effects, RotationTurnsThePictureClockwise) {
     EXPECT_GT(at(5, 160, 1), at(H - 5, 160, 1) + 150);
 }
 
-TEST(Effects, OutputColorConvertsToPQ) {
+TEST_F(Effects, OutputColorConvertsToPQ) {
     auto engine = engineFor({{"filters", QVariantList{outputColorFilter(9, 16, 9, 1)}}});
     EXPECT_EQ(engine->outputColor().primaries, 9);
     EXPECT_EQ(engine->outputColor().transfer, 16);
@@ -187,7 +201,7 @@ QVariantMap textOverlay(const QString& text, const QString& bounds) {
             {"fontSizePercentage", 0.08}};
 }
 
-TEST(Effects, TextOverlayChangesPixelsOnlyInsideItsBox) {
+TEST_F(Effects, TextOverlayChangesPixelsOnlyInsideItsBox) {
     auto plain = engineFor({}, AV_PIX_FMT_YUV444P10LE);
     auto withText =
         engineFor({{"overlayItems", QVariantList{textOverlay("Vellorin 42", "{{0.25, 0.5}, {0.5, 0.25}}")}}},
@@ -208,7 +222,38 @@ TEST(Effects, TextOverlayChangesPixelsOnlyInsideItsBox) {
     EXPECT_GT(changedInside, box.width() * box.height() / 2);  // the background fill covers the box
 }
 
-TEST(Effects, BurntInTimecodeDiffersFrameToFrame) {
+TEST_F(Effects, OverlayColoursAreDrawnAsGiven) {
+    if (!commaDecimal()) GTEST_SKIP() << "no comma-decimal locale could be installed or generated";
+    // The whole frame: Qt fills an area this tall with its own worker threads.
+    QVariantMap item = textOverlay("WWW", "{{0, 0}, {1, 1}}");
+    item["fontColor"] = "rgba(1.0, 0.5, 0.0, 1.0)";
+    item["backgroundColor"] = "rgba(0.5, 0.25, 0.75, 1.0)";
+    item["fontSizePercentage"] = 0.3;
+    auto engine = engineFor({{"overlayItems", QVariantList{item}}}, AV_PIX_FMT_YUV444P10LE);
+    FramePtr source = TranscodeTest::makePatternFrame(W, H, AV_PIX_FMT_YUV444P10LE, 0);
+    FramePtr out = run(*engine, source.get());
+    ASSERT_TRUE(out);
+    FramePtr rgba = TranscodeTest::toRGBA(out.get());
+    const auto near = [&](int x, int y, std::array<int, 3> colour) {
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(int(rgba->data[0][y * rgba->linesize[0] + 4 * x + c]) - colour[c]) > 3) return false;
+        }
+        return true;
+    };
+    // The text sits at the top; the bottom corners show the background alone.
+    for (auto [x, y] : {std::pair{2, H - 3}, std::pair{W - 3, H - 3}}) {
+        EXPECT_TRUE(near(x, y, {128, 64, 191}))
+            << "background at " << x << "," << y << ": " << int(rgba->data[0][y * rgba->linesize[0] + 4 * x]) << " "
+            << int(rgba->data[0][y * rgba->linesize[0] + 4 * x + 1]) << " "
+            << int(rgba->data[0][y * rgba->linesize[0] + 4 * x + 2]);
+    }
+    int textPixels = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) textPixels += near(x, y, {255, 128, 0}) ? 1 : 0;
+    EXPECT_GT(textPixels, 200) << "the glyphs are drawn in the font colour";
+}
+
+TEST_F(Effects, BurntInTimecodeDiffersFrameToFrame) {
     QVariantMap fx{{"overlayItems", QVariantList{textOverlay("TC {{TIMECODE}}", "{{0, 0}, {1, 0.2}}")}},
                    {"timecode", QVariant::fromValue(XQVKTimeCodeDescription::timecodeWithStringFramerate(
                                     "01:00:00:00", XQVKFourCC("f25p")))}};
@@ -219,7 +264,7 @@ TEST(Effects, BurntInTimecodeDiffersFrameToFrame) {
     EXPECT_LT(TranscodeTest::psnr(first.get(), second.get()), 60.0);
 }
 
-TEST(Effects, BurntInTimecodeRunsFromTheStartTimecode) {
+TEST_F(Effects, BurntInTimecodeRunsFromTheStartTimecode) {
     // The token drawn at frame n reads exactly like the text of start + n, drop-frame counting included.
     struct Case {
         const char* start;
@@ -243,7 +288,7 @@ TEST(Effects, BurntInTimecodeRunsFromTheStartTimecode) {
     }
 }
 
-TEST(Effects, ImageOverlayIsCompositedWithAlpha) {
+TEST_F(Effects, ImageOverlayIsCompositedWithAlpha) {
     QImage red(8, 8, QImage::Format_ARGB32);
     red.fill(QColor(255, 0, 0, 128));
     QByteArray png;
@@ -267,7 +312,7 @@ TEST(Effects, ImageOverlayIsCompositedWithAlpha) {
     EXPECT_LE(at(40, 40, 0), 4);  // outside the image nothing changes
 }
 
-TEST(Effects, MalformedFiltersAreRefused) {
+TEST_F(Effects, MalformedFiltersAreRefused) {
     for (const QVariantMap& filter : {QVariantMap{{"filtertype", "filter3DLut"}},
                                       QVariantMap{{"filtertype", "filterResize"}, {"frameSize", QSizeF(0, 0)}},
                                       QVariantMap{{"filtertype", "sharpen"}}}) {
@@ -281,9 +326,17 @@ TEST(Effects, MalformedFiltersAreRefused) {
     }
 }
 
-TEST(OverlayValues, ColourStringsAndRectangles) {
+TEST_F(OverlayValues, ColourStringsAndRectangles) {
     EXPECT_NEAR(colorForString("rgba(1.000000,0.000000,0.000000,0.500000)")->alphaF(), 0.5, 1e-4);
+    const std::optional<QColor> spaced = colorForString("rgba(0.5, 0.25, 0.75, 1.0)");
+    ASSERT_TRUE(spaced);
+    EXPECT_NEAR(spaced->redF(), 0.5, 1e-4);
+    EXPECT_NEAR(spaced->greenF(), 0.25, 1e-4);
+    EXPECT_NEAR(spaced->blueF(), 0.75, 1e-4);
+    EXPECT_NEAR(spaced->alphaF(), 1.0, 1e-4);
     EXPECT_FALSE(colorForString("rgba(1,0,0)"));
+    EXPECT_FALSE(colorForString("rgba(1,x,0,1)"));
+    EXPECT_FALSE(colorForString("rgba(1,0,0,nan)"));
     EXPECT_FALSE(colorForString("#ff0000"));
     EXPECT_EQ(*rectForValue("{{0.1, 0.2}, {0.3, 0.4}}"), QRectF(0.1, 0.2, 0.3, 0.4));
 }

@@ -37,13 +37,19 @@ struct Pipe {
 }  // namespace
 
 ProcessResult runProcess(const QString& program, const QStringList& arguments, int timeoutMs) {
+    QByteArrayList bytes;
+    for (const QString& argument : arguments) bytes << argument.toLocal8Bit();
+    return runProcess(program, bytes, timeoutMs);
+}
+
+ProcessResult runProcess(const QString& program, const QByteArrayList& arguments, int timeoutMs) {
     ProcessResult result;
     Pipe out, err;
     if (out.fds[0] < 0 || err.fds[0] < 0) return result;
 
     std::vector<QByteArray> storage;
     storage.push_back(program.toLocal8Bit());
-    for (const QString& argument : arguments) storage.push_back(argument.toLocal8Bit());
+    for (const QByteArray& argument : arguments) storage.push_back(argument);
     std::vector<char*> argv;
     for (QByteArray& bytes : storage) argv.push_back(bytes.data());
     argv.push_back(nullptr);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -17,5 +18,7 @@ struct ProcessResult {
 };
 
 ProcessResult runProcess(const QString& program, const QStringList& arguments, int timeoutMs = 300000);
+// The arguments as bytes, for arguments that are not text (not valid UTF-8, say).
+ProcessResult runProcess(const QString& program, const QByteArrayList& arguments, int timeoutMs = 300000);
 
 }  // namespace TestSupport

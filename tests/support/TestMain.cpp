@@ -9,13 +9,23 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "Platform/LogSink.h"
+#include "Platform/UserDefaults.h"
+
 #ifdef VELLORIN_TEST_GUI
 #include <QGuiApplication>
 #endif
 
 // The sanitizers read these before main; the environment (as scripts/test.sh sets it) still wins.
 extern "C" const char* __lsan_default_options() { return "suppressions=\"" VELLORIN_TEST_LSAN_SUPPRESSIONS "\""; }
-extern "C" const char* __tsan_default_options() { return "suppressions=\"" VELLORIN_TEST_TSAN_SUPPRESSIONS "\""; }
+#if defined(__SANITIZE_THREAD__)
+// FFmpeg and Qt are built without ThreadSanitizer: the memory calls they make (memcpy, free, operator new) reach
+// the sanitizer without the atomics that order them and read as races. Calls from those libraries are not
+// checked; their locks still count, and every access of our own code, on any thread, is.
+extern "C" const char* __tsan_default_options() {
+    return "ignore_noninstrumented_modules=1:suppressions=\"" VELLORIN_TEST_TSAN_SUPPRESSIONS "\"";
+}
+#endif
 
 namespace {
 
@@ -35,10 +45,18 @@ int main(int argc, char** argv) {
     setDefault("VELLORIN_TEST_MEDIA_DIR", VELLORIN_TEST_MEDIA_DIR);
     setDefault("QT_QPA_PLATFORM", "offscreen");
 
+    // Tests read the kit's info and warning lines, as the program shows them with "-l info". A test about
+    // the threshold itself sets its own.
+    Platform::setLogThreshold(Platform::LogSeverity::info);
+
 #ifdef VELLORIN_TEST_GUI
     QGuiApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What the tests left unwritten in the user defaults goes into the profile now; written at exit, it would
+    // make the profile's folder again after it is gone.
+    Platform::UserDefaults::standard().synchronize();
+    return result;
 }

@@ -1,4 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <chrono>
+#include <future>
 
 #include "CardTree.h"
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
@@ -107,41 +114,95 @@ TEST(AVCHDParser, StreamNamedByTwoPlaylistsJoinsBoth) {
                             "mts 00001: " + s("00001.MTS") + ", " + s("00002.MTS")}));
 }
 
-// A playlist that cannot be used gives up on every playlist of the card; no stream is lost and nothing is read
-// past the end of the file (the tests run under AddressSanitizer).
-TEST(AVCHDParser, MalformedPlaylistsAreSkipped) {
+// A playlist that cannot be used costs only its own spans: the other playlist still joins its streams, the
+// stream the bad one names is listed alone, and nothing is read past the end of the file (the tests run under
+// AddressSanitizer).
+TEST(AVCHDParser, MalformedPlaylistsCostOnlyTheirOwnSpans) {
     struct Case {
         const char* what;
         QByteArray bytes;
     } cases[] = {
-        {"wrong magic", playlist({{"00000"}, {"00001", 6}}, "XXXX")},
+        {"wrong magic", playlist({{"00002"}, {"00003", 6}}, "XXXX")},
         {"shorter than the magic", QByteArray("MP")},
         {"empty", QByteArray()},
-        {"header cut before the count", playlist({{"00000"}}).left(65)},
+        {"header cut before the count", playlist({{"00002"}}).left(65)},
         {"zero play items", playlist({}, "MPLS", 0)},
-        {"count past the end", playlist({{"00000"}, {"00001", 6}}, "MPLS", 5)},
-        {"item cut inside its name", playlist({{"00000"}, {"00001", 6}}).left(68 + 84 + 6)},
-        {"length field cut in half", playlist({{"00000"}}).left(69)},
+        {"count past the end", playlist({{"00002"}, {"00003", 6}}, "MPLS", 5)},
+        {"length field cut in half", playlist({{"00002"}}).left(69)},
     };
+    const Lines expected{"mts 00000: " + s("00000.MTS") + ", " + s("00001.MTS"), "mts 00002: " + s("00002.MTS"),
+                         "mts 00003: " + s("00003.MTS")};
     for (const Case& c : cases) {
         CardTree card;
-        streams(card, {"00000.MTS", "00001.MTS"});
+        streams(card, {"00000.MTS", "00001.MTS", "00002.MTS", "00003.MTS"});
         card.file(kPlaylist, c.bytes);
         card.file("PRIVATE/AVCHD/BDMV/PLAYLIST/00001.MPL", playlist({{"00000"}, {"00001", 6}}));
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         const Lines found = card.found(kAll);
-        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "invalidMPLFile\n") << c.what;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
-        if (std::string(c.what) == "item cut inside its name") {
-            // The second item's name does not fit, so it adds no file; the playlist itself is readable.
-            EXPECT_EQ(err, "") << c.what;
-            EXPECT_EQ(found.size(), 2u) << c.what;
-            continue;
-        }
-        EXPECT_EQ(err, "invalidMPLFile\n") << c.what;
-        EXPECT_EQ(found, (Lines{"mts 00000: " + s("00000.MTS"), "mts 00001: " + s("00001.MTS")})) << c.what;
+        EXPECT_EQ(found, expected) << c.what;
     }
+
+    // A play item whose name does not fit in the file adds no file; the playlist itself is readable.
+    CardTree card;
+    streams(card, {"00000.MTS", "00001.MTS"});
+    card.file(kPlaylist, playlist({{"00000"}, {"00001", 6}}).left(68 + 84 + 6));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(card.found(kAll), (Lines{"mts 00000: " + s("00000.MTS"), "mts 00001: " + s("00001.MTS")}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Playlists that would cost memory or wait forever are never read: a sparse 4 GB file and one just past the
+// size limit are refused by their size, a FIFO is left out of the tree, and the card's streams are still
+// listed, in a bounded time.
+TEST(AVCHDParser, HugeAndSpecialPlaylistsAreNotRead) {
+    CardTree card;
+    streams(card, {"00000.MTS", "00001.MTS"});
+    const auto sized = [&](const QString& relative, qint64 size) {
+        card.file(relative, playlist({{"00000"}, {"00001", 6}}));
+        QFile file(card.path(relative));
+        ASSERT_TRUE(file.resize(size));  // sparse: costs no disk
+    };
+    sized("PRIVATE/AVCHD/BDMV/PLAYLIST/00000.MPL", qint64(4) << 30);
+    sized("PRIVATE/AVCHD/BDMV/PLAYLIST/00001.MPL", AVCHDPlaylistSpanParser::maximumPlaylistSize + 1);
+    const QString fifo = card.path("PRIVATE/AVCHD/BDMV/PLAYLIST/00002.MPL");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    auto discovery = std::async(std::launch::async, [&] {
+        testing::internal::CaptureStderr();
+        Lines found = card.found(kAll);
+        return std::pair{found, testing::internal::GetCapturedStderr()};
+    });
+    if (discovery.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+        ADD_FAILURE() << "discovery waited on the FIFO";
+        const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+    }
+    const auto [found, err] = discovery.get();
+    EXPECT_EQ(found, (Lines{"mts 00000: " + s("00000.MTS"), "mts 00001: " + s("00001.MTS")}));
+    EXPECT_NE(err.find("00000.MPL” couldn’t be read: it holds 4294967296 bytes"), std::string::npos) << err;
+    EXPECT_NE(err.find("00001.MPL” couldn’t be read: it holds 8388609 bytes"), std::string::npos) << err;
+    EXPECT_NE(err.find("00002.MPL”: it is a FIFO, not a regular file."), std::string::npos) << err;
+
+    // The largest playlist a camera can write, 65,535 play items, is read, and read in linear time.
+    CardTree full;
+    std::vector<PlayItem> items;
+    std::vector<QByteArray> names;
+    names.reserve(65535);
+    for (int i = 0; i < 65535; ++i) names.push_back(QByteArray::number(i % 3).rightJustified(5, '0'));
+    for (const QByteArray& name : names) items.push_back({name.constData(), 6});
+    const QByteArray bytes = playlist(items);
+    ASSERT_LE(bytes.size(), AVCHDPlaylistSpanParser::maximumPlaylistSize);
+    streams(full, {"00000.MTS", "00001.MTS", "00002.MTS"});
+    full.file(kPlaylist, bytes);
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<ClipItem> clips = full.discover(kAll);
+    EXPECT_LT(timer.elapsed(), 20000);
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].type().backing<MTSFileBacking>()->urls().size(), 65535u);
 }
 
 TEST(AVCHDParser, FolderNamesAreCaseSensitive) {
@@ -155,13 +216,13 @@ TEST(AVCHDParser, FolderNamesAreCaseSensitive) {
         CardTree card;  // a lower-case playlist folder is not read
         streams(card, {"00000.MTS", "00001.MTS"});
         card.file("PRIVATE/AVCHD/BDMV/playlist/00000.MPL", playlist({{"00000"}, {"00001", 6}}));
-        EXPECT_EQ(card.found(kAll).size(), 2u);
+        EXPECT_EQ(card.found(kAll), (Lines{"mts 00000: " + s("00000.MTS"), "mts 00001: " + s("00001.MTS")}));
     }
     {
         CardTree card;  // streams in a lower-case folder are not matched
         card.files({"BDMV/stream/00000.MTS", "BDMV/stream/00001.MTS"});
         card.file("BDMV/PLAYLIST/00000.MPL", playlist({{"00000"}, {"00001", 6}}));
-        EXPECT_EQ(card.found(kAll).size(), 2u);
+        EXPECT_EQ(card.found(kAll), (Lines{"mts 00000: BDMV/stream/00000.MTS", "mts 00001: BDMV/stream/00001.MTS"}));
     }
 }
 

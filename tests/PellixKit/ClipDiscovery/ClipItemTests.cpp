@@ -10,6 +10,7 @@
 #include "PellixKit/ClipDiscovery/ClipItem.h"
 #include "PellixKit/ClipDiscovery/ClipListJSON.h"
 #include "PellixKit/Core/KitExtensions.h"
+#include "Platform/FileOutput.h"
 
 using namespace PellixKit;
 using T = Asset::AssetType;
@@ -110,10 +111,13 @@ TEST(ClipItem, AssetsPerKind) {
 
     EXPECT_EQ(mxf("v", "/v.mxf", {u("/a1.mxf"), u("/a2.mxf")}).retrieveClipAssets(),
               (std::vector<Asset>{{"/v.mxf", T::av}, {"/a1.mxf", T::audio}, {"/a2.mxf", T::audio}}));
-    EXPECT_EQ(timeline("t", {mts("1", {u("/1.MTS"), u("/2.MTS")}), mts("3", {u("/3.MTS"), u("/4.MTS")})})
-                  .retrieveClipAssets()
-                  .size(),
-              4u);
+    // A timeline's assets are its members', member after member, nested timelines flattened in place.
+    EXPECT_EQ(
+        timeline("t", {mts("1", {u("/1.MTS"), u("/2.MTS")}), timeline("inner", {mxf("m", "/m.mxf", {u("/m_A01.mxf")})}),
+                       mts("3", {u("/3.MTS")})})
+            .retrieveClipAssets(),
+        (std::vector<Asset>{
+            {"/1.MTS", T::av}, {"/2.MTS", T::av}, {"/m.mxf", T::av}, {"/m_A01.mxf", T::audio}, {"/3.MTS", T::av}}));
     R3DFileBacking r3d({u("/r_001.R3D")});
     r3d.setSidecar(u("/r.rmd"));
     r3d.setProxy(R3DFileBacking::ProxyType(MOVFileBacking(u("/r.mov"))));
@@ -173,8 +177,9 @@ TEST(ClipListJSON, WriteFailuresReachTheCallerAndLeaveNoFile) {
     try {
         JSONClipPreparseCoder::writeJSONforClips({mov("a", "/a.mov")}, QUrl::fromLocalFile(missingFolder));
         FAIL() << "expected a write error";
-    } catch (const FileSystemError& e) {
+    } catch (const Platform::FileOutputError& e) {
         EXPECT_TRUE(e.error().localizedDescription().contains(missingFolder)) << e.what();
+        EXPECT_TRUE(e.error().localizedDescription().contains("No such file or directory")) << e.what();
     }
     EXPECT_FALSE(QFile::exists(missingFolder));
     EXPECT_FALSE(QDir(dir.filePath("missing")).exists());
@@ -182,15 +187,32 @@ TEST(ClipListJSON, WriteFailuresReachTheCallerAndLeaveNoFile) {
     // A folder in the way is a failure too, and it is left alone.
     ASSERT_TRUE(QDir(dir.path()).mkdir("taken"));
     EXPECT_THROW(JSONClipPreparseCoder::writeJSONforClips({}, QUrl::fromLocalFile(dir.filePath("taken"))),
-                 FileSystemError);
+                 Platform::FileOutputError);
     EXPECT_TRUE(QFileInfo(dir.filePath("taken")).isDir());
-    EXPECT_THROW(JSONClipPreparseCoder::writeJSONforClips({}, QUrl("https://example.com/list.json")), FileSystemError);
+    EXPECT_THROW(JSONClipPreparseCoder::writeJSONforClips({}, QUrl("https://example.com/list.json")),
+                 Platform::FileOutputError);
 
     // An existing list is replaced whole.
     const QString existing = dir.filePath("list.json");
     JSONClipPreparseCoder::writeJSONforClips({mov("a", "/a.mov"), mov("b", "/b.mov")}, QUrl::fromLocalFile(existing));
     JSONClipPreparseCoder::writeJSONforClips({mov("c", "/c.mov")}, QUrl::fromLocalFile(existing));
     EXPECT_EQ(readBack(existing).object().value("clipName").toString(), QStringLiteral("c"));
+
+    // A list never takes the place of a file it lists, nor of a protected one (a source).
+    const QString movie = dir.filePath("A001.MOV");
+    {
+        QFile file(movie);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("movie");
+    }
+    const ClipItem listed = ClipItem::MOVClipItem("A001", QUrl::fromLocalFile(movie));
+    EXPECT_THROW(JSONClipPreparseCoder::writeJSONforClips({listed}, QUrl::fromLocalFile(movie)),
+                 Platform::FileOutputError);
+    EXPECT_THROW(JSONClipPreparseCoder::writeJSONforClips({}, QUrl::fromLocalFile(movie), {movie}),
+                 Platform::FileOutputError);
+    QFile kept(movie);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "movie");
 }
 
 TEST(ClipListJSON, ReadingBackRejectsMalformedRecords) {

@@ -75,20 +75,31 @@ TEST(DirectoryParsersFactory, InputsAreGrownToTheirTopFolderAndMerged) {
     struct Case {
         std::vector<FileRepresentation> inputs;
         Lines roots;
+        Lines clips;  // name and path, in the order reported
     } cases[] = {
-        {{}, {}},
-        {wrapped({"/Volumes/CARD/DCIM/A.MOV", "/Volumes/CARD/DCIM/B.MOV"}), {"/Volumes/"}},
-        {wrapped({"/Volumes/A/x.mov", "/Volumes/B/y.mov"}), {"/Volumes/"}},
-        {wrapped({"/home/u/a.mov", "/Volumes/C/b.mov"}), {"/home/", "/Volumes/"}},
-        {wrapped({"/a.mov"}), {"/a.mov"}},
+        {{}, {}, {}},
+        {wrapped({"/Volumes/CARD/DCIM/A.MOV", "/Volumes/CARD/DCIM/B.MOV"}),
+         {"/Volumes/"},
+         {"A /Volumes/CARD/DCIM/A.MOV", "B /Volumes/CARD/DCIM/B.MOV"}},
+        {wrapped({"/Volumes/A/x.mov", "/Volumes/B/y.mov"}),
+         {"/Volumes/"},
+         {"x /Volumes/A/x.mov", "y /Volumes/B/y.mov"}},
+        {wrapped({"/home/u/a.mov", "/Volumes/C/b.mov"}),
+         {"/home/", "/Volumes/"},
+         {"a /home/u/a.mov", "b /Volumes/C/b.mov"}},
+        {wrapped({"/a.mov"}), {"/a.mov"}, {"a /a.mov"}},
     };
     for (const Case& c : cases) {
         auto parser = std::make_shared<RecordingParser>();
-        std::vector<ClipItem> clips;
-        DirectoryParsersFactory::parseRepresentations(c.inputs, Options::all,
-                                                      [&](const ClipItem& clip) { clips.push_back(clip); }, {parser});
+        Lines clips;
+        DirectoryParsersFactory::parseRepresentations(
+            c.inputs, Options::all,
+            [&](const ClipItem& clip) {
+                clips.push_back(clip.clipName().toStdString() + " " + clip.primaryURL()->path().toStdString());
+            },
+            {parser});
         EXPECT_EQ(parser->roots, c.roots);
-        EXPECT_EQ(clips.size(), c.inputs.size());
+        EXPECT_EQ(clips, c.clips);
     }
 }
 
@@ -153,12 +164,8 @@ TEST(DirectoryParsersFactory, OptionBitsChangeTheResultAsDocumented) {
 TEST(DirectoryParsersFactory, ClipsFollowRegistryOrderWithinATree) {
     CardTree card;
     card.files({"a/Z.r3d", "b/A.mov", "c/M.braw", "d/B.mp4"});
-    const Lines lines = card.found(Options::all);
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0].substr(0, 4), "mov ");
-    EXPECT_EQ(lines[1].substr(0, 4), "mov ");
-    EXPECT_EQ(lines[2], "r3d Z: a/Z.r3d");
-    EXPECT_EQ(lines[3], "braw M: c/M.braw");
+    EXPECT_EQ(card.found(Options::all),
+              (Lines{"mov A: b/A.mov", "mov B: d/B.mp4", "r3d Z: a/Z.r3d", "braw M: c/M.braw"}));
 }
 
 TEST(DirectoryParsersFactory, OneTreeAsGivenHasNoParentChain) {

@@ -55,8 +55,17 @@ TEST(MOVParser, SonyEXSpans) {
                "mov 445_0001_01: " + c + "445_0001_01/445_0001_01.MOV",
                "mov 447_0001_1a: " + c + "447_0001_1a/447_0001_1a.MP4",
                "mov 446_0001_01: BPAV/clpr/446_0001_01/446_0001_01.MP4"}));
-    // Without combineSpans every file is its own clip under its own name.
-    EXPECT_EQ(card.found(Options::attachProxies | Options::ignoreHiddenFiles).size(), 9u);
+    // Without combineSpans every file is its own clip under its own name, folder by folder in name order.
+    EXPECT_EQ(
+        card.found(Options::attachProxies | Options::ignoreHiddenFiles),
+        (Lines{"mov 441_0001_01: " + c + "441_0001_01/441_0001_01.MP4",
+               "mov 441_0001_02: " + c + "441_0001_02/441_0001_02.MP4",
+               "mov 441_0001_03: " + c + "441_0001_03/441_0001_03.MP4",
+               "mov 442_0001_01: " + c + "442_0001_01/442_0001_01.MP4",
+               "mov 443_0001_02: " + c + "443_0001_02/443_0001_02.MP4", "mov other: " + c + "444_0001_01/other.MP4",
+               "mov 445_0001_01: " + c + "445_0001_01/445_0001_01.MOV",
+               "mov 447_0001_1a: " + c + "447_0001_1a/447_0001_1a.MP4",
+               "mov 446_0001_01: BPAV/clpr/446_0001_01/446_0001_01.MP4"}));
 }
 
 TEST(MOVParser, ChapterFiles) {
@@ -74,8 +83,14 @@ TEST(MOVParser, ChapterFiles) {
                      "mov GOPR0005: " + d + "GOPR0005.MP4", "mov GP010004: " + d + "GP010004.MP4",
                      "mov GX010003: " + d + "GX010003.MP4", "mov gopr0005: " + d + "gopr0005.mp4",
                      "mov GP010005: DCIM/101GOPRO/GP010005.MP4"}));
-    // Without combineSpans (and so without the hidden-file filter's help) every file is a clip.
-    EXPECT_EQ(card.found(kNone).size(), 11u);
+    // Without combineSpans (and so without the hidden-file filter's help) every file is a clip, in name order.
+    EXPECT_EQ(card.found(kNone),
+              (Lines{"mov ._GP020002: " + d + "._GP020002.MP4", "mov GH010002: " + d + "GH010002.MP4",
+                     "mov GH020002: " + d + "GH020002.MP4", "mov GOPR0001: " + d + "GOPR0001.MP4",
+                     "mov GOPR0005: " + d + "GOPR0005.MP4", "mov GP010001: " + d + "GP010001.MP4",
+                     "mov GP010004: " + d + "GP010004.MP4", "mov GP020001: " + d + "GP020001.MP4",
+                     "mov GX010003: " + d + "GX010003.MP4", "mov gopr0005: " + d + "gopr0005.mp4",
+                     "mov GP010005: DCIM/101GOPRO/GP010005.MP4"}));
 }
 
 TEST(R3DParser, SegmentsJoinAndProxiesAreClaimed) {
@@ -165,6 +180,21 @@ TEST(ArriParsers, MixedFramesSharedSoundFolderAndGaps) {
     EXPECT_EQ(found[3], "audioFile x: ONLY/x.wav");
 }
 
+// Where a sound file's claim looks for frames: beside it, directly in the folder above, and below that
+// folder's sub-folders other than "wav" (in any case).
+TEST(ArriParsers, SoundIsClaimedByFramesBesideAboveOrInSiblingFolders) {
+    CardTree card;
+    card.files({"A/A.0000001.ari", "A/A.wav", "B/B.0000001.ari", "B/sound/B.wav", "C/frames/deep/C.0000001.ari",
+                "C/sound/C.wav", "D/WAV/D.0000001.ari", "D/sound/D.wav", "E/E.0000001.ari", "E/sound/F.wav"});
+    Lines found = card.found(kAll);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (Lines{"arriARI A: A/A.0000001.ari + A/A.wav", "arriARI B: B/B.0000001.ari",
+                            "arriARI C: C/frames/deep/C.0000001.ari", "arriARI D: D/WAV/D.0000001.ari",
+                            "arriARI E: E/E.0000001.ari",
+                            // Frames only in a folder named like the sound folder, or of another name, claim nothing.
+                            "audioFile D: D/sound/D.wav", "audioFile F: E/sound/F.wav"}));
+}
+
 TEST(HDVParser, CaptureParts) {
     CardTree card;
     card.files({"CAP/hdv01_0001.m2t", "CAP/hdv01_0002.m2t", "CAP/hdv01.m2t", "CAP/HDV07_1.M2T", "CAP/hdv07_2.m2t",
@@ -178,9 +208,14 @@ TEST(HDVParser, CaptureParts) {
                "m2t 0001-1: CAP/0001-1.m2t", "m2t 2009-05-01: CAP/2009-05-01.m2t", "m2t hdv01_a_b: CAP/hdv01_a_b.m2t",
                "m2t hdv1_0001: CAP/hdv1_0001.m2t", "m2t hdv02: CAP/sub/hdv02_0001.m2t, CAP/sub/hdv02_0002.m2t",
                "m2t take-01: CAP/take-01.m2t", "m2t z: CAP/z.m2t"}));
-    const Lines single = card.found(kNone);
-    EXPECT_EQ(single.size(), 15u);
-    EXPECT_EQ(single[0], "m2t 0001-01: CAP/0001-01.m2t");  // name order
+    // Without combineSpans every part is a clip of its own, in name order, a sub-folder's where it stands.
+    EXPECT_EQ(card.found(kNone),
+              (Lines{"m2t 0001-01: CAP/0001-01.m2t", "m2t 0001-02: CAP/0001-02.m2t", "m2t 0001-1: CAP/0001-1.m2t",
+                     "m2t 2009-05-01: CAP/2009-05-01.m2t", "m2t HDV07_1: CAP/HDV07_1.M2T", "m2t hdv01: CAP/hdv01.m2t",
+                     "m2t hdv01_0001: CAP/hdv01_0001.m2t", "m2t hdv01_0002: CAP/hdv01_0002.m2t",
+                     "m2t hdv01_a_b: CAP/hdv01_a_b.m2t", "m2t hdv07_2: CAP/hdv07_2.m2t",
+                     "m2t hdv1_0001: CAP/hdv1_0001.m2t", "m2t hdv02_0001: CAP/sub/hdv02_0001.m2t",
+                     "m2t hdv02_0002: CAP/sub/hdv02_0002.m2t", "m2t take-01: CAP/take-01.m2t", "m2t z: CAP/z.m2t"}));
 }
 
 TEST(SingleFileParsers, OneClipPerFileAnywhere) {

@@ -44,6 +44,9 @@ TEST(FileRepresentation, DerivesNameExtensionAndParentFromTheAddress) {
         {QStringLiteral("/Volumes/CARD/README"), "README", "", "CARD", false},
         {QStringLiteral("/Volumes/CARD/A001.RDC/"), "A001", "rdc", "CARD", false},
         {QStringLiteral("/a.mov"), "a", "mov", "/", false},
+        {QStringLiteral("/Volumes//CARD//X.MOV"), "X", "mov", "CARD", false},
+        {QStringLiteral("/Volumes/CARD//"), "CARD", "", "Volumes", false},
+        {QStringLiteral("/"), "/", "", "", false},
     };
     for (const Case& c : cases) {
         const FileRepresentation rep(QUrl::fromLocalFile(c.path), false, std::nullopt, false, {});
@@ -135,16 +138,47 @@ TEST(FileRepresentation, UnreadableFolderBecomesALeafWithADiagnostic) {
     }
 }
 
+// Each parent holds exactly the node below it, the input keeps its whole subtree at the bottom, and the chain
+// ends at a top-level folder: "/" itself is never part of it.
 TEST(FileRepresentation, ParentChainStopsBelowTheRoot) {
-    std::vector<std::string> chain;
-    std::optional<FileRepresentation> node = fileNode("/Volumes/CARD/DCIM/A001.MOV");
-    while ((node = node->parentRep())) {
-        chain.push_back(node->fileURL().path().toStdString());
-        EXPECT_TRUE(node->isDirectory());
-        ASSERT_EQ(node->children().size(), 1u);
+    struct Case {
+        FileRepresentation start;
+        std::vector<std::string> chain;
+    } cases[] = {
+        {fileNode("/Volumes/CARD/DCIM/A001.MOV"), {"/Volumes/CARD/DCIM/", "/Volumes/CARD/", "/Volumes/"}},
+        {folderNode("/Volumes/CARD/DCIM/", {fileNode("/Volumes/CARD/DCIM/A001.MOV"), fileNode("/Volumes/CARD/DCIM/B")}),
+         {"/Volumes/CARD/", "/Volumes/"}},
+        {fileNode("/Volumes/.Trashes/x.mov"), {"/Volumes/.Trashes/", "/Volumes/"}},
+        {fileNode("/Volumes/"), {}},
+        {fileNode("/A001.MOV"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start.fileURL().path().toStdString());
+        std::vector<std::string> chain;
+        FileRepresentation below = c.start;
+        for (auto parent = c.start.parentRep(); parent; parent = parent->parentRep()) {
+            chain.push_back(parent->fileURL().path().toStdString());
+            EXPECT_TRUE(parent->isDirectory());
+            EXPECT_FALSE(parent->isAlias());
+            EXPECT_EQ(parent->isHidden(), parent->name().startsWith('.'));
+            ASSERT_EQ(parent->children().size(), 1u);
+            EXPECT_EQ(parent->children()[0].fileURL(), below.fileURL());
+            below = *parent;
+            if (chain.size() > 10) break;  // a chain that never ends fails below instead of hanging
+        }
+        EXPECT_EQ(chain, c.chain);
+        // Down from the top, the input is found with everything it held.
+        const auto input = below.findRepForURL(c.start.fileURL());
+        ASSERT_TRUE(input.has_value());
+        EXPECT_EQ(paths(input->children()), paths(c.start.children()));
     }
-    EXPECT_EQ(chain, (std::vector<std::string>{"/Volumes/CARD/DCIM/", "/Volumes/CARD/", "/Volumes/"}));
-    EXPECT_FALSE(fileNode("/A001.MOV").parentRep().has_value());
+    // From disk: a file in a temporary card climbs to the top-level folder that holds the card.
+    CardTree card;
+    card.file("DCIM/A001.MOV");
+    FileRepresentation top = FileRepresentation::wrapFileURL(card.fileURL("DCIM/A001.MOV"));
+    while (auto parent = top.parentRep()) top = *parent;
+    const QString root = card.root();
+    EXPECT_EQ(top.fileURL().path(), root.left(root.indexOf('/', 1) + 1));
 }
 
 TEST(FileRepresentation, UnionKeepsEachAddressOncePerLevel) {

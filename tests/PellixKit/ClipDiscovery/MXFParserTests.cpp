@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "CardTree.h"
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
@@ -77,6 +78,51 @@ TEST(P2SpanReader, ReadsNamesAndLinks) {
     EXPECT_FALSE(PanasonicXMLSpanParser::parsePanasonicMXF(deep).has_value());
 }
 
+// The document is read as a tree in which a later element replaces an earlier one of the same name under the
+// same parent, and in which only an element's own character data is its text.
+TEST(P2SpanReader, LaterElementsReplaceEarlierOnes) {
+    struct Case {
+        const char* what;
+        QByteArray xml;
+        std::optional<PanasonicXMLSpanData> links;
+    } cases[] = {
+        {"a second clip name wins",
+         "<P2Main><ClipContent><ClipName>A</ClipName><ClipName>B</ClipName><Relation><Connection/></Relation>"
+         "</ClipContent></P2Main>",
+         link("B", "B", std::nullopt, std::nullopt)},
+        {"a second clip content forgets the first one's links",
+         "<P2Main><ClipContent><ClipName>A</ClipName><Relation><Connection><Next><ClipName>N</ClipName></Next>"
+         "</Connection></Relation></ClipContent><ClipContent><ClipName>B</ClipName><Relation><Connection/>"
+         "</Relation></ClipContent></P2Main>",
+         link("B", "B", std::nullopt, std::nullopt)},
+        {"a second relation without a connection leaves the clip in no span",
+         "<P2Main><ClipContent><ClipName>A</ClipName><Relation><Connection/></Relation><Relation/></ClipContent>"
+         "</P2Main>",
+         std::nullopt},
+        {"a second top without a clip name falls back to the clip itself",
+         "<P2Main><ClipContent><ClipName>A</ClipName><Relation><Connection><Top><ClipName>T</ClipName></Top><Top/>"
+         "</Connection></Relation></ClipContent></P2Main>",
+         link("A", "A", std::nullopt, std::nullopt)},
+        {"text of nested elements and CDATA is not the name's",
+         "<P2Main><ClipContent><ClipName>A<x>y</x>B<![CDATA[C]]></ClipName><Relation><Connection><Previous>"
+         "<ClipName>P<z/>Q</ClipName></Previous></Connection></Relation></ClipContent></P2Main>",
+         link("AB", "AB", "PQ", std::nullopt)},
+        {"the same names elsewhere are not read",
+         "<P2Main><Other><ClipContent><ClipName>X</ClipName></ClipContent></Other><ClipContent><ClipName>A"
+         "</ClipName><Connection><Next><ClipName>N</ClipName></Next></Connection></ClipContent></P2Main>",
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PanasonicXMLSpanParser::parsePanasonicMXF(c.xml), c.links) << c.what;
+    }
+
+    // Memory and time follow the document's size, not its element count: 200,000 elements are one pass.
+    QByteArray many = "<P2Main><ClipContent><ClipName>A</ClipName><Relation><Connection>";
+    for (int i = 0; i < 200000; ++i) many += "<Next/>";
+    many += "<Next><ClipName>B</ClipName></Next></Connection></Relation></ClipContent></P2Main>";
+    EXPECT_EQ(PanasonicXMLSpanParser::parsePanasonicMXF(many), link("A", "A", std::nullopt, "B"));
+}
+
 TEST(P2SpanReader, AssemblesSpansFromLinks) {
     const auto a = link("A", "A", std::nullopt, "B");
     const auto b = link("B", "A", "A", "C");
@@ -133,6 +179,33 @@ TEST(MXFParser, P2CardWithTwoClipSpanAndABrokenLink) {
                          "mxf 0005EF: CONTENTS/VIDEO/0005EF.MXF"}))
             << options.rawValue();
     }
+}
+
+// Clip metadata that cannot be used costs only its own span: too large to be clip metadata (a sparse 4 GB
+// file is refused by its size, unread), or a FIFO (left out of the tree). The clips are still listed, each
+// with its audio.
+TEST(MXFParser, UnusableClipMetadataCostsOnlyItsOwnSpan) {
+    CardTree card;
+    card.file("CONTENTS/CLIP/0001AB.XML", clipXML("0001AB", "0001AB", "", "0002AB"));
+    {
+        QFile huge(card.path("CONTENTS/CLIP/0001AB.XML"));
+        ASSERT_TRUE(huge.resize(qint64(4) << 30));
+    }
+    card.file("CONTENTS/CLIP/0003CD.XML", clipXML("0003CD", "0003CD", "", "0004CD"));
+    card.file("CONTENTS/CLIP/0004CD.XML", clipXML("0004CD", "0003CD", "0003CD"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(card.path("CONTENTS/CLIP/0002AB.XML")).constData(), 0600), 0);
+    card.files({"CONTENTS/VIDEO/0001AB.MXF", "CONTENTS/VIDEO/0002AB.MXF", "CONTENTS/VIDEO/0003CD.MXF",
+                "CONTENTS/VIDEO/0004CD.MXF", "CONTENTS/AUDIO/0001AB00.MXF", "CONTENTS/AUDIO/0002AB00.MXF",
+                "CONTENTS/AUDIO/0003CD00.MXF", "CONTENTS/AUDIO/0004CD00.MXF"});
+    testing::internal::CaptureStderr();
+    const Lines found = card.found(kAll);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(found, (Lines{"timeline 0003CD: [mxf 0003CD: CONTENTS/VIDEO/0003CD.MXF + CONTENTS/AUDIO/0003CD00.MXF; "
+                            "mxf 0004CD: CONTENTS/VIDEO/0004CD.MXF + CONTENTS/AUDIO/0004CD00.MXF]",
+                            "mxf 0001AB: CONTENTS/VIDEO/0001AB.MXF + CONTENTS/AUDIO/0001AB00.MXF",
+                            "mxf 0002AB: CONTENTS/VIDEO/0002AB.MXF + CONTENTS/AUDIO/0002AB00.MXF"}));
+    EXPECT_NE(err.find("0001AB.XML” couldn’t be read: it holds 4294967296 bytes"), std::string::npos) << err;
+    EXPECT_NE(err.find("0002AB.XML”: it is a FIFO"), std::string::npos) << err;
 }
 
 TEST(MXFParser, AudioSidecarsByName) {

@@ -9,6 +9,7 @@
 #include "PellixKit/Core/KitExtensions.h"
 #include "PellixKit/Core/KitLogging.h"
 #include "PellixKit/Core/ResourceBundle.h"
+#include "tests/support/ScopedLogThreshold.h"
 
 using namespace PellixKit;
 
@@ -38,6 +39,7 @@ TEST(FourCharCode, ToText) {
 }
 
 TEST(KitLogging, LoggerWritesToStandardErrorAtInfoAndAbove) {
+    TestSupport::ScopedLogThreshold threshold(Platform::LogSeverity::debug);  // the handler's level decides
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     logger().debug(QStringLiteral("quiet-debug-line"));
@@ -48,8 +50,21 @@ TEST(KitLogging, LoggerWritesToStandardErrorAtInfoAndAbove) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(err.find("quiet-debug-line"), std::string::npos);
     EXPECT_NE(err.find("info com.vuvezezovuzu.PellixKit : [Core] skipped header line 3"), std::string::npos) << err;
-    EXPECT_NE(err.find("error"), std::string::npos);
+    EXPECT_NE(err.find("error com.vuvezezovuzu.PellixKit : [Core] an-error-line"), std::string::npos) << err;
     EXPECT_EQ(logger().handler().logLevel(), LogLevel::info);
+}
+
+TEST(KitLogging, TheSinksThresholdAlsoApplies) {
+    // The command line's default level, errors only, quiets the kit's info and warning lines too.
+    TestSupport::ScopedLogThreshold threshold(Platform::LogSeverity::error);
+    testing::internal::CaptureStderr();
+    logger().info(QStringLiteral("an-info-line"));
+    logger().warning(QStringLiteral("a-warning-line"));
+    logger().error(QStringLiteral("an-error-line"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("an-info-line"), std::string::npos) << err;
+    EXPECT_EQ(err.find("a-warning-line"), std::string::npos) << err;
+    EXPECT_NE(err.find("an-error-line"), std::string::npos) << err;
 }
 
 TEST(KitLogging, HandlerLevelMetadataAndSource) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <cmath>
+#include <future>
 #include <limits>
 
 #include "PellixKit/Metadata/JSONMetadataCoder.h"
@@ -258,4 +260,35 @@ TEST(JSONMetadataCoder, FileErrors) {
     EXPECT_FALSE(QDir(dir.filePath("no")).exists()) << "no folders are created";
     EXPECT_THROW(JSONMetadataCoder::writeJSONforClipDescriptions({}, QUrl("https://example.invalid/m.json")),
                  FileError);
+}
+
+// The metadata file may go to a pipe or a device: written in place, never replaced by a file.
+TEST(JSONMetadataCoder, PipesAndDevicesAreWrittenInPlace) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("metadata.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto reader = std::async(std::launch::async, [&] { return readFile(fifo); });
+    JSONMetadataCoder::writeJSONforClipDescriptions({convertedClip("A001C003")}, QUrl::fromLocalFile(fifo));
+    const QByteArray received = reader.get();
+    EXPECT_EQ(QJsonDocument::fromJson(received).object()["clipName"].toString(), "A001C003");
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    try {
+        JSONMetadataCoder::writeJSONforClipDescriptions({convertedClip("A001C003")}, QUrl::fromLocalFile("/dev/full"));
+        ADD_FAILURE() << "a full device took the file";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.error().localizedDescription(),
+                  QStringLiteral("The file “/dev/full” couldn’t be written: No space left on device."));
+    }
+
+    // A regular file keeps its mode when it is replaced.
+    const QString path = dir.filePath("metadata.json");
+    JSONMetadataCoder::writeJSONforClipDescriptions({}, QUrl::fromLocalFile(path));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    JSONMetadataCoder::writeJSONforClipDescriptions({convertedClip("A001C003")}, QUrl::fromLocalFile(path));
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(path)).object()["clipName"].toString(), "A001C003");
 }

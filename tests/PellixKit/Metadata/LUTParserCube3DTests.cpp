@@ -1,15 +1,22 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <variant>
 
 #include "PellixKit/Metadata/LUTParserCube3D.h"
-#include "tests/PellixKit/Metadata/NumericLocale.h"
+#include "tests/support/NumericLocale.h"
 
 using namespace PellixKit;
 
@@ -114,10 +121,14 @@ std::vector<Case> cubeCases() {
         // Comments and the empty lines after header lines.
         {"comments join in order, keep trailing blanks", "#   first  \n#second\nLUT_1D_SIZE 0\n",
          lut(none, "first  \nsecond", k1D, 0)},
-        {"empty line after an unknown line",
-         "DOMAIN_MIN 0 0\n\nLUT_1D_SIZE 0\n",
-         lut(none, none, k1D, 0),
-         {"DOMAIN_MIN 0 0\n", "\n"}},
+        {"blank lines after an unknown line go with it",
+         "DOMAIN_MIN 0 0\n\n  \n\t\xE3\x80\x80\x0B\n\nLUT_1D_SIZE 0\nDOMAIN_MAX 1 1\n\nLUT_1D_SIZE 1\n",
+         lut(none, none, k1D, 1),
+         {"DOMAIN_MIN 0 0\n", "DOMAIN_MAX 1 1\n"}},
+        {"a blank line without its line feed is no line",
+         "DOMAIN_MIN 0 0\n  ",
+         LUTParsingErrors::parserError,
+         {"DOMAIN_MIN 0 0\n"}},
         {"empty line after an unquoted title", "TITLE x\n\nLUT_1D_SIZE 0\n", lut("x", none, k1D, 0), {"\n"}},
         {"empty lines swallowed after quoted title, size and comment", "TITLE \"x\"\n\n\nLUT_1D_SIZE 0\n\n# c\n\n",
          lut("x", "c", k1D, 0)},
@@ -334,6 +345,62 @@ TEST_F(LUTFiles, FileTooLargeToBeALUTIsRefusedUnread) {
     } catch (const LUTParsingErrors& error) {
         EXPECT_EQ(error.errorCase(), LUTParsingErrors::badSize);
     }
+}
+
+// Named like a LUT but not a regular file: refused at once, never waited on.
+TEST_F(LUTFiles, FIFOsAndDevicesAreRefusedWithoutWaiting) {
+    const QString fifo = dir_.filePath("pipe.cube");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QStringList special{fifo};
+    ASSERT_TRUE(QFile::link("/dev/zero", dir_.filePath("zero.cube")));
+    special << dir_.filePath("zero.cube");
+    if (::geteuid() == 0) {
+        const QString device = dir_.filePath("null.cube");
+        ASSERT_EQ(::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        special << device;
+    }
+    for (const QString& path : special) {
+        auto parse = std::async(std::launch::async, [&] {
+            try {
+                LUTParserCube3D::parse(QUrl::fromLocalFile(path));
+            } catch (const FileError& error) {
+                return error.error().localizedDescription();
+            } catch (...) {
+            }
+            return QString();
+        });
+        if (parse.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << path.toStdString() << " was waited on";
+            // Hand the waiting reader an end of file so the test can finish.
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+        }
+        EXPECT_TRUE(parse.get().contains("not a regular file")) << path.toStdString();
+    }
+}
+
+// Hostile sizes stay linear: 400,000 comment lines, and a megabyte of blank lines after one skipped line,
+// which logs that one line and nothing for the blanks.
+TEST(LUTParserCube3D, LongCommentRunsAndBlankLinesCostLittle) {
+    QString comments;
+    for (int i = 0; i < 400000; ++i) comments += QStringLiteral("# c\n");
+    comments += QStringLiteral("LUT_1D_SIZE 0\n");
+    QElapsedTimer timer;
+    timer.start();
+    const LUT commented = LUTParserCube3D::parse(comments);
+    EXPECT_LT(timer.elapsed(), 10000);
+    ASSERT_TRUE(commented.comments().has_value());
+    EXPECT_EQ(commented.comments()->size(), 400000 * 2 - 1);
+
+    const QString blanks =
+        QStringLiteral("DOMAIN_MIN 0 0 0\n") + QString(1 << 20, QLatin1Char('\n')) + QStringLiteral("LUT_1D_SIZE 0\n");
+    testing::internal::CaptureStderr();
+    timer.restart();
+    const LUT blank = LUTParserCube3D::parse(blanks);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(blank.type(), (LUTSize{k1D, 0}));
+    EXPECT_LT(log.size(), 1000u) << "the blank lines were logged";
 }
 
 TEST(LUTModel, DimensionsRawValuesAndErrorTexts) {

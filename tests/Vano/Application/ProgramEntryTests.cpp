@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "Vano/Application/ProgramOptions.h"
@@ -21,10 +22,16 @@ struct ProgramRun {
     QString err;
 };
 
-ProgramRun runProgram(const QStringList& arguments) {
+ProgramRun runProgram(const QByteArrayList& arguments) {
     const TestSupport::ProcessResult run = TestSupport::runProcess(QStringLiteral(VELLORIN_PROGRAM), arguments, 60000);
     return {run.finished ? run.exitCode : -1, QString::fromUtf8(run.standardOutput),
             QString::fromUtf8(run.standardError)};
+}
+
+ProgramRun runProgram(const QStringList& arguments) {
+    QByteArrayList bytes;
+    for (const QString& argument : arguments) bytes << argument.toUtf8();
+    return runProgram(bytes);
 }
 
 ProgramOptions parse(QStringList arguments) {
@@ -106,6 +113,61 @@ TEST(ProgramOptions, FolderPathsBecomeFolderURLs) {
     EXPECT_FALSE(fileURLFromArgument(dir.filePath("missing")).toLocalFile().endsWith('/'));
 }
 
+TEST(ProgramOptions, AFailedParseKeepsTheValuesGivenCorrectly) {
+    // A missing value at the end stops the parser; the options before it keep their values and the one
+    // without a value counts as not given. Unknown options are passed over.
+    {
+        const ProgramOptions options = parse({"-l", "info", "-x"});
+        EXPECT_EQ(options.loggingLevel, QString("info"));
+        EXPECT_FALSE(options.thumbSize);
+        EXPECT_EQ(chooseRoad(options), ProgramRoad::graphical);
+    }
+    {
+        const ProgramOptions options = parse({"-s", "/tmp/card", "-m", "m.json", "-c"});
+        EXPECT_EQ(options.sourceFiles, QStringList{"/tmp/card"});
+        EXPECT_EQ(options.metadataDestination, QString("m.json"));
+        EXPECT_FALSE(options.thumbCount);
+        EXPECT_EQ(chooseRoad(options), ProgramRoad::commandLine);
+    }
+    struct Case {
+        QStringList arguments;
+        ProgramRoad road;
+    };
+    const Case cases[] = {
+        {{"-s", "a.mov", "--bogus", "-m", "m.json"}, ProgramRoad::commandLine},
+        {{"-s", "a.mov", "-q", "3", "-d", "/tmp", "-p", "HQ"}, ProgramRoad::commandLine},
+        {{"-s", "a.mov", "-s", "b.mov", "-i", "out.json", "-l", "warning", "-d"}, ProgramRoad::clipIndex},
+        {{"-l", "info", "-d"}, ProgramRoad::graphical},
+        {{"-l", "debug", "-x"}, ProgramRoad::badLoggingLevel},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chooseRoad(parse(c.arguments)), c.road) << c.arguments.join(' ').toStdString();
+}
+
+TEST(ProgramOptions, EmptySourceOrDestinationPathsAreRefused) {
+    struct Case {
+        QStringList arguments;
+        const char* option;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"-s", "", "-m", "m.json"}, "sourceFile"},
+        {{"-s", "a.mov", "-s", "", "-m", "m.json"}, "sourceFile"},
+        {{"-s", "a.mov", "-d", "", "-p", "HQ"}, "destFile"},
+        {{"-s", "a.mov", "-m", ""}, "metadataDestination"},
+        {{"-s", "a.mov", "-m", "m.json", "-a", ""}, "aleDestination"},
+        {{"-s", "a.mov", "-i", ""}, "clipIndexerDestination"},
+        {{"-s", "a.mov", "-d", "/tmp", "-p", ""}, ""},  // a preset is a name, not a path
+        {{"-s", "a.mov", "-m", "m.json"}, ""},
+    };
+    for (const Case& c : cases) {
+        const ProgramOptions options = parse(c.arguments);
+        EXPECT_EQ(emptyPathOption(options), QString(c.option)) << c.arguments.join(' ').toStdString();
+        if (*c.option) {
+            EXPECT_EQ(chooseRoad(options), ProgramRoad::badPath) << c.arguments.join(' ').toStdString();
+        }
+    }
+}
+
 TEST(ProgramOptions, NonUtf8ArgumentsBecomeEmpty) {
     const char* argv[] = {"vellorin", "-s", "caf\xe9.mov", "-s", "café.mov"};
     EXPECT_EQ(argumentsFromArgv(5, argv), (QStringList{"vellorin", "-s", "", "-s", "café.mov"}));
@@ -133,8 +195,8 @@ TEST(ProgramEntry, ExitStatusesAndTextsOfTheProgram) {
         EXPECT_TRUE(expected.isEmpty() ? run.out.isEmpty() : run.out.startsWith(expected))
             << c.arguments.join(" ").toStdString() << ": " << run.out.left(80).toStdString() << run.err.toStdString();
     }
-    const ProgramRun help = runProgram({"-h"});
-    EXPECT_FALSE(help.out.endsWith('\n')) << "the help text has no trailing newline";
+    const ProgramRun help = runProgram(QStringList{"-h"});
+    EXPECT_TRUE(help.out.endsWith(".\n") && !help.out.endsWith("\n\n")) << "the help text ends its last line";
     // Options in table order with the group separators.
     const QString usage = help.out;
     EXPECT_LT(usage.indexOf("--sourceFile"), usage.indexOf("--clipIndexerDestination"));
@@ -142,6 +204,58 @@ TEST(ProgramEntry, ExitStatusesAndTextsOfTheProgram) {
     EXPECT_LT(usage.indexOf("--rec709"), usage.indexOf("\n\n  -l, --logginglevel"));
     EXPECT_TRUE(usage.contains("-7, --rec709"));
     EXPECT_TRUE(usage.contains("-I, --iconik"));
+}
+
+TEST(ProgramEntry, UsageTextHasEachOptionsDescription) {
+    const QString usage = runProgram(QStringList{"-h"}).out;
+    for (const char* description :
+         {"Path to source file(s)", "Path to output folder", "Path to preset file", "Path for metadata output",
+          "Path for ALE file output", "Use display names for metadata keys",
+          "Path for clip indexing and span detection json output", "Create thumbnails",
+          "Max dimension for thumbnails (default 320)", "Min time between thumbnails (seconds)", "Max thumbnail count",
+          "Apply rec709 transform to thumbnail", "Logging level {error/warning/info} (default error)",
+          "Enable iconik-specific multichannel AAC handling for CLI conversions"}) {
+        EXPECT_TRUE(usage.contains(QStringLiteral(" %1\n").arg(description))) << description << "\n"
+                                                                              << usage.toStdString();
+    }
+    EXPECT_TRUE(usage.contains(QRegularExpression(" Show this help message\\. [^\n]*https?://[^\n]+\n")))
+        << usage.toStdString();
+}
+
+TEST(ProgramEntry, ValuesGivenBeforeAParseFailureDecide) {
+    QTemporaryDir folder;
+    const ProgramRun levelAndMissingValue = runProgram(QStringList{"-l", "info", "-x"});
+    EXPECT_EQ(levelAndMissingValue.status, 0) << levelAndMissingValue.out.toStdString();
+    EXPECT_TRUE(levelAndMissingValue.out.isEmpty())
+        << "not a bad logging level: " << levelAndMissingValue.out.toStdString();
+
+    const ProgramRun metadataRun = runProgram(QStringList{"-s", folder.path(), "-m", folder.filePath("m.json"), "-c"});
+    EXPECT_EQ(metadataRun.status, 0) << metadataRun.out.toStdString();
+    EXPECT_FALSE(metadataRun.out.contains("invalid args")) << metadataRun.out.toStdString();
+}
+
+TEST(ProgramEntry, EmptyOrNonUtf8PathsAreRefused) {
+    QTemporaryDir folder;
+    const QByteArray metadata = folder.filePath("m.json").toUtf8();
+    struct Case {
+        QByteArrayList arguments;
+        const char* option;
+    };
+    const Case cases[] = {
+        {{"-s", "caf\xe9.mov", "-m", metadata}, "sourceFile"},
+        {{"-s", "", "-m", metadata}, "sourceFile"},
+        {{"-s", folder.path().toUtf8(), "-d", "\xff\xfe", "-p", "HQ"}, "destFile"},
+        {{"-s", folder.path().toUtf8(), "-i", ""}, "clipIndexerDestination"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = runProgram(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.option;
+        EXPECT_TRUE(run.out.isEmpty()) << c.option << ": " << run.out.toStdString();
+        EXPECT_TRUE(
+            run.err.contains(QStringLiteral("ERROR: the path given for %1 is empty or not valid UTF-8.").arg(c.option)))
+            << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(QString::fromUtf8(metadata))) << "nothing was written";
 }
 
 TEST(ProgramEntry, ClipIndexRoadWritesTheClipListAndConvertsNothing) {
@@ -154,7 +268,7 @@ TEST(ProgramEntry, ClipIndexRoadWritesTheClipListAndConvertsNothing) {
     QTemporaryDir out;
     const QString json = out.filePath("index.json");
     const ProgramRun run =
-        runProgram({"-s", card.path(), "-i", json, "-d", out.path(), "-p", "No Such Preset", "-l", "error"});
+        runProgram(QStringList{"-s", card.path(), "-i", json, "-d", out.path(), "-p", "No Such Preset", "-l", "error"});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
     QFile file(json);
@@ -169,7 +283,7 @@ TEST(ProgramEntry, ClipIndexRoadWritesTheClipListAndConvertsNothing) {
     EXPECT_EQ(names, (QStringList{"clip", "hdv01"}));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"index.json"}) << "nothing was converted";
 
-    const ProgramRun failed = runProgram({"-s", card.path(), "-i", "/nonexistent-folder/index.json"});
+    const ProgramRun failed = runProgram(QStringList{"-s", card.path(), "-i", "/nonexistent-folder/index.json"});
     EXPECT_EQ(failed.status, 3);
     EXPECT_TRUE(failed.err.contains("/nonexistent-folder/index.json")) << failed.err.toStdString();
 }

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Vano/Pipeline/XQVanoBatchSettings.h"
-#include "tests/Vano/Pipeline/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 TEST(BatchSettings, FreshSettingsHoldTheDefaults) {
     const XQVanoBatchSettings settings;

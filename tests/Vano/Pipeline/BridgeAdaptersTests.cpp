@@ -204,7 +204,8 @@ TEST_F(BridgeAdapters, MetadataJSONWithDisplayNames) {
     EXPECT_EQ(named["Timecode"], plain["timecode"]);
     EXPECT_EQ(named["Source Name"], plain["sourcename"]);
     EXPECT_FALSE(named.contains("timecode"));
-    EXPECT_EQ(named["encoder"], plain["encoder"]) << "a key the table does not know keeps its name";
+    EXPECT_EQ(named["Encoder"], plain["encoder"]);
+    EXPECT_FALSE(named.contains("encoder"));
     EXPECT_EQ(named["Timecode Range"], "01:00:00:00 - 01:00:00:10");
     EXPECT_EQ(named.size(), plain.size());
 }

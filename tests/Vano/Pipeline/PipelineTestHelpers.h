@@ -10,8 +10,8 @@
 #include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
-#include "tests/Vano/Pipeline/QtPrinters.h"
 #include "tests/support/MediaMaker.h"
+#include "tests/support/QtPrinters.h"
 
 namespace PipelineTests {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Vano/Pipeline/KJTemplate.h"
-#include "tests/Vano/Pipeline/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 namespace {
 

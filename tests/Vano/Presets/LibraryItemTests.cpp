@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "Vano/Presets/XQVanoLibraryItem.h"
-#include "tests/Vano/Pipeline/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 TEST(LibraryItem, NineFeaturesInLibraryOrder) {
     const struct {

@@ -4,7 +4,7 @@
 
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
-#include "Frameworks/XQVKTranscode/XQVKEncoderChoice.h"
+#include "Frameworks/XQVKTranscode/XQVKEncoderQuery.h"
 #include "tests/Vano/Presets/PresetTestSupport.h"
 
 using namespace PresetTests;
@@ -134,13 +134,8 @@ TEST(PresetBatchSettings, TakeTheIdentityAndLeaveTheRestAtTheirDefaults) {
 // What the command line and the pipeline need of the presets the application ships: codes the kit can encode at
 // a common raster, and OP-Atom only with DNx pictures and PCM sound.
 TEST_F(PresetSettings, BuiltInPresetsHoldWhatTheKitCanWrite) {
-    const QList<uint32_t> encodable = XQVKTranscode::encodableCodecs();
+    const QList<FourCharCode> encodable = XQVKEncodableVideoCodecs();
     const auto audioCodecs = XQVanoBatchPreset::getAudioCodecs();
-    XQVKTranscode::VideoFormat hd;
-    hd.encodedWidth = hd.displayWidth = 1920;
-    hd.encodedHeight = hd.displayHeight = 1080;
-    hd.timeScale = 25;
-    hd.frameDuration = 1;
     QSet<QString> uuids;
     const auto presets = XQVanoBatchPreset::getPresets();
     ASSERT_GE(presets.size(), 17);
@@ -154,9 +149,8 @@ TEST_F(PresetSettings, BuiltInPresetsHoldWhatTheKitCanWrite) {
         EXPECT_TRUE(audio == 0 || audioCodecs.contains(NSStringFromFourCC(audio))) << name;
         if (video != 0) {
             EXPECT_TRUE(encodable.contains(video)) << name;
-            hd.codec = video;
             Platform::ErrorRef error;
-            EXPECT_TRUE(XQVKTranscode::chooseEncoder(hd, {}, false, 8, &error))
+            EXPECT_TRUE(XQVKCanEncodeVideo(video, 1920, 1080, 25, 1, &error))
                 << name << ": " << (error ? error->localizedDescription().toStdString() : "");
         }
         const auto settings = preset->getBatchSettings();

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 #include "Vano/Presets/XQVanoBatchPreset.h"
-#include "tests/Vano/Pipeline/QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 namespace PresetTests {
 

@@ -5,13 +5,14 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <clocale>
 #include <cstdlib>
 #include <memory>
 #include <string>
+
+#include "tests/support/Process.h"
 
 namespace TestSupport {
 
@@ -27,9 +28,10 @@ public:
         generated_ = std::make_unique<QTemporaryDir>();
         if (!generated_->isValid()) return;
         const QString target = generated_->filePath(QStringLiteral("de_DE.UTF-8"));
-        QProcess localedef;
-        localedef.start(QStringLiteral("localedef"), {"-i", "de_DE", "-f", "UTF-8", target});
-        if (!localedef.waitForFinished(30000) || !QFile::exists(target + "/LC_NUMERIC")) return;
+        // Through posix_spawn, as every child of the tests: Qt's process launcher makes the thread sanitizer
+        // lose track of the parent's locks.
+        runProcess(QStringLiteral("localedef"), QStringList{"-i", "de_DE", "-f", "UTF-8", target}, 30000);
+        if (!QFile::exists(target + "/LC_NUMERIC")) return;
         qputenv("LOCPATH", generated_->path().toLocal8Bit());
         if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && hasCommaDecimal()) {
             name_ = "de_DE.UTF-8 (generated with localedef)";
