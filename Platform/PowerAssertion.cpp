@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "Platform/LogSink.h"
+
 #if defined(VELLORIN_HAVE_QTDBUS)
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -25,14 +27,19 @@ struct Hold {
 std::mutex mutex;
 std::map<PowerAssertionID, std::unique_ptr<Hold>> held;
 PowerAssertionID lastIdentifier = 0;
-QString unavailable;
+std::once_flag unavailableLogged;
 #if defined(VELLORIN_HAVE_QTDBUS)
 constexpr int kCallTimeoutMs = 5000;
 #endif
 
+// Says once per process, at info level, that assertions hold nothing here.
 void noteUnavailable(const QString& reason) {
-    std::lock_guard lock(mutex);
-    unavailable = reason;
+    std::call_once(unavailableLogged, [&] {
+        if (!isLogged(LogSeverity::info)) return;
+        writeLogLine(QStringLiteral("Power assertions hold nothing here (%1): the system may sleep while work runs.")
+                         .arg(reason)
+                         .toUtf8());
+    });
 }
 
 // logind's inhibitor kind for an assertion type.
@@ -69,7 +76,6 @@ std::unique_ptr<Hold> takeHold(const QString& type, const QString& reason) {
     const QDBusReply<QDBusUnixFileDescriptor> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (reply.isValid() && reply.value().isValid()) {
         hold->inhibitor = reply.value();
-        noteUnavailable(QString());
     } else {
         noteUnavailable(reply.error().message().isEmpty() ? QStringLiteral("logind refused the inhibitor lock")
                                                           : reply.error().message());
@@ -104,11 +110,6 @@ void PowerAssertion::release(PowerAssertionID identifier) {
         held.erase(found);
     }
     // Closing the inhibitor's descriptor (outside the lock) ends logind's lock.
-}
-
-QString PowerAssertion::unavailableReason() {
-    std::lock_guard lock(mutex);
-    return unavailable;
 }
 
 int PowerAssertion::heldCount() {

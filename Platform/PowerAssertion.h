@@ -1,6 +1,6 @@
 // Power assertions: keep the system from sleeping while long work runs. On Linux an assertion is a logind
 // inhibitor lock taken over the system D-Bus; where there is no logind (or no D-Bus support in the build)
-// an assertion is still handed out and released, but holds nothing, and unavailableReason() says why.
+// an assertion is still handed out and released, but holds nothing, and the first one says so in the log.
 #pragma once
 
 #include <QString>
@@ -22,8 +22,6 @@ public:
     static PowerAssertionID createWithName(const QString& type, uint32_t level, const QString& reason);
     // Lets the assertion go; unknown identifiers are ignored.
     static void release(PowerAssertionID identifier);
-    // Why the last assertion taken holds nothing; empty when it holds the system awake (or none was taken).
-    static QString unavailableReason();
     // Assertions handed out and not yet released.
     static int heldCount();
 };

@@ -366,13 +366,6 @@ void XQVanoFileConverter::start() {
         const Platform::PowerAssertionID assertion = Platform::PowerAssertion::createWithName(
             Platform::kPowerAssertionTypePreventUserIdleSystemSleep, Platform::kPowerAssertionLevelOn,
             QStringLiteral("Converting Files"));
-        static std::once_flag unavailableLogged;
-        if (const QString reason = Platform::PowerAssertion::unavailableReason(); !reason.isEmpty()) {
-            std::call_once(unavailableLogged, [&] {
-                PLXLogInfo("The system may sleep while converting: power assertions hold nothing here (%s).",
-                           qPrintable(reason));
-            });
-        }
         std::lock_guard lock(mutex_);
         if (assertionID_ == 0) {
             assertionID_ = assertion;
