@@ -364,7 +364,8 @@ bool XQVanoBatchPreset::saveWithError(Platform::ErrorRef* error) {
     // leaves the previous preset whole.
     const QString path = presetPath_.toLocalFile();
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
+        !file.commit()) {
         if (error) *error = presetWarning(QStringLiteral("Could not write preset to file %1").arg(path));
         return false;
     }
