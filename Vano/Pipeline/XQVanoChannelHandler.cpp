@@ -1,5 +1,13 @@
 #include "Vano/Pipeline/XQVanoChannelHandler.h"
 
+QString XQVanoObjectDescription(const char* className, const void* object) {
+    return QString::asprintf("<%s: %p>", className, object);
+}
+
+QString XQVanoSerializationQueueLabel(const QString& description) {
+    return description + QStringLiteral(" serialization queue");
+}
+
 XQVanoChannelHandler::ProgressHandler XQVanoChannelHandler::progressHandler() const {
     std::lock_guard lock(mutex_);
     return progressHandler_;

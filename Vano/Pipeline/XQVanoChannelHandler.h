@@ -5,11 +5,17 @@
 // work runs on its own serial queue; pause, resume and cancel may arrive from the converter's queue meanwhile.
 #pragma once
 
+#include <QString>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 #include "Platform/Error.h"
+
+// How the pipeline names an object in its log lines: "<ClassName: 0x…>".
+QString XQVanoObjectDescription(const char* className, const void* object);
+// The label of an object's own serial queue: its description followed by " serialization queue".
+QString XQVanoSerializationQueueLabel(const QString& description);
 
 class XQVanoChannelHandler {
 public:
@@ -18,6 +24,9 @@ public:
     using ProgressHandler = std::function<void(float seconds)>;
 
     virtual ~XQVanoChannelHandler() = default;
+
+    // The handler as log lines name it.
+    virtual QString description() const { return XQVanoObjectDescription("XQVanoChannelHandler", this); }
 
     // Seeking and decoder and encoder set-up, before any handler of the conversion starts.
     virtual void prerollConversion() = 0;

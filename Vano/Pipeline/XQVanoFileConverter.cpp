@@ -1,6 +1,22 @@
 #include "Vano/Pipeline/XQVanoFileConverter.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cmath>
+#include <typeinfo>
+
+#include "Frameworks/PLXLogging/PLXLogging.h"
+#include "Frameworks/XQVK/XQVKFourCC.h"
+#include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Frameworks/XQVK/XQVanoFrameRetiming.h"
+#include "Platform/PowerAssertion.h"
+#include "Vano/Pipeline/XQVanoChannelPassthrough.h"
+#include "Vano/Pipeline/XQVanoConversionEvents.h"
+#include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "Vano/Pipeline/XQVanoSettingsKeys.h"
+#include "Vano/Pipeline/XQVanoVideoChannelConverter.h"
 
 namespace {
 
@@ -21,8 +37,15 @@ void assignGuarded(XQVanoFileConverter* self, std::mutex& mutex, T& field, const
 
 }  // namespace
 
-XQVanoFileConverter::XQVanoFileConverter() = default;
-XQVanoFileConverter::~XQVanoFileConverter() = default;
+XQVanoFileConverter::XQVanoFileConverter()
+    : serializationQueue_(Platform::DispatchQueue::serial(
+          XQVanoSerializationQueueLabel(XQVanoObjectDescription("XQVanoFileConverter", this)),
+          Platform::QualityOfService::userInitiated)) {}
+
+XQVanoFileConverter::~XQVanoFileConverter() {
+    // A converter let go of while it held the system awake (never started runs end through the finish).
+    if (assertionID_ != 0) Platform::PowerAssertion::release(assertionID_);
+}
 
 XQVanoSourceClipItemPtr XQVanoFileConverter::sourceClip() const {
     std::lock_guard lock(mutex_);
@@ -216,4 +239,520 @@ float XQVanoFileConverter::accumulatedProgressDelta() const {
 void XQVanoFileConverter::setAccumulatedProgressDelta(float value) {
     std::lock_guard lock(mutex_);
     accumulatedProgressDelta_ = value;
+}
+
+// MARK: - Running
+
+namespace {
+
+constexpr FourCharCode kAudioCodecNone = XQVKFourCC("none");
+
+Platform::ErrorRef clipFatal(qint64 code, const QString& description) {
+    return Platform::makeError(kXQVanoClipFatal, code, description);
+}
+
+QString descriptionOf(const Platform::ErrorRef& error) {
+    return error ? error->localizedDescription() : QStringLiteral("(no reason given)");
+}
+
+// Lets the decoder work at a power-of-two fraction of the source size when the output is that much smaller
+// and the settings allow it.
+void addScaleFactor(QVariantMap& settings, const QSizeF& sourceSize) {
+    if (settings.value(kXQVanoOutputScalingQualityKey).toInt() != 1) return;
+    if (sourceSize.width() == 0 && sourceSize.height() == 0) return;
+    if (!settings.contains(kXQVanoOutputEncodedFrameSizeKey) || settings.contains(kXQVanoOutputScaleFactorKey)) return;
+    const QSizeF outputSize = settings.value(kXQVanoOutputEncodedFrameSizeKey).toSizeF();
+    if (outputSize.width() == 0 && outputSize.height() == 0) return;
+    const float n = std::trunc(std::fmin(std::floor(float(sourceSize.width()) / float(outputSize.width())),
+                                         std::floor(float(sourceSize.height()) / float(outputSize.height()))));
+    if (!(n >= 1)) return;
+    int factor = 1;
+    while (factor <= (1 << 20) && float(factor) * 2 <= n) factor *= 2;
+    settings.insert(kXQVanoOutputScaleFactorKey, factor);
+}
+
+}  // namespace
+
+// The outcome flags of one run: set by the channels' completions, read by the final step after all of them.
+struct XQVanoFileConverter::Run {
+    std::atomic<bool> failed{false};
+    // An audio channel found sound in a channel it was told to leave out: convert again keeping every channel.
+    std::atomic<bool> keepAudio{false};
+    // The video could not be decoded and FFmpeg decoding may succeed: convert again with it.
+    std::atomic<bool> decodeAgain{false};
+    // A channel stopped silently without asking for anything the converter can do.
+    std::atomic<bool> stoppedEarly{false};
+    std::vector<std::weak_ptr<XQVanoChannelHandler>> handlers;
+    Platform::DispatchGroup group;
+
+    void cancelAll() const {
+        for (const auto& weak : handlers) {
+            if (const auto handler = weak.lock()) handler->cancel();
+        }
+    }
+};
+
+void XQVanoFileConverter::setTranscodeClientFactory(TranscodeClientFactory factory) {
+    std::lock_guard lock(mutex_);
+    transcodeClientFactory_ = std::move(factory);
+}
+
+bool XQVanoFileConverter::isCancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelRequested_;
+}
+
+bool XQVanoFileConverter::acceptsControl() const {
+    return !cancelRequested_ && (runState_ == RunState::idle || runState_ == RunState::running);
+}
+
+void XQVanoFileConverter::publishStatus(int status) {
+    {
+        std::lock_guard lock(mutex_);
+        statusToShow_ = status;
+    }
+    // The block shows the latest status when it runs, so changes from several threads cannot arrive on the
+    // main thread out of order.
+    Platform::runOnMainThread([weakSelf = weak_from_this()] {
+        const auto self = weakSelf.lock();
+        if (!self) return;
+        int status;
+        {
+            std::lock_guard lock(self->mutex_);
+            status = self->statusToShow_;
+        }
+        self->setStatus(status);
+    });
+}
+
+void XQVanoFileConverter::setErrorAsync(const Platform::ErrorRef& error) {
+    Platform::DispatchQueue::main()->async([weakSelf = weak_from_this(), error] {
+        if (const auto self = weakSelf.lock()) self->setError(error);
+    });
+}
+
+void XQVanoFileConverter::start() {
+    enum class Action { run, resumeInstead, finishCancelled } action;
+    {
+        std::lock_guard lock(mutex_);
+        if (runState_ != RunState::idle && runState_ != RunState::running) return;
+        // A converter already under way (one paused and started again, say) is resumed, not set up a second
+        // time: two runs would write one file.
+        if (runState_ == RunState::running) {
+            action = Action::resumeInstead;
+        } else {
+            runState_ = RunState::running;
+            action = cancelRequested_ ? Action::finishCancelled : Action::run;
+            pauseRequested_ = false;
+        }
+    }
+    switch (action) {
+        case Action::resumeInstead:
+            resume();
+            return;
+        case Action::finishCancelled:
+            serializationQueue_->async([self = shared_from_this()] { self->convertingDidFinish(); });
+            return;
+        case Action::run:
+            break;
+    }
+    publishStatus(int(XQVanoConverterStatus::converting));
+    bool needsAssertion;
+    {
+        std::lock_guard lock(mutex_);
+        needsAssertion = assertionID_ == 0;
+    }
+    if (needsAssertion) {
+        const Platform::PowerAssertionID assertion = Platform::PowerAssertion::createWithName(
+            Platform::kPowerAssertionTypePreventUserIdleSystemSleep, Platform::kPowerAssertionLevelOn,
+            QStringLiteral("Converting Files"));
+        std::lock_guard lock(mutex_);
+        if (assertionID_ == 0) {
+            assertionID_ = assertion;
+        } else {
+            Platform::PowerAssertion::release(assertion);
+        }
+    }
+    beginRun();
+}
+
+void XQVanoFileConverter::pause() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!acceptsControl()) return;
+        pauseRequested_ = true;
+    }
+    publishStatus(int(XQVanoConverterStatus::paused));
+    serializationQueue_->async([self = shared_from_this()] { self->sendToHandlers(&XQVanoChannelHandler::pause); });
+}
+
+void XQVanoFileConverter::resume() {
+    int status;
+    {
+        std::lock_guard lock(mutex_);
+        if (!acceptsControl()) return;
+        pauseRequested_ = false;
+        if (runState_ == RunState::idle) {
+            status = int(XQVanoConverterStatus::queued);
+        } else {
+            status = progress_ >= 1 ? statusToShow_ : int(XQVanoConverterStatus::converting);
+        }
+    }
+    publishStatus(status);
+    serializationQueue_->async([self = shared_from_this()] { self->sendToHandlers(&XQVanoChannelHandler::resume); });
+}
+
+void XQVanoFileConverter::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!acceptsControl()) return;
+        cancelRequested_ = true;
+    }
+    publishStatus(int(XQVanoConverterStatus::cancelled));
+    serializationQueue_->async([self = shared_from_this()] { self->sendToHandlers(&XQVanoChannelHandler::cancel); });
+}
+
+void XQVanoFileConverter::sendToHandlers(void (XQVanoChannelHandler::*operation)()) {
+    for (const auto& handler : channelHandlers_) ((*handler).*operation)();
+}
+
+void XQVanoFileConverter::beginRun() {
+    serializationQueue_->async([self = shared_from_this()] { self->runConversion(); });
+}
+
+void XQVanoFileConverter::runConversion() {
+    if (isCancelled()) {
+        // Cancelled before this run made anything; a file of an earlier run is kept as partial.
+        if (outputMade_) renamePartialOutput();
+        convertingDidFinish();
+        return;
+    }
+    if (!setUpChannelConverters()) {
+        // The error is stored. A file made before the set-up failed is kept, under the partial name.
+        if (movieWriter_) {
+            movieWriter_->finishMovie();
+            renamePartialOutput();
+        }
+        releaseRunObjects();
+        convertingDidFinish();
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        startTime_ = std::chrono::steady_clock::now();
+    }
+    startConvertingAsync();
+}
+
+// MARK: - Set-up
+
+bool XQVanoFileConverter::setUpChannelConverters() {
+    channelHandlers_.clear();
+    const XQVanoSourceClipItemPtr clip = sourceClip();
+
+    Platform::ErrorRef reason;
+    const XQVKClipItemPtr clipItem = clip ? clip->trimmedClipItem() : nullptr;
+    movieReader_ = clipItem ? XQVKMovieReader::movieReaderForSourceClip(clipItem, &reason) : nullptr;
+    timeRange_ = CMTimeRangeMake(kCMTimeZero, movieReader_ ? movieReader_->movieDuration() : kCMTimeZero);
+    if (!movieReader_) {
+        PLXLogError("Could not open movie file: %s", qPrintable(descriptionOf(reason)));
+        setErrorAsync(clipFatal(-11, QStringLiteral("Could not open movie file")));
+        return false;
+    }
+
+    const std::vector<XQVKMovieReaderTrackPtr> audioTracks = movieReader_->findTracksOfType(kXQVKMediaTypeSound);
+    const XQVKMovieReaderTrackPtr videoTrack = movieReader_->findTrackOfType(kXQVKMediaTypeVideo);
+    // Refused before the output is made, so a clip whose audio cannot be handled leaves no file behind.
+    if (const Platform::ErrorRef audioError = audioSetUpError(audioTracks)) {
+        setErrorAsync(audioError);
+        return false;
+    }
+
+    const QString destination = destinationURL().toLocalFile();
+    // Not reported by itself: the writer fails when the folder is still missing.
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    movieWriter_ = XQVKMovieWriter::writerOfTypeWithPath(outputType(), destination, &reason);
+    if (!movieWriter_) {
+        PLXLogError("Could not create output file: %s", qPrintable(descriptionOf(reason)));
+        setErrorAsync(Platform::makeError(kXQVanoBatchFatal, -11, QStringLiteral("Could not create output file.")));
+        return false;
+    }
+    outputMade_ = true;
+    // A trimmed clip starts elsewhere than the source's timecode says. The writer keeps a copy of what it is
+    // given, so the key goes before it is handed over.
+    const XQMetadataContainerPtr metadata = this->metadata();
+    if (metadata && clip && clip->trimEnabled()) metadata->clearCommonKey(QStringLiteral("timecode"));
+    movieWriter_->setMetadata(metadata);
+
+    if (videoTrack && !setUpVideoChannel(videoTrack)) return false;
+
+    // The audio channel converters (silence analysis, channel selection and layouts) are made here, after
+    // the video's handler; until the pipeline has them, audioSetUpError only lets clips through whose audio
+    // is to be left out.
+
+    addTimecodeTrack(videoTrack);
+    return true;
+}
+
+Platform::ErrorRef XQVanoFileConverter::audioSetUpError(const std::vector<XQVKMovieReaderTrackPtr>& audioTracks) const {
+    if (audioTracks.empty()) return nullptr;
+    const FourCharCode codec = FourCharCode(audioSettings().value(kXQVanoOutputAudioCodecKey).toULongLong());
+    if (codec == kAudioCodecNone) return nullptr;
+    return clipFatal(-5, QStringLiteral("Audio conversion is not available yet. Choose None for the audio to convert "
+                                        "this clip without its sound."));
+}
+
+bool XQVanoFileConverter::setUpVideoChannel(const XQVKMovieReaderTrackPtr& videoTrack) {
+    const XQVKMovieWriterTrackPtr outputTrack = movieWriter_->newMovieTrackOfType(kXQVKMediaTypeVideo);
+    if (!outputTrack) {
+        PLXLogError("The writer of output type %d made no video track.", outputType());
+        setErrorAsync(Platform::makeError(kXQVanoBatchFatal, -11, QStringLiteral("Could not create output file.")));
+        return false;
+    }
+    QVariantMap settings = videoSettings();
+    const FourCharCode framerate = FourCharCode(settings.value(kXQVanoOutputFramerateKey).toULongLong());
+    const bool reencode = !settings.isEmpty() && settings.value(kXQVanoOutputVideoCodecKey).toULongLong() != 0;
+
+    XQVanoChannelHandlerPtr handler;
+    if (reencode) {
+        auto channel = std::make_shared<XQVanoVideoChannelConverter>(videoTrack, outputTrack);
+        if (overrideForceFFMpegDecomp_) settings.insert(kXQVanoInputForceFFmpegKey, true);
+        const XQVanoSourceClipItemPtr clip = sourceClip();
+        if (const int rotation = clip ? clip->rotation().value_or(0) : 0; rotation != 0)
+            settings.insert(kXQVanoInputClipRotationKey, rotation);
+        addScaleFactor(settings, clip ? clip->encodedSize() : QSizeF());
+        setVideoSettings(settings);
+        TranscodeClientFactory factory;
+        {
+            std::lock_guard lock(mutex_);
+            factory = transcodeClientFactory_;
+        }
+        channel->setTranscoder(factory ? factory(settings) : std::make_shared<XQVanoTranscodeClient>(settings));
+        if (framerate != 0) channel->setFramerateAdjustment(framerate);
+        handler = channel;
+    } else {
+        auto passthrough = std::make_shared<XQVanoChannelPassthrough>(videoTrack, outputTrack);
+        if (framerate != 0) passthrough->setFramerateAdjustment(framerate);
+        handler = passthrough;
+    }
+
+    if (framerate != 0) {
+        // Every frame is kept at the new rate, so the clip runs longer or shorter by the retiming's scale.
+        XQVanoFrameRetiming retiming(framerate);
+        retiming.retimeVideoDescription(videoTrack->trackMediaDescription());
+        timeRange_.duration = CMTimeMultiplyByFloat64(timeRange_.duration, retiming.framerateScale());
+    }
+
+    const double durationSeconds = CMTimeGetSeconds(timeRange_.duration);
+    handler->setProgressHandler([weakSelf = weak_from_this(), durationSeconds](float seconds) {
+        if (!(durationSeconds > 0)) return;
+        const float value = float(seconds / durationSeconds);
+        Platform::DispatchQueue::main()->async([weakSelf, value] {
+            const auto self = weakSelf.lock();
+            if (!self) return;
+            self->setProgress(value);
+            if (XQVanoConverterDelegate* delegate = self->delegate())
+                delegate->fileConverterSetProgressValue(self.get(), value);
+        });
+    });
+    channelHandlers_.push_back(handler);
+    return true;
+}
+
+void XQVanoFileConverter::addTimecodeTrack(const XQVKMovieReaderTrackPtr& videoTrack) {
+    const XQVanoSourceClipItemPtr clip = sourceClip();
+    const XQVKTimeCodeDescriptionPtr timecode = clip ? clip->startTimecode() : nullptr;
+    if (!timecode) return;
+    if (videoTrack) {
+        timecode->setTimeScale(videoTrack->timeScale());
+        if (const auto video = std::dynamic_pointer_cast<XQVKVideoDescription>(videoTrack->trackMediaDescription()))
+            timecode->setFramerate(video->videoFrameRate());
+    }
+    const FourCharCode framerate = FourCharCode(videoSettings().value(kXQVanoOutputFramerateKey).toULongLong());
+    if (framerate != 0) {
+        timecode->setFramerate(framerate);
+        timecode->setTimeScale(XQVKVideoFormatMatrix::defaultTimeScaleForVideoFramerate(framerate));
+    }
+    // A timecode without a known rate cannot be counted in the file.
+    if (timecode->framerate() == 0) return;
+    if (const XQVKMovieWriterTrackPtr track = movieWriter_->newMovieTrackOfType(kXQVKMediaTypeTimeCode))
+        track->setTrackMediaDescription(timecode);
+}
+
+// MARK: - Channels and the outcome
+
+void XQVanoFileConverter::startConvertingAsync() {
+    for (const auto& handler : channelHandlers_) handler->prerollConversion();
+    auto run = std::make_shared<Run>();
+    run->handlers.assign(channelHandlers_.begin(), channelHandlers_.end());
+    if (!channelHandlers_.empty()) {
+        bool paused;
+        {
+            std::lock_guard lock(mutex_);
+            paused = pauseRequested_;
+        }
+        if (paused) sendToHandlers(&XQVanoChannelHandler::pause);
+        for (size_t index = 0; index < channelHandlers_.size(); ++index) {
+            run->group.enter();
+            channelHandlers_[index]->startWithCompletionHandler(
+                [weakSelf = weak_from_this(), run, index](Platform::ErrorRef error) {
+                    if (const auto self = weakSelf.lock()) self->channelCompleted(run, index, error);
+                    run->group.leave();
+                });
+        }
+    }
+    run->group.notify(serializationQueue_, [self = shared_from_this(), run] { self->finalStep(run); });
+}
+
+void XQVanoFileConverter::channelCompleted(const std::shared_ptr<Run>& run, size_t index,
+                                           const Platform::ErrorRef& error) {
+    const XQVanoChannelHandlerPtr handler = run->handlers[index].lock();
+    const QString name = handler ? handler->description() : QStringLiteral("(released)");
+    if (error && error->domain() != kXQVanoUserSilentErrorDomain) {
+        run->failed = true;
+        setErrorAsync(error);
+        PLXLogError("Error returned from sampleBufferChannel (%s): %s", qPrintable(name),
+                    qPrintable(error->localizedDescription()));
+        run->cancelAll();
+    } else if (error) {
+        if (XQVanoIsUserSilentError(error) && handler && typeid(*handler) == typeid(XQVanoVideoChannelConverter)) {
+            run->decodeAgain = true;
+        } else {
+            run->stoppedEarly = true;
+        }
+        run->cancelAll();
+    }
+    PLXLogInfo("notify track %s (%zu)", qPrintable(name), index);
+}
+
+void XQVanoFileConverter::finalStep(const std::shared_ptr<Run>& run) {
+    PLXLogInfo("cleaning up");
+    bool cancelled, keepAudio, decodeAgain;
+    {
+        std::lock_guard lock(mutex_);
+        cancelled = cancelRequested_;
+        // Each restart runs once: a second request of the same kind means the remedy did not help.
+        keepAudio = !cancelled && run->keepAudio && !overrideDropAudioSetting_;
+        decodeAgain = !cancelled && !keepAudio && run->decodeAgain && !overrideForceFFMpegDecomp_;
+        if (!keepAudio && !decodeAgain) runState_ = RunState::finishing;
+    }
+    if (movieWriter_ && !movieWriter_->finishMovie()) {
+        const Platform::ErrorRef error = clipFatal(1, QStringLiteral("Error finishing movie."));
+        PLXLogError("Error writing movie: %s (%s)", qPrintable(error->localizedDescription()),
+                    qPrintable(descriptionOf(movieWriter_->error())));
+        // A movie cut short by a failure or a cancel may well be unfinishable; what cut it short is the
+        // reason to report.
+        if (!cancelled && !run->failed) setErrorAsync(error);
+        run->failed = true;
+    }
+    if (keepAudio) {
+        overrideDropAudioSetting_ = true;
+        restartConversion();
+        return;
+    }
+    if (decodeAgain) {
+        overrideForceFFMpegDecomp_ = true;
+        restartConversion();
+        return;
+    }
+    if (!cancelled && !run->failed && (run->keepAudio || run->decodeAgain || run->stoppedEarly)) {
+        // A channel that stopped before its end without a remedy leaves a short file: that is a failure.
+        setErrorAsync(clipFatal(-5, QStringLiteral("The conversion stopped before the end of the clip.")));
+        run->failed = true;
+    }
+    if (run->failed || cancelled) renamePartialOutput();
+    releaseRunObjects();
+    convertingDidFinish();
+}
+
+void XQVanoFileConverter::restartConversion() {
+    // The new run starts from nothing: no progress, and no error of the run that ended. Progress of the ended
+    // run is already queued on the main thread before this.
+    Platform::DispatchQueue::main()->async([weakSelf = weak_from_this()] {
+        if (const auto self = weakSelf.lock()) {
+            self->setProgress(0);
+            self->setError(nullptr);
+        }
+    });
+    releaseRunObjects();
+    beginRun();
+}
+
+void XQVanoFileConverter::renamePartialOutput() {
+    const QString path = destinationURL().toLocalFile();
+    const QFileInfo output(path);
+    if (path.isEmpty() || !output.exists()) return;
+    const QDir folder = output.absoluteDir();
+    const QString base = output.completeBaseName();
+    const QString extension = output.suffix().isEmpty() ? QString() : QStringLiteral(".") + output.suffix();
+    constexpr int kMaxSuffix = 10000;
+    for (int suffix = 0; suffix < kMaxSuffix; ++suffix) {
+        const QString name = QStringLiteral("%1 (partial)%2%3")
+                                 .arg(base, suffix == 0 ? QString() : QStringLiteral("-%1").arg(suffix), extension);
+        const QString candidate = folder.filePath(name);
+        const QFileInfo taken(candidate);
+        if (taken.exists() || taken.isSymLink()) continue;
+        // Never replaces a file: a name taken meanwhile is skipped like one taken before.
+        if (QFile::rename(path, candidate)) {
+            const QUrl renamed = QUrl::fromLocalFile(candidate);
+            Platform::DispatchQueue::main()->async([weakSelf = weak_from_this(), renamed] {
+                if (const auto self = weakSelf.lock()) self->setDestinationURL(renamed);
+            });
+            return;
+        }
+        if (QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink()) continue;
+        break;
+    }
+    // The output keeps its name, and destinationURL keeps naming the file that is there.
+    PLXLogError("Could not rename the incomplete output %s to mark it partial.", qPrintable(path));
+}
+
+void XQVanoFileConverter::releaseRunObjects() {
+    movieReader_.reset();
+    movieWriter_.reset();
+    channelHandlers_.clear();
+}
+
+void XQVanoFileConverter::convertingDidFinish() {
+    bool cancelled;
+    {
+        std::lock_guard lock(mutex_);
+        runState_ = RunState::finishing;
+        cancelled = cancelRequested_;
+    }
+    Platform::DispatchQueue::main()->async([self = shared_from_this(), cancelled] {
+        Platform::PowerAssertionID assertion;
+        std::chrono::steady_clock::time_point startTime;
+        {
+            std::lock_guard lock(self->mutex_);
+            if (self->runState_ == RunState::finished) return;
+            self->runState_ = RunState::finished;
+            assertion = self->assertionID_;
+            self->assertionID_ = 0;
+            startTime = self->startTime_;
+        }
+        if (assertion != 0) Platform::PowerAssertion::release(assertion);
+
+        if (!cancelled) {
+            if (!self->error()) self->setProgress(1);
+            self->publishStatus(int(XQVanoConverterStatus::finished));
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
+            PLXLogInfo("finished converting file %s, elapsed time %f sec",
+                       qPrintable(QFileInfo(self->destinationURL().toLocalFile()).fileName()), elapsed);
+        }
+        if (XQVanoConverterDelegate* delegate = self->delegate()) delegate->fileConverterFinishedWriting(self.get());
+
+        // A cancelled conversion did not succeed, even when no channel reported an error.
+        const Platform::ErrorRef error = self->error();
+        const XQVanoSourceClipItemPtr clip = self->sourceClip();
+        QVariantMap info;
+        info.insert(kXQVanoConversionEventStatusKey,
+                    error || cancelled ? kXQVanoConversionEventFailed : kXQVanoConversionEventSuccess);
+        info.insert(kXQVanoConversionEventSourcePathKey, clip ? clip->clipURL().toLocalFile() : QString());
+        info.insert(kXQVanoConversionEventDestinationPathKey, self->destinationURL().toLocalFile());
+        info.insert(kXQVanoConversionEventErrorKey, error       ? error->localizedDescription()
+                                                    : cancelled ? cancelledErrorText
+                                                                : kXQVanoConversionEventNoError);
+        XQVanoTriggerFileConversionCompleted(info, [] {});
+    });
 }

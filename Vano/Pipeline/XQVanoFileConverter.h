@@ -1,18 +1,30 @@
 // Converts one source clip into one output file. The batch builder makes one converter per clip and fills in
 // its output type, destination, metadata and settings dictionaries; the main window or the command line then
-// starts it. Observed properties (status, progress, error, destinationURL) change on the main thread.
+// starts it. On its own serial queue it opens the clip with the kit's reader, makes the output with the
+// writer of the output type, runs one channel handler per output channel and, when they are done, finishes
+// the file, converts it again when a channel asks for that, or keeps a failed file under a " (partial)" name.
+// Observed properties (status, progress, error, destinationURL) change on the main thread.
 #pragma once
 
 #include <QObject>
 #include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "Frameworks/XQVK/XQMetadata.h"
+#include "Frameworks/XQVK/XQVKCoreMedia.h"
+#include "Frameworks/XQVK/XQVKMovieReader.h"
+#include "Frameworks/XQVK/XQVKMovieWriter.h"
+#include "Platform/Dispatch.h"
 #include "Platform/Error.h"
+#include "Vano/Pipeline/XQVanoChannelHandler.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
+#include "Vano/Pipeline/XQVanoTranscodeClient.h"
 
 class XQVanoFileConverter;
 using XQVanoFileConverterPtr = std::shared_ptr<XQVanoFileConverter>;
@@ -52,7 +64,7 @@ enum class XQVanoConverterStatus : int { queued = 0, converting = 1, finished = 
 enum class XQVanoOutputType : int { quickTime = 0, mxf = 1, opAtomMXF = 2, mpeg4 = 3 };
 
 // The converter. Copying a converter gives the converter itself, so it is handled through shared pointers.
-// Fields are guarded by one mutex, since status may change on any thread while the main thread reads it.
+// Fields are guarded by one mutex, so any thread may read them while the main thread changes them.
 class XQVanoFileConverter : public QObject,
                             public XQVanoBatchItemProgress,
                             public std::enable_shared_from_this<XQVanoFileConverter> {
@@ -63,8 +75,28 @@ class XQVanoFileConverter : public QObject,
     Q_PROPERTY(QUrl destinationURL READ destinationURL WRITE setDestinationURL NOTIFY destinationURLChanged)
 
 public:
+    // The text of the event's error when a conversion was cancelled.
+    static inline const QString cancelledErrorText = QStringLiteral("The conversion was cancelled.");
+
     XQVanoFileConverter();
     ~XQVanoFileConverter() override;
+
+    // Starts converting on the converter's own queue and returns at once; a converter already under way is
+    // resumed instead, a cancelled one goes straight to its finish, a finished one stays as it is. Any thread.
+    void start();
+    // Suspends the channels; status 4. Any thread.
+    void pause();
+    // Lets paused channels go on; status 1 while a run is under way (0 before the converter was started).
+    void resume();
+    // Stops the channels; the run ends through the finish, keeps status 3, and keeps what was written under
+    // the " (partial)" name. Any thread.
+    void cancel();
+    // Stores the error on the main thread, after what is already queued there.
+    void setErrorAsync(const Platform::ErrorRef& error);
+
+    // Makes the video channel's transcode client from the final video settings; the kit's client by default.
+    using TranscodeClientFactory = std::function<XQVanoTranscodeClientPtr(const QVariantMap& videoSettings)>;
+    void setTranscodeClientFactory(TranscodeClientFactory factory);
 
     // Set by the copy that the setter makes (the copy keeps the clip's identity).
     XQVanoSourceClipItemPtr sourceClip() const;
@@ -119,7 +151,53 @@ signals:
     void destinationURLChanged();
 
 private:
+    struct Run;
+    // idle until started; finishing once the outcome is decided, when control operations come too late.
+    enum class RunState { idle, running, finishing, finished };
+
+    // Sets the status the converter shows and hands it to the main thread.
+    void publishStatus(int status);
+    void beginRun();
+    void restartConversion();
+    // The run of one conversion, on the serialization queue: set-up, then the channels.
+    void runConversion();
+    bool setUpChannelConverters();
+    bool setUpVideoChannel(const XQVKMovieReaderTrackPtr& videoTrack);
+    Platform::ErrorRef audioSetUpError(const std::vector<XQVKMovieReaderTrackPtr>& audioTracks) const;
+    void addTimecodeTrack(const XQVKMovieReaderTrackPtr& videoTrack);
+    void startConvertingAsync();
+    void channelCompleted(const std::shared_ptr<Run>& run, size_t index, const Platform::ErrorRef& error);
+    void finalStep(const std::shared_ptr<Run>& run);
+    void renamePartialOutput();
+    void releaseRunObjects();
+    void convertingDidFinish();
+    void sendToHandlers(void (XQVanoChannelHandler::*operation)());
+    bool isCancelled() const;
+    // Whether pause, resume and cancel still reach the run (under the lock).
+    bool acceptsControl() const;
+
+    const Platform::DispatchQueuePtr serializationQueue_;
+
+    // On the serialization queue.
+    std::vector<XQVanoChannelHandlerPtr> channelHandlers_;
+    XQVKMovieWriterPtr movieWriter_;
+    XQVKMovieReaderPtr movieReader_;
+    CMTimeRange timeRange_{kCMTimeZero, kCMTimeZero};
+    bool overrideDropAudioSetting_ = false;
+    bool overrideForceFFMpegDecomp_ = false;
+    // Whether a run of this converter has made the output file.
+    bool outputMade_ = false;
+
     mutable std::mutex mutex_;
+    // The converter's own state, behind the observed status.
+    RunState runState_ = RunState::idle;
+    bool pauseRequested_ = false;
+    bool cancelRequested_ = false;
+    int statusToShow_ = 0;
+    uint32_t assertionID_ = 0;
+    std::chrono::steady_clock::time_point startTime_;
+    TranscodeClientFactory transcodeClientFactory_;
+
     XQVanoSourceClipItemPtr sourceClip_;
     QUrl destinationURL_;
     int outputType_ = 0;

@@ -1,0 +1,83 @@
+#include "Vano/Pipeline/XQVanoChannelPassthrough.h"
+
+#include "Frameworks/PLXLogging/PLXLogging.h"
+#include "Vano/Pipeline/XQVanoErrorDomains.h"
+
+namespace {
+
+// The camera RAW codecs whose samples cannot be copied, with the message for each.
+QString passthroughRefusal(FourCharCode codec) {
+    switch (codec) {
+        case XQVKFourCC("r3d "):
+            return QStringLiteral("Passthrough not available for R3D footage");
+        case XQVKFourCC("nraw"):
+            return QStringLiteral("Passthrough not available for Nikon RAW footage");
+        case XQVKFourCC("BRAW"):
+            return QStringLiteral("Passthrough not available for BMD RAW footage");
+        default:
+            return QString();
+    }
+}
+
+double secondsOf(int64_t time, int32_t timeScale) {
+    return timeScale > 0 && time != kXQVKNoTimestamp ? double(time) / double(timeScale) : 0.0;
+}
+
+}  // namespace
+
+XQVanoChannelPassthrough::XQVanoChannelPassthrough(XQVKMovieReaderTrackPtr inputTrack,
+                                                   XQVKMovieWriterTrackPtr outputTrack)
+    : XQVanoTrackChannel("XQVanoChannelPassthrough", std::move(inputTrack), std::move(outputTrack)) {}
+
+XQVanoChannelPassthrough::~XQVanoChannelPassthrough() = default;
+
+void XQVanoChannelPassthrough::cancel() { sendTearDown(nullptr); }
+
+void XQVanoChannelPassthrough::sendTearDown(const Platform::ErrorRef& error) {
+    serializationQueue()->async([self = std::static_pointer_cast<XQVanoChannelPassthrough>(shared_from_this()), error] {
+        if (self->hasBeenTornDown_) return;
+        self->hasBeenTornDown_ = true;
+        self->finished_ = true;
+        self->outputTrack_->finishWriting();
+        PLXLogInfo("transcode finished, call completion handler");
+        self->callCompletionHandler(error);
+    });
+}
+
+void XQVanoChannelPassthrough::processSamples() {
+    Platform::ErrorRef failure;
+    bool ended = false;
+    inputTrack_->retrieveNextSample([&](XQVKSampleDataPtr sample, XQVKMediaDescriptionPtr description) {
+        if (!description || !sample || sample->getSampleLength() == 0) {
+            // The reader gives two nulls at the end of the track and when reading failed; only its error
+            // tells the two apart, and a failed read must not pass for a complete copy.
+            ended = true;
+            failure = inputTrack_->lastError();
+            return;
+        }
+        auto* video = dynamic_cast<XQVKVideoDescription*>(description.get());
+        if (video) {
+            const QString refusal = passthroughRefusal(video->codec());
+            if (!refusal.isEmpty()) {
+                ended = true;
+                failure = Platform::makeError(kXQVanoClipMessage, -16, refusal);
+                return;
+            }
+            if (const uint32_t framerate = framerateAdjustment_) {
+                if (!retimer_) retimer_ = std::make_unique<XQVanoFrameRetiming>(framerate);
+                retimer_->retimeVideoDescription(description);
+            }
+        }
+        if (!outputTrack_->writeSampleDescription(sample, description)) {
+            sendTearDown(Platform::makeError(kXQVanoClipFatal, -5, QStringLiteral("Error writing to output movie.")));
+        }
+        if (const ProgressHandler progress = progressHandler())
+            progress(float(secondsOf(description->pts(), description->timeScale())));
+    });
+    if (ended) {
+        finished_ = true;
+        sendTearDown(failure);
+        return;
+    }
+    continueLoop();
+}

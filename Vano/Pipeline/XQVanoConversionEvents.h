@@ -1,0 +1,27 @@
+// The file-conversion-completed application event as the pipeline raises it. Events go to one replaceable
+// sink: the application installs its event listener there, and until it does, an event finds no handler and
+// its completion runs at once.
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+// Keys and status texts of the event's info dictionary.
+inline const QString kXQVanoConversionEventStatusKey = QStringLiteral("status");
+inline const QString kXQVanoConversionEventSourcePathKey = QStringLiteral("sourcePath");
+inline const QString kXQVanoConversionEventDestinationPathKey = QStringLiteral("destinationPath");
+inline const QString kXQVanoConversionEventErrorKey = QStringLiteral("error");
+inline const QString kXQVanoConversionEventSuccess = QStringLiteral("Success");
+inline const QString kXQVanoConversionEventFailed = QStringLiteral("Failed");
+inline const QString kXQVanoConversionEventNoError = QStringLiteral("none");
+
+using XQVanoConversionEventCompletion = std::function<void()>;
+// Receives every raised event with its info dictionary; it must call the completion once, on any thread.
+using XQVanoConversionEventSink = std::function<void(const QVariantMap& info, XQVanoConversionEventCompletion)>;
+
+// Raises the event and returns at once; no error reaches the caller.
+void XQVanoTriggerFileConversionCompleted(const QVariantMap& info, XQVanoConversionEventCompletion completion);
+
+// Installs the sink (null restores the one without handlers) and returns the one it replaces.
+XQVanoConversionEventSink XQVanoSetFileConversionCompletedSink(XQVanoConversionEventSink sink);
