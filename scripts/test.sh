@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks formatting and layering, builds the project with AddressSanitizer + UndefinedBehaviorSanitizer
-# (or ThreadSanitizer with --tsan) and runs every test. Exits non-zero on any failure.
+# (or ThreadSanitizer with --tsan), runs every test and then the fuzz targets. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,3 +34,14 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumen
 export QT_QPA_PLATFORM=offscreen
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}"
+
+# Then each fuzz target for a while on the reader it covers: VELLORIN_FUZZ_SECONDS each (30 by default, 0 skips
+# them). The ThreadSanitizer run leaves them out: they run no threads of their own.
+fuzz_seconds="${VELLORIN_FUZZ_SECONDS:-30}"
+if [[ "$sanitize" == address && "$fuzz_seconds" != 0 ]]; then
+    if command -v clang++ >/dev/null; then
+        scripts/fuzz.sh all "$fuzz_seconds"
+    else
+        echo "test: clang++ is not installed, so the fuzz targets do not run" >&2
+    fi
+fi

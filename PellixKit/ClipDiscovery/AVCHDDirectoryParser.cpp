@@ -43,7 +43,11 @@ std::vector<AVCHDPlaylistSpanParser::Span> AVCHDPlaylistSpanParser::parseMPL(con
         URLPath::deletingLastPathComponent(
             URLPath::deletingLastPathComponent(URLPath::deletingPathExtension(mpl.fileURL()))),
         QStringLiteral("STREAM"), true);
+    return parseMPL(bytes, streamFolder);
+}
 
+std::vector<AVCHDPlaylistSpanParser::Span> AVCHDPlaylistSpanParser::parseMPL(const QByteArray& bytes,
+                                                                             const QUrl& streamFolder) {
     const auto magic = Parser(bytes).parseBE<quint32>();
     if (!magic || (*magic != fourCharCode("MPLS") && *magic != fourCharCode("0100"))) throw AVCHDError::invalidMPLFile;
     const auto count = Parser(bytes, kPlayItemCountOffset).parseBE<quint16>();

@@ -157,23 +157,23 @@ public:
         nonVideo
     };
 
-    static ClipItemType mov(MOVFileBacking b) { return {Kind::mov, std::move(b)}; }
-    static ClipItemType m2t(M2TFileBacking b) { return {Kind::m2t, std::move(b)}; }
-    static ClipItemType mts(MTSFileBacking b) { return {Kind::mts, std::move(b)}; }
-    static ClipItemType mxf(MXFFileBacking b) { return {Kind::mxf, std::move(b)}; }
-    static ClipItemType crm(CRMFileBacking b) { return {Kind::crm, std::move(b)}; }
-    static ClipItemType r3d(R3DFileBacking b) { return {Kind::r3d, std::move(b)}; }
-    static ClipItemType braw(BRAWFileBacking b) { return {Kind::braw, std::move(b)}; }
-    static ClipItemType arriMXF(MXFFileBacking b) { return {Kind::arriMXF, std::move(b)}; }
-    static ClipItemType arriARI(ARIFileBacking b) { return {Kind::arriARI, std::move(b)}; }
-    static ClipItemType arriARX(ARXFileBacking b) { return {Kind::arriARX, std::move(b)}; }
-    static ClipItemType xocnMXF(MXFFileBacking b) { return {Kind::xocnMXF, std::move(b)}; }
-    static ClipItemType phantomCine(CineRawFileBacking b) { return {Kind::phantomCine, std::move(b)}; }
-    static ClipItemType dv(DVStreamFileBacking b) { return {Kind::dv, std::move(b)}; }
-    static ClipItemType nev(NEVFileBacking b) { return {Kind::nev, std::move(b)}; }
+    static ClipItemType mov(MOVFileBacking b);
+    static ClipItemType m2t(M2TFileBacking b);
+    static ClipItemType mts(MTSFileBacking b);
+    static ClipItemType mxf(MXFFileBacking b);
+    static ClipItemType crm(CRMFileBacking b);
+    static ClipItemType r3d(R3DFileBacking b);
+    static ClipItemType braw(BRAWFileBacking b);
+    static ClipItemType arriMXF(MXFFileBacking b);
+    static ClipItemType arriARI(ARIFileBacking b);
+    static ClipItemType arriARX(ARXFileBacking b);
+    static ClipItemType xocnMXF(MXFFileBacking b);
+    static ClipItemType phantomCine(CineRawFileBacking b);
+    static ClipItemType dv(DVStreamFileBacking b);
+    static ClipItemType nev(NEVFileBacking b);
     static ClipItemType timeline(std::vector<ClipItem> clips);
-    static ClipItemType audioFile(QUrl url) { return {Kind::audioFile, std::move(url)}; }
-    static ClipItemType nonVideo(QUrl url) { return {Kind::nonVideo, std::move(url)}; }
+    static ClipItemType audioFile(QUrl url);
+    static ClipItemType nonVideo(QUrl url);
 
     Kind kind() const { return kind_; }
 
@@ -222,6 +222,23 @@ private:
     ClipItemType type_;
 };
 
+// Defined once ClipItem is complete: making the payload needs every type it can hold.
+inline ClipItemType ClipItemType::mov(MOVFileBacking b) { return {Kind::mov, std::move(b)}; }
+inline ClipItemType ClipItemType::m2t(M2TFileBacking b) { return {Kind::m2t, std::move(b)}; }
+inline ClipItemType ClipItemType::mts(MTSFileBacking b) { return {Kind::mts, std::move(b)}; }
+inline ClipItemType ClipItemType::mxf(MXFFileBacking b) { return {Kind::mxf, std::move(b)}; }
+inline ClipItemType ClipItemType::crm(CRMFileBacking b) { return {Kind::crm, std::move(b)}; }
+inline ClipItemType ClipItemType::r3d(R3DFileBacking b) { return {Kind::r3d, std::move(b)}; }
+inline ClipItemType ClipItemType::braw(BRAWFileBacking b) { return {Kind::braw, std::move(b)}; }
+inline ClipItemType ClipItemType::arriMXF(MXFFileBacking b) { return {Kind::arriMXF, std::move(b)}; }
+inline ClipItemType ClipItemType::arriARI(ARIFileBacking b) { return {Kind::arriARI, std::move(b)}; }
+inline ClipItemType ClipItemType::arriARX(ARXFileBacking b) { return {Kind::arriARX, std::move(b)}; }
+inline ClipItemType ClipItemType::xocnMXF(MXFFileBacking b) { return {Kind::xocnMXF, std::move(b)}; }
+inline ClipItemType ClipItemType::phantomCine(CineRawFileBacking b) { return {Kind::phantomCine, std::move(b)}; }
+inline ClipItemType ClipItemType::dv(DVStreamFileBacking b) { return {Kind::dv, std::move(b)}; }
+inline ClipItemType ClipItemType::nev(NEVFileBacking b) { return {Kind::nev, std::move(b)}; }
 inline ClipItemType ClipItemType::timeline(std::vector<ClipItem> clips) { return {Kind::timeline, std::move(clips)}; }
+inline ClipItemType ClipItemType::audioFile(QUrl url) { return {Kind::audioFile, std::move(url)}; }
+inline ClipItemType ClipItemType::nonVideo(QUrl url) { return {Kind::nonVideo, std::move(url)}; }
 
 }  // namespace PellixKit

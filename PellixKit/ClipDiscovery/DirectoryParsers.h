@@ -215,6 +215,9 @@ public:
     // Throws AVCHDError::invalidMPLFile for a malformed playlist, FileSystemError when it cannot be read (also
     // when it is not a regular file or is larger than maximumPlaylistSize).
     static std::vector<Span> parseMPL(const FileRepresentation& mpl);
+    // The spans of a playlist's bytes, naming stream files in streamFolder. Throws AVCHDError::invalidMPLFile
+    // for a malformed playlist.
+    static std::vector<Span> parseMPL(const QByteArray& bytes, const QUrl& streamFolder);
 };
 
 // AVCHD stream files; with combineSpans the files one playlist joins seamlessly become one clip.

@@ -194,8 +194,6 @@ Platform::ErrorRef presetWarning(const QString& description) {
 }  // namespace
 
 XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromURL(const QUrl& url) {
-    auto preset = std::make_shared<XQVanoBatchPreset>();
-    preset->presetPath_ = url;
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
     if (url.isLocalFile() && !QFileInfo::exists(path)) return nullptr;
 
@@ -205,8 +203,17 @@ XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromURL(const QUrl& url) {
         PLXLogError("unable to load preset %s", qPrintable(path));
         return nullptr;
     }
+    XQVanoBatchPresetPtr preset = presetFromData(*bytes, url);
+    if (preset) preset->builtIn_ = XQVanoPresetFiles::isInsideFolder(path, builtInPresetFolder());
+    return preset;
+}
+
+XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromData(const QByteArray& bytes, const QUrl& url) {
+    auto preset = std::make_shared<XQVanoBatchPreset>();
+    preset->presetPath_ = url;
+    const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         PLXLogError("cannot deserialize json from %s", qPrintable(path));
         return nullptr;
@@ -276,7 +283,6 @@ XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromURL(const QUrl& url) {
             return nullptr;
         }
     }
-    p.builtIn_ = XQVanoPresetFiles::isInsideFolder(path, builtInPresetFolder());
     return preset;
 }
 

@@ -31,6 +31,9 @@ public:
     // The preset in the file, or null: silently when the file does not exist, with a logged error when it cannot
     // be read, is larger than kLargestPresetFileSize, is not a JSON object or holds a value of the wrong type.
     static XQVanoBatchPresetPtr presetFromURL(const QUrl& url);
+    // The preset in a preset file's bytes, read from url (its presetPath(), named in the log), or null with a
+    // logged error; never built in.
+    static XQVanoBatchPresetPtr presetFromData(const QByteArray& bytes, const QUrl& url);
     // Writes the preset to presetPath(), atomically; a preset without a UUID gets a new one, and one without a
     // path a new file in the user preset folder. False with an "XQVanoBatchWarning" error when nothing was written.
     bool saveWithError(Platform::ErrorRef* error = nullptr);
