@@ -1,6 +1,5 @@
 // The file-conversion-completed application event as the pipeline raises it. Events go to one replaceable
-// sink: the application installs its event listener there, and until it does, an event finds no handler and
-// its completion runs at once.
+// sink, which is the application's event listener unless a test puts a recorder in its place.
 #pragma once
 
 #include <QString>
@@ -23,5 +22,5 @@ using XQVanoConversionEventSink = std::function<void(const QVariantMap& info, XQ
 // Raises the event and returns at once; no error reaches the caller.
 void XQVanoTriggerFileConversionCompleted(const QVariantMap& info, XQVanoConversionEventCompletion completion);
 
-// Installs the sink (null restores the one without handlers) and returns the one it replaces.
+// Installs the sink (null restores the application's event listener) and returns the one it replaces.
 XQVanoConversionEventSink XQVanoSetFileConversionCompletedSink(XQVanoConversionEventSink sink);

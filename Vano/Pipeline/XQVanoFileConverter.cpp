@@ -471,7 +471,9 @@ bool XQVanoFileConverter::setUpChannelConverters() {
     const QString destination = destinationURL().toLocalFile();
     // Not reported by itself: the writer fails when the folder is still missing.
     QDir().mkpath(QFileInfo(destination).absolutePath());
-    movieWriter_ = XQVKMovieWriter::writerOfTypeWithPath(outputType(), destination, &reason);
+    // An output that exists already was named by the pre-flight as one that will be overwritten; the batch
+    // runs only once that warning was accepted.
+    movieWriter_ = XQVKMovieWriter::writerOfTypeWithPath(outputType(), destination, &reason, XQVKExistingFile::replace);
     if (!movieWriter_) {
         PLXLogError("Could not create output file: %s", qPrintable(descriptionOf(reason)));
         setErrorAsync(Platform::makeError(kXQVanoBatchFatal, -11, QStringLiteral("Could not create output file.")));

@@ -13,6 +13,7 @@
 #include "Platform/PowerAssertion.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoSettingsKeys.h"
+#include "ZEVEventScripting/AppEvent.h"
 #include "tests/Vano/Pipeline/ConverterTestSupport.h"
 
 using namespace PipelineTests;
@@ -140,6 +141,57 @@ Converted convert(const XQVanoFileConverterPtr& converter) {
 }
 
 }  // namespace
+
+// The pre-flight warns that an existing output will be overwritten; once the batch runs, it is.
+TEST(FileConverter, ReplacesAnOutputThatExistsAlready) {
+    const QString source = cameraClip();
+    ScratchFolder folder;
+    QFile old(folder.filePath("A001.mov"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older output");
+    old.close();
+
+    const Converted run =
+        convert(converterForClip(loadedSourceClip(source), settingsFor(XQVKFourCC("apcn"), 0), folder.path(), "A001"));
+    EXPECT_EQ(run.converter->error(), nullptr);
+    const auto video = TestSupport::probe(folder.filePath("A001.mov"), true).first("video");
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->frameCount, 10);
+}
+
+// Without a recorder in its place, the event reaches the handlers registered with the application's listener.
+TEST(FileConverter, RaisesTheCompletedEventThroughTheApplicationsListener) {
+    struct Handler : ZEVEventScripting::AppEventHandler {
+        std::mutex mutex;
+        std::vector<QVariantMap> infos;
+        void handle(const ZEVEventScripting::AppEvent&, const ZEVEventScripting::EventInfo& info) override {
+            std::lock_guard lock(mutex);
+            infos.push_back(info);
+        }
+    };
+    const auto handler = std::make_shared<Handler>();
+    const ZEVEventScripting::AppEvent& event = ZEVEventScripting::AppEvent::vlrFileConversionCompleted();
+    ZEVEventScripting::AppEventListener::shared().handlers().add(handler, event);
+    const QString source = cameraClip();
+    ScratchFolder folder;
+    const auto converter = converterForClip(loadedSourceClip(source), settingsFor(0, 0), folder.path(), "A001");
+    DelegateRecorder delegate;
+    converter->setDelegate(&delegate);
+    converter->start();
+    ASSERT_TRUE(delegate.waitForFinish());
+    TestSupport::processEventsUntil(
+        [&] {
+            std::lock_guard lock(handler->mutex);
+            return !handler->infos.empty();
+        },
+        10000);
+    ZEVEventScripting::AppEventListener::shared().handlers().remove(handler, event);
+    converter->setDelegate(nullptr);
+    std::lock_guard lock(handler->mutex);
+    ASSERT_EQ(handler->infos.size(), 1u);
+    EXPECT_EQ(handler->infos[0].value("status"), QStringLiteral("Success"));
+    EXPECT_EQ(handler->infos[0].value("destinationPath"), folder.filePath("A001.mov"));
+}
 
 TEST(FileConverter, ScalesRetimesAndAppliesTheLut) {
     const QString source = cameraClip();
@@ -503,7 +555,8 @@ TEST(FileConverter, DecodesAgainWithFFmpegOnceWhenDecodingFails) {
         if (damageEveryRun) {
             ASSERT_NE(run.converter->error(), nullptr);
             EXPECT_TRUE(run.converter->error()->localizedDescription().contains("decode"));
-            EXPECT_EQ(run.converter->destinationURL(), folder.fileURL("A001 (partial).mov"));
+            // Not one picture could be decoded, so no output is left; never a file under the finished name.
+            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{});
             EXPECT_EQ(run.events[0].value("status"), QStringLiteral("Failed"));
         } else {
             // The restart's success leaves no error of the run before it.
