@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
 #include "CardTree.h"
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
 
@@ -33,8 +39,13 @@ private:
 
 class ThrowingParser : public DirectoryParser {
 public:
+    explicit ThrowingParser(std::function<void()> fault = [] { throw std::runtime_error("broken"); })
+        : fault_(std::move(fault)) {}
     QStringList supportedFileExtensions() const override { return {}; }
-    void parseRepresentation(const DirectoryParsingContext&) const override { throw std::runtime_error("broken"); }
+    void parseRepresentation(const DirectoryParsingContext&) const override { fault_(); }
+
+private:
+    std::function<void()> fault_;
 };
 
 std::vector<FileRepresentation> wrapped(std::initializer_list<const char*> paths) {
@@ -122,6 +133,30 @@ TEST(DirectoryParsersFactory, BlockingRuleNeedsAttachProxies) {
         } else {
             EXPECT_EQ(names, QStringList({"A", "A", "proxy", "proxy"})) << options.rawValue();
         }
+    }
+}
+
+// Whatever a parser throws, even out of memory or something that is no exception class, the clips of the
+// parsers before and after it are still found.
+TEST(DirectoryParsersFactory, AParserThatThrowsAnythingCostsOnlyItsOwnClips) {
+    CardTree card;
+    card.files({"A.mov"});
+    const std::vector<std::pair<const char*, std::function<void()>>> faults{
+        {"runtime error", [] { throw std::runtime_error("broken"); }},
+        {"out of memory", [] { throw std::bad_alloc(); }},
+        {"not an exception", [] { throw 42; }},
+    };
+    for (const auto& [what, fault] : faults) {
+        const DirectoryParserList parsers{std::make_shared<RecordingParser>(), std::make_shared<ThrowingParser>(fault),
+                                          std::make_shared<RecordingParser>()};
+        testing::internal::CaptureStderr();
+        QStringList names;
+        DirectoryParsersFactory::parseRepresentations(
+            {FileRepresentation::wrapFileURL(card.folderURL())}, Options::none,
+            [&](const ClipItem& clip) { names << clip.clipName(); }, parsers);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(names, QStringList({"A", "A"})) << what;
+        EXPECT_NE(err.find("Clip discovery skipped a parser after an error"), std::string::npos) << what;
     }
 }
 
