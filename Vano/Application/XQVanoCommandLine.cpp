@@ -9,6 +9,7 @@
 #include "Frameworks/XQVK/XQMetadata.h"
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
 #include "Platform/UserDefaults.h"
+#include "Vano/Application/VellorinTallyportController.h"
 #include "Vano/Application/XQVanoStatusLines.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
@@ -106,7 +107,14 @@ void XQVanoCommandLine::doAppSetup() {
     });
 }
 
-void XQVanoCommandLine::setupTallyport() {}
+void XQVanoCommandLine::setupTallyport() {
+    PLXLogInfo("Setting up Tallyport 3.0...");
+    vellorinTallyportController_ = std::make_shared<VellorinTallyportController>();
+}
+
+VellorinTallyportController::ProgressItems XQVanoCommandLine::progressItems(const FileConverters& converters) {
+    return VellorinTallyportController::ProgressItems(converters.begin(), converters.end());
+}
 
 XQVanoBatchSettingsPtr XQVanoCommandLine::buildBatchSettings() {
     auto settings = std::make_shared<XQVanoBatchSettings>();
@@ -241,6 +249,10 @@ void XQVanoCommandLine::startConversion() {
     XQVanoBatchBuilder builder;
     builder.setBatchSettings(settings);
     builder.setSourceClips(remaining);
+    if (runTallyport_ && vellorinTallyportController_) {
+        Platform::DispatchQueue::main()->sync(
+            [&] { transferID_ = vellorinTallyportController_->startTallyportBatchWithBatchBuilder(builder); });
+    }
     const FileConverters converters = builder.arrayOfFileConverters();
 
     if (!inputs_.outputMetadataURL.isEmpty() && !writeXMLforConvertersToFile(converters, inputs_.outputMetadataURL))
@@ -279,6 +291,10 @@ void XQVanoCommandLine::startConversion() {
         enqueuedConverters_ = converters;
         allConverters_ = converters;
     });
+    if (runTallyport_ && vellorinTallyportController_) {
+        Platform::DispatchQueue::main()->sync(
+            [&] { vellorinTallyportController_->updateTallyportBatchWithFileConverters(progressItems(converters)); });
+    }
     Platform::DispatchQueue::main()->async([self = shared_from_this()] { self->popNextClip(); });
 }
 
@@ -291,6 +307,17 @@ void XQVanoCommandLine::popNextClip() {
         return;
     }
     if (!inputs_.aleOutputURL.isEmpty() && !writeALEFilesForConverters(allConverters_)) noteFailure();
+    if (runTallyport_ && vellorinTallyportController_) {
+        // Tallyport finishing gets at most 5 seconds: its completion or the timer, whichever comes first.
+        workInflight_.enter();
+        const auto leaveTallyport = std::make_shared<Platform::DispatchOnceFlag>();
+        const auto leave = [self = shared_from_this(), leaveTallyport] {
+            Platform::dispatchOnce(*leaveTallyport, [&] { self->workInflight_.leave(); });
+        };
+        vellorinTallyportController_->finalizeCompletion(progressItems(allConverters_),
+                                                         [leave](const Platform::ErrorRef&) { leave(); });
+        Platform::DispatchQueue::main()->after(std::chrono::seconds(5), leave);
+    }
     leaveGroup();
 }
 

@@ -20,10 +20,9 @@
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Platform/Dispatch.h"
 #include "Vano/Application/ProgramOptions.h"
+#include "Vano/Application/VellorinTallyportController.h"
 #include "Vano/Pipeline/XQVanoBatchSettings.h"
 #include "Vano/Pipeline/XQVanoFileConverter.h"
-
-class VellorinTallyportController;
 
 class XQVanoCommandLine : public XQVanoConverterDelegate, public std::enable_shared_from_this<XQVanoCommandLine> {
 public:
@@ -91,6 +90,7 @@ public:
 
 private:
     void runWorker();
+    static VellorinTallyportController::ProgressItems progressItems(const FileConverters& converters);
     // The batch fraction done with the converter at that fraction of its clip.
     void updateProgress(XQVanoFileConverter* converter, double fraction);
     void printProgressLine(XQVanoFileConverter* converter);

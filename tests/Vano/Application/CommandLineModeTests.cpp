@@ -1,8 +1,13 @@
 // The command-line batch mode as a user meets it: the built program run with sources, a destination folder and
 // a preset, its status lines read as JSON and its outputs checked with ffprobe.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -12,6 +17,7 @@
 
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
+#include "tests/support/ScopedUserDefault.h"
 
 namespace {
 
@@ -332,4 +338,61 @@ TEST_F(CommandLineMode, ASourceThatGivesNoClipIsNamed) {
     EXPECT_EQ(run.status, 3) << run.describe();
     EXPECT_EQ(run.linesOf("ERROR").size(), 2u) << run.describe();
     EXPECT_EQ(filesIn(out()), QStringList({"a.mov"}));
+}
+
+// A service that takes connections and never answers: the kernel accepts them into the backlog.
+class SilentService {
+public:
+    SilentService() {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::listen(socket_, 16) == 0 && ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentService() {
+        if (socket_ >= 0) ::close(socket_);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    bool ok() const { return port_ != 0; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(CommandLineMode, TallyportGetsAtMostFiveSecondsAfterTheLastConversion) {
+    const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    SilentService service;
+    ASSERT_TRUE(service.ok());
+    const auto timedRun = [&](const QString& folder) {
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QElapsedTimer timer;
+        timer.start();
+        const ProgramRun run = runProgram({"-s", a, "-d", folder, "-p", kProResProxy});
+        EXPECT_EQ(run.status, 0) << run.describe();
+        EXPECT_EQ(filesIn(folder), QStringList({"a.mov"}));
+        return timer.elapsed() / 1000.0;
+    };
+    const double plain = timedRun(QDir(out()).filePath("plain"));
+
+    TestSupport::ScopedUserDefault reporting(QStringLiteral("GLMDefaultsTallyportNotifications"), true);
+    double noService = 0;
+    {
+        // No service set: the group is refused at once and the run ends as soon as the batch is done.
+        TestSupport::ScopedUserDefault address(QStringLiteral("TallyportServiceURL"), QString());
+        Platform::UserDefaults::standard().synchronize();
+        noService = timedRun(QDir(out()).filePath("none"));
+    }
+    TestSupport::ScopedUserDefault address(QStringLiteral("TallyportServiceURL"), service.url());
+    Platform::UserDefaults::standard().synchronize();
+    const double silent = timedRun(QDir(out()).filePath("silent"));
+
+    EXPECT_LT(noService - plain, 3.0) << plain << " s without Tallyport, " << noService << " s without a service";
+    EXPECT_GT(silent - plain, 3.5) << plain << " s without Tallyport, " << silent << " s with a silent service";
+    EXPECT_LT(silent - plain, 9.0) << plain << " s without Tallyport, " << silent << " s with a silent service";
 }
