@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "Frameworks/CrashReporter/CrashReporter.h"
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQMetadata.h"
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
@@ -23,6 +24,11 @@ namespace {
 
 const QString kStatus = QStringLiteral("STATUS");
 const QString kError = QStringLiteral("ERROR");
+
+// The application's defaults domain, named in the crash notice.
+const QString kDefaultsDomain = QStringLiteral("com.vuvezezovuzu.vellorin");
+// Set in the environment by the tests: the process dies of a fatal signal right after the set-up.
+constexpr const char* kTestCrashVariable = "VELLORIN_TEST_CRASH";
 
 constexpr FourCharCode kAudioCodecLPCM = XQVKFourCC("lpcm");
 constexpr FourCharCode kAudioCodecNoAudio = XQVKFourCC("none");
@@ -105,6 +111,24 @@ void XQVanoCommandLine::doAppSetup() {
         {QStringLiteral("writeALEFiles"), 0},
         {QStringLiteral("disableSonyEIAdjustment"), 0},
     });
+
+    CrashReporter::Options options;
+    options.endpoint = QStringLiteral(VELLORIN_CRASH_REPORT_ENDPOINT);
+    options.releaseName =
+        QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
+    options.beforeSend = commandLineBeforeSend;
+    CrashReporter::start(options);
+
+    if (qEnvironmentVariableIsSet(kTestCrashVariable)) std::abort();
+}
+
+std::optional<CrashReporter::Event> XQVanoCommandLine::commandLineBeforeSend(const CrashReporter::Event& event) {
+    if (Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableCrashReporting"))) return std::nullopt;
+    Vano::writeStatusText(
+        QStringLiteral("A crash was detected on your last run. We've sent the crash report to Tolvane "
+                       "HQ for review. To disable future crash reporting, enter\ndefaults ") +
+        kDefaultsDomain + QStringLiteral(" write 'disableCrashReporting' YES\n on the commmand line.\n"));
+    return event;
 }
 
 void XQVanoCommandLine::setupTallyport() {

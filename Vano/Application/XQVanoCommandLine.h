@@ -14,8 +14,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "Frameworks/CrashReporter/CrashReporter.h"
 #include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Platform/Dispatch.h"
@@ -50,6 +52,9 @@ public:
 
     // Registers the command line's defaults and starts crash reporting.
     void doAppSetup();
+    // The crash client's hook in this mode: drops every report when the user default "disableCrashReporting"
+    // is on, else prints the crash notice on standard output and lets the report go.
+    static std::optional<CrashReporter::Event> commandLineBeforeSend(const CrashReporter::Event& event);
     void setupTallyport();
     // The run's batch settings from the preset; null when the named preset cannot be found (the run then
     // ends with status 1).

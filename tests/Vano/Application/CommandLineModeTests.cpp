@@ -396,3 +396,55 @@ TEST_F(CommandLineMode, TallyportGetsAtMostFiveSecondsAfterTheLastConversion) {
     EXPECT_GT(silent - plain, 3.5) << plain << " s without Tallyport, " << silent << " s with a silent service";
     EXPECT_LT(silent - plain, 9.0) << plain << " s without Tallyport, " << silent << " s with a silent service";
 }
+
+TEST_F(CommandLineMode, ACrashLeavesAReportThatTheNextStartOffersOnce) {
+    const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    const QString reports = QDir(qEnvironmentVariable("VELLORIN_DATA_DIR")).filePath("Vellorin/Crash Reports");
+    const QStringList describeOnly{"-s", a, "-m", source("meta.xml")};
+    const QString notice = QStringLiteral(
+        "A crash was detected on your last run. We've sent the crash report to Tolvane HQ for review. To disable "
+        "future crash reporting, enter\ndefaults com.vuvezezovuzu.vellorin write 'disableCrashReporting' YES\n on "
+        "the commmand line.\n");
+    const auto pending = [&] { return QDir(reports).entryList({"*.crash"}, QDir::Files); };
+    const auto crash = [&] {
+        qputenv("VELLORIN_TEST_CRASH", "1");
+        qputenv("VELLORIN_TEST_PRIVATE", "private-environment-value");
+        const ProgramRun run = runProgram(describeOnly);
+        qunsetenv("VELLORIN_TEST_CRASH");
+        qunsetenv("VELLORIN_TEST_PRIVATE");
+        EXPECT_NE(run.status, 0);
+    };
+
+    crash();
+    ASSERT_EQ(pending().size(), 1) << reports.toStdString();
+    // Owner-only: no group or other permission bits.
+    EXPECT_EQ(int(QFileInfo(reports).permissions() & 0x0077), 0);
+    const QString report = QDir(reports).filePath(pending()[0]);
+    EXPECT_EQ(int(QFileInfo(report).permissions() & 0x0077), 0);
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("signal: 6")) << text.toStdString();
+    EXPECT_FALSE(text.contains("private-environment-value"));
+    EXPECT_FALSE(text.contains(a.toUtf8())) << "no paths or contents of the user's files";
+
+    {
+        TestSupport::ScopedUserDefault optOut(QStringLiteral("disableCrashReporting"), true);
+        Platform::UserDefaults::standard().synchronize();
+        const ProgramRun run = runProgram(describeOnly);
+        EXPECT_EQ(run.status, 0) << run.describe();
+        EXPECT_TRUE(run.out.isEmpty()) << run.describe();
+        EXPECT_TRUE(pending().isEmpty()) << "dropped";
+    }
+    Platform::UserDefaults::standard().synchronize();
+
+    crash();
+    ASSERT_EQ(pending().size(), 1);
+    const ProgramRun offered = runProgram(describeOnly);
+    EXPECT_EQ(offered.status, 0) << offered.describe();
+    EXPECT_EQ(offered.out, notice);
+    EXPECT_TRUE(pending().isEmpty());
+    const ProgramRun later = runProgram(describeOnly);
+    EXPECT_TRUE(later.out.isEmpty()) << "each report is offered once";
+}
