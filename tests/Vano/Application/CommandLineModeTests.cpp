@@ -448,3 +448,31 @@ TEST_F(CommandLineMode, ACrashLeavesAReportThatTheNextStartOffersOnce) {
     const ProgramRun later = runProgram(describeOnly);
     EXPECT_TRUE(later.out.isEmpty()) << "each report is offered once";
 }
+
+TEST_F(CommandLineMode, AClipThatFailsIsNamedWithItsPartialOutputAndTheNextStillConverts) {
+    TestSupport::ClipSpec spec = smallClip(50, "h264", "mov");
+    spec.extraArgs = {"-movflags", "+faststart"};
+    const QString damaged = copyClip(spec, sources_.path(), "damaged.mov");
+    const QString good = copyClip(smallClip(25, "mpeg2video", "mxf"), sources_.path(), "good.mxf");
+    ASSERT_FALSE(damaged.isEmpty() || good.isEmpty());
+    {
+        // The second half of the pictures overwritten: the file opens, its pictures cannot all be decoded.
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_TRUE(file.seek(size / 2));
+        file.write(QByteArray(size / 4, '\xff'));
+    }
+    const ProgramRun run = runProgram({"-s", damaged, "-s", good, "-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(run.status, 3) << run.describe();
+    EXPECT_TRUE(run.everyLineParses) << run.badLine.toStdString();
+    const std::vector<QJsonObject> errors = run.linesOf("ERROR");
+    ASSERT_EQ(errors.size(), 1u) << run.describe();
+    EXPECT_EQ(errors[0]["clip"].toString(), QUrl::fromLocalFile(damaged).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(errors[0]["destination"].toString(),
+              QUrl::fromLocalFile(QDir(out()).filePath("damaged (partial).mov")).toString(QUrl::FullyEncoded));
+    EXPECT_FALSE(errors[0]["errorDescription"].toString().isEmpty());
+    EXPECT_EQ(filesIn(out()), QStringList({"damaged (partial).mov", "good.mov"}));
+    expectNonDecreasing(progressValues(run));
+    EXPECT_EQ(TestSupport::probe(QDir(out()).filePath("good.mov")).first("video")->codecTag, "apco");
+}
