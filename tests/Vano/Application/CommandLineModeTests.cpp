@@ -505,3 +505,18 @@ TEST_F(CommandLineMode, AClipThatFailsIsNamedWithItsPartialOutputAndTheNextStill
     expectNonDecreasing(progressValues(run));
     EXPECT_EQ(TestSupport::probe(QDir(out()).filePath("good.mov")).first("video")->codecTag, "apco");
 }
+
+// Enabled once the pipeline converts audio: a built-in preset keeps the sound as PCM.
+TEST_F(CommandLineMode, DISABLED_ABuiltInPresetKeepsTheSoundAsPCM) {
+    const QString a = copyClip(smallClip(25, "h264", "mov", 2), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    const ProgramRun run = runProgram({"-s", a, "-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    const TestSupport::ProbeResult probe = TestSupport::probe(QDir(out()).filePath("a.mov"));
+    ASSERT_TRUE(probe.ok) << run.describe();
+    const auto audio = probe.first("audio");
+    ASSERT_TRUE(audio) << run.describe();
+    EXPECT_TRUE(audio->codecName.startsWith("pcm_")) << audio->codecName.toStdString();
+    EXPECT_EQ(audio->sampleRate, 48000);
+    EXPECT_NEAR(audio->duration, 1.0, 0.05);
+}
