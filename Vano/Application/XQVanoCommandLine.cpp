@@ -113,8 +113,9 @@ void XQVanoCommandLine::doAppSetup() {
 
     CrashReporter::Options options;
     options.endpoint = QStringLiteral(VELLORIN_CRASH_REPORT_ENDPOINT);
-    options.releaseName =
-        QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
+    options.releaseName = QStringLiteral("%1 %2")
+                              .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
+                              .trimmed();
     options.beforeSend = commandLineBeforeSend;
     CrashReporter::start(options);
 
