@@ -219,10 +219,19 @@ struct XQVKMovieReaderTrack::State {
                 dropBefore.reset();
             }
             if (lastDts && dts <= *lastDts) {
-                const int64_t lift = add(XQVKSubtractTime(*lastDts, dts), 1);
-                pieceShift = add(pieceShift, lift);
-                dts = add(dts, lift);
-                pts = add(pts, lift);
+                // A decoding time that does not rise is only a guess made too early (an MXF without reordering
+                // read from its first packet repeats its first time): it moves just past the one before while
+                // the picture keeps its time. Only where that would show a picture before it is decoded (a
+                // piece whose times start again) do the rest of the piece's times move with it.
+                const int64_t nudged = add(*lastDts, 1);
+                if (pts >= nudged) {
+                    dts = nudged;
+                } else {
+                    const int64_t lift = add(XQVKSubtractTime(*lastDts, dts), 1);
+                    pieceShift = add(pieceShift, lift);
+                    dts = add(dts, lift);
+                    pts = add(pts, lift);
+                }
             }
             if (!fits) {
                 fail(XQVKErrorReadFailed,

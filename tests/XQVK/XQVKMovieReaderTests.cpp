@@ -207,6 +207,27 @@ TEST(MovieReader, TimelineTrimsCutTheMovie) {
     EXPECT_NEAR(double(sound.end) / 48000, 0.12, 0.03);
 }
 
+// An MXF of intra-only MPEG-2 reports its first decoding times one frame early and then twice the same; the
+// pictures must still follow each other one frame apart, or a conversion gains a frame's length at its start.
+TEST(MovieReader, IntraOnlyMPEG2InMXFKeepsEveryPictureOnItsFrame) {
+    ClipSpec spec = smallClip();
+    spec.videoCodec = "mpeg2video";
+    spec.audioChannels = 0;
+    spec.container = "mxf";
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(makeClip(spec)));
+    ASSERT_TRUE(reader);
+    const PulledTrack frames = pullAll(reader->findTrackOfType(kXQVKMediaTypeVideo));
+    ASSERT_EQ(frames.pts.size(), 10u);
+    expectStrictlyRising(frames.dts);
+    const int64_t frame = frames.pts[1] - frames.pts[0];
+    ASSERT_GT(frame, 0);
+    for (size_t i = 0; i < frames.pts.size(); ++i) {
+        EXPECT_EQ(frames.pts[i], frames.pts[0] + int64_t(i) * frame) << "picture " << i;
+        EXPECT_LE(frames.dts[i], frames.pts[i]) << "picture " << i;
+    }
+    EXPECT_EQ(frames.pts[0], 0);
+}
+
 TEST(MovieReader, AddsMXFSidecarSoundAsTracks) {
     ClipSpec video = smallClip();
     video.videoCodec = "mpeg2video";
