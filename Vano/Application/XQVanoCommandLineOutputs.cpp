@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQVKFourCC.h"
@@ -44,6 +45,30 @@ QString descriptionNamingFile(const Platform::ErrorRef& error, const QString& pa
     if (!description.isEmpty() && description.contains(path)) return description;
     const QString lead = QStringLiteral("The %1 “%2” could not be written.").arg(what, path);
     return description.isEmpty() ? lead : lead + u' ' + description;
+}
+
+// The batch's source file that the target is (the same file by device and inode, whatever name or link
+// leads to it); empty when it is none. An output is never written over a source.
+QString sourceFileAtTarget(const std::vector<XQVanoFileConverterPtr>& converters, const QUrl& target) {
+    const std::optional<Platform::FileIdentity> targetFile = Platform::fileIdentity(pathOfURL(target));
+    if (!targetFile) return {};
+    for (const XQVanoFileConverterPtr& converter : converters) {
+        const XQVanoSourceClipItemPtr clip = converter ? converter->sourceClip() : nullptr;
+        const XQVKClipItemPtr item = clip ? clip->clipitem() : nullptr;
+        if (!item) continue;
+        for (const QUrl& url : item->allURLs()) {
+            const QString path = pathOfURL(url);
+            if (Platform::fileIdentity(path) == targetFile) return path;
+        }
+    }
+    return {};
+}
+
+Platform::ErrorRef sourceTargetError(const QString& path, const QString& source) {
+    return Platform::makeError(
+        QStringLiteral("XQVanoCommandLineOutputs"), 1,
+        QStringLiteral("The file “%1” is the source “%2” of this batch and is not written over.").arg(path, source),
+        {{Platform::NSFilePathErrorKey, path}});
 }
 
 void writeSpanItem(QXmlStreamWriter& writer, int sortOrder, const QUrl& url) {
@@ -225,7 +250,9 @@ bool XQVanoCommandLineOutputs::writeXMLforConvertersToFile(const std::vector<XQV
     const QString path = pathOfURL(targetURL);
     Platform::ErrorRef error;
     bool written = false;
-    if (PellixKit::URLPath::pathExtension(targetURL).compare(QLatin1String("json"), Qt::CaseInsensitive) == 0) {
+    if (const QString source = sourceFileAtTarget(converters, targetURL); !source.isEmpty()) {
+        error = sourceTargetError(path, source);
+    } else if (PellixKit::URLPath::pathExtension(targetURL).compare(QLatin1String("json"), Qt::CaseInsensitive) == 0) {
         written = XQVanoBridgeAdapters::writeJSONforConvertersLegacyTargetURLUseDisplayNamesForKeys(
             converters, targetURL, normalizeMetadataKeys, &error);
     } else {
@@ -268,7 +295,10 @@ bool XQVanoCommandLineOutputs::writeALEFilesForConverters(const std::vector<XQVa
     if (aleOutputURL.isEmpty() || converters.empty()) return true;
     const QString path = pathOfURL(aleOutputURL);
     Platform::ErrorRef error;
-    if (XQVanoBridgeAdapters::writeALEFileForToError(converters, aleOutputURL, &error)) {
+    const QString source = sourceFileAtTarget(converters, aleOutputURL);
+    if (!source.isEmpty()) {
+        error = sourceTargetError(path, source);
+    } else if (XQVanoBridgeAdapters::writeALEFileForToError(converters, aleOutputURL, &error)) {
         print(XQVanoOutputStream::standardOutput,
               QStringLiteral("STATUS: {\"action\": \"aleFileWritten\", \"destination\": \"%1\"}\n")
                   .arg(jsonEscaped(path)));

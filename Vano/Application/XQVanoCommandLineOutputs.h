@@ -55,7 +55,8 @@ public:
 
     // Writes the metadata file: clip-metadata JSON when the target's extension is "json" (any case), with
     // metadata keys under their display names when normalizeMetadataKeys is on; the XML document otherwise.
-    // False, with an "ERROR:" line on standard output naming the file, when it was not written whole.
+    // False, with an "ERROR:" line on standard output naming the file, when it was not written whole or the
+    // target is one of the batch's source files (never written over).
     static bool writeXMLforConvertersToFile(const std::vector<XQVanoFileConverterPtr>& converters,
                                             const QUrl& targetURL, bool normalizeMetadataKeys, bool hasPreset,
                                             const XQVanoLinePrinter& print);
@@ -67,7 +68,7 @@ public:
 
     // Writes the ALE log of the converters to the URL. Nothing to do (true) without a URL or converters. On
     // success the "aleFileWritten" line on standard output; on failure the "writeALEFile" line on standard
-    // error, its description naming the file, and false.
+    // error, its description naming the file, and false. A source file of the batch is never written over.
     static bool writeALEFilesForConverters(const std::vector<XQVanoFileConverterPtr>& converters,
                                            const QUrl& aleOutputURL, const XQVanoLinePrinter& print);
 

@@ -287,6 +287,37 @@ TEST(CommandLineMetadata, UnwritableFileGivesAnErrorLineNamingIt) {
     }
 }
 
+TEST(CommandLineOutputs, ASourceOfTheBatchIsNeverWrittenOver) {
+    QTemporaryDir dir;
+    TestSupport::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 36;
+    const QString source = dir.filePath("A001.mov");
+    ASSERT_TRUE(QFile::copy(TestSupport::makeClip(spec), source));
+    const QString link = dir.filePath("link.xml");
+    ASSERT_TRUE(QFile::link(source, link));
+    const QByteArray before = [&] {
+        QFile file(source);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const std::vector<XQVanoFileConverterPtr> converters = {
+        converterForPath(source, QUrl::fromLocalFile(dir.filePath("out/A001.mov")))};
+    for (const QString& target : {source, link}) {
+        Lines lines;
+        EXPECT_FALSE(Outputs::writeXMLforConvertersToFile(converters, QUrl::fromLocalFile(target), false, true,
+                                                          lines.printer()));
+        ASSERT_EQ(lines.out.size(), 1);
+        EXPECT_TRUE(lines.out.first().startsWith("ERROR: ")) << lines.out.first().toStdString();
+        EXPECT_TRUE(jsonField(lines.out.first(), "errorDescription").contains(target));
+        EXPECT_FALSE(Outputs::writeALEFilesForConverters(converters, QUrl::fromLocalFile(target), lines.printer()));
+        ASSERT_EQ(lines.err.size(), 1);
+        EXPECT_TRUE(jsonField(lines.err.first(), "errorDescription").contains(target));
+    }
+    QFile after(source);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
 // --- ALE output
 
 TEST(CommandLineALE, ThreeClipBatchGivesOneRowEach) {
