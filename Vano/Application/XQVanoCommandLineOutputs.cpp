@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTransform>
 #include <QXmlStreamWriter>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -21,6 +22,8 @@
 #include "Frameworks/XQVKTranscode/XQVKMovieThumbnailGenerator.h"
 #include "PellixKit/ClipDiscovery/URLPath.h"
 #include "Platform/FileOutput.h"
+#include "Vano/Application/XQVanoCommandLine.h"
+#include "Vano/Application/XQVanoStatusLines.h"
 #include "Vano/Pipeline/XQVanoBridgeAdapters.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoFileNameSanitizer.h"
@@ -193,53 +196,18 @@ void handleThumbnail(ThumbnailRun& run, ThumbnailClip& clip, const QImage& image
     const double progress = clip.expected > 0 ? double(clip.handled) / double(clip.expected) : 1.0;
     run.print(
         XQVanoOutputStream::standardOutput,
-        QStringLiteral("STATUS: {\"clip\": \"%1\", \"action\": \"thumbnail\", \"destination\": \"%2\", "
-                       "\"progress\": \"%3\"}\n")
-            .arg(XQVanoCommandLineOutputs::jsonEscaped(absoluteString(clip.clipURL)),
-                 XQVanoCommandLineOutputs::jsonEscaped(absoluteString(written)), QString::number(progress, 'f', 6)));
+        Vano::statusLine(QStringLiteral("STATUS"), {{QStringLiteral("clip"), absoluteString(clip.clipURL)},
+                                                    {QStringLiteral("action"), QStringLiteral("thumbnail")},
+                                                    {QStringLiteral("destination"), absoluteString(written)},
+                                                    {QStringLiteral("progress"), QString::number(progress, 'f', 6)}}));
 }
 
 }  // namespace
 
 XQVanoLinePrinter XQVanoStandardStreamsPrinter() {
     return [](XQVanoOutputStream stream, const QString& line) {
-        static std::mutex lock;
-        const QByteArray bytes = line.toUtf8();
-        std::lock_guard guard(lock);
-        FILE* file = stream == XQVanoOutputStream::standardError ? stderr : stdout;
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
-        std::fflush(file);
+        Vano::writeStatusText(line, stream == XQVanoOutputStream::standardError ? stderr : stdout);
     };
-}
-
-QString XQVanoCommandLineOutputs::jsonEscaped(const QString& text) {
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar character : text) {
-        switch (character.unicode()) {
-            case '"':
-                escaped += QStringLiteral("\\\"");
-                break;
-            case '\\':
-                escaped += QStringLiteral("\\\\");
-                break;
-            case '\n':
-                escaped += QStringLiteral("\\n");
-                break;
-            case '\r':
-                escaped += QStringLiteral("\\r");
-                break;
-            case '\t':
-                escaped += QStringLiteral("\\t");
-                break;
-            default:
-                if (character.unicode() < 0x20)
-                    escaped += QStringLiteral("\\u%1").arg(int(character.unicode()), 4, 16, QLatin1Char('0'));
-                else
-                    escaped += character;
-        }
-    }
-    return escaped;
 }
 
 // Metadata output
@@ -265,10 +233,11 @@ bool XQVanoCommandLineOutputs::writeXMLforConvertersToFile(const std::vector<XQV
     }
     if (!written) {
         print(XQVanoOutputStream::standardOutput,
-              QStringLiteral("ERROR: {\"action\": \"writeMetadataFile\", \"destination\": \"%1\", "
-                             "\"errorDescription\": \"%2\"}\n")
-                  .arg(jsonEscaped(path),
-                       jsonEscaped(descriptionNamingFile(error, path, QStringLiteral("metadata file")))));
+              Vano::statusLine(QStringLiteral("ERROR"),
+                               {{QStringLiteral("action"), QStringLiteral("writeMetadataFile")},
+                                {QStringLiteral("destination"), path},
+                                {QStringLiteral("errorDescription"),
+                                 descriptionNamingFile(error, path, QStringLiteral("metadata file"))}}));
     }
     return written;
 }
@@ -300,13 +269,15 @@ bool XQVanoCommandLineOutputs::writeALEFilesForConverters(const std::vector<XQVa
         error = sourceTargetError(path, source);
     } else if (XQVanoBridgeAdapters::writeALEFileForToError(converters, aleOutputURL, &error)) {
         print(XQVanoOutputStream::standardOutput,
-              QStringLiteral("STATUS: {\"action\": \"aleFileWritten\", \"destination\": \"%1\"}\n")
-                  .arg(jsonEscaped(path)));
+              Vano::statusLine(QStringLiteral("STATUS"), {{QStringLiteral("action"), QStringLiteral("aleFileWritten")},
+                                                          {QStringLiteral("destination"), path}}));
         return true;
     }
     print(XQVanoOutputStream::standardError,
-          QStringLiteral("ERROR: {\"action\": \"writeALEFile\", \"errorDescription\": \"%1\"}\n")
-              .arg(jsonEscaped(descriptionNamingFile(error, path, QStringLiteral("ALE file")))));
+          Vano::statusLine(
+              QStringLiteral("ERROR"),
+              {{QStringLiteral("action"), QStringLiteral("writeALEFile")},
+               {QStringLiteral("errorDescription"), descriptionNamingFile(error, path, QStringLiteral("ALE file"))}}));
     return false;
 }
 
@@ -511,18 +482,20 @@ void XQVanoCommandLineOutputs::generateThumbnailsForClipItems(const std::vector<
         auto sourceClip = std::make_shared<XQVanoSourceClipItem>();
         sourceClip->setClipitem(clipItem);
         const XQVKMovieReaderPtr reader = XQVKMovieReader::movieReaderForSourceClip(sourceClip->trimmedClipItem());
-        const QString clipText = jsonEscaped(absoluteString(sourceClip->clipURL()));
+        const QString clipText = absoluteString(sourceClip->clipURL());
         if (!reader || reader->tracks().empty()) {
             print(XQVanoOutputStream::standardOutput,
-                  QStringLiteral("ERROR: {\"clip\": \"%1\", \"errorDescription\": \"%2\"}\n")
-                      .arg(clipText, QStringLiteral("no tracks found")));
+                  Vano::statusLine(QStringLiteral("ERROR"),
+                                   {{QStringLiteral("clip"), clipText},
+                                    {QStringLiteral("errorDescription"), QStringLiteral("no tracks found")}}));
             continue;
         }
         const Platform::ErrorRef clipError = sourceClip->error();
         if (clipError && clipError->domain() == kXQVanoClipFatal) {
             print(XQVanoOutputStream::standardOutput,
-                  QStringLiteral("ERROR: {\"clip\": \"%1\", \"errorDescription\": \"%2\"}\n")
-                      .arg(clipText, jsonEscaped(clipError->localizedDescription())));
+                  Vano::statusLine(QStringLiteral("ERROR"),
+                                   {{QStringLiteral("clip"), clipText},
+                                    {QStringLiteral("errorDescription"), clipError->localizedDescription()}}));
             continue;
         }
         sourceClip->setMovieDuration(reader->movieDuration());
@@ -546,10 +519,13 @@ void XQVanoCommandLineOutputs::generateThumbnailsForClipItems(const std::vector<
 
         generator->setCompletionHandler([run, clip, clipsInflight, workInflight](const Platform::ErrorRef& error) {
             if (error) {
-                run->print(
-                    XQVanoOutputStream::standardOutput,
-                    QStringLiteral("WARNING: {\"clip\": \"%1\", \"action\": \"thumbnail\", \"warning\": \"%2\" }\n")
-                        .arg(jsonEscaped(absoluteString(clip->clipURL)), jsonEscaped(error->localizedDescription())));
+                // This line has a space before its closing brace.
+                run->print(XQVanoOutputStream::standardOutput,
+                           Vano::statusLine(QStringLiteral("WARNING"),
+                                            {{QStringLiteral("clip"), absoluteString(clip->clipURL)},
+                                             {QStringLiteral("action"), QStringLiteral("thumbnail")},
+                                             {QStringLiteral("warning"), error->localizedDescription()}},
+                                            true));
             }
             if (workInflight) workInflight->leave();
             clipsInflight->leave();
@@ -589,4 +565,48 @@ void XQVanoCommandLineOutputs::generateThumbnailsForClipItems(const std::vector<
     }
     clipsInflight->wait();
     generators.clear();
+}
+
+// The command line's hooks
+
+namespace {
+
+// The 32-bit value the command line keeps for a number option.
+qint32 clampedToInt32(qint64 value) {
+    return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+}
+
+}  // namespace
+
+void XQVanoCommandLine::startThumbGeneration() {
+    XQVanoThumbnailOptions options;
+    options.destinationURL = inputs_.destinationURL;
+    options.thumbSize = clampedToInt32(inputs_.thumbSize);
+    options.thumbInterval = float(inputs_.thumbInterval);
+    options.thumbCount = clampedToInt32(inputs_.thumbCount);
+    options.rec709Thumbs = inputs_.rec709Thumbs;
+    XQVanoCommandLineOutputs::startThumbGeneration(inputs_.sourceURLs, options, XQVanoStandardStreamsPrinter(),
+                                                   &workInflight_);
+}
+
+bool XQVanoCommandLine::writeXMLforConvertersToFile(const FileConverters& converters, const QUrl& target) {
+    return XQVanoCommandLineOutputs::writeXMLforConvertersToFile(
+        converters, target, inputs_.normalizeMetadataKeys, !inputs_.preset.isNull(), XQVanoStandardStreamsPrinter());
+}
+
+bool XQVanoCommandLine::writeALEFilesForConverters(const FileConverters& converters) {
+    return XQVanoCommandLineOutputs::writeALEFilesForConverters(converters, inputs_.aleOutputURL,
+                                                                XQVanoStandardStreamsPrinter());
+}
+
+QVariantList XQVanoCommandLine::audioTracksMetadataForMovieReader(const XQVKMovieReaderPtr& reader) {
+    return XQVanoCommandLineOutputs::audioTracksMetadataForMovieReader(reader);
+}
+
+QVariantList XQVanoCommandLine::videoTracksMetadataForMovieReader(const XQVKMovieReaderPtr& reader) {
+    return XQVanoCommandLineOutputs::videoTracksMetadataForMovieReader(reader);
+}
+
+QString XQVanoCommandLine::formatStringForClipItem(const XQVKClipItemPtr& clip) {
+    return XQVanoCommandLineOutputs::formatStringForClipItem(clip);
 }

@@ -22,11 +22,12 @@
 // is reported on standard error.
 enum class XQVanoOutputStream { standardOutput, standardError };
 
-// Prints one whole line (the text ends with its line feed). Called from any thread; the printer keeps lines
-// whole.
+// Prints one whole report line (the text ends with its line feed; values JSON-escaped). Called from any
+// thread; the printer keeps lines whole.
 using XQVanoLinePrinter = std::function<void(XQVanoOutputStream stream, const QString& line)>;
 
-// The process's standard output and standard error, each line written and flushed under one lock.
+// The process's standard output and standard error, each line written and flushed whole, as the command
+// line's other report lines are.
 XQVanoLinePrinter XQVanoStandardStreamsPrinter();
 
 // What the thumbnail road reads of the command line's inputs.
@@ -46,10 +47,6 @@ struct XQVanoThumbnailOptions {
 class XQVanoCommandLineOutputs {
 public:
     XQVanoCommandLineOutputs() = delete;
-
-    // Text of a report line value with what JSON requires escaped (quotes, backslashes, control characters),
-    // so a path or message from outside can never break the line's object.
-    static QString jsonEscaped(const QString& text);
 
     // --- Metadata output
 

@@ -112,14 +112,21 @@ QString jsonField(const QString& line, const QString& key) {
 
 // --- Report lines
 
-TEST(CommandLineOutputLines, ValuesAreEscapedForJSON) {
-    const QString hostile = QStringLiteral("a\"b\\c\nd\te\x01");
-    const QString line = QStringLiteral("{\"v\": \"%1\"}").arg(Outputs::jsonEscaped(hostile));
+TEST(CommandLineOutputLines, NamesFromOutsideCannotBreakALine) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("a \"quoted\" \\ folder\tname");
+    QFile blocker(folder);  // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString target = folder + "/meta.xml";
+    Lines lines;
+    EXPECT_FALSE(Outputs::writeXMLforConvertersToFile({}, QUrl::fromLocalFile(target), false, false, lines.printer()));
+    ASSERT_EQ(lines.out.size(), 1);
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
-    ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-    EXPECT_EQ(document.object().value("v").toString(), hostile);
-    EXPECT_EQ(Outputs::jsonEscaped("/Volumes/Card 1/A001.mov"), "/Volumes/Card 1/A001.mov");
+    const QJsonDocument document = QJsonDocument::fromJson(lines.out.first().mid(7).toUtf8(), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << lines.out.first().toStdString();
+    EXPECT_EQ(document.object().value("destination").toString(), target);
+    EXPECT_EQ(document.object().value("action").toString(), "writeMetadataFile");
 }
 
 // --- Metadata output
