@@ -9,6 +9,7 @@
 #include "Frameworks/XQVK/XQMetadata.h"
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
 #include "Platform/UserDefaults.h"
+#include "Vano/Application/XQVanoCommandLineOutputs.h"
 #include "Vano/Application/XQVanoStatusLines.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
@@ -243,7 +244,10 @@ void XQVanoCommandLine::startConversion() {
     builder.setSourceClips(remaining);
     const FileConverters converters = builder.arrayOfFileConverters();
 
-    if (!inputs_.outputMetadataURL.isEmpty() && !writeXMLforConvertersToFile(converters, inputs_.outputMetadataURL))
+    // Every clip is described, also one whose name makes no output file (a run without a preset names none).
+    if (!inputs_.outputMetadataURL.isEmpty() &&
+        !writeXMLforConvertersToFile(XQVanoCommandLineOutputs::convertersDescribingClips(remaining, converters),
+                                     inputs_.outputMetadataURL))
         noteFailure();
 
     if (inputs_.destinationURL.isEmpty() || inputs_.preset.isNull()) {

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <optional>
 
-#include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
@@ -163,6 +162,7 @@ struct ThumbnailRun {
     std::mutex lock;
     XQVanoThumbnailOptions options;
     XQVanoLinePrinter print;
+    bool failed = false;  // an image was not written; guarded by lock
 };
 
 void handleThumbnail(ThumbnailRun& run, ThumbnailClip& clip, const QImage& image) {
@@ -179,16 +179,21 @@ void handleThumbnail(ThumbnailRun& run, ThumbnailClip& clip, const QImage& image
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!turned.save(&buffer, "PNG")) {
-        PLXLogError("The thumbnail %s of %s could not be encoded as PNG.", qPrintable(baseName),
-                    qPrintable(clip.clipURL.toString()));
-        return;
-    }
     QString reason;
-    const QUrl written =
-        XQVanoCommandLineOutputs::writeThumbnailFile(png, run.options.destinationURL, baseName, &reason);
+    QUrl written;
+    if (turned.save(&buffer, "PNG"))
+        written = XQVanoCommandLineOutputs::writeThumbnailFile(png, run.options.destinationURL, baseName, &reason);
+    else
+        reason = QStringLiteral("The thumbnail “%1” could not be encoded as PNG.").arg(baseName);
     if (written.isEmpty()) {
-        PLXLogError("%s", qPrintable(reason));
+        // An image asked for and not written is a failure of the run, never a silent success.
+        run.failed = true;
+        run.print(XQVanoOutputStream::standardOutput,
+                  Vano::statusLine(QStringLiteral("ERROR"),
+                                   {{QStringLiteral("clip"), absoluteString(clip.clipURL)},
+                                    {QStringLiteral("action"), QStringLiteral("thumbnail")},
+                                    {QStringLiteral("destination"), pathOfURL(run.options.destinationURL)},
+                                    {QStringLiteral("errorDescription"), reason}}));
         return;
     }
     // A clip that gives more images than expected shows progress past 1; one expected to give none cannot
@@ -240,6 +245,27 @@ bool XQVanoCommandLineOutputs::writeXMLforConvertersToFile(const std::vector<XQV
                                  descriptionNamingFile(error, path, QStringLiteral("metadata file"))}}));
     }
     return written;
+}
+
+std::vector<XQVanoFileConverterPtr> XQVanoCommandLineOutputs::convertersDescribingClips(
+    const std::vector<XQVanoSourceClipItemPtr>& clips, const std::vector<XQVanoFileConverterPtr>& built) {
+    std::vector<XQVanoFileConverterPtr> converters;
+    for (const XQVanoSourceClipItemPtr& clip : clips) {
+        if (!clip) continue;
+        // The builder's converters hold copies of the clips, which keep their identity.
+        const auto found = std::find_if(built.begin(), built.end(), [&](const XQVanoFileConverterPtr& converter) {
+            return converter && converter->sourceClip() && converter->sourceClip()->isEqual(*clip);
+        });
+        if (found != built.end()) {
+            converters.push_back(*found);
+            continue;
+        }
+        auto converter = std::make_shared<XQVanoFileConverter>();
+        converter->setSourceClip(clip);
+        converter->setMetadata(clip->metadata() ? clip->metadata()->copy() : XQMetadataContainer::container());
+        converters.push_back(std::move(converter));
+    }
+    return converters;
 }
 
 QByteArray XQVanoCommandLineOutputs::metadataXMLForConverters(const std::vector<XQVanoFileConverterPtr>& converters,
@@ -458,15 +484,15 @@ QUrl XQVanoCommandLineOutputs::writeThumbnailFile(const QByteArray& png, const Q
     return {};
 }
 
-void XQVanoCommandLineOutputs::startThumbGeneration(const QList<QUrl>& sourceURLs,
+bool XQVanoCommandLineOutputs::startThumbGeneration(const QList<QUrl>& sourceURLs,
                                                     const XQVanoThumbnailOptions& options,
                                                     const XQVanoLinePrinter& print,
                                                     Platform::DispatchGroup* workInflight) {
-    generateThumbnailsForClipItems(JSONClipPreparseCoderWrapper::cliplistForURLs(sourceURLs), options, print,
-                                   workInflight);
+    return generateThumbnailsForClipItems(JSONClipPreparseCoderWrapper::cliplistForURLs(sourceURLs), options, print,
+                                          workInflight);
 }
 
-void XQVanoCommandLineOutputs::generateThumbnailsForClipItems(const std::vector<XQVKClipItemPtr>& clipItems,
+bool XQVanoCommandLineOutputs::generateThumbnailsForClipItems(const std::vector<XQVKClipItemPtr>& clipItems,
                                                               const XQVanoThumbnailOptions& options,
                                                               const XQVanoLinePrinter& print,
                                                               Platform::DispatchGroup* workInflight) {
@@ -565,6 +591,8 @@ void XQVanoCommandLineOutputs::generateThumbnailsForClipItems(const std::vector<
     }
     clipsInflight->wait();
     generators.clear();
+    std::lock_guard guard(run->lock);
+    return !run->failed;
 }
 
 // The command line's hooks
@@ -585,8 +613,9 @@ void XQVanoCommandLine::startThumbGeneration() {
     options.thumbInterval = float(inputs_.thumbInterval);
     options.thumbCount = clampedToInt32(inputs_.thumbCount);
     options.rec709Thumbs = inputs_.rec709Thumbs;
-    XQVanoCommandLineOutputs::startThumbGeneration(inputs_.sourceURLs, options, XQVanoStandardStreamsPrinter(),
-                                                   &workInflight_);
+    if (!XQVanoCommandLineOutputs::startThumbGeneration(inputs_.sourceURLs, options, XQVanoStandardStreamsPrinter(),
+                                                        &workInflight_))
+        noteFailure();
 }
 
 bool XQVanoCommandLine::writeXMLforConvertersToFile(const FileConverters& converters, const QUrl& target) {

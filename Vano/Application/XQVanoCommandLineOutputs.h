@@ -17,6 +17,7 @@
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Platform/Dispatch.h"
 #include "Vano/Pipeline/XQVanoFileConverter.h"
+#include "Vano/Pipeline/XQVanoSourceClipItem.h"
 
 // Where a report line goes. Lines on standard output are machine-read; one kind of failure (the ALE file)
 // is reported on standard error.
@@ -57,6 +58,11 @@ public:
     static bool writeXMLforConvertersToFile(const std::vector<XQVanoFileConverterPtr>& converters,
                                             const QUrl& targetURL, bool normalizeMetadataKeys, bool hasPreset,
                                             const XQVanoLinePrinter& print);
+    // What the metadata output describes: one converter per clip, in clip order. The builder's converter where
+    // it made one; a clip whose name makes no output file (a run without a preset names none) gets a converter
+    // that holds only the clip and its metadata, without a destination.
+    static std::vector<XQVanoFileConverterPtr> convertersDescribingClips(
+        const std::vector<XQVanoSourceClipItemPtr>& clips, const std::vector<XQVanoFileConverterPtr>& built);
     // The "xqvl" document: one "clipItem" per converter with a source clip, in batch order. "outputClip" is
     // given only when the run has a preset and the converter a destination.
     static QByteArray metadataXMLForConverters(const std::vector<XQVanoFileConverterPtr>& converters, bool hasPreset);
@@ -87,11 +93,13 @@ public:
 
     // Writes the thumbnails of every clip under the sources and returns when every clip's images are
     // handled. Clips go one after another; a clip that cannot be read, is fatal or whose generator reports an
-    // error gets its line and the others go on. The group, when given, is entered for every clip in flight.
-    static void startThumbGeneration(const QList<QUrl>& sourceURLs, const XQVanoThumbnailOptions& options,
+    // error gets its line and the others go on. An image that cannot be written gets an "ERROR:" line naming
+    // the folder and the file, and the answer is false. The group, when given, is entered for every clip in
+    // flight.
+    static bool startThumbGeneration(const QList<QUrl>& sourceURLs, const XQVanoThumbnailOptions& options,
                                      const XQVanoLinePrinter& print, Platform::DispatchGroup* workInflight = nullptr);
     // The same for clips already found.
-    static void generateThumbnailsForClipItems(const std::vector<XQVKClipItemPtr>& clipItems,
+    static bool generateThumbnailsForClipItems(const std::vector<XQVKClipItemPtr>& clipItems,
                                                const XQVanoThumbnailOptions& options, const XQVanoLinePrinter& print,
                                                Platform::DispatchGroup* workInflight = nullptr);
 

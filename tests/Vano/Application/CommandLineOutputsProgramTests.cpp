@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,6 +53,7 @@ protected:
         qputenv("VELLORIN_CONFIG_DIR", home_.filePath("config").toUtf8());
         qputenv("VELLORIN_DATA_DIR", home_.filePath("data").toUtf8());
         ASSERT_TRUE(QDir().mkpath(path("sources")));
+        ASSERT_TRUE(QDir().mkpath(path("out")));
         for (int i = 0; i < 3; ++i) {
             TestSupport::ClipSpec spec;
             spec.width = 64;
@@ -77,8 +79,21 @@ protected:
         return outcome;
     }
 
-    static QString presetPath() {
-        return QDir(qEnvironmentVariable("VELLORIN_RESOURCES_DIR")).filePath("presets/Rewrap_Passthrough.vlpreset");
+    // A rewrap preset: the picture passed through, the sound left out.
+    QString presetPath() const {
+        const QString preset = path("rewrap.vlpreset");
+        QFile file(preset);
+        if (!QFileInfo::exists(preset) && file.open(QIODevice::WriteOnly)) {
+            const qint64 none = (qint64('n') << 24) | (qint64('o') << 16) | (qint64('n') << 8) | qint64('e');
+            file.write(QJsonDocument(QJsonObject{{"UUID", "3F2A9C10-5B7E-4D21-9C3A-0A1B2C3D4E5F"},
+                                                 {"presetName", "Rewrap without sound"},
+                                                 {"videosettings", QJsonObject{{"framerate", 0}, {"videocodec", 0}}},
+                                                 {"audiosettings", QJsonObject{{"audiocodec", none}}},
+                                                 {"fileNameTemplate", "{{sourcename}}"},
+                                                 {"fileTypeFormat", 0}})
+                           .toJson());
+        }
+        return preset;
     }
 
     QTemporaryDir home_;
@@ -189,6 +204,7 @@ TEST_F(CommandLineOutputsProgram, ALEForAThreeClipBatch) {
 }
 
 TEST_F(CommandLineOutputsProgram, ThumbnailsOfABatch) {
+    ASSERT_TRUE(QDir().mkpath(path("thumbs")));
     const ProgramOutcome outcome = run({"-s", path("sources"), "-d", path("thumbs"), "-t", "-c", "2", "-x", "32"});
     ASSERT_EQ(outcome.status, 0) << outcome.out.join('\n').toStdString() << outcome.err.toStdString();
     const QStringList status = linesStartingWith(outcome.out, "STATUS:");
@@ -221,6 +237,13 @@ TEST_F(CommandLineOutputsProgram, UnwritableOutputsEndWithStatus3) {
     const QStringList errors = linesStartingWith(metadataRun.out, "ERROR:");
     ASSERT_EQ(errors.size(), 1) << metadataRun.out.join('\n').toStdString();
     EXPECT_TRUE(objectOf(errors.first())["errorDescription"].toString().contains(metadata));
+
+    // Thumbnails into a folder that is a file.
+    const ProgramOutcome thumbnailRun = run({"-s", clips_[0], "-d", path("file"), "-t", "-c", "1"});
+    EXPECT_EQ(thumbnailRun.status, 3);
+    const QStringList thumbnailErrors = linesStartingWith(thumbnailRun.out, "ERROR:");
+    ASSERT_EQ(thumbnailErrors.size(), 1) << thumbnailRun.out.join('\n').toStdString();
+    EXPECT_EQ(objectOf(thumbnailErrors.first())["action"], "thumbnail");
 
     const QString ale = path("file/batch.ale");
     const ProgramOutcome aleRun = run({"-s", clips_[0], "-d", path("out"), "-p", presetPath(), "-a", ale});

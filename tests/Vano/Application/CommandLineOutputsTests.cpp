@@ -228,6 +228,27 @@ TEST(CommandLineMetadata, XMLDocumentHoldsClipsMetadataSpansAndSidecars) {
     }
 }
 
+TEST(CommandLineMetadata, EveryClipIsDescribedWithOrWithoutAnOutputFile) {
+    auto named = std::make_shared<XQVanoSourceClipItem>();
+    named->setClipitem(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile("/media/A.mov")));
+    auto unnamed = std::make_shared<XQVanoSourceClipItem>();
+    unnamed->setClipitem(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile("/media/B.mov")));
+    unnamed->metadata()->addValue(std::make_shared<XQMetadataItemString>("reel", "mxf", "B001"));
+    auto built = std::make_shared<XQVanoFileConverter>();
+    built->setSourceClip(named);  // the builder gives its converter a copy of the clip
+    built->setDestinationURL(QUrl::fromLocalFile("/out/A.mov"));
+
+    const auto converters = Outputs::convertersDescribingClips({unnamed, named}, {built});
+    ASSERT_EQ(converters.size(), 2u);
+    EXPECT_EQ(converters[1], built);
+    EXPECT_TRUE(converters[0]->sourceClip()->isEqual(*unnamed));
+    EXPECT_TRUE(converters[0]->destinationURL().isEmpty());
+    const QString xml = QString::fromUtf8(Outputs::metadataXMLForConverters(converters, true));
+    EXPECT_LT(xml.indexOf("baseClip=\"/media/B.mov\""), xml.indexOf("baseClip=\"/media/A.mov\""));
+    EXPECT_EQ(xml.count("outputClip="), 1);
+    EXPECT_TRUE(xml.contains(">B001<"));
+}
+
 TEST(CommandLineMetadata, TrackMapsAgreeWithFFprobe) {
     TestSupport::ClipSpec spec;
     spec.width = 320;
@@ -624,6 +645,28 @@ TEST(CommandLineThumbnails, WithoutADestinationNothingIsWritten) {
     Outputs::startThumbGeneration({QUrl::fromLocalFile(good)}, options, lines.printer(), &group);
     EXPECT_TRUE(group.wait(std::chrono::milliseconds(0))) << "every clip left the caller's group";
     EXPECT_TRUE(lines.out.isEmpty() && lines.err.isEmpty());
+}
+
+TEST(CommandLineThumbnails, ImagesThatCannotBeWrittenAreErrors) {
+    const QString good = tenSecondClip();
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("missing");
+    XQVanoThumbnailOptions options = thumbnailsInto(missing);
+    options.thumbCount = 2;
+    Lines lines;
+    EXPECT_FALSE(Outputs::startThumbGeneration({QUrl::fromLocalFile(good)}, options, lines.printer()));
+    ASSERT_EQ(lines.out.size(), 2);
+    for (const QString& line : lines.out) {
+        EXPECT_TRUE(line.startsWith("ERROR: {")) << line.toStdString();
+        EXPECT_EQ(jsonField(line, "destination"), missing);
+        EXPECT_TRUE(jsonField(line, "errorDescription").contains(missing + "/")) << line.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    // Written into a folder that is there, the same run succeeds.
+    ASSERT_TRUE(QDir().mkpath(missing));
+    Lines again;
+    EXPECT_TRUE(Outputs::startThumbGeneration({QUrl::fromLocalFile(good)}, options, again.printer()));
+    EXPECT_EQ(again.out.size(), 2);
 }
 
 TEST(CommandLineThumbnails, ClipNameFromMediaCannotLeaveTheFolder) {
