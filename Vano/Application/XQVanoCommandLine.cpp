@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cmath>
 
+#include "Frameworks/CrashReporter/CrashReporter.h"
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQMetadata.h"
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
 #include "Platform/UserDefaults.h"
+#include "Vano/Application/VellorinTallyportController.h"
 #include "Vano/Application/XQVanoCommandLineOutputs.h"
 #include "Vano/Application/XQVanoStatusLines.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
@@ -23,6 +25,11 @@ namespace {
 
 const QString kStatus = QStringLiteral("STATUS");
 const QString kError = QStringLiteral("ERROR");
+
+// The application's defaults domain, named in the crash notice.
+const QString kDefaultsDomain = QStringLiteral("com.vuvezezovuzu.vellorin");
+// Set in the environment by the tests: the process dies of a fatal signal right after the set-up.
+constexpr const char* kTestCrashVariable = "VELLORIN_TEST_CRASH";
 
 constexpr FourCharCode kAudioCodecLPCM = XQVKFourCC("lpcm");
 constexpr FourCharCode kAudioCodecNoAudio = XQVKFourCC("none");
@@ -105,9 +112,34 @@ void XQVanoCommandLine::doAppSetup() {
         {QStringLiteral("writeALEFiles"), 0},
         {QStringLiteral("disableSonyEIAdjustment"), 0},
     });
+
+    CrashReporter::Options options;
+    options.endpoint = QStringLiteral(VELLORIN_CRASH_REPORT_ENDPOINT);
+    options.releaseName =
+        QStringLiteral("%1 %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion());
+    options.beforeSend = commandLineBeforeSend;
+    CrashReporter::start(options);
+
+    if (qEnvironmentVariableIsSet(kTestCrashVariable)) std::abort();
 }
 
-void XQVanoCommandLine::setupTallyport() {}
+std::optional<CrashReporter::Event> XQVanoCommandLine::commandLineBeforeSend(const CrashReporter::Event& event) {
+    if (Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableCrashReporting"))) return std::nullopt;
+    Vano::writeStatusText(
+        QStringLiteral("A crash was detected on your last run. We've sent the crash report to Tolvane "
+                       "HQ for review. To disable future crash reporting, enter\ndefaults ") +
+        kDefaultsDomain + QStringLiteral(" write 'disableCrashReporting' YES\n on the commmand line.\n"));
+    return event;
+}
+
+void XQVanoCommandLine::setupTallyport() {
+    PLXLogInfo("Setting up Tallyport 3.0...");
+    vellorinTallyportController_ = std::make_shared<VellorinTallyportController>();
+}
+
+VellorinTallyportController::ProgressItems XQVanoCommandLine::progressItems(const FileConverters& converters) {
+    return VellorinTallyportController::ProgressItems(converters.begin(), converters.end());
+}
 
 XQVanoBatchSettingsPtr XQVanoCommandLine::buildBatchSettings() {
     auto settings = std::make_shared<XQVanoBatchSettings>();
@@ -242,6 +274,10 @@ void XQVanoCommandLine::startConversion() {
     XQVanoBatchBuilder builder;
     builder.setBatchSettings(settings);
     builder.setSourceClips(remaining);
+    if (runTallyport_ && vellorinTallyportController_) {
+        Platform::DispatchQueue::main()->sync(
+            [&] { transferID_ = vellorinTallyportController_->startTallyportBatchWithBatchBuilder(builder); });
+    }
     const FileConverters converters = builder.arrayOfFileConverters();
 
     // Every clip is described, also one whose name makes no output file (a run without a preset names none).
@@ -283,6 +319,10 @@ void XQVanoCommandLine::startConversion() {
         enqueuedConverters_ = converters;
         allConverters_ = converters;
     });
+    if (runTallyport_ && vellorinTallyportController_) {
+        Platform::DispatchQueue::main()->sync(
+            [&] { vellorinTallyportController_->updateTallyportBatchWithFileConverters(progressItems(converters)); });
+    }
     Platform::DispatchQueue::main()->async([self = shared_from_this()] { self->popNextClip(); });
 }
 
@@ -295,6 +335,17 @@ void XQVanoCommandLine::popNextClip() {
         return;
     }
     if (!inputs_.aleOutputURL.isEmpty() && !writeALEFilesForConverters(allConverters_)) noteFailure();
+    if (runTallyport_ && vellorinTallyportController_) {
+        // Tallyport finishing gets at most 5 seconds: its completion or the timer, whichever comes first.
+        workInflight_.enter();
+        const auto leaveTallyport = std::make_shared<Platform::DispatchOnceFlag>();
+        const auto leave = [self = shared_from_this(), leaveTallyport] {
+            Platform::dispatchOnce(*leaveTallyport, [&] { self->workInflight_.leave(); });
+        };
+        vellorinTallyportController_->finalizeCompletion(progressItems(allConverters_),
+                                                         [leave](const Platform::ErrorRef&) { leave(); });
+        Platform::DispatchQueue::main()->after(std::chrono::seconds(5), leave);
+    }
     leaveGroup();
 }
 

@@ -14,16 +14,17 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "Frameworks/CrashReporter/CrashReporter.h"
 #include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Platform/Dispatch.h"
 #include "Vano/Application/ProgramOptions.h"
+#include "Vano/Application/VellorinTallyportController.h"
 #include "Vano/Pipeline/XQVanoBatchSettings.h"
 #include "Vano/Pipeline/XQVanoFileConverter.h"
-
-class VellorinTallyportController;
 
 class XQVanoCommandLine : public XQVanoConverterDelegate, public std::enable_shared_from_this<XQVanoCommandLine> {
 public:
@@ -51,6 +52,9 @@ public:
 
     // Registers the command line's defaults and starts crash reporting.
     void doAppSetup();
+    // The crash client's hook in this mode: drops every report when the user default "disableCrashReporting"
+    // is on, else prints the crash notice on standard output and lets the report go.
+    static std::optional<CrashReporter::Event> commandLineBeforeSend(const CrashReporter::Event& event);
     void setupTallyport();
     // The run's batch settings from the preset; null when the named preset cannot be found (the run then
     // ends with status 1).
@@ -91,6 +95,7 @@ public:
 
 private:
     void runWorker();
+    static VellorinTallyportController::ProgressItems progressItems(const FileConverters& converters);
     // The batch fraction done with the converter at that fraction of its clip.
     void updateProgress(XQVanoFileConverter* converter, double fraction);
     void printProgressLine(XQVanoFileConverter* converter);

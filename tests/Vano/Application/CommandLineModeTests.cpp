@@ -1,8 +1,13 @@
 // The command-line batch mode as a user meets it: the built program run with sources, a destination folder and
 // a preset, its status lines read as JSON and its outputs checked with ffprobe.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -12,6 +17,7 @@
 
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
+#include "tests/support/ScopedUserDefault.h"
 
 namespace {
 
@@ -332,4 +338,141 @@ TEST_F(CommandLineMode, ASourceThatGivesNoClipIsNamed) {
     EXPECT_EQ(run.status, 3) << run.describe();
     EXPECT_EQ(run.linesOf("ERROR").size(), 2u) << run.describe();
     EXPECT_EQ(filesIn(out()), QStringList({"a.mov"}));
+}
+
+// A service that takes connections and never answers: the kernel accepts them into the backlog.
+class SilentService {
+public:
+    SilentService() {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::listen(socket_, 16) == 0 && ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentService() {
+        if (socket_ >= 0) ::close(socket_);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    bool ok() const { return port_ != 0; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(CommandLineMode, TallyportGetsAtMostFiveSecondsAfterTheLastConversion) {
+    const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    SilentService service;
+    ASSERT_TRUE(service.ok());
+    const auto timedRun = [&](const QString& folder) {
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QElapsedTimer timer;
+        timer.start();
+        const ProgramRun run = runProgram({"-s", a, "-d", folder, "-p", kProResProxy});
+        EXPECT_EQ(run.status, 0) << run.describe();
+        EXPECT_EQ(filesIn(folder), QStringList({"a.mov"}));
+        return timer.elapsed() / 1000.0;
+    };
+    const double plain = timedRun(QDir(out()).filePath("plain"));
+
+    TestSupport::ScopedUserDefault reporting(QStringLiteral("GLMDefaultsTallyportNotifications"), true);
+    double noService = 0;
+    {
+        // No service set: the group is refused at once and the run ends as soon as the batch is done.
+        TestSupport::ScopedUserDefault address(QStringLiteral("TallyportServiceURL"), QString());
+        Platform::UserDefaults::standard().synchronize();
+        noService = timedRun(QDir(out()).filePath("none"));
+    }
+    TestSupport::ScopedUserDefault address(QStringLiteral("TallyportServiceURL"), service.url());
+    Platform::UserDefaults::standard().synchronize();
+    const double silent = timedRun(QDir(out()).filePath("silent"));
+
+    EXPECT_LT(noService - plain, 3.0) << plain << " s without Tallyport, " << noService << " s without a service";
+    EXPECT_GT(silent - plain, 3.5) << plain << " s without Tallyport, " << silent << " s with a silent service";
+    EXPECT_LT(silent - plain, 9.0) << plain << " s without Tallyport, " << silent << " s with a silent service";
+}
+
+TEST_F(CommandLineMode, ACrashLeavesAReportThatTheNextStartOffersOnce) {
+    const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    const QString reports = QDir(qEnvironmentVariable("VELLORIN_DATA_DIR")).filePath("Vellorin/Crash Reports");
+    const QStringList describeOnly{"-s", a, "-m", source("meta.xml")};
+    const QString notice = QStringLiteral(
+        "A crash was detected on your last run. We've sent the crash report to Tolvane HQ for review. To disable "
+        "future crash reporting, enter\ndefaults com.vuvezezovuzu.vellorin write 'disableCrashReporting' YES\n on "
+        "the commmand line.\n");
+    const auto pending = [&] { return QDir(reports).entryList({"*.crash"}, QDir::Files); };
+    const auto crash = [&] {
+        qputenv("VELLORIN_TEST_CRASH", "1");
+        qputenv("VELLORIN_TEST_PRIVATE", "private-environment-value");
+        const ProgramRun run = runProgram(describeOnly);
+        qunsetenv("VELLORIN_TEST_CRASH");
+        qunsetenv("VELLORIN_TEST_PRIVATE");
+        EXPECT_NE(run.status, 0);
+    };
+
+    crash();
+    ASSERT_EQ(pending().size(), 1) << reports.toStdString();
+    // Owner-only: no group or other permission bits.
+    EXPECT_EQ(int(QFileInfo(reports).permissions() & 0x0077), 0);
+    const QString report = QDir(reports).filePath(pending()[0]);
+    EXPECT_EQ(int(QFileInfo(report).permissions() & 0x0077), 0);
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("signal: 6")) << text.toStdString();
+    EXPECT_FALSE(text.contains("private-environment-value"));
+    EXPECT_FALSE(text.contains(a.toUtf8())) << "no paths or contents of the user's files";
+
+    {
+        TestSupport::ScopedUserDefault optOut(QStringLiteral("disableCrashReporting"), true);
+        Platform::UserDefaults::standard().synchronize();
+        const ProgramRun run = runProgram(describeOnly);
+        EXPECT_EQ(run.status, 0) << run.describe();
+        EXPECT_TRUE(run.out.isEmpty()) << run.describe();
+        EXPECT_TRUE(pending().isEmpty()) << "dropped";
+    }
+    Platform::UserDefaults::standard().synchronize();
+
+    crash();
+    ASSERT_EQ(pending().size(), 1);
+    const ProgramRun offered = runProgram(describeOnly);
+    EXPECT_EQ(offered.status, 0) << offered.describe();
+    EXPECT_EQ(offered.out, notice);
+    EXPECT_TRUE(pending().isEmpty());
+    const ProgramRun later = runProgram(describeOnly);
+    EXPECT_TRUE(later.out.isEmpty()) << "each report is offered once";
+}
+
+TEST_F(CommandLineMode, AClipThatFailsIsNamedWithItsPartialOutputAndTheNextStillConverts) {
+    TestSupport::ClipSpec spec = smallClip(50, "h264", "mov");
+    spec.extraArgs = {"-movflags", "+faststart"};
+    const QString damaged = copyClip(spec, sources_.path(), "damaged.mov");
+    const QString good = copyClip(smallClip(25, "mpeg2video", "mxf"), sources_.path(), "good.mxf");
+    ASSERT_FALSE(damaged.isEmpty() || good.isEmpty());
+    {
+        // The second half of the pictures overwritten: the file opens, its pictures cannot all be decoded.
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_TRUE(file.seek(size / 2));
+        file.write(QByteArray(size / 4, '\xff'));
+    }
+    const ProgramRun run = runProgram({"-s", damaged, "-s", good, "-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(run.status, 3) << run.describe();
+    EXPECT_TRUE(run.everyLineParses) << run.badLine.toStdString();
+    const std::vector<QJsonObject> errors = run.linesOf("ERROR");
+    ASSERT_EQ(errors.size(), 1u) << run.describe();
+    EXPECT_EQ(errors[0]["clip"].toString(), QUrl::fromLocalFile(damaged).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(errors[0]["destination"].toString(),
+              QUrl::fromLocalFile(QDir(out()).filePath("damaged (partial).mov")).toString(QUrl::FullyEncoded));
+    EXPECT_FALSE(errors[0]["errorDescription"].toString().isEmpty());
+    EXPECT_EQ(filesIn(out()), QStringList({"damaged (partial).mov", "good.mov"}));
+    expectNonDecreasing(progressValues(run));
+    EXPECT_EQ(TestSupport::probe(QDir(out()).filePath("good.mov")).first("video")->codecTag, "apco");
 }
