@@ -255,3 +255,29 @@ TEST_F(CommandLineOutputsProgram, UnwritableOutputsEndWithStatus3) {
     ASSERT_EQ(aleErrors.size(), 1) << aleRun.err.toStdString();
     EXPECT_TRUE(objectOf(aleErrors.first())["errorDescription"].toString().contains(ale));
 }
+
+TEST_F(CommandLineOutputsProgram, OutputsComeInTheirOrder) {
+    // Thumbnails first, then the metadata file (before any conversion), the conversions, the ALE log last.
+    const QString metadata = path("meta.xml"), ale = path("batch.ale");
+    const ProgramOutcome outcome = run({"-s", clips_[0], "-s", clips_[1], "-d", path("out"), "-p", presetPath(), "-t",
+                                        "-c", "1", "-m", metadata, "-a", ale});
+    ASSERT_EQ(outcome.status, 0) << outcome.out.join('\n').toStdString() << outcome.err.toStdString();
+    QStringList actions;
+    for (const QString& line : outcome.out) {
+        ASSERT_TRUE(line.startsWith("STATUS: ")) << line.toStdString();
+        const QString action = objectOf(line)["action"].toString();
+        if (actions.isEmpty() || actions.last() != action) actions << action;
+    }
+    EXPECT_EQ(actions, QStringList({"thumbnail", "transcode", "aleFileWritten"}));
+    EXPECT_TRUE(QFileInfo::exists(path("out/clip0_0.png")) && QFileInfo::exists(path("out/clip1_0.png")));
+    // The metadata file names the outputs the batch was about to write; it was written before them.
+    QXmlStreamReader reader(readFile(metadata));
+    QStringList outputs;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("clipItem"))
+            outputs << reader.attributes().value("outputClip").toString();
+    }
+    EXPECT_EQ(outputs, QStringList({path("out/clip0.mov"), path("out/clip1.mov")}));
+    EXPECT_LE(QFileInfo(metadata).lastModified(), QFileInfo(path("out/clip0.mov")).lastModified());
+    for (const QString& output : outputs) EXPECT_TRUE(TestSupport::probe(output).ok) << output.toStdString();
+}
