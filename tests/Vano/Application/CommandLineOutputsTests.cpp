@@ -623,6 +623,22 @@ TEST(CommandLineThumbnails, ClipWithoutTracksIsReportedAndOthersGoOn) {
     EXPECT_EQ(pngNames(dir.filePath("thumbs")).size(), 1);
 }
 
+TEST(CommandLineThumbnails, SoundOnlyClipIsPassedOverQuietly) {
+    TestSupport::ClipSpec sound;
+    sound.videoCodec.clear();
+    sound.container = "wav";
+    const QString song = TestSupport::makeClip(sound);
+    ASSERT_FALSE(song.isEmpty());
+    QTemporaryDir dir;
+    Lines lines;
+    EXPECT_TRUE(Outputs::startThumbGeneration({QUrl::fromLocalFile(song), QUrl::fromLocalFile(tenSecondClip())},
+                                              thumbnailsInto(dir.path()), lines.printer()));
+    // No generator for the song and no line; the movie's image follows.
+    ASSERT_EQ(lines.out.size(), 1);
+    EXPECT_TRUE(lines.out.first().startsWith("STATUS: "));
+    EXPECT_EQ(pngNames(dir.path()).size(), 1);
+}
+
 TEST(CommandLineThumbnails, FatalClipIsReported) {
     const QString good = tenSecondClip();
     auto item = XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(good));
