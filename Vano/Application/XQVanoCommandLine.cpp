@@ -271,6 +271,10 @@ void XQVanoCommandLine::startConversion() {
         return;
     }
 
+    // A clip given its metadata learns its rotation and reel on the main thread; those writes land before the
+    // clips are copied into converters here.
+    Platform::DispatchQueue::main()->sync([] {});
+
     XQVanoBatchBuilder builder;
     builder.setBatchSettings(settings);
     builder.setSourceClips(remaining);
