@@ -47,7 +47,8 @@ public:
     void applicationWillTerminate();
 
     // 0 when everything asked for succeeded; 1 when the preset cannot be found; 3 when a source gave no clip,
-    // a clip failed or was cancelled, the pre-flight stopped the batch, or an output file could not be written.
+    // a clip could not be read, failed or was cancelled, the pre-flight stopped the batch, or an output file could not
+    // be written.
     Vano::ExitStatus exitStatus() const { return exitStatus_.load(); }
 
     // Registers the command line's defaults and starts crash reporting.
@@ -100,8 +101,8 @@ private:
     void updateProgress(XQVanoFileConverter* converter, double fraction);
     void printProgressLine(XQVanoFileConverter* converter);
     void finish();
-    // One "ERROR:" line for each source that gave no clip that can be read.
-    void reportSourcesWithoutClips(const std::vector<QUrl>& sourcesWithClips, const QHash<QUrl, QString>& reasons);
+    // One "ERROR:" line for each source in which discovery found no clip.
+    void reportSourcesWithoutClips(const std::vector<QUrl>& sourcesWithClips);
 
     Vano::CommandLineInputs inputs_;
     bool runTallyport_ = false;
