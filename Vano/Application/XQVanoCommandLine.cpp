@@ -10,6 +10,7 @@
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
 #include "Platform/UserDefaults.h"
 #include "Vano/Application/VellorinTallyportController.h"
+#include "Vano/Application/XQVanoCommandLineOutputs.h"
 #include "Vano/Application/XQVanoStatusLines.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
@@ -265,6 +266,10 @@ void XQVanoCommandLine::startConversion() {
         return;
     }
 
+    // A clip given its metadata learns its rotation and reel on the main thread; those writes land before the
+    // clips are copied into converters here.
+    Platform::DispatchQueue::main()->sync([] {});
+
     XQVanoBatchBuilder builder;
     builder.setBatchSettings(settings);
     builder.setSourceClips(remaining);
@@ -274,7 +279,10 @@ void XQVanoCommandLine::startConversion() {
     }
     const FileConverters converters = builder.arrayOfFileConverters();
 
-    if (!inputs_.outputMetadataURL.isEmpty() && !writeXMLforConvertersToFile(converters, inputs_.outputMetadataURL))
+    // Every clip is described, also one whose name makes no output file (a run without a preset names none).
+    if (!inputs_.outputMetadataURL.isEmpty() &&
+        !writeXMLforConvertersToFile(XQVanoCommandLineOutputs::convertersDescribingClips(remaining, converters),
+                                     inputs_.outputMetadataURL))
         noteFailure();
 
     if (inputs_.destinationURL.isEmpty() || inputs_.preset.isNull()) {
