@@ -67,23 +67,26 @@ bool XQVanoAudioConverterTrackOutput::setupWithCanonicalFormat(const CAStreamBas
 
 bool XQVanoAudioConverterTrackOutput::writePackets(const std::vector<XQVKAudioPacket>& packets) {
     const int32_t timeScale = int32_t(outputASBD_.mSampleRate);
+    // A compressed format with a fixed packet size gives every packet that duration, the last one included.
+    const uint32_t fixedFrames = outputASBD_.mBytesPerFrame == 0 ? outputASBD_.mFramesPerPacket : 0;
     for (const XQVKAudioPacket& packet : packets) {
         if (packet.frames == 0) continue;
+        const int64_t duration = fixedFrames > 0 ? fixedFrames : packet.frames;
         auto sample = std::make_shared<XQVKSampleData>(packet.bytes);
         auto description = outputFormat_->audioCopy();
         description->setTimeScale(timeScale);
         description->setPts(currentPts_);
         description->setDts(currentPts_);
-        description->setSampleDuration(packet.frames);
+        description->setSampleDuration(duration);
         sample->setTimeScale(timeScale);
         sample->setPts(currentPts_);
         sample->setDts(currentPts_);
-        sample->setDuration(packet.frames);
+        sample->setDuration(duration);
         if (!outputTrack_->writeSampleDescription(sample, description)) {
             lastError_ = XQVKMakeError(XQVKErrorWriteFailed, QStringLiteral("The audio track refused a sample."));
             return false;
         }
-        currentPts_ += packet.frames;
+        currentPts_ += duration;
     }
     return true;
 }
