@@ -241,3 +241,48 @@ TEST(AudioConversion, SoundAfterTheFirstMinuteInAStrippedChannelRestartsKeepingE
     EXPECT_EQ(raised[0].value("status"), QStringLiteral("Success"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"out.mov"});
 }
+
+TEST(AudioConversion, SourceTracksAreGatheredOrKeptApartByContainerAndCodec) {
+    TestSupport::ClipSpec spec = soundSpec(2);
+    spec.videoCodec = QStringLiteral("mpeg2video");
+    spec.audioTracks = 2;  // 440 Hz and 550 Hz
+    const QString source = TestSupport::makeClip(spec);
+    ASSERT_FALSE(source.isEmpty());
+    const struct {
+        const char* what;
+        int32_t outputType;
+        qint64 audiocodec;
+        bool disableConsolidation;
+        int tracks;
+        int channels;  // per track
+        const char* codecName;
+    } cases[] = {
+        {"MXF converts passthrough into one PCM track", 1, 0, false, 1, 4, "pcm_s24le"},
+        {"QuickTime gathers converted tracks", 0, XQVKFourCC("lpcm"), false, 1, 4, "pcm_s24le"},
+        // Without consolidation a PCM track asked to be PCM is already what is asked for, and is copied.
+        {"QuickTime keeps tracks apart without consolidation", 0, XQVKFourCC("lpcm"), true, 2, 2, "pcm_s16le"},
+        {"MPEG-4 keeps AAC tracks apart without consolidation", 3, XQVKFourCC("aac "), true, 2, 2, "aac"},
+        {"QuickTime passes every track through", 0, 0, false, 2, 2, "pcm_s16le"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::ScopedUserDefault consolidation(QStringLiteral("disableAudioConsolidation"),
+                                                     c.disableConsolidation);
+        ScratchFolder folder;
+        const Outcome run = convertClip(source, audioSettings(c.audiocodec, c.outputType), folder);
+        ASSERT_TRUE(run.converter);
+        EXPECT_EQ(run.converter->error(), nullptr) << run.converter->error()->localizedDescription().toStdString();
+        ASSERT_TRUE(run.probe.ok) << run.probe.error.toStdString();
+        const auto audio = run.probe.streamsOfType(QStringLiteral("audio"));
+        ASSERT_EQ(int(audio.size()), c.tracks);
+        for (const auto& stream : audio) {
+            EXPECT_EQ(stream.codecName, c.codecName);
+            EXPECT_EQ(stream.channels, c.channels);
+        }
+        // The second source track's sine is in the last channel of the last track.
+        EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path, 0, 0), 48000), 440.0, 1.0);
+        EXPECT_NEAR(
+            TestSupport::sineFrequency(TestSupport::decodedChannel(run.path, c.tracks - 1, c.channels - 1), 48000),
+            550.0, 1.0);
+    }
+}
