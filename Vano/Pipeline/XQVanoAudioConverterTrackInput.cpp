@@ -122,7 +122,8 @@ void XQVanoAudioConverterTrackInput::refillBufferQueue(CABufferList& list, int64
             // The end of the track, or a read error: the reader's error tells them apart, and a damaged
             // file must not pass for a complete one.
             ended_ = true;
-            lastError_ = inputTrack_->lastError();
+            // A decoding error met on the way stays the reason, whatever the reader says at its end.
+            if (const Platform::ErrorRef readError = inputTrack_->lastError()) lastError_ = readError;
             if (!inputAudioConverter_->drainDecoder(&decoded, &reason))
                 PLXLogError("(XQVanoAudioConverterTrackInput) drain err %s", qPrintable(reason));
             storeDecoded(decoded);

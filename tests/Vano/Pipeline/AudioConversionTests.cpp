@@ -286,3 +286,51 @@ TEST(AudioConversion, SourceTracksAreGatheredOrKeptApartByContainerAndCodec) {
             550.0, 1.0);
     }
 }
+
+TEST(AudioConversion, ADamagedSourceNeverBecomesAShorterSuccess) {
+    TestSupport::ClipSpec spec = soundSpec(2, 48000, QStringLiteral("aac"));
+    spec.frames = 50;
+    spec.extraArgs = {QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+    const QString whole = TestSupport::makeClip(spec);
+    ASSERT_FALSE(whole.isEmpty());
+    ScratchFolder sources;
+    const QString truncated = sources.filePath("truncated.mov");
+    ASSERT_TRUE(QFile::copy(whole, truncated));
+    {
+        // The index promises two seconds; the data of the last part is gone.
+        QFile file(truncated);
+        ASSERT_TRUE(file.resize(file.size() * 6 / 10));
+    }
+    const QString garbled = sources.filePath("garbled.mov");
+    ASSERT_TRUE(QFile::copy(whole, garbled));
+    {
+        // The samples of the second half are noise to the decoders.
+        QFile file(garbled);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_TRUE(file.seek(size / 2));
+        file.write(QByteArray(int(size * 4 / 10), char(0xFF)));
+    }
+    for (const QString& damaged : {truncated, garbled}) {
+        for (const qint64 audiocodec : {qint64(XQVKFourCC("lpcm")), qint64(XQVKFourCC("aac "))}) {
+            SCOPED_TRACE(QFileInfo(damaged).fileName().toStdString() + " " + std::to_string(audiocodec));
+            ScratchFolder folder;
+            EventRecorder events;
+            auto clip = loadedSourceClip(damaged);
+            if (!clip) clip = sourceClip(damaged);
+            const auto converter = converterForClip(clip, audioSettings(audiocodec, 0), folder.path(), "out");
+            ASSERT_TRUE(converter);
+            DelegateRecorder delegate;
+            converter->setDelegate(&delegate);
+            converter->start();
+            ASSERT_TRUE(delegate.waitForFinish());
+            converter->setDelegate(nullptr);
+            EXPECT_EQ(converter->status(), int(XQVanoConverterStatus::finished));
+            EXPECT_NE(converter->error(), nullptr);
+            const auto raised = events.waitForEvents(1);
+            ASSERT_EQ(raised.size(), 1u);
+            EXPECT_EQ(raised[0].value("status"), QStringLiteral("Failed"));
+            EXPECT_FALSE(QFileInfo::exists(folder.filePath("out.mov")));
+        }
+    }
+}
