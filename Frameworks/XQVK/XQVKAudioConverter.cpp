@@ -108,6 +108,10 @@ QStringList XQVKAudioConverter::loadAndValidateCodecsFromBundle() {
 const CAStreamBasicDescription& XQVKAudioConverter::inputFormat() const { return state_->input; }
 const CAStreamBasicDescription& XQVKAudioConverter::outputFormat() const { return state_->output; }
 
+uint32_t XQVKAudioConverter::primingFrames() const {
+    return !state_->decoder && state_->codec ? uint32_t(std::max(state_->codec->initial_padding, 0)) : 0;
+}
+
 int64_t XQVKAudioConverter::bitRate() const { return !state_->decoder && state_->codec ? state_->codec->bit_rate : 0; }
 
 QByteArray XQVKAudioConverter::magicCookie() const {

@@ -59,6 +59,9 @@ public:
     // The encoder's compression magic cookie: the ES descriptor of AAC (what follows the version and flags
     // in an 'esds' atom); empty for formats without one.
     QByteArray magicCookie() const;
+    // Frames of the encoder's start-up that come before the first input frame (AAC's priming); 0 for PCM.
+    // A writer that starts the packets this much earlier keeps the sound in step with the pictures.
+    uint32_t primingFrames() const;
     // The bit rate the encoder runs at (bits per second); 0 for linear PCM.
     int64_t bitRate() const;
     const CAStreamBasicDescription& inputFormat() const;

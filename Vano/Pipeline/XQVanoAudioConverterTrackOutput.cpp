@@ -52,6 +52,8 @@ bool XQVanoAudioConverterTrackOutput::setupWithCanonicalFormat(const CAStreamBas
             outputFormat_->setMediaExtension(kXQVKSampleDescriptionExtensionAtoms, atoms);
         }
     }
+    // The encoder's priming goes before the start, where the container's edit list hides it.
+    currentPts_ -= outputAudioConverter_->primingFrames();
     const double larger = std::max(2.0 * outputASBD_.mSampleRate * outputASBD_.mBytesPerFrame,
                                    2.0 * canonicalASBD_.mSampleRate * canonicalASBD_.mBytesPerFrame);
     maxOutputBufferSize_ = uint32_t(larger);

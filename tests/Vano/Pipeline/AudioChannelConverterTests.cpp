@@ -124,9 +124,10 @@ TEST(AudioTrackOutput, AACIsWrittenAPacketPerSampleWithItsConfigurationAsAnEsdsA
     ASSERT_GE(track->samples.size(), 47u);
     for (size_t index = 0; index < track->samples.size(); ++index) {
         EXPECT_EQ(track->samples[index].duration, 1024) << index;
-        EXPECT_EQ(track->samples[index].pts, int64_t(index) * 1024) << index;
+        // The encoder's priming packet comes before the start.
+        EXPECT_EQ(track->samples[index].pts, (int64_t(index) - 1) * 1024) << index;
     }
-    EXPECT_EQ(output.currentPts(), int64_t(track->samples.size()) * 1024);
+    EXPECT_EQ(output.currentPts(), (int64_t(track->samples.size()) - 1) * 1024);
 }
 
 TEST(AudioChannelConverter, OutputsThatCannotBeEncodedEndTheConverterWithAnError) {

@@ -107,7 +107,8 @@ TEST(AudioConversion, EachCodecKeepsTheSineAndTheLengthOfThePictures) {
         {"24-bit PCM from 48 kHz", soundSpec(2), XQVKFourCC("lpcm"), 0, 1, "pcm_s24le", 2, 48000},
         {"24-bit PCM from 44.1 kHz", soundSpec(2, 44100), XQVKFourCC("lpcm"), 0, 1, "pcm_s24le", 2, 48000},
         {"AAC stereo in MPEG-4", soundSpec(2), XQVKFourCC("aac "), 3, 1, "aac", 2, 48000},
-        {"24-bit PCM from AAC at 44.1 kHz", soundSpec(2, 44100, "aac"), XQVKFourCC("lpcm"), 0, 1, "pcm_s24le", 2, 48000},
+        {"24-bit PCM from AAC at 44.1 kHz", soundSpec(2, 44100, "aac"), XQVKFourCC("lpcm"), 0, 1, "pcm_s24le", 2,
+         48000},
         {"AAC mixdown of 5.1", soundSpec(6), XQVKFourCC("aacm"), 0, 1, "aac", 2, 48000},
         {"passthrough keeps the source codec", soundSpec(2, 44100), 0, 0, 1, "pcm_s16le", 2, 44100},
         {"none", soundSpec(2), XQVKFourCC("none"), 0, 0, nullptr, 0, 0},
@@ -132,8 +133,12 @@ TEST(AudioConversion, EachCodecKeepsTheSineAndTheLengthOfThePictures) {
         if (QString(c.codecName).startsWith("pcm") && c.spec.audioCodec.startsWith("pcm")) {
             // Uncompressed sound ends with the last picture, to the sample.
             EXPECT_NEAR(audio[0].duration, video->duration, 1.0 / c.sampleRate) << audio[0].duration;
+        } else if (c.spec.audioCodec.startsWith("pcm")) {
+            // AAC fills its last packet; its priming is hidden by the edit list.
+            EXPECT_NEAR(audio[0].duration, video->duration, 1024.0 / c.sampleRate) << audio[0].duration;
+            EXPECT_NEAR(audio[0].startTime, video->startTime, 1.0 / c.sampleRate);
         } else {
-            // AAC, in or out, adds its priming and fills its last packet.
+            // An AAC source brings its own priming and padding.
             EXPECT_NEAR(audio[0].duration, video->duration, 2 * 1024.0 / c.sampleRate) << audio[0].duration;
         }
         for (int channel = 0; channel < c.channels; ++channel) {
