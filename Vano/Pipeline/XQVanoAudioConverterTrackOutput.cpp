@@ -61,8 +61,10 @@ bool XQVanoAudioConverterTrackOutput::setupWithCanonicalFormat(const CAStreamBas
     ringBuffer_.allocate(canonicalASBD_.mChannelsPerFrame, canonicalASBD_.mBytesPerFrame, capacityFrames);
     readbackBuffer_ =
         CABufferList::allocate(QStringLiteral("readback"), canonicalASBD_.mChannelsPerFrame, 1, maxOutputBufferSize_);
+    // Room for the converter's largest block (a second at the source's rate), even when retiming made the
+    // canonical rate lower.
     silence_ = CABufferList::allocate(QStringLiteral("silence"), 1, 1,
-                                      uint32_t(4 * std::max(canonicalASBD_.mSampleRate, 8192.0)));
+                                      uint32_t(8 * std::max(canonicalASBD_.mSampleRate, 8192.0)));
     writeSampleLocation_ = readSampleLocation_ = 0;
     return true;
 }

@@ -340,3 +340,29 @@ TEST(AudioConversion, ADamagedSourceNeverBecomesAShorterSuccess) {
         }
     }
 }
+
+TEST(AudioConversion, RetimedPicturesTakeTheSoundAlong) {
+    // 25 frames played at 24 fps last 25/24 s; the sound is stretched with them, so 440 Hz becomes
+    // 440 × 24/25.
+    const QString source = TestSupport::makeClip(soundSpec(2));
+    ASSERT_FALSE(source.isEmpty());
+    for (const qint64 audiocodec : {qint64(XQVKFourCC("lpcm")), qint64(0)}) {
+        SCOPED_TRACE(audiocodec);
+        ScratchFolder folder;
+        auto settings = audioSettings(audiocodec, 0);
+        settings->setFramerate(XQVKFourCC("f24p"));
+        const Outcome run = convertClip(source, settings, folder);
+        ASSERT_TRUE(run.converter);
+        EXPECT_EQ(run.converter->error(), nullptr);
+        ASSERT_TRUE(run.probe.ok) << run.probe.error.toStdString();
+        const auto audio = run.probe.first(QStringLiteral("audio"));
+        const auto video = run.probe.first(QStringLiteral("video"));
+        ASSERT_TRUE(audio && video);
+        // Retiming is never a passthrough: the sound is converted to PCM at 48 kHz.
+        EXPECT_EQ(audio->codecName, QStringLiteral("pcm_s24le"));
+        EXPECT_EQ(audio->sampleRate, 48000);
+        EXPECT_NEAR(video->duration, 25.0 / 24.0, 0.001);
+        EXPECT_NEAR(audio->duration, video->duration, 2.0 / 48000);
+        EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path), 48000), 440.0 * 24 / 25, 1.0);
+    }
+}
