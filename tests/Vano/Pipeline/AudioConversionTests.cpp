@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <thread>
 
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Vano/Pipeline/XQVanoAudioChannelConverter.h"
@@ -365,4 +366,38 @@ TEST(AudioConversion, RetimedPicturesTakeTheSoundAlong) {
         EXPECT_NEAR(audio->duration, video->duration, 2.0 / 48000);
         EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path), 48000), 440.0 * 24 / 25, 1.0);
     }
+}
+
+TEST(AudioConversion, PausedResumedAndCancelledFromAnotherThreadEndsOnce) {
+    const QString source = evaluatedSoundClip(
+        QStringLiteral("late-sound.mov"),
+        QStringLiteral("sin(880*PI*t)|sin(880*PI*t)|sin(880*PI*t)|if(gt(t\\,65)\\,sin(880*PI*t)\\,0)"), 8000, 70.0);
+    ASSERT_FALSE(source.isEmpty());
+    ScratchFolder folder;
+    EventRecorder events;
+    DelegateRecorder delegate;
+    const auto converter =
+        converterForClip(loadedSourceClip(source), audioSettings(XQVKFourCC("aac "), 0), folder.path(), "out");
+    ASSERT_TRUE(converter);
+    converter->setDelegate(&delegate);
+    converter->start();
+    std::thread control([&] {
+        for (int i = 0; i < 20; ++i) {
+            converter->pause();
+            converter->resume();
+        }
+        converter->cancel();
+        converter->cancel();
+    });
+    control.join();
+    ASSERT_TRUE(delegate.waitForFinish(180000));
+    converter->setDelegate(nullptr);
+    TestSupport::processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(delegate.finished, 1);
+    EXPECT_EQ(converter->status(), int(XQVanoConverterStatus::cancelled));
+    const auto raised = events.waitForEvents(1);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].value("status"), QStringLiteral("Failed"));
+    // Whatever was written is never left under the name of a complete file.
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("out.mov")));
 }
