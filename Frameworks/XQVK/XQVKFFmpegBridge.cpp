@@ -71,7 +71,13 @@ AudioChannelLayoutTag layoutTagFor(const AVChannelLayout& layout) {
 }
 
 void setLayoutForTag(AVCodecParameters* parameters, AudioChannelLayoutTag tag, int channels) {
-    av_channel_layout_uninit(&parameters->ch_layout);
+    XQVKSetChannelLayoutForTag(&parameters->ch_layout, tag, channels);
+}
+
+}  // namespace
+
+void XQVKSetChannelLayoutForTag(AVChannelLayout* layout, AudioChannelLayoutTag tag, int channels) {
+    av_channel_layout_uninit(layout);
     uint64_t mask = 0;
     if (tag == kAudioChannelLayoutTag_AAC_3_0) tag = kAudioChannelLayoutTag_MPEG_3_0_A;
     for (const KnownLayout& known : kKnownLayouts) {
@@ -80,12 +86,13 @@ void setLayoutForTag(AVCodecParameters* parameters, AudioChannelLayoutTag tag, i
             break;
         }
     }
-    if (mask == 0 || av_channel_layout_from_mask(&parameters->ch_layout, mask) < 0 ||
-        parameters->ch_layout.nb_channels != channels) {
-        av_channel_layout_uninit(&parameters->ch_layout);
-        av_channel_layout_default(&parameters->ch_layout, channels);
+    if (mask == 0 || av_channel_layout_from_mask(layout, mask) < 0 || layout->nb_channels != channels) {
+        av_channel_layout_uninit(layout);
+        av_channel_layout_default(layout, channels);
     }
 }
+
+namespace {
 
 // Linear PCM of a stream description as FFmpeg's codec.
 AVCodecID pcmCodecFor(const AudioStreamBasicDescription& asbd) {

@@ -23,6 +23,10 @@ void XQVKConfigureFFmpegLogging();
 QString XQVKLastFFmpegMessage();
 void XQVKClearFFmpegMessage();
 
+// The FFmpeg layout of a channel-layout tag with that many channels: the tag's own when FFmpeg knows it and
+// it holds that many channels, else FFmpeg's default order for the count.
+void XQVKSetChannelLayoutForTag(AVChannelLayout* layout, AudioChannelLayoutTag tag, int channels);
+
 // The kit's code of a stream's codec, from the codec table: 'apch', 'avc1', 'AVdh', 'lpcm', ...; the
 // stream's own tag for codecs the table does not hold (0 when that is not printable).
 FourCharCode XQVKVideoCodecForParameters(const AVCodecParameters* parameters);

@@ -12,6 +12,7 @@
 
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Platform/UserDefaults.h"
 #include "Vano/Pipeline/KJTemplate.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoSettingsKeys.h"
@@ -307,6 +308,37 @@ XQVanoBatchBuilder::FileConverters XQVanoBatchBuilder::arrayOfFileConverters() {
     return converters;
 }
 
+XQVanoOutputFileErrors XQVanoBatchBuilder::audioNotCompatibleWithContainer(const XQVanoBatchSettings& settings) {
+    const FourCharCode codec = FourCharCode(settings.audiocodec().value_or(0));
+    if (codec == XQVKFourCC("none")) return {};
+    const bool pcm = codec == 0 || codec == XQVKFourCC("lpcm");
+    const QString heading = QStringLiteral("❗️Audio format not supported by the output container.");
+    const int32_t type = settings.outputType();
+    if (type == 3 && pcm) {
+        return {problem(codec == 0 ? QStringLiteral("MPEG-4 files cannot hold uncompressed (PCM) audio, which "
+                                                    "passthrough writes there. Choose AAC or None for the audio.")
+                                   : QStringLiteral("MPEG-4 files cannot hold uncompressed (PCM) audio. Choose AAC "
+                                                    "or None for the audio."),
+                        heading, true)};
+    }
+    if (type == 1 || type == 2) {
+        if (!pcm) {
+            return {problem(QStringLiteral("MXF files hold only uncompressed (PCM) audio of 16 or 24 bits at 48 kHz. "
+                                           "Choose Uncompressed (PCM) or None for the audio."),
+                            heading, true)};
+        }
+        const qint64 bits = Platform::UserDefaults::standard().integerForKey(QStringLiteral("audioBitDepth"));
+        const qint64 depth = bits > 0 ? bits : 24;
+        if (depth != 16 && depth != 24) {
+            return {problem(QStringLiteral("MXF files hold only uncompressed (PCM) audio of 16 or 24 bits at 48 kHz; "
+                                           "the audio bit depth is set to %1.")
+                                .arg(depth),
+                            heading, true)};
+        }
+    }
+    return {};
+}
+
 bool XQVanoBatchBuilder::testOutputFiles() {
     const XQVanoBatchSettings& settings = this->settings();
     const QString& namingString = settings.fileNameTemplate();
@@ -385,6 +417,7 @@ bool XQVanoBatchBuilder::testOutputFiles() {
         append(Names::filesNotCompatibleWithDNxHDAndCodecAndOverrideFramerate(copies, codec, framerate));
     if (XQVKVideoFormatMatrix::isDNxHD(codec) || XQVKVideoFormatMatrix::isDNxHR(codec))
         append(Names::filesNotCompatibleWithDNXAndOverrideFramerate(copies, framerate));
+    append(audioNotCompatibleWithContainer(settings));
     if (!destination.isEmpty()) {
         append(Names::outputWillOverwriteForFilesWithNamingStringAndBatchSettings(copies, namingString, settings));
     } else {

@@ -66,6 +66,10 @@ public:
     // always has one).
     static XQVanoOutputFileErrors insufficientMetadataForOverlaysWithBatchSettings(const SourceClips& clips,
                                                                                    const XQVanoBatchSettings& settings);
+    // A fatal problem for audio the output container cannot hold: MPEG-4 takes no linear PCM (which also
+    // stands in for passthrough there), MXF takes only 16- or 24-bit linear PCM at 48 kHz. The bit depth of
+    // linear PCM output is the user default "audioBitDepth".
+    static XQVanoOutputFileErrors audioNotCompatibleWithContainer(const XQVanoBatchSettings& settings);
 
 private:
     const XQVanoBatchSettings& settings() const;

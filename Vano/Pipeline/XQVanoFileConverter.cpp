@@ -12,6 +12,7 @@
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVK/XQVanoFrameRetiming.h"
 #include "Platform/PowerAssertion.h"
+#include "Vano/Pipeline/XQVanoAudioChannelConverter.h"
 #include "Vano/Pipeline/XQVanoChannelPassthrough.h"
 #include "Vano/Pipeline/XQVanoConversionEvents.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
@@ -245,8 +246,6 @@ void XQVanoFileConverter::setAccumulatedProgressDelta(float value) {
 
 namespace {
 
-constexpr FourCharCode kAudioCodecNone = XQVKFourCC("none");
-
 Platform::ErrorRef clipFatal(qint64 code, const QString& description) {
     return Platform::makeError(kXQVanoClipFatal, code, description);
 }
@@ -462,12 +461,6 @@ bool XQVanoFileConverter::setUpChannelConverters() {
 
     const std::vector<XQVKMovieReaderTrackPtr> audioTracks = movieReader_->findTracksOfType(kXQVKMediaTypeSound);
     const XQVKMovieReaderTrackPtr videoTrack = movieReader_->findTrackOfType(kXQVKMediaTypeVideo);
-    // Refused before the output is made, so a clip whose audio cannot be handled leaves no file behind.
-    if (const Platform::ErrorRef audioError = audioSetUpError(audioTracks)) {
-        setErrorAsync(audioError);
-        return false;
-    }
-
     const QString destination = destinationURL().toLocalFile();
     // Not reported by itself: the writer fails when the folder is still missing.
     QDir().mkpath(QFileInfo(destination).absolutePath());
@@ -488,20 +481,10 @@ bool XQVanoFileConverter::setUpChannelConverters() {
 
     if (videoTrack && !setUpVideoChannel(videoTrack)) return false;
 
-    // The audio channel converters (silence analysis, channel selection and layouts) are made here, after
-    // the video's handler; until the pipeline has them, audioSetUpError only lets clips through whose audio
-    // is to be left out.
+    if (!setUpAudioChannels(audioTracks, videoTrack)) return false;
 
     addTimecodeTrack(videoTrack);
     return true;
-}
-
-Platform::ErrorRef XQVanoFileConverter::audioSetUpError(const std::vector<XQVKMovieReaderTrackPtr>& audioTracks) const {
-    if (audioTracks.empty()) return nullptr;
-    const FourCharCode codec = FourCharCode(audioSettings().value(kXQVanoOutputAudioCodecKey).toULongLong());
-    if (codec == kAudioCodecNone) return nullptr;
-    return clipFatal(-5, QStringLiteral("Audio conversion is not available yet. Choose None for the audio to convert "
-                                        "this clip without its sound."));
 }
 
 bool XQVanoFileConverter::setUpVideoChannel(const XQVKMovieReaderTrackPtr& videoTrack) {
@@ -617,7 +600,13 @@ void XQVanoFileConverter::channelCompleted(const std::shared_ptr<Run>& run, size
                     qPrintable(error->localizedDescription()));
         run->cancelAll();
     } else if (error) {
-        if (XQVanoIsUserSilentError(error) && handler && typeid(*handler) == typeid(XQVanoVideoChannelConverter)) {
+        const auto* audio = handler && typeid(*handler) == typeid(XQVanoAudioChannelConverter)
+                                ? static_cast<const XQVanoAudioChannelConverter*>(handler.get())
+                                : nullptr;
+        if (XQVanoIsUserSilentError(error) && audio && audio->dropChannelHintMask()) {
+            run->keepAudio = true;
+        } else if (XQVanoIsUserSilentError(error) && handler &&
+                   typeid(*handler) == typeid(XQVanoVideoChannelConverter)) {
             run->decodeAgain = true;
         } else {
             run->stoppedEarly = true;

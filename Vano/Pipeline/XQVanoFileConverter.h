@@ -134,6 +134,17 @@ public:
     QUuid batchID() const override;
     void setBatchID(const QUuid& identifier) override;
 
+    // One entry per channel of the track: whether every sample of its first minute is exactly 0. Empty
+    // when the track cannot be decoded. Runs on the calling thread.
+    static std::vector<bool> isAudioTrackEmptyMask(const XQVKMovieReaderTrackPtr& track);
+    // The output format of an audio channel converter for the audio codec and `channels` kept channels: AAC
+    // in multichannel mode is rounded up (7 to 8, 9 to 15 to 16) and given its bit rate. `onlyKeptTrack` is
+    // the description of the one source track kept, if only one is.
+    static XQVKAudioDescriptionPtr outputAudioFormat(FourCharCode codec, uint32_t channels, bool multichannel,
+                                                     const XQVKAudioDescriptionPtr& onlyKeptTrack = nullptr);
+    // The channel-layout tag the audio set-up gives a plain channel count.
+    static AudioChannelLayoutTag getLayoutForChannelCount(int channels);
+
     // Bookkeeping of the progress reports to the monitoring service.
     double lastTimestamp() const;
     void setLastTimestamp(double value);
@@ -163,7 +174,9 @@ private:
     void runConversion();
     bool setUpChannelConverters();
     bool setUpVideoChannel(const XQVKMovieReaderTrackPtr& videoTrack);
-    Platform::ErrorRef audioSetUpError(const std::vector<XQVKMovieReaderTrackPtr>& audioTracks) const;
+    // The audio handlers: silence analysis, kept tracks and channels, layouts and formats.
+    bool setUpAudioChannels(const std::vector<XQVKMovieReaderTrackPtr>& audioTracks,
+                            const XQVKMovieReaderTrackPtr& videoTrack);
     void addTimecodeTrack(const XQVKMovieReaderTrackPtr& videoTrack);
     void startConvertingAsync();
     void channelCompleted(const std::shared_ptr<Run>& run, size_t index, const Platform::ErrorRef& error);

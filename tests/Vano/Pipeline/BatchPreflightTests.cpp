@@ -16,6 +16,7 @@
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "tests/Vano/Pipeline/PipelineTestHelpers.h"
+#include "tests/support/ScopedUserDefault.h"
 
 using PipelineTests::sourceClip;
 
@@ -296,5 +297,42 @@ TEST(BatchPreflight, DNxChecksFollowTheCodecFamily) {
         for (const QString& heading : c.headings)
             expected.push_back({heading, "This file may fail to convert: " + sources.filePath("a.mov")});
         expectProblems(builder.errorList(), expected);
+    }
+}
+
+TEST(BatchPreflight, AudioTheContainerCannotHoldStopsTheBatch) {
+    const QString heading = QStringLiteral("❗️Audio format not supported by the output container.");
+    const struct {
+        const char* what;
+        int32_t outputType;
+        qint64 audiocodec;
+        int bitDepth;
+        bool refused;
+    } cases[] = {
+        {"PCM in MPEG-4", 3, XQVKFourCC("lpcm"), 24, true},
+        {"passthrough in MPEG-4 (written as PCM)", 3, 0, 24, true},
+        {"AAC in MPEG-4", 3, XQVKFourCC("aac "), 24, false},
+        {"no audio in MPEG-4", 3, XQVKFourCC("none"), 24, false},
+        {"AAC in MXF", 1, XQVKFourCC("aac "), 24, true},
+        {"AAC mixdown in OP-Atom", 2, XQVKFourCC("aacm"), 24, true},
+        {"32-bit PCM in MXF", 1, XQVKFourCC("lpcm"), 32, true},
+        {"16-bit PCM in MXF", 1, XQVKFourCC("lpcm"), 16, false},
+        {"24-bit PCM in OP-Atom", 2, XQVKFourCC("lpcm"), 24, false},
+        {"32-bit PCM in QuickTime", 0, XQVKFourCC("lpcm"), 32, false},
+    };
+    QTemporaryDir sources;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::ScopedUserDefault depth(QStringLiteral("audioBitDepth"), c.bitDepth);
+        auto clip = sourceClip(sourceFile(sources.path(), "a.mov"), {{"sourcename", "file", "a"}});
+        XQVanoBatchBuilder builder = builderFor({clip}, "{{sourcename}}_out");
+        builder.batchSettings()->setOutputType(c.outputType);
+        builder.batchSettings()->setAudiocodec(c.audiocodec);
+        EXPECT_EQ(builder.testOutputFiles(), !c.refused);
+        const XQVanoOutputFileErrors problems = builder.errorList();
+        const bool found = std::any_of(problems.begin(), problems.end(), [&](const XQVanoOutputFileError& problem) {
+            return problem.errorDomain() == heading && problem.isFatal() && !problem.errorDescription().isEmpty();
+        });
+        EXPECT_EQ(found, c.refused);
     }
 }

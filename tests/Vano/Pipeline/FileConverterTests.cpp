@@ -32,7 +32,7 @@ TestSupport::ClipSpec cameraSpec() {
 
 QString cameraClip() { return TestSupport::makeClip(cameraSpec()); }
 
-// Settings that leave the audio out, as every conversion does until audio conversion is there.
+// Settings that leave the audio out: these tests are about the pictures.
 XQVanoBatchSettingsPtr settingsFor(FourCharCode videocodec, int32_t outputType) {
     auto settings = std::make_shared<XQVanoBatchSettings>();
     settings->setVideocodec(videocodec);
@@ -432,8 +432,6 @@ TEST(FileConverter, RefusesWhatItCannotOpenOrConvert) {
          -11, "Could not open movie file"},
         {"folder that is a file", source, XQVKFourCC("none"), folder.filePath("blocker"), "out", "XQVanoBatchFatal",
          -11, "Could not create output file."},
-        {"audio passthrough", source, 0, folder.path(), "out", "XQVanoClipFatal", -5, nullptr},
-        {"audio to PCM", source, XQVKFourCC("lpcm"), folder.path(), "out", "XQVanoClipFatal", -5, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -447,11 +445,7 @@ TEST(FileConverter, RefusesWhatItCannotOpenOrConvert) {
         ASSERT_NE(run.converter->error(), nullptr);
         EXPECT_EQ(run.converter->error()->domain(), c.domain);
         EXPECT_EQ(run.converter->error()->code(), c.code);
-        if (c.description) {
-            EXPECT_EQ(run.converter->error()->localizedDescription(), c.description);
-        } else {
-            EXPECT_TRUE(run.converter->error()->localizedDescription().startsWith("Audio conversion is not available"));
-        }
+        EXPECT_EQ(run.converter->error()->localizedDescription(), c.description);
         // Nothing was made: no file, no partial file.
         EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"blocker"});
         ASSERT_EQ(run.events.size(), 1u);

@@ -1,0 +1,469 @@
+#include "Frameworks/XQVK/XQVKAudioConverter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Frameworks/XQVK/XQVKError.h"
+#include "Frameworks/XQVK/XQVKFFmpeg.h"
+#include "Frameworks/XQVK/XQVKFFmpegBridge.h"
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace {
+
+struct SwrFree {
+    void operator()(SwrContext* context) const { swr_free(&context); }
+};
+using SwrContextPtr = std::unique_ptr<SwrContext, SwrFree>;
+
+struct FifoFree {
+    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
+};
+using AVAudioFifoPtr = std::unique_ptr<AVAudioFifo, FifoFree>;
+
+struct LayoutOwner {
+    AVChannelLayout layout{};
+    ~LayoutOwner() { av_channel_layout_uninit(&layout); }
+};
+
+Platform::ErrorRef unsupported(const QString& text) { return XQVKMakeError(XQVKErrorUnsupportedCodec, text); }
+
+// The FFmpeg sample format of interleaved linear PCM output; AV_SAMPLE_FMT_NONE for what is not written.
+AVSampleFormat pcmOutputFormat(const CAStreamBasicDescription& format) {
+    if (format.mFormatFlags & kAudioFormatFlagIsBigEndian) return AV_SAMPLE_FMT_NONE;
+    if (format.mFormatFlags & kAudioFormatFlagIsFloat)
+        return format.mBitsPerChannel == 32 ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_NONE;
+    switch (format.mBitsPerChannel) {
+        case 16:
+            return AV_SAMPLE_FMT_S16;
+        case 24:  // made as 32 bits, then packed to 3 bytes
+        case 32:
+            return AV_SAMPLE_FMT_S32;
+        default:
+            return AV_SAMPLE_FMT_NONE;
+    }
+}
+
+const char* kAACEncoderName = "aac";
+
+}  // namespace
+
+struct XQVKAudioConverter::State {
+    bool decoder = true;
+    CAStreamBasicDescription input;
+    CAStreamBasicDescription output;
+    AVCodecContextPtr codec;
+    SwrContextPtr resampler;
+    bool resamplerReady = false;
+    AVFramePtr frame;
+    AVPacketPtr packet;
+    // Encoder side.
+    AVSampleFormat pcmFormat = AV_SAMPLE_FMT_NONE;
+    AVAudioFifoPtr fifo;  // AAC frames gathered to whole packets
+    int64_t nextPts = 0;
+    bool drained = false;
+
+    bool appendDecoded(std::vector<std::vector<float>>* planes, QString* reason);
+    bool convertInto(const uint8_t* const* data, int frames, std::vector<std::vector<float>>* planes, QString* reason);
+    bool sendFrames(bool flush, std::vector<XQVKAudioPacket>* packets, QString* reason);
+    bool receivePackets(std::vector<XQVKAudioPacket>* packets, QString* reason);
+    bool resampleForEncoder(const float* const* planes, uint32_t frames, std::vector<std::vector<float>>* out,
+                            QString* reason);
+};
+
+XQVKAudioConverter::XQVKAudioConverter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+XQVKAudioConverter::~XQVKAudioConverter() = default;
+
+bool XQVKAudioConverter::canDecodeFormat(AudioFormatID format) {
+    if (format == kAudioFormatAC3 || format == kAudioFormatLinearPCM) return true;
+    const AVCodecID codec = XQVKCodecIDForFourCC(format);
+    return codec != AV_CODEC_ID_NONE && avcodec_find_decoder(codec) != nullptr;
+}
+
+bool XQVKAudioConverter::canEncodeFormat(AudioFormatID format) {
+    if (format == kAudioFormatLinearPCM) return true;
+    if (format == kAudioFormatMPEG4AAC) return avcodec_find_encoder_by_name(kAACEncoderName) != nullptr;
+    return false;
+}
+
+QStringList XQVKAudioConverter::loadAndValidateCodecsFromBundle() {
+    QStringList missing;
+    for (const AudioFormatID format : {kAudioFormatMPEG4AAC, kAudioFormatAC3, kAudioFormatAppleLossless,
+                                       kAudioFormatMPEGLayer3, kAudioFormatMPEGLayer2}) {
+        const AVCodecID codec = XQVKCodecIDForFourCC(format);
+        if (codec == AV_CODEC_ID_NONE || !avcodec_find_decoder(codec))
+            missing << QStringLiteral("decoder '%1'").arg(NSStringFromFourCC(format));
+    }
+    if (!canEncodeFormat(kAudioFormatMPEG4AAC))
+        missing << QStringLiteral("encoder '%1'").arg(NSStringFromFourCC(kAudioFormatMPEG4AAC));
+    if (!avcodec_find_encoder(AV_CODEC_ID_PCM_S24LE)) missing << QStringLiteral("encoder 'lpcm'");
+    return missing;
+}
+
+const CAStreamBasicDescription& XQVKAudioConverter::inputFormat() const { return state_->input; }
+const CAStreamBasicDescription& XQVKAudioConverter::outputFormat() const { return state_->output; }
+
+uint32_t XQVKAudioConverter::primingFrames() const {
+    return !state_->decoder && state_->codec ? uint32_t(std::max(state_->codec->initial_padding, 0)) : 0;
+}
+
+int64_t XQVKAudioConverter::bitRate() const { return !state_->decoder && state_->codec ? state_->codec->bit_rate : 0; }
+
+QByteArray XQVKAudioConverter::magicCookie() const {
+    if (state_->decoder || !state_->codec || state_->codec->extradata_size <= 0) return {};
+    const QByteArray config(reinterpret_cast<const char*>(state_->codec->extradata), state_->codec->extradata_size);
+    return XQVKMakeEsdsAtomBody(config).mid(4);
+}
+
+// MARK: - Decoding
+
+std::unique_ptr<XQVKAudioConverter> XQVKAudioConverter::newDecoder(const XQVKAudioDescription& input,
+                                                                   const CAStreamBasicDescription& output,
+                                                                   Platform::ErrorRef* error,
+                                                                   const QByteArray& magicCookie) {
+    XQVKConfigureFFmpegLogging();
+    auto fail = [&](const QString& text) -> std::unique_ptr<XQVKAudioConverter> {
+        if (error) *error = unsupported(text);
+        return nullptr;
+    };
+    const CAStreamBasicDescription source(input.asbd());
+    if (const QString reason = source.invalidReason(); !reason.isEmpty()) return fail(reason);
+    if (!(output.mSampleRate > 0) || !(output.mFormatFlags & kAudioFormatFlagIsFloat) || output.mBitsPerChannel != 32 ||
+        output.mChannelsPerFrame != source.mChannelsPerFrame) {
+        return fail(QStringLiteral("Audio is decoded only to 32-bit float with the track's channels."));
+    }
+    if (input.hasChannelLayout() &&
+        !CAAudioChannelLayout(input.channelLayoutTag(), source.mChannelsPerFrame).isValid()) {
+        return fail(
+            QStringLiteral("The channel layout does not match the track's %1 channels.").arg(source.mChannelsPerFrame));
+    }
+
+    AVCodecParametersPtr parameters(avcodec_parameters_alloc());
+    if (!parameters) return fail(QStringLiteral("Out of memory."));
+    if (input.codecParameters() && input.codecParameters()->parameters) {
+        if (avcodec_parameters_copy(parameters.get(), input.codecParameters()->parameters.get()) < 0)
+            return fail(QStringLiteral("Out of memory."));
+    } else {
+        QString reason;
+        if (!XQVKCodecParametersForDescription(input, false, parameters.get(), &reason)) return fail(reason);
+    }
+    if (!magicCookie.isEmpty()) {
+        const QByteArray config = source.mFormatID == kAudioFormatMPEG4AAC
+                                      ? XQVKDecoderConfigFromEsdsAtomBody(QByteArray(4, '\0') + magicCookie)
+                                      : magicCookie;
+        if (!XQVKSetExtradata(&parameters->extradata, &parameters->extradata_size, config))
+            return fail(QStringLiteral("Out of memory."));
+    }
+    if (parameters->codec_id == AV_CODEC_ID_ALAC && parameters->extradata_size <= 0)
+        return fail(QStringLiteral("The Apple Lossless track has no magic cookie."));
+    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+    if (!decoder) {
+        return fail(
+            QStringLiteral("There is no decoder for the audio format '%1'.").arg(NSStringFromFourCC(source.mFormatID)));
+    }
+    auto state = std::make_unique<State>();
+    state->decoder = true;
+    state->input = source;
+    state->output = output;
+    state->codec.reset(avcodec_alloc_context3(decoder));
+    state->frame = XQVKMakeFrame();
+    state->packet = XQVKMakePacket();
+    if (!state->codec || !state->frame || !state->packet) return fail(QStringLiteral("Out of memory."));
+    if (avcodec_parameters_to_context(state->codec.get(), parameters.get()) < 0)
+        return fail(QStringLiteral("Out of memory."));
+    state->codec->thread_count = 1;
+    state->codec->pkt_timebase = AVRational{1, std::max(1, int(std::lround(source.mSampleRate)))};
+    XQVKClearFFmpegMessage();
+    if (const int result = avcodec_open2(state->codec.get(), decoder, nullptr); result < 0) {
+        return fail(QStringLiteral("The audio decoder could not be opened: %1").arg(XQVKFFmpegErrorText(result)));
+    }
+    return std::unique_ptr<XQVKAudioConverter>(new XQVKAudioConverter(std::move(state)));
+}
+
+bool XQVKAudioConverter::State::convertInto(const uint8_t* const* data, int frames,
+                                            std::vector<std::vector<float>>* planes, QString* reason) {
+    const int channels = int(output.mChannelsPerFrame);
+    const int capacity = int(swr_get_out_samples(resampler.get(), frames)) + 32;
+    if (capacity <= 0) return true;
+    std::vector<std::vector<float>> scratch(static_cast<size_t>(channels),
+                                            std::vector<float>(static_cast<size_t>(capacity)));
+    std::vector<uint8_t*> targets(static_cast<size_t>(channels));
+    for (int channel = 0; channel < channels; ++channel)
+        targets[size_t(channel)] = reinterpret_cast<uint8_t*>(scratch[size_t(channel)].data());
+    const int made = swr_convert(resampler.get(), targets.data(), capacity, const_cast<const uint8_t**>(data), frames);
+    if (made < 0) {
+        if (reason) *reason = QStringLiteral("Resampling failed: %1").arg(XQVKFFmpegErrorText(made));
+        return false;
+    }
+    if (planes->size() < size_t(channels)) planes->resize(size_t(channels));
+    for (int channel = 0; channel < channels; ++channel) {
+        auto& plane = (*planes)[size_t(channel)];
+        plane.insert(plane.end(), scratch[size_t(channel)].begin(), scratch[size_t(channel)].begin() + made);
+    }
+    return true;
+}
+
+bool XQVKAudioConverter::State::appendDecoded(std::vector<std::vector<float>>* planes, QString* reason) {
+    for (;;) {
+        const int result = avcodec_receive_frame(codec.get(), frame.get());
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
+        if (result < 0) {
+            if (reason) *reason = XQVKFFmpegErrorText(result);
+            return false;
+        }
+        if (frame->ch_layout.nb_channels != int(output.mChannelsPerFrame)) {
+            if (reason)
+                *reason = QStringLiteral("The decoder gave %1 channels for a track of %2.")
+                              .arg(frame->ch_layout.nb_channels)
+                              .arg(output.mChannelsPerFrame);
+            av_frame_unref(frame.get());
+            return false;
+        }
+        if (!resamplerReady) {
+            SwrContext* context = nullptr;
+            LayoutOwner layout;
+            av_channel_layout_copy(&layout.layout, &frame->ch_layout);
+            const int made =
+                swr_alloc_set_opts2(&context, &layout.layout, AV_SAMPLE_FMT_FLTP, int(std::lround(output.mSampleRate)),
+                                    &layout.layout, AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+            resampler.reset(context);
+            if (made < 0 || swr_init(resampler.get()) < 0) {
+                if (reason) *reason = QStringLiteral("The resampler could not be set up.");
+                av_frame_unref(frame.get());
+                return false;
+            }
+            resamplerReady = true;
+        }
+        const bool converted = convertInto(frame->extended_data, frame->nb_samples, planes, reason);
+        av_frame_unref(frame.get());
+        if (!converted) return false;
+    }
+}
+
+bool XQVKAudioConverter::decode(const QByteArray& sample, std::vector<std::vector<float>>* planes, QString* reason) {
+    State& s = *state_;
+    if (!s.decoder || s.drained) return false;
+    av_packet_unref(s.packet.get());
+    if (av_new_packet(s.packet.get(), int(sample.size())) < 0) {
+        if (reason) *reason = QStringLiteral("Out of memory.");
+        return false;
+    }
+    std::memcpy(s.packet->data, sample.constData(), size_t(sample.size()));
+    XQVKClearFFmpegMessage();
+    const int sent = avcodec_send_packet(s.codec.get(), s.packet.get());
+    av_packet_unref(s.packet.get());
+    if (sent < 0 && sent != AVERROR(EAGAIN)) {
+        if (reason) *reason = XQVKFFmpegErrorText(sent);
+        // A damaged packet: what the decoder already holds still comes out.
+        s.appendDecoded(planes, nullptr);
+        return false;
+    }
+    return s.appendDecoded(planes, reason);
+}
+
+bool XQVKAudioConverter::drainDecoder(std::vector<std::vector<float>>* planes, QString* reason) {
+    State& s = *state_;
+    if (!s.decoder || s.drained) return true;
+    s.drained = true;
+    avcodec_send_packet(s.codec.get(), nullptr);
+    if (!s.appendDecoded(planes, reason)) return false;
+    if (!s.resamplerReady) return true;
+    return s.convertInto(nullptr, 0, planes, reason);
+}
+
+// MARK: - Encoding
+
+std::unique_ptr<XQVKAudioConverter> XQVKAudioConverter::newEncoder(const CAStreamBasicDescription& input,
+                                                                   const XQVKAudioDescription& output, uint32_t bitRate,
+                                                                   Platform::ErrorRef* error) {
+    XQVKConfigureFFmpegLogging();
+    auto fail = [&](const QString& text) -> std::unique_ptr<XQVKAudioConverter> {
+        if (error) *error = unsupported(text);
+        return nullptr;
+    };
+    const CAStreamBasicDescription target(output.asbd());
+    if (const QString reason = input.invalidReason(); !reason.isEmpty()) return fail(reason);
+    if (const QString reason = target.invalidReason(); !reason.isEmpty()) return fail(reason);
+    if (!(input.mFormatFlags & kAudioFormatFlagIsFloat) || input.isInterleaved() || input.mBitsPerChannel != 32)
+        return fail(QStringLiteral("Audio is encoded only from 32-bit float planes."));
+    if (input.mChannelsPerFrame != target.mChannelsPerFrame) {
+        return fail(QStringLiteral("The encoder takes %1 channels for an output of %2.")
+                        .arg(input.mChannelsPerFrame)
+                        .arg(target.mChannelsPerFrame));
+    }
+    if (output.hasChannelLayout() &&
+        !CAAudioChannelLayout(output.channelLayoutTag(), target.mChannelsPerFrame).isValid())
+        return fail(QStringLiteral("The channel layout does not match the output's %1 channels.")
+                        .arg(target.mChannelsPerFrame));
+
+    auto state = std::make_unique<State>();
+    state->decoder = false;
+    state->input = input;
+    state->output = target;
+    state->frame = XQVKMakeFrame();
+    state->packet = XQVKMakePacket();
+    if (!state->frame || !state->packet) return fail(QStringLiteral("Out of memory."));
+    const int channels = int(target.mChannelsPerFrame);
+    const int outRate = int(std::lround(target.mSampleRate));
+    const int inRate = int(std::lround(input.mSampleRate));
+    LayoutOwner layout;
+    XQVKSetChannelLayoutForTag(&layout.layout, output.hasChannelLayout() ? output.channelLayoutTag() : 0, channels);
+
+    AVSampleFormat resampledFormat = AV_SAMPLE_FMT_FLTP;
+    if (target.isPCM()) {
+        if (!target.isInterleaved() && channels > 1) return fail(QStringLiteral("Linear PCM is written interleaved."));
+        state->pcmFormat = pcmOutputFormat(target);
+        if (state->pcmFormat == AV_SAMPLE_FMT_NONE) {
+            return fail(QStringLiteral("Linear PCM of %1 bits with format flags 0x%2 cannot be written.")
+                            .arg(target.mBitsPerChannel)
+                            .arg(target.mFormatFlags, 0, 16));
+        }
+        if (target.mBytesPerFrame != target.mBitsPerChannel / 8 * target.mChannelsPerFrame)
+            return fail(QStringLiteral("The linear PCM format's frame size does not match its channels."));
+        resampledFormat = state->pcmFormat;
+    } else if (target.mFormatID == kAudioFormatMPEG4AAC) {
+        const AVCodec* encoder = avcodec_find_encoder_by_name(kAACEncoderName);
+        if (!encoder) return fail(QStringLiteral("This build has no AAC encoder."));
+        state->codec.reset(avcodec_alloc_context3(encoder));
+        if (!state->codec) return fail(QStringLiteral("Out of memory."));
+        AVCodecContext* context = state->codec.get();
+        context->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        context->sample_rate = outRate;
+        context->time_base = AVRational{1, outRate};
+        av_channel_layout_copy(&context->ch_layout, &layout.layout);
+        context->bit_rate = bitRate > 0 ? int64_t(bitRate) : int64_t(channels) * 64000;
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        context->thread_count = 1;
+        XQVKClearFFmpegMessage();
+        if (const int result = avcodec_open2(context, encoder, nullptr); result < 0) {
+            return fail(QStringLiteral("The AAC encoder could not be opened for %1 channels: %2")
+                            .arg(channels)
+                            .arg(XQVKFFmpegErrorText(result)));
+        }
+        state->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, context->frame_size * 4));
+        if (!state->fifo) return fail(QStringLiteral("Out of memory."));
+    } else {
+        return fail(
+            QStringLiteral("The audio format '%1' cannot be encoded.").arg(NSStringFromFourCC(target.mFormatID)));
+    }
+
+    SwrContext* resampler = nullptr;
+    if (swr_alloc_set_opts2(&resampler, &layout.layout, resampledFormat, outRate, &layout.layout, AV_SAMPLE_FMT_FLTP,
+                            inRate, 0, nullptr) < 0 ||
+        !resampler) {
+        swr_free(&resampler);
+        return fail(QStringLiteral("The resampler could not be set up."));
+    }
+    state->resampler.reset(resampler);
+    if (swr_init(state->resampler.get()) < 0) return fail(QStringLiteral("The resampler could not be set up."));
+    state->resamplerReady = true;
+    return std::unique_ptr<XQVKAudioConverter>(new XQVKAudioConverter(std::move(state)));
+}
+
+bool XQVKAudioConverter::State::receivePackets(std::vector<XQVKAudioPacket>* packets, QString* reason) {
+    for (;;) {
+        const int result = avcodec_receive_packet(codec.get(), packet.get());
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
+        if (result < 0) {
+            if (reason) *reason = XQVKFFmpegErrorText(result);
+            return false;
+        }
+        XQVKAudioPacket out;
+        out.bytes = QByteArray(reinterpret_cast<const char*>(packet->data), packet->size);
+        out.frames = packet->duration > 0 ? uint32_t(packet->duration) : uint32_t(codec->frame_size);
+        packets->push_back(std::move(out));
+        av_packet_unref(packet.get());
+    }
+}
+
+bool XQVKAudioConverter::State::sendFrames(bool flush, std::vector<XQVKAudioPacket>* packets, QString* reason) {
+    const int frameSize = codec->frame_size > 0 ? codec->frame_size : 1024;
+    while (av_audio_fifo_size(fifo.get()) >= frameSize || (flush && av_audio_fifo_size(fifo.get()) > 0)) {
+        const int count = std::min(frameSize, av_audio_fifo_size(fifo.get()));
+        av_frame_unref(frame.get());
+        frame->nb_samples = count;
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = codec->sample_rate;
+        av_channel_layout_copy(&frame->ch_layout, &codec->ch_layout);
+        if (av_frame_get_buffer(frame.get(), 0) < 0) {
+            if (reason) *reason = QStringLiteral("Out of memory.");
+            return false;
+        }
+        av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->extended_data), count);
+        frame->pts = nextPts;
+        nextPts += count;
+        XQVKClearFFmpegMessage();
+        const int sent = avcodec_send_frame(codec.get(), frame.get());
+        av_frame_unref(frame.get());
+        if (sent < 0) {
+            if (reason) *reason = XQVKFFmpegErrorText(sent);
+            return false;
+        }
+        if (!receivePackets(packets, reason)) return false;
+    }
+    if (flush) {
+        avcodec_send_frame(codec.get(), nullptr);
+        return receivePackets(packets, reason);
+    }
+    return true;
+}
+
+bool XQVKAudioConverter::encode(const float* const* planes, uint32_t frames, std::vector<XQVKAudioPacket>* packets,
+                                QString* reason) {
+    State& s = *state_;
+    if (s.decoder || s.drained) return false;
+    const bool flush = planes == nullptr;
+    if (flush) s.drained = true;
+    const int channels = int(s.output.mChannelsPerFrame);
+    const int capacity = int(swr_get_out_samples(s.resampler.get(), flush ? 0 : int(frames))) + 32;
+    const int bytesPerSample =
+        av_get_bytes_per_sample(s.pcmFormat == AV_SAMPLE_FMT_NONE ? AV_SAMPLE_FMT_FLTP : s.pcmFormat);
+    const bool planar = s.pcmFormat == AV_SAMPLE_FMT_NONE;
+    std::vector<std::vector<uint8_t>> scratch(
+        planar ? size_t(channels) : 1,
+        std::vector<uint8_t>(size_t(capacity) * bytesPerSample * (planar ? 1 : size_t(channels))));
+    std::vector<uint8_t*> targets;
+    for (auto& buffer : scratch) targets.push_back(buffer.data());
+    const int made = swr_convert(s.resampler.get(), targets.data(), capacity,
+                                 flush ? nullptr : reinterpret_cast<const uint8_t**>(const_cast<const float**>(planes)),
+                                 flush ? 0 : int(frames));
+    if (made < 0) {
+        if (reason) *reason = QStringLiteral("Resampling failed: %1").arg(XQVKFFmpegErrorText(made));
+        return false;
+    }
+    if (!planar) {
+        if (made > 0) {
+            XQVKAudioPacket packet;
+            packet.frames = uint32_t(made);
+            const size_t samples = size_t(made) * size_t(channels);
+            if (s.output.mBitsPerChannel == 24) {
+                // Little-endian 32-bit samples keep their upper three bytes.
+                packet.bytes.resize(qsizetype(samples * 3));
+                const uint8_t* source = scratch[0].data();
+                auto* target = reinterpret_cast<uint8_t*>(packet.bytes.data());
+                for (size_t sample = 0; sample < samples; ++sample) {
+                    std::memcpy(target + sample * 3, source + sample * 4 + 1, 3);
+                }
+            } else {
+                packet.bytes = QByteArray(reinterpret_cast<const char*>(scratch[0].data()),
+                                          qsizetype(samples * size_t(bytesPerSample)));
+            }
+            packets->push_back(std::move(packet));
+        }
+        return true;
+    }
+    if (made > 0) {
+        std::vector<void*> sources;
+        for (auto& buffer : scratch) sources.push_back(buffer.data());
+        if (av_audio_fifo_write(s.fifo.get(), sources.data(), made) < made) {
+            if (reason) *reason = QStringLiteral("Out of memory.");
+            return false;
+        }
+    }
+    return s.sendFrames(flush, packets, reason);
+}

@@ -1,0 +1,301 @@
+#include "Vano/Pipeline/XQVanoAudioChannelConverter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Frameworks/PLXLogging/PLXLogging.h"
+#include "Vano/Pipeline/XQVanoErrorDomains.h"
+
+namespace {
+
+Platform::ErrorRef clipFatal(const QString& text) { return Platform::makeError(kXQVanoClipFatal, -5, text); }
+
+}  // namespace
+
+XQVanoAudioChannelConverter::XQVanoAudioChannelConverter(const std::vector<XQVKMovieReaderTrackPtr>& inputTracks,
+                                                         const std::vector<XQVKMovieWriterTrackPtr>& outputTracks)
+    : serializationQueue_(Platform::DispatchQueue::serial(XQVanoSerializationQueueLabel(description()),
+                                                          Platform::QualityOfService::userInitiated)) {
+    int64_t firstPts = std::numeric_limits<int64_t>::max();
+    int32_t firstTimeScale = 0;
+    for (const XQVKMovieReaderTrackPtr& track : inputTracks) {
+        track->seekToTime(kCMTimeZero);
+        const auto [sample, sampleDescription] = track->retrieveNextSample();
+        if (sampleDescription && sampleDescription->hasTimestamps() && sampleDescription->pts() < firstPts) {
+            firstPts = sampleDescription->pts();
+            firstTimeScale = sampleDescription->timeScale();
+        }
+        inputSources_.push_back(std::make_unique<XQVanoAudioConverterTrackInput>(track));
+    }
+    // The outputs count in their own sample rate; the start is converted once the format is known (preroll).
+    for (const XQVKMovieWriterTrackPtr& track : outputTracks) {
+        auto output = std::make_unique<XQVanoAudioConverterTrackOutput>(track);
+        output->setCurrentPts(firstPts == std::numeric_limits<int64_t>::max() ? 0 : firstPts);
+        outputDests_.push_back(std::move(output));
+    }
+    if (firstPts != std::numeric_limits<int64_t>::max() && firstTimeScale > 0) {
+        firstPtsSeconds_ = double(firstPts) / double(firstTimeScale);
+    }
+}
+
+XQVanoAudioChannelConverter::XQVanoAudioChannelConverter(const XQVKMovieReaderTrackPtr& inputTrack,
+                                                         const XQVKMovieWriterTrackPtr& outputTrack)
+    : XQVanoAudioChannelConverter(
+          std::vector<XQVKMovieReaderTrackPtr>{inputTrack},
+          outputTrack ? std::vector<XQVKMovieWriterTrackPtr>{outputTrack} : std::vector<XQVKMovieWriterTrackPtr>{}) {}
+
+XQVanoAudioChannelConverter::~XQVanoAudioChannelConverter() = default;
+
+QString XQVanoAudioChannelConverter::description() const {
+    return XQVanoObjectDescription("XQVanoAudioChannelConverter", this);
+}
+
+void XQVanoAudioChannelConverter::setOutputFormat(const XQVKAudioDescriptionPtr& format) {
+    outputFormat_ = format ? format->audioCopy() : nullptr;
+}
+
+void XQVanoAudioChannelConverter::prerollConversion() {
+    if (!outputFormat_) {
+        sendTearDown(clipFatal(QStringLiteral("Can not encode this format")));
+        return;
+    }
+    uint32_t channels = 0;
+    for (const auto& input : inputSources_) channels += input->channelCount();
+    const bool mixdown = outputFormat_->mediaExtension(kXQVanoMixdownAudioKey).toBool();
+    const uint32_t outputChannels = outputFormat_->channelCount();
+    if (outputDests_.size() == 1 && !mixdown && outputChannels > channels) channels = outputChannels;
+    const double inputRate =
+        inputSources_.empty() ? outputFormat_->sampleRate() : inputSources_[0]->inputASBD().mSampleRate;
+    canonical_ = CAStreamBasicDescription::canonicalFloatPlanar(inputRate, channels);
+
+    // A rate or channel count of 0 would size every buffer to nothing and divide by zero below.
+    if (const QString reason = canonical_.invalidReason(); !reason.isEmpty()) {
+        PLXLogError("Can not decode this format: %s", qPrintable(reason));
+        sendTearDown(clipFatal(QStringLiteral("Can not decode this format")));
+        return;
+    }
+    for (const auto& input : inputSources_) {
+        if (!input->setUpAUGraph(canonical_)) {
+            sendTearDown(clipFatal(QStringLiteral("Can not decode this format")));
+            return;
+        }
+    }
+    if (audioRetimingScaleFactor_ != 0) {
+        // The inputs go on decoding at the old rate; told the new one, the encoders resample to the output
+        // rate, which stretches the audio by the factor.
+        canonical_.mSampleRate = std::round(canonical_.mSampleRate / audioRetimingScaleFactor_);
+    }
+
+    if (mixdown) {
+        outputFormat_->setChannelLayoutTag(kAudioChannelLayoutTag_Stereo);
+        const CAStreamBasicDescription stereo = canonical_.withChannels(2);
+        const CAAudioChannelLayout sourceLayout =
+            inputSources_.size() == 1 && inputSources_[0]->audioDescription() &&
+                    inputSources_[0]->audioDescription()->hasChannelLayout()
+                ? CAAudioChannelLayout(inputSources_[0]->audioDescription()->channelLayoutTag(), channels)
+                : CAAudioChannelLayout::unknown(channels);
+        const CAAudioChannelLayout targetLayout = CAAudioChannelLayout::fromTag(kAudioChannelLayoutTag_Stereo);
+        channelMapper_ = std::make_unique<CAChannelMapper>(canonical_, stereo, sourceLayout, targetLayout);
+        if (const int error = channelMapper_->openMixer(inputRate); error != 0) {
+            PLXLogError("error opening downmixer (%i)", error);
+        } else if (const int configured = channelMapper_->configureMixerForDownmix(); configured != 0) {
+            PLXLogError("error configuring downmixer (%i)", configured);
+            channelMapper_->resetMixerToGain(1.0f);
+        }
+        if (sourceLayout.numberChannels() == 0 || targetLayout.numberChannels() == 0)
+            PLXLogError("can't downmix layouts");
+        PLXLogInfo("downmix matrix:\n%s", qPrintable(channelMapper_->matrixDescription()));
+    }
+
+    for (size_t index = 0; index < outputDests_.size(); ++index) {
+        const auto& output = outputDests_[index];
+        CAStreamBasicDescription outputCanonical = canonical_;
+        if (outputDests_.size() <= 1) {
+            output->setOutputFormat(outputFormat_);
+            if (mixdown) outputCanonical = canonical_.withChannels(2);
+        } else {
+            auto mono = std::make_shared<XQVKAudioDescription>();
+            mono->setAsbd(outputFormat_->asbd());
+            mono->setFramesPerPacket(outputFormat_->framesPerPacket());
+            mono->setMediaExtensions(outputFormat_->getMediaExtensionsAsDictionary());
+            mono->setChannelLayoutTag(kAudioChannelLayoutTag_Mono);
+            output->setOutputFormat(mono);
+            outputCanonical = canonical_.withChannels(1);
+        }
+        // The start time came in the source's units; the outputs count in their own sample rate.
+        output->setCurrentPts(int64_t(std::llround(firstPtsSeconds_ * output->outputFormat()->sampleRate())));
+        if (!output->setupWithCanonicalFormat(outputCanonical)) {
+            // An encoder that cannot be made would write nothing: the file fails now, with the reason.
+            const Platform::ErrorRef reason = output->lastError();
+            PLXLogError("Can not encode this format: %s",
+                        qPrintable(reason ? reason->localizedDescription() : QString()));
+            sendTearDown(clipFatal(QStringLiteral("Can not encode this format")));
+            return;
+        }
+    }
+
+    maxOutputBufferSize_ = std::max<uint32_t>(uint32_t(4 * inputRate), 32768);
+    canonicalBuffer_ =
+        CABufferList::allocate(QStringLiteral("canonical"), canonical_.mChannelsPerFrame, 1, maxOutputBufferSize_);
+    if (channelMapper_) mixDownBuffer_ = CABufferList::allocate(QStringLiteral("mixdown"), 2, 1, maxOutputBufferSize_);
+}
+
+void XQVanoAudioChannelConverter::startWithCompletionHandler(CompletionHandler completionHandler) {
+    setCompletionHandler(std::move(completionHandler));
+    serializationQueue_->async([self = shared_from_this()] {
+        if (self->pendingCompletion_) {
+            // Torn down at preroll, before the closure was handed over.
+            self->callCompletionHandlerIfNecessaryWithError(*self->pendingCompletion_);
+            return;
+        }
+        self->processSamples(++self->loop_);
+    });
+}
+
+void XQVanoAudioChannelConverter::pause() { paused_ = true; }
+
+void XQVanoAudioChannelConverter::resume() {
+    if (!paused_ || finished_) return;
+    serializationQueue_->async([self = shared_from_this()] {
+        if (self->paused_.exchange(false) && !self->finished_) self->processSamples(++self->loop_);
+    });
+}
+
+void XQVanoAudioChannelConverter::cancel() { sendTearDown(nullptr); }
+
+void XQVanoAudioChannelConverter::callCompletionHandlerIfNecessaryWithError(const Platform::ErrorRef& error) {
+    if (!completionHandler()) {
+        pendingCompletion_ = error;
+        return;
+    }
+    if (completionCalled_) return;
+    completionCalled_ = true;
+    callCompletionHandler(error);
+}
+
+void XQVanoAudioChannelConverter::sendTearDown(const Platform::ErrorRef& error) {
+    serializationQueue_->async([self = shared_from_this(), error] {
+        if (self->hasBeenTornDown_) return;
+        self->hasBeenTornDown_ = true;
+        self->finished_ = true;
+        Platform::ErrorRef result = error;
+        for (const auto& output : self->outputDests_) {
+            if (!output->finishWriting() && !result && output->canonicalASBD().mChannelsPerFrame > 0) {
+                // What was buffered at the end did not reach the file: the output is short.
+                result = clipFatal(QStringLiteral("Error writing to output movie."));
+            }
+        }
+        PLXLogInfo("transcode finished, call completion handler");
+        self->callCompletionHandlerIfNecessaryWithError(result);
+    });
+}
+
+void XQVanoAudioChannelConverter::scheduleNext(unsigned loop) {
+    serializationQueue_->async([weakSelf = weak_from_this(), loop] {
+        if (const auto self = weakSelf.lock()) self->processSamples(loop);
+    });
+}
+
+bool XQVanoAudioChannelConverter::writeToOutputs(const CABufferList& list) {
+    for (size_t index = 0; index < outputDests_.size(); ++index) {
+        bool written;
+        if (outputDests_.size() == 1) {
+            written = outputDests_[0]->writeBufferList(&list);
+        } else {
+            if (index >= list.numberBuffers()) continue;
+            const CABufferList one = CABufferList::view({list.buffer(uint32_t(index))}, list.capacityBytes());
+            written = outputDests_[index]->writeBufferList(&one);
+        }
+        if (!written) return false;
+    }
+    return true;
+}
+
+void XQVanoAudioChannelConverter::processSamples(unsigned loop) {
+    if (loop != loop_ || finished_ || paused_ || hasBeenTornDown_ || !canonicalBuffer_) return;
+    canonicalBuffer_->reset();
+    const uint32_t blockFrames = channelMapper_ ? 1024 : maxOutputBufferSize_ / 4;
+
+    uint32_t plane = 0;
+    for (const auto& input : inputSources_) {
+        const uint32_t count = input->channelCount();
+        std::vector<AudioBuffer> planes(canonicalBuffer_->buffers().begin() + plane,
+                                        canonicalBuffer_->buffers().begin() + plane + count);
+        CABufferList view = CABufferList::view(std::move(planes), canonicalBuffer_->capacityBytes());
+        input->refillBufferQueue(view, seekPts_, blockFrames);
+        for (uint32_t index = 0; index < count; ++index)
+            canonicalBuffer_->buffer(plane + index).mDataByteSize = view.buffer(index).mDataByteSize;
+        if (view.numberBuffers() == 0 || view.buffer(0).mDataByteSize == 0) {
+            // The first input to run dry ends the conversion; one that ended on a read or decoding error
+            // must not leave a short file that passes for complete.
+            const Platform::ErrorRef readError = input->lastError();
+            if (readError) {
+                PLXLogError("audio input failed: %s", qPrintable(readError->localizedDescription()));
+                sendTearDown(Platform::makeError(kXQVanoClipFatal, -5,
+                                                 QStringLiteral("The audio of the clip could not be read.")));
+            } else {
+                sendTearDown(nullptr);
+            }
+            return;
+        }
+        plane += count;
+    }
+    const uint32_t firstBytes = canonicalBuffer_->buffer(0).mDataByteSize;
+    for (uint32_t index = plane; index < canonicalBuffer_->numberBuffers(); ++index) {
+        std::memset(canonicalBuffer_->plane(index), 0, firstBytes);
+        canonicalBuffer_->buffer(index).mDataByteSize = firstBytes;
+    }
+    const uint32_t frames = firstBytes / 4;
+    seekPts_ += frames;
+
+    const uint32_t planes = canonicalBuffer_->numberBuffers();
+    auto hint = [&](uint32_t index) {
+        return dropChannelHintMask_ && index < dropChannelHintMask_->size() ? (*dropChannelHintMask_)[index] : 0;
+    };
+    bool written = true;
+    if (channelMapper_) {
+        std::vector<const float*> kept;
+        std::vector<uint32_t> rows;
+        for (uint32_t index = 0; index < planes; ++index) {
+            if (hint(index) != 0) continue;
+            kept.push_back(canonicalBuffer_->plane(index));
+            rows.push_back(index);
+        }
+        mixDownBuffer_->reset();
+        if (const int error = channelMapper_->mix(kept, rows, *mixDownBuffer_, frames); error != 0)
+            PLXLogError("error mixing down samples (%i)", error);
+        written = writeToOutputs(*mixDownBuffer_);
+    } else if (dropChannelHintMask_) {
+        if (stripSilentTracks_) {
+            for (uint32_t index = 0; index < planes; ++index) {
+                if (hint(index) != 1) continue;
+                const float* samples = canonicalBuffer_->plane(index);
+                if (std::any_of(samples, samples + frames, [](float value) { return value != 0.0f; })) {
+                    PLXLogWarning("found audio in a track we were planning to strip");
+                    sendTearDown(XQVanoMakeUserSilentError());
+                    return;
+                }
+            }
+        }
+        std::vector<AudioBuffer> kept;
+        for (uint32_t index = 0; index < planes; ++index) {
+            if (hint(index) == 0) kept.push_back(canonicalBuffer_->buffer(index));
+        }
+        if (kept.empty()) {
+            scheduleNext(loop);
+            return;
+        }
+        written = writeToOutputs(CABufferList::view(std::move(kept), canonicalBuffer_->capacityBytes()));
+    } else {
+        written = writeToOutputs(*canonicalBuffer_);
+    }
+    if (!written) {
+        sendTearDown(clipFatal(QStringLiteral("Error writing to output movie.")));
+        return;
+    }
+    if (const ProgressHandler progress = progressHandler())
+        progress(float(double(seekPts_) / double(int64_t(canonical_.mSampleRate))));
+    scheduleNext(loop);
+}

@@ -1,0 +1,56 @@
+// One source audio track as a stream of canonical frames (32-bit float, one plane per channel, at the
+// canonical rate), asked for by absolute frame number. It pulls samples from the reader track as far as a
+// request needs, decodes them with the kit's audio converter and keeps the decoded frames in a ring buffer.
+// Not synchronised: every call comes from one serial queue.
+#pragma once
+
+#include <memory>
+
+#include "Frameworks/XQVK/XQVKAudioConverter.h"
+#include "Frameworks/XQVK/XQVKAudioUtilities.h"
+#include "Frameworks/XQVK/XQVKMovieReader.h"
+
+class XQVanoAudioConverterTrackInput {
+public:
+    // initWithInputTrack:.
+    explicit XQVanoAudioConverterTrackInput(XQVKMovieReaderTrackPtr inputTrack);
+    ~XQVanoAudioConverterTrackInput();
+
+    const XQVKMovieReaderTrackPtr& inputTrack() const { return inputTrack_; }
+    const XQVKAudioDescriptionPtr& audioDescription() const { return audioDescription_; }
+    uint32_t channelCount() const { return inputASBD_.mChannelsPerFrame; }
+    const CAStreamBasicDescription& inputASBD() const { return inputASBD_; }
+    const CAStreamBasicDescription& canonicalASBD() const { return canonicalASBD_; }
+
+    static bool canDecodeFormat(AudioFormatID format);
+    // Prepares decoding to the canonical format (its channel count replaced by the track's). False when the
+    // track cannot be decoded: no decoder, Apple Lossless without its magic cookie, a description that
+    // cannot be used; lastError() says why.
+    bool setUpAUGraph(const CAStreamBasicDescription& canonical);
+    // Fills the list's planes (the track's channels) with `sampleCount` canonical frames from `startTime`,
+    // fewer at the end of the track; each plane's byte size says how many (0 past the end).
+    void refillBufferQueue(CABufferList& list, int64_t startTime, uint32_t sampleCount);
+    // A list of planes for the format with room for that many frames.
+    static std::unique_ptr<CABufferList> allocateBuffer(const CAStreamBasicDescription& format,
+                                                        uint32_t capacityFrames);
+
+    // Why set-up failed, or why the track ended early (a read or decoding error); null otherwise.
+    Platform::ErrorRef lastError() const { return lastError_; }
+    int64_t writeSampleLocation() const { return writeSampleLocation_; }
+    int64_t readSampleLocation() const { return readSampleLocation_; }
+
+private:
+    bool storeDecoded(std::vector<std::vector<float>>& planes);
+
+    const XQVKMovieReaderTrackPtr inputTrack_;
+    XQVKAudioDescriptionPtr audioDescription_;
+    CAStreamBasicDescription inputASBD_;
+    CAStreamBasicDescription canonicalASBD_;
+    XQVKAudioConverterPtr inputAudioConverter_;
+    std::unique_ptr<CABufferList> decompBuffer_;
+    CARingBuffer ringBuffer_;
+    int64_t writeSampleLocation_ = 0;
+    int64_t readSampleLocation_ = 0;
+    bool ended_ = false;
+    Platform::ErrorRef lastError_;
+};

@@ -1,0 +1,333 @@
+// The audio half of a file converter's set-up: which source tracks and channels reach the output, how they
+// are laid out in output tracks, which are copied unchanged, and the formats and drop masks of the audio
+// channel converters.
+#include <QVariantList>
+#include <algorithm>
+
+#include "Frameworks/PLXLogging/PLXLogging.h"
+#include "Frameworks/XQVK/XQVanoFrameRetiming.h"
+#include "Platform/UserDefaults.h"
+#include "Vano/Pipeline/XQVanoAudioChannelConverter.h"
+#include "Vano/Pipeline/XQVanoChannelPassthrough.h"
+#include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "Vano/Pipeline/XQVanoFileConverter.h"
+#include "Vano/Pipeline/XQVanoSettingsKeys.h"
+
+namespace {
+
+constexpr FourCharCode kCodecAAC = XQVKFourCC("aac ");
+constexpr FourCharCode kCodecAACMixdown = XQVKFourCC("aacm");
+constexpr FourCharCode kCodecNone = XQVKFourCC("none");
+
+// The layout tag of multichannel AAC for the rounded channel count; 0 when the table has none.
+AudioChannelLayoutTag multichannelAACLayout(uint32_t channels) {
+    switch (channels) {
+        case 3:
+            return 0x960003;
+        case 4:
+            return kAudioChannelLayoutTag_Quadraphonic;
+        case 5:
+            return kAudioChannelLayoutTag_MPEG_5_0_A;
+        case 6:
+            return kAudioChannelLayoutTag_Hexagonal;
+        case 8:
+            return kAudioChannelLayoutTag_Octagonal;
+        default:
+            return 0;
+    }
+}
+
+// Multichannel AAC is written with 8 channels for 7, and 16 for 9 to 15.
+uint32_t roundedChannels(uint32_t channels, bool plain) {
+    if (plain) return channels;
+    if (channels == 7) return 8;
+    if (channels >= 9 && channels <= 15) return 16;
+    return channels;
+}
+
+int yesCount(const std::vector<int>& mask, size_t from, size_t count) {
+    int yes = 0;
+    for (size_t index = from; index < from + count && index < mask.size(); ++index) yes += mask[index] ? 1 : 0;
+    return yes;
+}
+
+}  // namespace
+
+AudioChannelLayoutTag XQVanoFileConverter::getLayoutForChannelCount(int channels) {
+    switch (channels) {
+        case 1:
+            return kAudioChannelLayoutTag_Mono;
+        case 2:
+            return kAudioChannelLayoutTag_Stereo;
+        case 3:
+            return 0x960003;
+        case 4:
+            return kAudioChannelLayoutTag_Quadraphonic;
+        case 5:
+            return kAudioChannelLayoutTag_MPEG_5_0_A;
+        case 6:
+            return kAudioChannelLayoutTag_MPEG_5_1_A;
+        case 7:
+            return kAudioChannelLayoutTag_MPEG_6_1_A;
+        case 8:
+            return kAudioChannelLayoutTag_MPEG_7_1_A;
+        default:
+            return kAudioChannelLayoutTag_Unknown | (uint32_t(channels) & 0xFFFFu);
+    }
+}
+
+std::vector<bool> XQVanoFileConverter::isAudioTrackEmptyMask(const XQVKMovieReaderTrackPtr& track) {
+    XQVanoAudioConverterTrackInput input(track);
+    const CAStreamBasicDescription& source = input.inputASBD();
+    const CAStreamBasicDescription canonical =
+        CAStreamBasicDescription::canonicalFloatPlanar(source.mSampleRate, source.mChannelsPerFrame);
+    if (!input.setUpAUGraph(canonical)) {
+        PLXLogWarning("Can not decode this format for empty track stripping");
+        return {};
+    }
+    std::vector<bool> empty(source.mChannelsPerFrame, true);
+    constexpr uint32_t kFrames = 32768 / 4;
+    const auto buffers = CABufferList::allocate(QStringLiteral("silence analysis"), source.mChannelsPerFrame, 1, 32768);
+    const int64_t timeScale = std::max<int64_t>(1, track->timeScale());
+    int64_t position = 0;
+    for (;;) {
+        buffers->reset();
+        input.refillBufferQueue(*buffers, position, kFrames);
+        const uint32_t bytes = buffers->buffer(0).mDataByteSize;
+        if (bytes == 0) break;
+        const uint32_t frames = bytes / 4;
+        for (uint32_t channel = 0; channel < empty.size(); ++channel) {
+            if (!empty[channel]) continue;
+            const float* samples = buffers->plane(channel);
+            if (std::any_of(samples, samples + frames, [](float value) { return value != 0.0f; }))
+                empty[channel] = false;
+        }
+        position += frames;
+        if (std::max<int64_t>(1, position / timeScale) > 60) break;
+    }
+    return empty;
+}
+
+XQVKAudioDescriptionPtr XQVanoFileConverter::outputAudioFormat(FourCharCode codec, uint32_t channels, bool multichannel,
+                                                               const XQVKAudioDescriptionPtr& onlyKeptTrack) {
+    const bool plain = channels < 3 || !(codec == kCodecAAC && multichannel);
+    const uint32_t rounded = roundedChannels(channels, plain);
+    auto format = std::make_shared<XQVKAudioDescription>();
+    AudioStreamBasicDescription asbd;
+    asbd.mSampleRate = 48000;
+    uint32_t formatChannels = channels;
+    if (codec == kCodecAACMixdown) {
+        asbd.mFormatID = kAudioFormatMPEG4AAC;
+        asbd.mFramesPerPacket = 1024;
+        asbd.mChannelsPerFrame = 2;
+        format->setChannelLayoutTag(kAudioChannelLayoutTag_Stereo);
+        format->setMediaExtension(kXQVanoMixdownAudioKey, true);
+        formatChannels = 2;
+    } else if (codec == kCodecAAC) {
+        asbd.mFormatID = kAudioFormatMPEG4AAC;
+        asbd.mFramesPerPacket = 1024;
+        asbd.mChannelsPerFrame = rounded;
+        formatChannels = rounded;
+    } else {
+        const qint64 bits = Platform::UserDefaults::standard().integerForKey(QStringLiteral("audioBitDepth"));
+        asbd.mFormatID = kAudioFormatLinearPCM;
+        asbd.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+        asbd.mBitsPerChannel = uint32_t(bits > 0 ? bits : 24);
+        asbd.mChannelsPerFrame = channels;
+        asbd.mBytesPerFrame = asbd.mBytesPerPacket = channels * asbd.mBitsPerChannel / 8;
+        asbd.mFramesPerPacket = 1;
+    }
+    format->setAsbd(asbd);
+    if (asbd.mFormatID == kAudioFormatMPEG4AAC) format->setFramesPerPacket(1024);
+    if (!plain) {
+        const uint32_t perChannel = rounded < 3 ? 160000 : rounded < 9 ? 80000 : 64000;
+        format->setMediaExtension(kXQVanoIconikAACBitrateKey, QVariant::fromValue<uint>(rounded * perChannel));
+        if (const AudioChannelLayoutTag tag = multichannelAACLayout(rounded)) format->setChannelLayoutTag(tag);
+    }
+    if (!format->hasChannelLayout() && (rounded < 9 || plain)) {
+        // A kept track's own layout only where it still describes the output's channels: a track thinned by
+        // the drop mask gets the layout of its new count.
+        if (onlyKeptTrack && onlyKeptTrack->hasChannelLayout() &&
+            AudioChannelLayoutTag_GetNumberOfChannels(onlyKeptTrack->channelLayoutTag()) == formatChannels) {
+            format->setChannelLayoutTag(onlyKeptTrack->channelLayoutTag());
+        } else {
+            format->setChannelLayoutTag(getLayoutForChannelCount(int(channels)));
+        }
+    }
+    if (format->hasChannelLayout() &&
+        AudioChannelLayoutTag_GetNumberOfChannels(format->channelLayoutTag()) != formatChannels)
+        format->setChannelLayoutTag(getLayoutForChannelCount(int(formatChannels)));
+    return format;
+}
+
+bool XQVanoFileConverter::setUpAudioChannels(const std::vector<XQVKMovieReaderTrackPtr>& audioTracks,
+                                             const XQVKMovieReaderTrackPtr& videoTrack) {
+    const QVariantMap settings = audioSettings();
+    const FourCharCode codec = FourCharCode(settings.value(kXQVanoOutputAudioCodecKey, 0).toULongLong());
+    const bool strip = settings.value(kXQVanoOutputStripSilentTracksKey, false).toBool();
+    const uint32_t keepFirst = settings.contains(kXQVanoOutputPreserveFirstAudioTracksKey)
+                                   ? uint32_t(settings.value(kXQVanoOutputPreserveFirstAudioTracksKey).toULongLong())
+                                   : 0xFFFFFFFFu;
+    const bool multichannel = settings.value(kXQVanoOutputIconikMultichannelAACModeKey, false).toBool();
+    const bool stripping = strip && !overrideDropAudioSetting_ && codec != kCodecAACMixdown;
+    setAudioTrackCount(0);
+    if (codec == kCodecNone || audioTracks.empty()) return true;
+
+    auto newSoundTrack = [&]() -> XQVKMovieWriterTrackPtr {
+        XQVKMovieWriterTrackPtr track = movieWriter_->newMovieTrackOfType(kXQVKMediaTypeSound);
+        if (!track) PLXLogError("The writer of output type %d made no sound track.", outputType());
+        return track;
+    };
+    auto writerFailed = [&] {
+        setErrorAsync(Platform::makeError(kXQVanoBatchFatal, -11, QStringLiteral("Could not create output file.")));
+        return false;
+    };
+
+    // Kept tracks and the silence mask.
+    std::vector<XQVKMovieReaderTrackPtr> kept;
+    std::vector<int> silenceMask;
+    for (const XQVKMovieReaderTrackPtr& track : audioTracks) {
+        if (!stripping) {
+            kept.push_back(track);
+            continue;
+        }
+        const std::vector<bool> mask = isAudioTrackEmptyMask(track);
+        const bool allSilent = std::all_of(mask.begin(), mask.end(), [](bool empty) { return empty; });
+        if (!mask.empty() && !allSilent) {
+            kept.push_back(track);
+            QStringList text;
+            for (bool empty : mask) {
+                silenceMask.push_back(empty ? 1 : 0);
+                text << (empty ? QStringLiteral("1") : QStringLiteral("0"));
+            }
+            if (std::any_of(mask.begin(), mask.end(), [](bool empty) { return empty; }))
+                PLXLogInfo("We have some empty tracks (but not all): (%s)",
+                           qPrintable(text.join(QStringLiteral(", "))));
+            continue;
+        }
+        // Left out of the output, but still read: sound found later in it restarts the file with every
+        // channel kept.
+        PLXLogInfo("found empty audio channel");
+        auto handler = std::make_shared<XQVanoAudioChannelConverter>(std::vector<XQVKMovieReaderTrackPtr>{track},
+                                                                     std::vector<XQVKMovieWriterTrackPtr>{});
+        std::vector<int> hints;
+        for (bool empty : mask) hints.push_back(empty ? 1 : 0);
+        handler->setDropChannelHintMask(hints);
+        handler->setStripSilentTracks(stripping);
+        const auto source = std::dynamic_pointer_cast<XQVKAudioDescription>(track->trackMediaDescription());
+        AudioStreamBasicDescription asbd;
+        asbd.mFormatID = kAudioFormatLinearPCM;
+        asbd.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsPacked;
+        asbd.mChannelsPerFrame = source ? source->channelCount() : 0;
+        asbd.mSampleRate = source ? source->sampleRate() : 0;
+        asbd.mBitsPerChannel = 32;
+        asbd.mBytesPerFrame = asbd.mBytesPerPacket = 4;
+        asbd.mFramesPerPacket = 1;
+        auto format = std::make_shared<XQVKAudioDescription>();
+        format->setAsbd(asbd);
+        handler->setOutputFormat(format);
+        channelHandlers_.push_back(handler);
+    }
+
+    uint32_t total = 0;
+    for (const auto& track : kept) {
+        const auto description = std::dynamic_pointer_cast<XQVKAudioDescription>(track->trackMediaDescription());
+        total += description ? description->channelCount() : 0;
+    }
+    std::vector<int> dropMask;
+    if (keepFirst == 0xFFFFFFFFu || keepFirst > total) {
+        dropMask = silenceMask;
+    } else {
+        for (uint32_t index = 0; index < total; ++index) dropMask.push_back(index >= keepFirst ? 1 : 0);
+    }
+
+    const FourCharCode framerate = FourCharCode(videoSettings().value(kXQVanoOutputFramerateKey).toULongLong());
+    double retimingScale = 0;
+    if (framerate != 0 && videoTrack) {
+        XQVanoFrameRetiming retiming(framerate);
+        retiming.retimeVideoDescription(videoTrack->trackMediaDescription());
+        retimingScale = retiming.framerateScale();
+    }
+
+    const int type = outputType();
+    int mode = 0;
+    if (type == 0 || type == 3) {
+        mode = codec != 0 ? 1 : 0;
+    } else if (type == 1) {
+        mode = 1;
+    } else if (type == 2) {
+        mode = 2;
+    }
+    if (Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableAudioConsolidation"))) mode = 0;
+
+    auto keptDescription = [&](const XQVKMovieReaderTrackPtr& track) {
+        return std::dynamic_pointer_cast<XQVKAudioDescription>(track->trackMediaDescription());
+    };
+
+    if (mode == 0 || mode == 2) {
+        size_t offset = 0;
+        int trackCount = 0;
+        for (const XQVKMovieReaderTrackPtr& track : kept) {
+            const auto description = keptDescription(track);
+            const uint32_t n = description ? description->channelCount() : 0;
+            const size_t sliceStart = offset;
+            offset += n;
+            const bool sameCodec = codec == 0 || (description && codec == description->codec());
+            if (type == 0 && sameCodec && framerate == 0 && (mode != 2 || n == 1)) {
+                const XQVKMovieWriterTrackPtr output = newSoundTrack();
+                if (!output) return writerFailed();
+                channelHandlers_.push_back(std::make_shared<XQVanoChannelPassthrough>(track, output));
+                continue;
+            }
+            const uint32_t dropped = uint32_t(yesCount(dropMask, sliceStart, n));
+            const uint32_t g = mode == 2 ? 1 : n - dropped;
+            const uint32_t outputs = mode == 2 ? n - dropped : (g > 0 ? 1 : 0);
+            const bool plain = g < 3 || !(codec == kCodecAAC && multichannel);
+            const uint32_t rounded = roundedChannels(g, plain);
+            trackCount += int(rounded);
+            std::vector<XQVKMovieWriterTrackPtr> outputTracks;
+            for (uint32_t index = 0; index < outputs; ++index) {
+                const XQVKMovieWriterTrackPtr output = newSoundTrack();
+                if (!output) return writerFailed();
+                outputTracks.push_back(output);
+            }
+            auto handler = std::make_shared<XQVanoAudioChannelConverter>(std::vector<XQVKMovieReaderTrackPtr>{track},
+                                                                         outputTracks);
+            std::vector<int> slice;
+            if (!dropMask.empty()) {
+                for (size_t index = sliceStart; index < sliceStart + n; ++index)
+                    slice.push_back(index < dropMask.size() ? dropMask[index] : 0);
+                handler->setDropChannelHintMask(slice);
+            }
+            handler->setStripSilentTracks(stripping);
+            if (retimingScale != 0) handler->setAudioRetimingScaleFactor(retimingScale);
+            handler->setOutputFormat(
+                outputAudioFormat(codec, g, multichannel, kept.size() == 1 ? description : nullptr));
+            channelHandlers_.push_back(handler);
+        }
+        setAudioTrackCount(trackCount);
+        return true;
+    }
+
+    if (kept.empty()) return true;
+    const uint32_t f = total - uint32_t(yesCount(dropMask, 0, dropMask.size()));
+    const bool plain = f < 3 || !(codec == kCodecAAC && multichannel);
+    const uint32_t rounded = roundedChannels(f, plain);
+    setAudioTrackCount(int(rounded));
+    if (f == 0 && codec != kCodecAACMixdown) {
+        // Every channel is left out: no sound track is written.
+        return true;
+    }
+    const XQVKMovieWriterTrackPtr output = newSoundTrack();
+    if (!output) return writerFailed();
+    auto handler = std::make_shared<XQVanoAudioChannelConverter>(kept, std::vector<XQVKMovieWriterTrackPtr>{output});
+    if (!dropMask.empty()) {
+        handler->setDropChannelHintMask(dropMask);
+        handler->setStripSilentTracks(stripping);
+    }
+    if (retimingScale != 0) handler->setAudioRetimingScaleFactor(retimingScale);
+    handler->setOutputFormat(
+        outputAudioFormat(codec, f, multichannel, kept.size() == 1 ? keptDescription(kept[0]) : nullptr));
+    channelHandlers_.push_back(handler);
+    return true;
+}

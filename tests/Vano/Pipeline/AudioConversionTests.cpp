@@ -1,0 +1,403 @@
+// The audio path of the file converter end to end: each output checked with ffprobe, and its sound decoded by
+// ffmpeg to measure the sine that went in.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <thread>
+
+#include "Frameworks/XQVK/XQVKFourCC.h"
+#include "Vano/Pipeline/XQVanoAudioChannelConverter.h"
+#include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "tests/Vano/Pipeline/ConverterTestSupport.h"
+#include "tests/support/AudioMeasure.h"
+#include "tests/support/ScopedUserDefault.h"
+
+using namespace PipelineTests;
+
+namespace {
+
+// One second of small H.264 pictures with a 440 Hz sine in every channel.
+TestSupport::ClipSpec soundSpec(int channels, int sampleRate = 48000, const QString& codec = "pcm_s16le") {
+    TestSupport::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 36;
+    spec.frames = 25;
+    spec.audioChannels = channels;
+    spec.sampleRate = sampleRate;
+    spec.audioCodec = codec;
+    return spec;
+}
+
+// A clip of small pictures whose sound is made by aevalsrc from one expression per channel.
+QString evaluatedSoundClip(const QString& name, const QString& expressions, int sampleRate, double seconds) {
+    const QString media = qEnvironmentVariable("VELLORIN_TEST_MEDIA_DIR");
+    const QString folder = media.isEmpty() ? QDir::temp().filePath(QStringLiteral("vellorin-audio-fixtures")) : media;
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(name);
+    if (QFileInfo::exists(path)) return path;
+    // Made under a name of its own and renamed, so test processes running at once never read a half-made file.
+    const QString partial = path + QStringLiteral(".%1.part.mov").arg(QCoreApplication::applicationPid());
+    const bool made = TestSupport::runFFmpeg(
+        {"-f",       "lavfi",
+         "-i",       QStringLiteral("testsrc2=size=64x36:rate=5:duration=%1").arg(seconds),
+         "-f",       "lavfi",
+         "-i",       QStringLiteral("aevalsrc=exprs=%1:s=%2:d=%3").arg(expressions).arg(sampleRate).arg(seconds),
+         "-map",     "0:v",
+         "-map",     "1:a",
+         "-c:v",     "libx264",
+         "-preset",  "ultrafast",
+         "-pix_fmt", "yuv420p",
+         "-c:a",     "pcm_s16le",
+         partial});
+    if (!made || !QFile::rename(partial, path)) return QString();
+    return path;
+}
+
+// One second with a 440 Hz sine in each of `channels` channels (ffmpeg's own upmix of a mono sine fills only
+// the centre of most layouts).
+QString everyChannelSounding(int channels) {
+    QStringList expressions;
+    for (int channel = 0; channel < channels; ++channel) expressions << QStringLiteral("sin(880*PI*t)");
+    return evaluatedSoundClip(QStringLiteral("sine-%1.mov").arg(channels), expressions.join('|'), 48000, 1.0);
+}
+
+XQVanoBatchSettingsPtr audioSettings(qint64 audiocodec, int32_t outputType) {
+    auto settings = std::make_shared<XQVanoBatchSettings>();
+    settings->setVideocodec(0);  // the pictures are copied: only the sound is under test
+    settings->setAudiocodec(audiocodec);
+    settings->setOutputType(outputType);
+    return settings;
+}
+
+struct Outcome {
+    XQVanoFileConverterPtr converter;
+    QString path;
+    TestSupport::ProbeResult probe;
+};
+
+Outcome convertClip(const QString& source, const XQVanoBatchSettingsPtr& settings, const ScratchFolder& folder,
+                    int timeoutMs = 60000) {
+    Outcome outcome;
+    outcome.converter = converterForClip(loadedSourceClip(source), settings, folder.path(), "out");
+    EXPECT_TRUE(outcome.converter);
+    if (!outcome.converter) return outcome;
+    DelegateRecorder delegate;
+    outcome.converter->setDelegate(&delegate);
+    outcome.converter->start();
+    EXPECT_TRUE(delegate.waitForFinish(timeoutMs));
+    outcome.converter->setDelegate(nullptr);
+    outcome.path = outcome.converter->destinationURL().toLocalFile();
+    outcome.probe = TestSupport::probe(outcome.path);
+    return outcome;
+}
+
+}  // namespace
+
+TEST(AudioConversion, EachCodecKeepsTheSineAndTheLengthOfThePictures) {
+    const struct {
+        const char* what;
+        TestSupport::ClipSpec spec;
+        qint64 audiocodec;
+        int32_t outputType;
+        int tracks;  // audio streams in the output
+        const char* codecName;
+        int channels;
+        int sampleRate;
+    } cases[] = {
+        {"24-bit PCM from 48 kHz", soundSpec(2), XQVKFourCC("lpcm"), 0, 1, "pcm_s24le", 2, 48000},
+        {"24-bit PCM from 44.1 kHz", soundSpec(2, 44100), XQVKFourCC("lpcm"), 0, 1, "pcm_s24le", 2, 48000},
+        {"AAC stereo in MPEG-4", soundSpec(2), XQVKFourCC("aac "), 3, 1, "aac", 2, 48000},
+        {"24-bit PCM from AAC at 44.1 kHz", soundSpec(2, 44100, "aac"), XQVKFourCC("lpcm"), 0, 1, "pcm_s24le", 2,
+         48000},
+        {"AAC mixdown of 5.1", soundSpec(6), XQVKFourCC("aacm"), 0, 1, "aac", 2, 48000},
+        {"passthrough keeps the source codec", soundSpec(2, 44100), 0, 0, 1, "pcm_s16le", 2, 44100},
+        {"none", soundSpec(2), XQVKFourCC("none"), 0, 0, nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString source = TestSupport::makeClip(c.spec);
+        ASSERT_FALSE(source.isEmpty());
+        ScratchFolder folder;
+        const Outcome run = convertClip(source, audioSettings(c.audiocodec, c.outputType), folder);
+        ASSERT_TRUE(run.converter);
+        EXPECT_EQ(run.converter->error(), nullptr) << run.converter->error()->localizedDescription().toStdString();
+        ASSERT_TRUE(run.probe.ok) << run.probe.error.toStdString();
+        const auto audio = run.probe.streamsOfType(QStringLiteral("audio"));
+        ASSERT_EQ(int(audio.size()), c.tracks);
+        if (c.tracks == 0) continue;
+        EXPECT_EQ(audio[0].codecName, c.codecName);
+        EXPECT_EQ(audio[0].channels, c.channels);
+        EXPECT_EQ(audio[0].sampleRate, c.sampleRate);
+        const auto video = run.probe.first(QStringLiteral("video"));
+        ASSERT_TRUE(video);
+        if (QString(c.codecName).startsWith("pcm") && c.spec.audioCodec.startsWith("pcm")) {
+            // Uncompressed sound ends with the last picture, to the sample.
+            EXPECT_NEAR(audio[0].duration, video->duration, 1.0 / c.sampleRate) << audio[0].duration;
+        } else if (c.spec.audioCodec.startsWith("pcm")) {
+            // AAC fills its last packet; its priming is hidden by the edit list.
+            EXPECT_NEAR(audio[0].duration, video->duration, 1024.0 / c.sampleRate) << audio[0].duration;
+            EXPECT_NEAR(audio[0].startTime, video->startTime, 1.0 / c.sampleRate);
+        } else {
+            // An AAC source brings its own priming and padding.
+            EXPECT_NEAR(audio[0].duration, video->duration, 2 * 1024.0 / c.sampleRate) << audio[0].duration;
+        }
+        for (int channel = 0; channel < c.channels; ++channel) {
+            const std::vector<float> decoded = TestSupport::decodedChannel(run.path, 0, channel);
+            EXPECT_NEAR(TestSupport::sineFrequency(decoded, 48000), 440.0, 1.0) << "channel " << channel;
+        }
+    }
+}
+
+TEST(AudioConversion, MultichannelAACIsRoundedToEightOrSixteenChannelsAtItsBitRate) {
+    const struct {
+        int channels;
+        int written;
+        uint bitRate;
+    } cases[] = {{7, 8, 640000}, {12, 16, 1024000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        auto format = XQVanoFileConverter::outputAudioFormat(XQVKFourCC("aac "), c.channels, true);
+        EXPECT_EQ(format->channelCount(), uint32_t(c.written));
+        EXPECT_EQ(format->mediaExtension(kXQVanoIconikAACBitrateKey).toUInt(), c.bitRate);
+
+        const QString source = everyChannelSounding(c.channels);
+        ASSERT_FALSE(source.isEmpty());
+        ScratchFolder folder;
+        auto settings = audioSettings(XQVKFourCC("aac "), 0);
+        settings->setEnableIconikMultichannelAACMode(true);
+        const Outcome run = convertClip(source, settings, folder);
+        ASSERT_TRUE(run.converter);
+        EXPECT_EQ(run.converter->error(), nullptr) << run.converter->error()->localizedDescription().toStdString();
+        const auto audio = run.probe.first(QStringLiteral("audio"));
+        ASSERT_TRUE(audio);
+        EXPECT_EQ(audio->codecName, QStringLiteral("aac"));
+        EXPECT_EQ(audio->channels, c.written);
+        EXPECT_EQ(run.converter->audioTrackCount(), c.written);
+        EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path, 0, 0), 48000), 440.0, 1.0);
+        // The channels added by the rounding are silence.
+        EXPECT_LT(TestSupport::peakLevel(TestSupport::decodedChannel(run.path, 0, c.written - 1)), 0.01f);
+    }
+}
+
+TEST(AudioConversion, KeepsTheFirstChannelsAndStripsSilentOnes) {
+    const QString quietEnd = evaluatedSoundClip(QStringLiteral("quiet-end.mov"),
+                                                QStringLiteral("sin(880*PI*t)|sin(880*PI*t)|0|0"), 48000, 1.0);
+    ASSERT_FALSE(quietEnd.isEmpty());
+    const QString fourChannels = everyChannelSounding(4);
+    ASSERT_FALSE(fourChannels.isEmpty());
+    const struct {
+        const char* what;
+        QString source;
+        bool strip;
+        std::optional<quint64> keepFirst;
+        int channels;
+    } cases[] = {
+        {"silent channels 3 and 4 stripped", quietEnd, true, std::nullopt, 2},
+        {"nothing stripped where every channel sounds", fourChannels, true, std::nullopt, 4},
+        {"first 2 of 4 kept", fourChannels, false, 2, 2},
+        {"first 6 of 4 keeps all", fourChannels, false, 6, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        auto settings = audioSettings(XQVKFourCC("lpcm"), 0);
+        settings->setEnableStripEmptyAudio(c.strip);
+        if (c.keepFirst) {
+            settings->setEnablePreserveFirstAudioTracks(true);
+            settings->setPreserveFirstAudioTracksCount(c.keepFirst);
+        }
+        const Outcome run = convertClip(c.source, settings, folder);
+        ASSERT_TRUE(run.converter);
+        EXPECT_EQ(run.converter->error(), nullptr);
+        const auto audio = run.probe.streamsOfType(QStringLiteral("audio"));
+        ASSERT_EQ(audio.size(), 1u);
+        EXPECT_EQ(audio[0].channels, c.channels);
+        EXPECT_EQ(audio[0].codecName, QStringLiteral("pcm_s24le"));
+        for (int channel = 0; channel < c.channels; ++channel)
+            EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path, 0, channel), 48000), 440.0,
+                        1.0);
+    }
+}
+
+TEST(AudioConversion, SoundAfterTheFirstMinuteInAStrippedChannelRestartsKeepingEveryChannel) {
+    // Channel 4 is silent for the first 65 seconds: the analysis, which reads one minute, plans to drop it.
+    const QString source = evaluatedSoundClip(
+        QStringLiteral("late-sound.mov"),
+        QStringLiteral("sin(880*PI*t)|sin(880*PI*t)|sin(880*PI*t)|if(gt(t\\,65)\\,sin(880*PI*t)\\,0)"), 8000, 70.0);
+    ASSERT_FALSE(source.isEmpty());
+    ScratchFolder folder;
+    EventRecorder events;
+    auto settings = audioSettings(XQVKFourCC("lpcm"), 0);
+    settings->setEnableStripEmptyAudio(true);
+    const Outcome run = convertClip(source, settings, folder, 180000);
+    ASSERT_TRUE(run.converter);
+    EXPECT_EQ(run.converter->status(), int(XQVanoConverterStatus::finished));
+    EXPECT_EQ(run.converter->error(), nullptr);
+    const auto audio = run.probe.streamsOfType(QStringLiteral("audio"));
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(audio[0].channels, 4);
+    EXPECT_NEAR(audio[0].duration, 70.0, 0.01);
+    const std::vector<float> late = TestSupport::decodedChannel(run.path, 0, 3);
+    ASSERT_GT(late.size(), size_t(69 * 48000));
+    EXPECT_LT(TestSupport::peakLevel(std::vector<float>(late.begin(), late.begin() + 60 * 48000)), 0.001f);
+    EXPECT_GT(TestSupport::peakLevel(std::vector<float>(late.begin() + 66 * 48000, late.end())), 0.5f);
+    // One file, one completion: the restart is not a second conversion.
+    const auto raised = events.waitForEvents(1);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].value("status"), QStringLiteral("Success"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"out.mov"});
+}
+
+TEST(AudioConversion, SourceTracksAreGatheredOrKeptApartByContainerAndCodec) {
+    TestSupport::ClipSpec spec = soundSpec(2);
+    spec.videoCodec = QStringLiteral("mpeg2video");
+    spec.audioTracks = 2;  // 440 Hz and 550 Hz
+    const QString source = TestSupport::makeClip(spec);
+    ASSERT_FALSE(source.isEmpty());
+    const struct {
+        const char* what;
+        int32_t outputType;
+        qint64 audiocodec;
+        bool disableConsolidation;
+        int tracks;
+        int channels;  // per track
+        const char* codecName;
+    } cases[] = {
+        {"MXF converts passthrough into one PCM track", 1, 0, false, 1, 4, "pcm_s24le"},
+        {"QuickTime gathers converted tracks", 0, XQVKFourCC("lpcm"), false, 1, 4, "pcm_s24le"},
+        // Without consolidation a PCM track asked to be PCM is already what is asked for, and is copied.
+        {"QuickTime keeps tracks apart without consolidation", 0, XQVKFourCC("lpcm"), true, 2, 2, "pcm_s16le"},
+        {"MPEG-4 keeps AAC tracks apart without consolidation", 3, XQVKFourCC("aac "), true, 2, 2, "aac"},
+        {"QuickTime passes every track through", 0, 0, false, 2, 2, "pcm_s16le"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::ScopedUserDefault consolidation(QStringLiteral("disableAudioConsolidation"),
+                                                     c.disableConsolidation);
+        ScratchFolder folder;
+        const Outcome run = convertClip(source, audioSettings(c.audiocodec, c.outputType), folder);
+        ASSERT_TRUE(run.converter);
+        EXPECT_EQ(run.converter->error(), nullptr) << run.converter->error()->localizedDescription().toStdString();
+        ASSERT_TRUE(run.probe.ok) << run.probe.error.toStdString();
+        const auto audio = run.probe.streamsOfType(QStringLiteral("audio"));
+        ASSERT_EQ(int(audio.size()), c.tracks);
+        for (const auto& stream : audio) {
+            EXPECT_EQ(stream.codecName, c.codecName);
+            EXPECT_EQ(stream.channels, c.channels);
+        }
+        // The second source track's sine is in the last channel of the last track.
+        EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path, 0, 0), 48000), 440.0, 1.0);
+        EXPECT_NEAR(
+            TestSupport::sineFrequency(TestSupport::decodedChannel(run.path, c.tracks - 1, c.channels - 1), 48000),
+            550.0, 1.0);
+    }
+}
+
+TEST(AudioConversion, ADamagedSourceNeverBecomesAShorterSuccess) {
+    TestSupport::ClipSpec spec = soundSpec(2, 48000, QStringLiteral("aac"));
+    spec.frames = 50;
+    spec.extraArgs = {QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+    const QString whole = TestSupport::makeClip(spec);
+    ASSERT_FALSE(whole.isEmpty());
+    ScratchFolder sources;
+    const QString truncated = sources.filePath("truncated.mov");
+    ASSERT_TRUE(QFile::copy(whole, truncated));
+    {
+        // The index promises two seconds; the data of the last part is gone.
+        QFile file(truncated);
+        ASSERT_TRUE(file.resize(file.size() * 6 / 10));
+    }
+    const QString garbled = sources.filePath("garbled.mov");
+    ASSERT_TRUE(QFile::copy(whole, garbled));
+    {
+        // The samples of the second half are noise to the decoders.
+        QFile file(garbled);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_TRUE(file.seek(size / 2));
+        file.write(QByteArray(int(size * 4 / 10), char(0xFF)));
+    }
+    for (const QString& damaged : {truncated, garbled}) {
+        for (const qint64 audiocodec : {qint64(XQVKFourCC("lpcm")), qint64(XQVKFourCC("aac "))}) {
+            SCOPED_TRACE(QFileInfo(damaged).fileName().toStdString() + " " + std::to_string(audiocodec));
+            ScratchFolder folder;
+            EventRecorder events;
+            auto clip = loadedSourceClip(damaged);
+            if (!clip) clip = sourceClip(damaged);
+            const auto converter = converterForClip(clip, audioSettings(audiocodec, 0), folder.path(), "out");
+            ASSERT_TRUE(converter);
+            DelegateRecorder delegate;
+            converter->setDelegate(&delegate);
+            converter->start();
+            ASSERT_TRUE(delegate.waitForFinish());
+            converter->setDelegate(nullptr);
+            EXPECT_EQ(converter->status(), int(XQVanoConverterStatus::finished));
+            EXPECT_NE(converter->error(), nullptr);
+            const auto raised = events.waitForEvents(1);
+            ASSERT_EQ(raised.size(), 1u);
+            EXPECT_EQ(raised[0].value("status"), QStringLiteral("Failed"));
+            EXPECT_FALSE(QFileInfo::exists(folder.filePath("out.mov")));
+        }
+    }
+}
+
+TEST(AudioConversion, RetimedPicturesTakeTheSoundAlong) {
+    // 25 frames played at 24 fps last 25/24 s; the sound is stretched with them, so 440 Hz becomes
+    // 440 × 24/25.
+    const QString source = TestSupport::makeClip(soundSpec(2));
+    ASSERT_FALSE(source.isEmpty());
+    for (const qint64 audiocodec : {qint64(XQVKFourCC("lpcm")), qint64(0)}) {
+        SCOPED_TRACE(audiocodec);
+        ScratchFolder folder;
+        auto settings = audioSettings(audiocodec, 0);
+        settings->setFramerate(XQVKFourCC("f24p"));
+        const Outcome run = convertClip(source, settings, folder);
+        ASSERT_TRUE(run.converter);
+        EXPECT_EQ(run.converter->error(), nullptr);
+        ASSERT_TRUE(run.probe.ok) << run.probe.error.toStdString();
+        const auto audio = run.probe.first(QStringLiteral("audio"));
+        const auto video = run.probe.first(QStringLiteral("video"));
+        ASSERT_TRUE(audio && video);
+        // Retiming is never a passthrough: the sound is converted to PCM at 48 kHz.
+        EXPECT_EQ(audio->codecName, QStringLiteral("pcm_s24le"));
+        EXPECT_EQ(audio->sampleRate, 48000);
+        EXPECT_NEAR(video->duration, 25.0 / 24.0, 0.001);
+        EXPECT_NEAR(audio->duration, video->duration, 2.0 / 48000);
+        EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path), 48000), 440.0 * 24 / 25, 1.0);
+    }
+}
+
+TEST(AudioConversion, PausedResumedAndCancelledFromAnotherThreadEndsOnce) {
+    const QString source = evaluatedSoundClip(
+        QStringLiteral("late-sound.mov"),
+        QStringLiteral("sin(880*PI*t)|sin(880*PI*t)|sin(880*PI*t)|if(gt(t\\,65)\\,sin(880*PI*t)\\,0)"), 8000, 70.0);
+    ASSERT_FALSE(source.isEmpty());
+    ScratchFolder folder;
+    EventRecorder events;
+    DelegateRecorder delegate;
+    const auto converter =
+        converterForClip(loadedSourceClip(source), audioSettings(XQVKFourCC("aac "), 0), folder.path(), "out");
+    ASSERT_TRUE(converter);
+    converter->setDelegate(&delegate);
+    converter->start();
+    std::thread control([&] {
+        for (int i = 0; i < 20; ++i) {
+            converter->pause();
+            converter->resume();
+        }
+        converter->cancel();
+        converter->cancel();
+    });
+    control.join();
+    ASSERT_TRUE(delegate.waitForFinish(180000));
+    converter->setDelegate(nullptr);
+    TestSupport::processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(delegate.finished, 1);
+    EXPECT_EQ(converter->status(), int(XQVanoConverterStatus::cancelled));
+    const auto raised = events.waitForEvents(1);
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_EQ(raised[0].value("status"), QStringLiteral("Failed"));
+    // Whatever was written is never left under the name of a complete file.
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("out.mov")));
+}
