@@ -506,8 +506,8 @@ TEST_F(CommandLineMode, AClipThatFailsIsNamedWithItsPartialOutputAndTheNextStill
     EXPECT_EQ(TestSupport::probe(QDir(out()).filePath("good.mov")).first("video")->codecTag, "apco");
 }
 
-// Enabled once the pipeline converts audio: a built-in preset keeps the sound as PCM.
-TEST_F(CommandLineMode, DISABLED_ABuiltInPresetKeepsTheSoundAsPCM) {
+// A built-in preset keeps the sound as PCM.
+TEST_F(CommandLineMode, ABuiltInPresetKeepsTheSoundAsPCM) {
     const QString a = copyClip(smallClip(25, "h264", "mov", 2), sources_.path(), "a.mov");
     ASSERT_FALSE(a.isEmpty());
     const ProgramRun run = runProgram({"-s", a, "-d", out(), "-p", kProResProxy});
