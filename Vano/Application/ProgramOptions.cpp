@@ -152,8 +152,10 @@ QString usageText(const QString& programPath) {
         text += QStringLiteral(" %1\n").arg(description);
     }
     text += QStringLiteral(
-        "\nExit status: 0 on success or help; 1 when the preset cannot be found; 2 for invalid arguments or a bad "
-        "logging level; 3 when the clip-index JSON cannot be written or a source cannot be read.");
+        "\nExit status: 0 when everything asked for succeeded, or for help; 1 when the preset cannot be found; 2 for "
+        "invalid arguments or a bad logging level; 3 when a source cannot be read or gives no clip, a clip fails or "
+        "is cancelled, the pre-flight checks stop the batch, or an output file (clip index, metadata, ALE) cannot "
+        "be written.");
     return text;
 }
 

@@ -14,7 +14,10 @@ enum class ExitStatus : int {
     success = 0,
     presetNotFound = 1,
     invalidArguments = 2,
+    // Something asked for was not done: the clip index not written; in the batch mode a source that gave no
+    // clip, a failed or cancelled clip, a batch the pre-flight stopped, an output file not written.
     clipListNotWritten = 3,
+    workFailed = 3,
 };
 
 // What the command line gave. A value counts as given whatever its text (an empty or "0" value included).

@@ -1,7 +1,10 @@
 #include "Vano/Application/Roads.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 
+#include "Platform/Dispatch.h"
+#include "Vano/Application/XQVanoCommandLine.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 
 namespace Vano {
@@ -24,9 +27,13 @@ ExitStatus runClipIndex(const QList<QUrl>& sources, const QUrl& jsonURL) {
     return sourceErrors.empty() ? ExitStatus::success : ExitStatus::clipListNotWritten;
 }
 
-int runCommandLineMode(int, char**, const CommandLineInputs&) {
-    std::fputs("The command-line batch mode is not available yet.\n", stderr);
-    return 0;
+int runCommandLineMode(const CommandLineInputs& inputs) {
+    const auto commandLine = std::make_shared<XQVanoCommandLine>();
+    commandLine->setInputs(inputs);
+    Platform::DispatchQueue::main()->async([commandLine] { commandLine->applicationDidFinishLaunching(); });
+    const int status = QCoreApplication::exec();
+    commandLine->applicationWillTerminate();
+    return status;
 }
 
 int runGraphicalMode(int, char**) {

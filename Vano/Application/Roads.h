@@ -13,8 +13,9 @@ namespace Vano {
 // and also when a source could not be read (the list of the others is written then).
 ExitStatus runClipIndex(const QList<QUrl>& sources, const QUrl& jsonURL);
 
-// The command-line batch mode; ends the process itself.
-int runCommandLineMode(int argc, char** argv, const CommandLineInputs& inputs);
+// The command-line batch mode: runs the application loop until the batch is done and returns the run's exit
+// status. The application object must exist.
+int runCommandLineMode(const CommandLineInputs& inputs);
 
 // The graphical mode; returns the application loop's result.
 int runGraphicalMode(int argc, char** argv);

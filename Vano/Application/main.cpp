@@ -44,6 +44,8 @@ int runWithoutDisplay(int& argc, char** argv, const std::function<int()>& road) 
 int main(int argc, char** argv) {
     // A closed standard output must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // The name of the application's folders (data, event log) and of the program in output files.
+    QCoreApplication::setApplicationName(QStringLiteral("Vellorin"));
     // Qt's messages join the program's other log lines on standard error, under the same level.
     Platform::routeQtMessagesToLog();
 
@@ -79,8 +81,7 @@ int main(int argc, char** argv) {
             printToStandardOutput(QStringLiteral("Warning: invalid args.\n\n") + usageText(programPath) + u'\n');
             exitWith(ExitStatus::invalidArguments);
         case ProgramRoad::commandLine:
-            return runWithoutDisplay(argc, argv,
-                                     [&] { return runCommandLineMode(argc, argv, commandLineInputs(options)); });
+            return runWithoutDisplay(argc, argv, [&] { return runCommandLineMode(commandLineInputs(options)); });
         case ProgramRoad::help:
         case ProgramRoad::badLoggingLevel:
             break;

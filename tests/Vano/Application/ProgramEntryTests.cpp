@@ -230,7 +230,9 @@ TEST(ProgramEntry, ValuesGivenBeforeAParseFailureDecide) {
         << "not a bad logging level: " << levelAndMissingValue.out.toStdString();
 
     const ProgramRun metadataRun = runProgram(QStringList{"-s", folder.path(), "-m", folder.filePath("m.json"), "-c"});
-    EXPECT_EQ(metadataRun.status, 0) << metadataRun.out.toStdString();
+    // The batch mode ran: the empty folder gives no clip, which it names.
+    EXPECT_EQ(metadataRun.status, 3) << metadataRun.out.toStdString();
+    EXPECT_TRUE(metadataRun.out.startsWith("ERROR: {\"clip\": ")) << metadataRun.out.toStdString();
     EXPECT_FALSE(metadataRun.out.contains("invalid args")) << metadataRun.out.toStdString();
 }
 

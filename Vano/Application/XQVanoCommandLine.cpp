@@ -1,0 +1,381 @@
+#include "Vano/Application/XQVanoCommandLine.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <chrono>
+#include <cmath>
+
+#include "Frameworks/PLXLogging/PLXLogging.h"
+#include "Frameworks/XQVK/XQMetadata.h"
+#include "Frameworks/XQVK/XQVKMediaDescription.h"
+#include "Platform/UserDefaults.h"
+#include "Vano/Application/VellorinTallyportController.h"
+#include "Vano/Application/XQVanoStatusLines.h"
+#include "Vano/Pipeline/XQVanoBatchBuilder.h"
+#include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "Vano/Pipeline/XQVanoSourceClipItem.h"
+#include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+
+using Vano::printStatusLine;
+
+namespace {
+
+const QString kStatus = QStringLiteral("STATUS");
+const QString kError = QStringLiteral("ERROR");
+
+constexpr FourCharCode kAudioCodecLPCM = XQVKFourCC("lpcm");
+constexpr FourCharCode kAudioCodecNoAudio = XQVKFourCC("none");
+constexpr FourCharCode kAudioCodecAAC = XQVKFourCC("aac ");
+
+// A URL as an absolute URL string, percent-encoded as the platform writes one.
+QString urlString(const QUrl& url) { return url.isEmpty() ? QString() : url.toString(QUrl::FullyEncoded); }
+
+// The platform's full description of an error: its domain, code and message.
+QString fullDescription(const Platform::ErrorRef& error) {
+    if (!error) return QString();
+    return QStringLiteral("Error Domain=%1 Code=%2 \"%3\"")
+        .arg(error->domain())
+        .arg(error->code())
+        .arg(error->localizedDescription());
+}
+
+qint64 hostTimeMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Whether the clip came from the source the user named.
+bool clipBelongsToSource(const XQVKClipItemPtr& clip, const QUrl& source) {
+    const QUrl userSource = clip->userSourceURL();
+    if (!userSource.isEmpty())
+        return userSource.matches(source, QUrl::StripTrailingSlash) ||
+               Vellorin_Server::urlContainsPath(source, userSource);
+    return Vellorin_Server::urlContainsPath(source, clip->clipURL());
+}
+
+}  // namespace
+
+XQVanoCommandLine::XQVanoCommandLine()
+    : runTallyport_(
+          Platform::UserDefaults::standard().boolForKey(QStringLiteral("GLMDefaultsTallyportNotifications"))) {}
+
+XQVanoCommandLine::~XQVanoCommandLine() = default;
+
+void XQVanoCommandLine::setInputs(const Vano::CommandLineInputs& inputs) { inputs_ = inputs; }
+
+void XQVanoCommandLine::applicationDidFinishLaunching() {
+    Platform::DispatchQueue::global()->async([self = shared_from_this()] { self->runWorker(); });
+}
+
+void XQVanoCommandLine::applicationWillTerminate() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+}
+
+void XQVanoCommandLine::noteFailure() {
+    Vano::ExitStatus expected = Vano::ExitStatus::success;
+    exitStatus_.compare_exchange_strong(expected, Vano::ExitStatus::workFailed);
+}
+
+void XQVanoCommandLine::runWorker() {
+    doAppSetup();
+    if (runTallyport_) Platform::DispatchQueue::main()->sync([this] { setupTallyport(); });
+    if (inputs_.generateThumbs) startThumbGeneration();
+    const bool convertOrDescribe =
+        (!inputs_.destinationURL.isEmpty() && !inputs_.preset.isNull()) || !inputs_.outputMetadataURL.isEmpty();
+    if (convertOrDescribe) startConversion();
+    workInflight_.wait();
+    finish();
+}
+
+void XQVanoCommandLine::finish() {
+    const int status = static_cast<int>(exitStatus());
+    Platform::DispatchQueue::main()->async([status] {
+        std::fflush(stdout);
+        QCoreApplication::exit(status);
+    });
+}
+
+void XQVanoCommandLine::doAppSetup() {
+    Platform::UserDefaults::standard().registerDefaults({
+        {QStringLiteral("audioBitDepth"), 24},
+        {QStringLiteral("maxThreadCount"), 1},
+        {QStringLiteral("disableSpanDetection"), 0},
+        {QStringLiteral("writeALEFiles"), 0},
+        {QStringLiteral("disableSonyEIAdjustment"), 0},
+    });
+}
+
+void XQVanoCommandLine::setupTallyport() {
+    PLXLogInfo("Setting up Tallyport 3.0...");
+    vellorinTallyportController_ = std::make_shared<VellorinTallyportController>();
+}
+
+VellorinTallyportController::ProgressItems XQVanoCommandLine::progressItems(const FileConverters& converters) {
+    return VellorinTallyportController::ProgressItems(converters.begin(), converters.end());
+}
+
+XQVanoBatchSettingsPtr XQVanoCommandLine::buildBatchSettings() {
+    auto settings = std::make_shared<XQVanoBatchSettings>();
+    if (!inputs_.preset.isNull()) {
+        const XQVanoBatchPresetPtr preset = XQVanoBatchPreset::presetWithNameOrUUID(inputs_.preset);
+        if (!preset) {
+            Vano::writeStatusText(
+                QStringLiteral(
+                    "ERROR: Can't find preset (%1). You can pass a builtin preset name, UUID, or full path.\n")
+                    .arg(inputs_.preset));
+            exitStatus_ = Vano::ExitStatus::presetNotFound;
+            return nullptr;
+        }
+        settings = preset->getBatchSettings();
+    }
+    if (inputs_.enableIconikMultichannelAACMode) {
+        const qint64 codec = settings->audiocodec().value_or(0);
+        if (codec == kAudioCodecLPCM || codec == kAudioCodecNoAudio) {
+            settings->setEnableIconikMultichannelAACMode(false);
+        } else {
+            settings->setAudiocodec(kAudioCodecAAC);
+            settings->setEnableIconikMultichannelAACMode(true);
+        }
+    }
+    settings->setDestinationFolderURL(inputs_.destinationURL);
+    return settings;
+}
+
+double XQVanoCommandLine::durationSeconds(const XQVanoSourceClipItemPtr& clip) {
+    if (!clip) return 0;
+    const CMTime duration = clip->movieDuration();
+    if (CMTIME_IS_INVALID(duration)) return 0;
+    const double seconds = CMTimeGetSeconds(duration);
+    return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+}
+
+void XQVanoCommandLine::reportSourcesWithoutClips(const std::vector<QUrl>& sourcesWithClips,
+                                                  const QHash<QUrl, QString>& reasons) {
+    for (const QUrl& source : inputs_.sourceURLs) {
+        if (std::find(sourcesWithClips.begin(), sourcesWithClips.end(), source) != sourcesWithClips.end()) continue;
+        const QString reason = reasons.value(source);
+        printStatusLine(
+            kError,
+            {{QStringLiteral("clip"), urlString(source)},
+             {QStringLiteral("errorDescription"),
+              reason.isEmpty() ? QStringLiteral("No clip that can be read was found in this source.") : reason}});
+        noteFailure();
+    }
+}
+
+void XQVanoCommandLine::startConversion() {
+    const XQVanoBatchSettingsPtr settings = buildBatchSettings();
+    if (!settings) return;
+    workInflight_.enter();
+
+    const std::vector<XQVKClipItemPtr> clipItems = JSONClipPreparseCoderWrapper::cliplistForURLs(inputs_.sourceURLs);
+    std::vector<XQVanoSourceClipItemPtr> kept;
+    std::vector<QUrl> sourcesWithClips;
+    QHash<QUrl, QString> reasons;
+    for (const XQVKClipItemPtr& clipItem : clipItems) {
+        auto clip = std::make_shared<XQVanoSourceClipItem>();
+        clip->setClipitem(clipItem);
+        Platform::ErrorRef error;
+        const XQVKMovieReaderPtr reader = XQVKMovieReader::movieReaderForSourceClip(clip->trimmedClipItem(), &error);
+        const auto source = std::find_if(inputs_.sourceURLs.begin(), inputs_.sourceURLs.end(),
+                                         [&](const QUrl& url) { return clipBelongsToSource(clipItem, url); });
+        if (!reader || reader->tracks().empty()) {
+            // Reported below, with its source, unless another clip of the same source can be converted.
+            const QString reason = error ? error->localizedDescription()
+                                         : QStringLiteral("The clip %1 has no tracks that can be read.")
+                                               .arg(clipItem->clipURL().toLocalFile());
+            if (source != inputs_.sourceURLs.end() && !reasons.contains(*source)) reasons.insert(*source, reason);
+            PLXLogWarning("Left out %s: %s", qPrintable(clipItem->clipURL().toLocalFile()), qPrintable(reason));
+            continue;
+        }
+        if (source != inputs_.sourceURLs.end()) sourcesWithClips.push_back(*source);
+
+        clip->setMovieDuration(reader->movieDuration());
+        if (const auto track = reader->findTrackOfType(kXQVKMediaTypeVideo)) {
+            if (const auto video = std::dynamic_pointer_cast<XQVKVideoDescription>(track->trackMediaDescription())) {
+                clip->setEncodedSize(video->encodedSize());
+                clip->setDisplaySize(video->displaySize());
+                clip->setFramerate(video->videoFrameRate());
+            }
+        }
+        clip->setMetadata(reader->metadata() ? reader->metadata() : XQMetadataContainer::container());
+        clip->setAudioTracksMetadata(audioTracksMetadataForMovieReader(reader));
+        clip->setVideoTracksMetadata(videoTracksMetadataForMovieReader(reader));
+        const XQMetadataContainerPtr metadata = clip->metadata();
+        const QString keySpace = QStringLiteral("videotrack");
+        const auto addNumber = [&](const char* key, double value) {
+            metadata->addValue(std::make_shared<XQMetadataItemNumber>(QString::fromLatin1(key), keySpace, value));
+        };
+        addNumber("videotrack.duration.seconds", durationSeconds(clip));
+        addNumber("videotrack.encodedSize.width", clip->encodedSize().width());
+        addNumber("videotrack.encodedSize.height", clip->encodedSize().height());
+        addNumber("videotrack.displaySize.width", clip->displaySize().width());
+        addNumber("videotrack.displaySize.height", clip->displaySize().height());
+        clip->setClipLoaded(true);
+        kept.push_back(clip);
+    }
+    reportSourcesWithoutClips(sourcesWithClips, reasons);
+
+    // Fatal clips and audio-only clips leave the batch; the audio-only ones are listed only beside a fatal one.
+    std::vector<XQVanoSourceClipItemPtr> removedLines;
+    bool anyFatal = false;
+    XQVanoBatchBuilder::SourceClips remaining;
+    for (const XQVanoSourceClipItemPtr& clip : kept) {
+        const Platform::ErrorRef error = clip->error();
+        const bool fatal = error && error->domain() == kXQVanoClipFatal;
+        const bool audioOnly = XQVKIsMemberOfClass<XQVKAudioClipItem>(clip->clipitem());
+        anyFatal = anyFatal || fatal;
+        if (fatal) removedLines.push_back(clip);
+        if (audioOnly) removedLines.push_back(clip);
+        if (!fatal && !audioOnly) remaining.push_back(clip);
+    }
+    if (anyFatal) {
+        noteFailure();
+        for (const XQVanoSourceClipItemPtr& clip : removedLines) {
+            const Platform::ErrorRef error = clip->error();
+            printStatusLine(
+                kError, {{QStringLiteral("clip"), urlString(clip->clipURL())},
+                         {QStringLiteral("errorDescription"),
+                          error ? fullDescription(error) : QStringLiteral("An audio-only clip is not converted.")}});
+        }
+    }
+    if (remaining.empty()) {
+        leaveGroup();
+        return;
+    }
+
+    XQVanoBatchBuilder builder;
+    builder.setBatchSettings(settings);
+    builder.setSourceClips(remaining);
+    if (runTallyport_ && vellorinTallyportController_) {
+        Platform::DispatchQueue::main()->sync(
+            [&] { transferID_ = vellorinTallyportController_->startTallyportBatchWithBatchBuilder(builder); });
+    }
+    const FileConverters converters = builder.arrayOfFileConverters();
+
+    if (!inputs_.outputMetadataURL.isEmpty() && !writeXMLforConvertersToFile(converters, inputs_.outputMetadataURL))
+        noteFailure();
+
+    if (inputs_.destinationURL.isEmpty() || inputs_.preset.isNull()) {
+        leaveGroup();
+        return;
+    }
+
+    double total = 0;
+    for (const XQVanoFileConverterPtr& converter : converters) {
+        total = std::trunc(total + durationSeconds(converter->sourceClip()));
+        converter->setDelegate(this);
+        if (runTallyport_) converter->setTolvaneTallyportTransferID(transferID_);
+    }
+
+    bool passed = false;
+    Platform::DispatchQueue::main()->sync([&] {
+        totalDuration_ += static_cast<quint64>(total);
+        passed = builder.testOutputFiles();
+    });
+    if (!passed) {
+        for (const XQVanoOutputFileError& problem : builder.errorList()) {
+            const XQVanoSourceClipItemPtr clip = problem.clipItem();
+            const QUrl destination = problem.destination().isEmpty() ? inputs_.destinationURL : problem.destination();
+            printStatusLine(kError, {{QStringLiteral("clip"), clip ? urlString(clip->clipURL()) : QString()},
+                                     {QStringLiteral("destination"), urlString(destination)},
+                                     {QStringLiteral("errorDescription"), problem.errorDomain()}});
+        }
+        noteFailure();
+        leaveGroup();
+        return;
+    }
+    Platform::DispatchQueue::main()->sync([&] {
+        enqueuedConverters_ = converters;
+        allConverters_ = converters;
+    });
+    if (runTallyport_ && vellorinTallyportController_) {
+        Platform::DispatchQueue::main()->sync(
+            [&] { vellorinTallyportController_->updateTallyportBatchWithFileConverters(progressItems(converters)); });
+    }
+    Platform::DispatchQueue::main()->async([self = shared_from_this()] { self->popNextClip(); });
+}
+
+void XQVanoCommandLine::popNextClip() {
+    if (!enqueuedConverters_.empty()) {
+        const XQVanoFileConverterPtr converter = enqueuedConverters_.front();
+        enqueuedConverters_.erase(enqueuedConverters_.begin());
+        converter->setDelegate(this);
+        converter->start();
+        return;
+    }
+    if (!inputs_.aleOutputURL.isEmpty() && !writeALEFilesForConverters(allConverters_)) noteFailure();
+    if (runTallyport_ && vellorinTallyportController_) {
+        // Tallyport finishing gets at most 5 seconds: its completion or the timer, whichever comes first.
+        workInflight_.enter();
+        const auto leaveTallyport = std::make_shared<Platform::DispatchOnceFlag>();
+        const auto leave = [self = shared_from_this(), leaveTallyport] {
+            Platform::dispatchOnce(*leaveTallyport, [&] { self->workInflight_.leave(); });
+        };
+        vellorinTallyportController_->finalizeCompletion(progressItems(allConverters_),
+                                                         [leave](const Platform::ErrorRef&) { leave(); });
+        Platform::DispatchQueue::main()->after(std::chrono::seconds(5), leave);
+    }
+    leaveGroup();
+}
+
+void XQVanoCommandLine::leaveGroup() {
+    Platform::dispatchOnce(leaveOnce_, [this] { workInflight_.leave(); });
+}
+
+QString XQVanoCommandLine::progressText(double progress) {
+    if (!std::isfinite(progress)) progress = 0;
+    return QString::number(std::clamp(progress, 0.0, 1.0), 'f', 6);
+}
+
+void XQVanoCommandLine::updateProgress(XQVanoFileConverter* converter, double fraction) {
+    if (totalDuration_ > 0) {
+        progress_ =
+            (double(timeCompleted_) + durationSeconds(converter->sourceClip()) * fraction) / double(totalDuration_);
+    } else if (!allConverters_.empty()) {
+        // Every clip shorter than a second, or of unknown length: each clip counts as one part of the batch.
+        progress_ = (double(convertersFinished_) + fraction) / double(allConverters_.size());
+    } else {
+        progress_ = 0;
+    }
+    if (!std::isfinite(progress_)) progress_ = 0;
+    progress_ = std::min(progress_, 1.0);
+    // Shown progress never goes back, though whole-second sums may make the next clip start lower.
+    progressShown_ = std::max(progressShown_, progress_);
+}
+
+void XQVanoCommandLine::printProgressLine(XQVanoFileConverter* converter) {
+    lastLogTime_ = hostTimeMilliseconds();
+    const XQVanoSourceClipItemPtr clip = converter->sourceClip();
+    printStatusLine(kStatus, {{QStringLiteral("clip"), urlString(clip ? clip->clipURL() : QUrl())},
+                              {QStringLiteral("action"), QStringLiteral("transcode")},
+                              {QStringLiteral("destination"), urlString(converter->destinationURL())},
+                              {QStringLiteral("progress"), progressText(progressShown_)}});
+}
+
+void XQVanoCommandLine::fileConverterSetProgressValue(XQVanoFileConverter* converter, float value) {
+    updateProgress(converter, std::isfinite(value) ? std::clamp(double(value), 0.0, 1.0) : 0.0);
+    if (lastLogTime_ == 0 || hostTimeMilliseconds() - lastLogTime_ > 1000) printProgressLine(converter);
+}
+
+void XQVanoCommandLine::fileConverterFinishedWriting(XQVanoFileConverter* converter) {
+    const XQVanoSourceClipItemPtr clip = converter->sourceClip();
+    const Platform::ErrorRef error = converter->error();
+    const bool cancelled = converter->status() == int(XQVanoConverterStatus::cancelled);
+    if (error || cancelled) {
+        noteFailure();
+        printStatusLine(kError, {{QStringLiteral("clip"), urlString(clip ? clip->clipURL() : QUrl())},
+                                 {QStringLiteral("destination"), urlString(converter->destinationURL())},
+                                 {QStringLiteral("errorDescription"),
+                                  error ? error->localizedDescription() : XQVanoFileConverter::cancelledErrorText}});
+    } else {
+        // Each converted clip ends with a line of its own, whatever the time since the last one.
+        updateProgress(converter, 1);
+        printProgressLine(converter);
+    }
+    timeCompleted_ = static_cast<quint64>(std::trunc(double(timeCompleted_) + durationSeconds(clip)));
+    ++convertersFinished_;
+    popNextClip();
+}

@@ -1,0 +1,398 @@
+// The command-line batch mode as a user meets it: the built program run with sources, a destination folder and
+// a preset, its status lines read as JSON and its outputs checked with ffprobe.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <cmath>
+
+#include "tests/support/MediaMaker.h"
+#include "tests/support/Process.h"
+#include "tests/support/ScopedUserDefault.h"
+
+namespace {
+
+const QString kProgram = QStringLiteral(VELLORIN_PROGRAM);
+const QString kProResProxy = QStringLiteral("ProRes 422 (Proxy)");
+
+struct StatusLine {
+    QString kind;  // "STATUS", "ERROR", "WARNING"
+    QJsonObject object;
+};
+
+struct ProgramRun {
+    int status = -1;
+    QString out;
+    QString err;
+    std::vector<StatusLine> lines;
+    bool everyLineParses = true;
+    QString badLine;
+
+    std::vector<QJsonObject> linesOf(const QString& kind) const {
+        std::vector<QJsonObject> objects;
+        for (const StatusLine& line : lines)
+            if (line.kind == kind) objects.push_back(line.object);
+        return objects;
+    }
+    std::string describe() const { return (out + err.right(3000)).toStdString(); }
+};
+
+// Every line of standard output must be "<KIND>: " and one JSON object.
+ProgramRun runProgram(const QStringList& arguments) {
+    const TestSupport::ProcessResult result = TestSupport::runProcess(kProgram, arguments, 240000);
+    ProgramRun run;
+    run.status = result.finished ? result.exitCode : -1;
+    run.out = QString::fromUtf8(result.standardOutput);
+    run.err = QString::fromUtf8(result.standardError);
+    for (const QString& line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype colon = line.indexOf(QStringLiteral(": "));
+        const QString kind = line.left(colon);
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(line.mid(colon + 2).toUtf8(), &error);
+        if (colon < 0 || !(kind == "STATUS" || kind == "ERROR" || kind == "WARNING") ||
+            error.error != QJsonParseError::NoError || !document.isObject()) {
+            if (run.everyLineParses) run.badLine = line;
+            run.everyLineParses = false;
+            continue;
+        }
+        run.lines.push_back({kind, document.object()});
+    }
+    return run;
+}
+
+TestSupport::ClipSpec smallClip(int frames, const QString& codec, const QString& container, int audioChannels = 0) {
+    TestSupport::ClipSpec spec;
+    spec.width = 128;
+    spec.height = 72;
+    spec.frames = frames;
+    spec.videoCodec = codec;
+    spec.container = container;
+    spec.audioChannels = audioChannels;
+    spec.timecode = QStringLiteral("01:00:00:00");
+    return spec;
+}
+
+// A copy of the test clip under the name, so the sources of a run are files of its own.
+QString copyClip(const TestSupport::ClipSpec& spec, const QString& folder, const QString& name) {
+    const QString made = TestSupport::makeClip(spec);
+    const QString path = QDir(folder).filePath(name);
+    if (made.isEmpty() || !QFile::copy(made, path)) return QString();
+    return path;
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// The progress of each transcode line, in order; checks the values are numbers between 0 and 1.
+std::vector<double> progressValues(const ProgramRun& run) {
+    std::vector<double> values;
+    for (const QJsonObject& line : run.linesOf("STATUS")) {
+        if (line["action"].toString() != "transcode") continue;
+        bool ok = false;
+        const double value = line["progress"].toString().toDouble(&ok);
+        EXPECT_TRUE(ok && std::isfinite(value) && value >= 0 && value <= 1)
+            << line["progress"].toString().toStdString();
+        values.push_back(value);
+    }
+    return values;
+}
+
+void expectNonDecreasing(const std::vector<double>& values) {
+    for (size_t i = 1; i < values.size(); ++i) EXPECT_GE(values[i], values[i - 1]) << "progress line " << i;
+}
+
+// Writes a user preset file with the codecs and output type, and returns its path.
+QString writePreset(const QString& folder, const QString& name, qint64 videoCodec, qint64 audioCodec,
+                    int fileType = 0) {
+    const QString path = QDir(folder).filePath(name + ".vlpreset");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return QString();
+    const QJsonObject preset{{"UUID", "6A0C1D7E-1111-4C7D-ADC4-99A101CC2601"},
+                             {"presetName", name},
+                             {"videosettings", QJsonObject{{"framerate", 0}, {"videocodec", videoCodec}}},
+                             {"audiosettings", QJsonObject{{"audiocodec", audioCodec}}},
+                             {"fileNameTemplate", "{{sourcename}}"},
+                             {"fileTypeFormat", fileType}};
+    file.write(QJsonDocument(preset).toJson());
+    return path;
+}
+
+constexpr qint64 fourCC(const char (&code)[5]) {
+    return (qint64(quint8(code[0])) << 24) | (qint64(quint8(code[1])) << 16) | (qint64(quint8(code[2])) << 8) |
+           qint64(quint8(code[3]));
+}
+
+class CommandLineMode : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sources_.isValid() && out_.isValid());
+        ASSERT_TRUE(QDir().mkpath(sources_.filePath("presets")));
+    }
+    QString source(const QString& name) const { return sources_.filePath(name); }
+    QString out() const { return out_.path(); }
+
+    QTemporaryDir sources_;
+    QTemporaryDir out_;
+};
+
+}  // namespace
+
+TEST_F(CommandLineMode, ConvertsEachSourceWithABuiltInPreset) {
+    const QString a = copyClip(smallClip(50, "h264", "mov"), sources_.path(), "a.mov");
+    const QString b = copyClip(smallClip(50, "mpeg2video", "mxf"), sources_.path(), "b.mxf");
+    ASSERT_FALSE(a.isEmpty() || b.isEmpty());
+
+    const ProgramRun run = runProgram({"-s", a, "-s", b, "-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_TRUE(run.everyLineParses) << run.badLine.toStdString();
+    EXPECT_TRUE(run.linesOf("ERROR").empty()) << run.describe();
+    EXPECT_EQ(filesIn(out()), QStringList({"a.mov", "b.mov"})) << run.describe();
+
+    for (const QString& name : {QStringLiteral("a.mov"), QStringLiteral("b.mov")}) {
+        const TestSupport::ProbeResult probe = TestSupport::probe(QDir(out()).filePath(name), true);
+        ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+        const auto video = probe.first("video");
+        ASSERT_TRUE(video) << name.toStdString();
+        EXPECT_EQ(video->codecName, "prores");
+        EXPECT_EQ(video->codecTag, "apco");
+        EXPECT_EQ(video->width, 128);
+        EXPECT_EQ(video->height, 72);
+        EXPECT_EQ(video->rFrameRate, "25/1");
+        EXPECT_EQ(video->frameCount, 50);
+        EXPECT_NEAR(probe.duration, 2.0, 0.05);
+        EXPECT_TRUE(probe.streamsOfType("audio").empty());
+        EXPECT_EQ(probe.timecode(), "01:00:00:00");
+    }
+
+    const std::vector<double> progress = progressValues(run);
+    ASSERT_FALSE(progress.empty());
+    expectNonDecreasing(progress);
+    EXPECT_EQ(progress.back(), 1.0);
+    // Each clip's last line names its source and its output.
+    for (const auto& [sourcePath, outputName] :
+         {std::pair{a, QStringLiteral("a.mov")}, std::pair{b, QStringLiteral("b.mov")}}) {
+        const QString clip = QUrl::fromLocalFile(sourcePath).toString(QUrl::FullyEncoded);
+        const QString destination = QUrl::fromLocalFile(QDir(out()).filePath(outputName)).toString(QUrl::FullyEncoded);
+        bool found = false;
+        for (const QJsonObject& line : run.linesOf("STATUS"))
+            found = found || (line["clip"].toString() == clip && line["destination"].toString() == destination);
+        EXPECT_TRUE(found) << clip.toStdString() << " -> " << destination.toStdString() << "\n" << run.describe();
+    }
+}
+
+TEST_F(CommandLineMode, APresetFileWithoutAudioLeavesTheSoundOut) {
+    const QString a = copyClip(smallClip(25, "h264", "mov", 2), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    const QString preset = writePreset(sources_.filePath("presets"), "Proxy no sound", fourCC("apco"), fourCC("none"));
+
+    const ProgramRun run = runProgram({"-s", a, "-d", out(), "-p", preset});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    const TestSupport::ProbeResult probe = TestSupport::probe(QDir(out()).filePath("a.mov"));
+    ASSERT_TRUE(probe.ok) << run.describe();
+    EXPECT_EQ(probe.first("video")->codecTag, "apco");
+    EXPECT_TRUE(probe.streamsOfType("audio").empty());
+}
+
+TEST_F(CommandLineMode, AMissingPresetEndsWithStatusOneAndConvertsNothing) {
+    const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    const ProgramRun run = runProgram({"-s", a, "-d", out(), "-p", "No Such \"Preset\""});
+    EXPECT_EQ(run.status, 1) << run.describe();
+    EXPECT_EQ(
+        run.out,
+        "ERROR: Can't find preset (No Such \"Preset\"). You can pass a builtin preset name, UUID, or full path.\n");
+    EXPECT_TRUE(filesIn(out()).isEmpty());
+}
+
+TEST_F(CommandLineMode, ACorruptSourceIsNamedAndTheOtherStillConverts) {
+    const QString good = copyClip(smallClip(25, "h264", "mov"), sources_.path(), "good.mov");
+    ASSERT_FALSE(good.isEmpty());
+    const QString corrupt = source("corrupt.mov");
+    {
+        QFile file(corrupt);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '\x5a'));
+    }
+    const ProgramRun run = runProgram({"-s", corrupt, "-s", good, "-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(run.status, 3) << run.describe();
+    EXPECT_TRUE(run.everyLineParses) << run.badLine.toStdString();
+    const std::vector<QJsonObject> errors = run.linesOf("ERROR");
+    ASSERT_EQ(errors.size(), 1u) << run.describe();
+    EXPECT_EQ(errors[0]["clip"].toString(), QUrl::fromLocalFile(corrupt).toString(QUrl::FullyEncoded));
+    EXPECT_FALSE(errors[0]["errorDescription"].toString().isEmpty());
+    EXPECT_EQ(filesIn(out()), QStringList({"good.mov"}));
+    EXPECT_EQ(TestSupport::probe(QDir(out()).filePath("good.mov")).first("video")->codecTag, "apco");
+}
+
+TEST_F(CommandLineMode, ADestinationThatCannotBeWrittenStopsTheBatchBeforeAnythingIsWritten) {
+    const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    // Below a regular file no folder can be made, whoever runs the test.
+    const QString blocker = QDir(out()).filePath("blocker");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString destination = blocker + "/out";
+    const ProgramRun run = runProgram({"-s", a, "-d", destination, "-p", kProResProxy});
+    EXPECT_EQ(run.status, 3) << run.describe();
+    EXPECT_TRUE(run.everyLineParses) << run.badLine.toStdString();
+    const std::vector<QJsonObject> errors = run.linesOf("ERROR");
+    ASSERT_FALSE(errors.empty()) << run.describe();
+    EXPECT_TRUE(errors[0]["errorDescription"].toString().startsWith(QStringLiteral("❗️")));
+    EXPECT_TRUE(errors[0]["destination"].toString().startsWith("file://"));
+    EXPECT_TRUE(run.linesOf("STATUS").empty());
+    EXPECT_EQ(filesIn(out()), QStringList({"blocker"}));
+    EXPECT_EQ(QFileInfo(blocker).size(), 0);
+}
+
+TEST_F(CommandLineMode, AFileNameWithQuoteBackslashAndTabStillGivesJSONLines) {
+    const QString name = QStringLiteral("we\"ird\\na\tme.mov");
+    const QString a = copyClip(smallClip(25, "h264", "mov"), sources_.path(), name);
+    ASSERT_FALSE(a.isEmpty());
+    // Also an error line that names the clip: a second run finds the output there already.
+    const ProgramRun run = runProgram({"-s", a, "-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_TRUE(run.everyLineParses) << run.badLine.toStdString();
+    EXPECT_FALSE(run.linesOf("STATUS").empty());
+    EXPECT_EQ(run.linesOf("STATUS").back()["clip"].toString(), QUrl::fromLocalFile(a).toString(QUrl::FullyEncoded));
+
+    const ProgramRun again = runProgram({"-s", a, "-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(again.status, 3) << again.describe();
+    EXPECT_TRUE(again.everyLineParses) << again.badLine.toStdString();
+    EXPECT_FALSE(again.linesOf("ERROR").empty()) << again.describe();
+}
+
+TEST_F(CommandLineMode, ThreeClipsOfOneAndAHalfSecondsCountThreeSeconds) {
+    QStringList arguments;
+    for (const char* name : {"c1.mov", "c2.mov", "c3.mov"}) {
+        const QString path = copyClip(smallClip(38, "h264", "mov"), sources_.path(), name);
+        ASSERT_FALSE(path.isEmpty());
+        arguments << "-s" << path;
+    }
+    const ProgramRun run = runProgram(arguments + QStringList{"-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_TRUE(run.everyLineParses) << run.badLine.toStdString();
+    const std::vector<double> progress = progressValues(run);
+    ASSERT_GE(progress.size(), 3u) << run.describe();
+    expectNonDecreasing(progress);
+    EXPECT_EQ(run.linesOf("STATUS").back()["progress"].toString(), "1.000000");
+    EXPECT_EQ(filesIn(out()).size(), 3);
+}
+
+TEST_F(CommandLineMode, ClipsShorterThanASecondNeverShowNaN) {
+    QStringList arguments;
+    for (const char* name : {"s1.mov", "s2.mov"}) {
+        const QString path = copyClip(smallClip(5, "h264", "mov"), sources_.path(), name);
+        ASSERT_FALSE(path.isEmpty());
+        arguments << "-s" << path;
+    }
+    const ProgramRun run = runProgram(arguments + QStringList{"-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_FALSE(run.out.contains("nan") || run.out.contains("inf")) << run.describe();
+    const std::vector<double> progress = progressValues(run);
+    ASSERT_GE(progress.size(), 2u);
+    expectNonDecreasing(progress);
+    EXPECT_EQ(progress.back(), 1.0);
+}
+
+TEST_F(CommandLineMode, AnAudioOnlyFolderConvertsNothingAndSaysNothing) {
+    TestSupport::ClipSpec sound = smallClip(25, QString(), "wav", 2);
+    sound.timecode.clear();
+    const QString folder = source("sound");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_FALSE(copyClip(sound, folder, "one.wav").isEmpty());
+    ASSERT_FALSE(copyClip(sound, folder, "two.wav").isEmpty());
+    const ProgramRun run = runProgram({"-s", folder, "-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_TRUE(run.out.isEmpty()) << run.describe();
+    EXPECT_TRUE(filesIn(out()).isEmpty());
+}
+
+TEST_F(CommandLineMode, AMetadataRunWithoutPresetConvertsNothing) {
+    const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    const ProgramRun run = runProgram({"-s", a, "-d", out(), "-m", source("meta.xml")});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_TRUE(run.everyLineParses) << run.badLine.toStdString();
+    EXPECT_TRUE(filesIn(out()).isEmpty());
+}
+
+TEST_F(CommandLineMode, ASourceThatGivesNoClipIsNamed) {
+    const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    const QString empty = source("empty folder");
+    ASSERT_TRUE(QDir().mkpath(empty));
+    const QString missing = source("missing.mov");
+    const ProgramRun run = runProgram({"-s", empty, "-s", missing, "-s", a, "-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(run.status, 3) << run.describe();
+    EXPECT_EQ(run.linesOf("ERROR").size(), 2u) << run.describe();
+    EXPECT_EQ(filesIn(out()), QStringList({"a.mov"}));
+}
+
+// A service that takes connections and never answers: the kernel accepts them into the backlog.
+class SilentService {
+public:
+    SilentService() {
+        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::listen(socket_, 16) == 0 && ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~SilentService() {
+        if (socket_ >= 0) ::close(socket_);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    bool ok() const { return port_ != 0; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(CommandLineMode, TallyportGetsAtMostFiveSecondsAfterTheLastConversion) {
+    const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    SilentService service;
+    ASSERT_TRUE(service.ok());
+    const auto timedRun = [&](const QString& folder) {
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QElapsedTimer timer;
+        timer.start();
+        const ProgramRun run = runProgram({"-s", a, "-d", folder, "-p", kProResProxy});
+        EXPECT_EQ(run.status, 0) << run.describe();
+        EXPECT_EQ(filesIn(folder), QStringList({"a.mov"}));
+        return timer.elapsed() / 1000.0;
+    };
+    const double plain = timedRun(QDir(out()).filePath("plain"));
+
+    TestSupport::ScopedUserDefault reporting(QStringLiteral("GLMDefaultsTallyportNotifications"), true);
+    double noService = 0;
+    {
+        // No service set: the group is refused at once and the run ends as soon as the batch is done.
+        TestSupport::ScopedUserDefault address(QStringLiteral("TallyportServiceURL"), QString());
+        Platform::UserDefaults::standard().synchronize();
+        noService = timedRun(QDir(out()).filePath("none"));
+    }
+    TestSupport::ScopedUserDefault address(QStringLiteral("TallyportServiceURL"), service.url());
+    Platform::UserDefaults::standard().synchronize();
+    const double silent = timedRun(QDir(out()).filePath("silent"));
+
+    EXPECT_LT(noService - plain, 3.0) << plain << " s without Tallyport, " << noService << " s without a service";
+    EXPECT_GT(silent - plain, 3.5) << plain << " s without Tallyport, " << silent << " s with a silent service";
+    EXPECT_LT(silent - plain, 9.0) << plain << " s without Tallyport, " << silent << " s with a silent service";
+}
