@@ -5,6 +5,7 @@
 # probe, pre-flight, metadata) as (vellorin - ffmpeg) / clips, in milliseconds.
 # Usage: bench/batch.sh [vellorin binary] [rounds]     (rounds: at least 5, the default)
 #        CLIPS=50 TARGET=apch|dh08|avc1 SIZE=1280x720 to change the batch
+#        VIDEO_ONLY=1: clips without sound, the preset with its audio set to none, ffmpeg with -an
 set -euo pipefail
 shopt -s inherit_errexit
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,6 +14,7 @@ ROUNDS="${2:-5}"
 CLIPS="${CLIPS:-50}"
 TARGET="${TARGET:-apch}"
 SIZE="${SIZE:-1280x720}"
+VIDEO_ONLY="${VIDEO_ONLY:-0}"
 if ((ROUNDS < 5)); then
     echo "batch.sh: at least 5 rounds give a median worth reading" >&2
     exit 2
@@ -34,11 +36,28 @@ declare -A FFARGS=(
     [avc1]="-c:v libx264 -pix_fmt yuv420p -c:a aac"
 )
 ext="${EXT[$TARGET]}"
+PRESET_FILE="$PRESET_FILE"
+SOUND=(-f lavfi -i "sine=f=440:r=48000")
+SOUND_OUT=(-ac 2 -c:a pcm_s16le)
+if ((VIDEO_ONLY)); then
+    SOUND=()
+    SOUND_OUT=(-an)
+    FFARGS[$TARGET]="${FFARGS[$TARGET]%% -c:a *} -an"
+    PRESET_FILE="$WORK/video-only.vlpreset"
+    python3 - "$PRESET_FILE" "$PRESET_FILE" <<'PY'
+import json, sys, uuid
+preset = json.load(open(sys.argv[1]))
+preset["UUID"] = str(uuid.uuid4()).upper()
+preset["presetName"] += " (video only)"
+preset["audiosettings"] = {"audiocodec": 1852796517}
+json.dump(preset, open(sys.argv[2], "w"), indent=2)
+PY
+fi
 
 # One source made once, copied under 50 names: the clips differ only in name, as one camera's clips of a day.
 mkdir -p src out ff
-ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=$SIZE:r=25" -f lavfi -i "sine=f=440:r=48000" -t 1 -ac 2 \
-    -c:v libx264 -pix_fmt yuv420p -c:a pcm_s16le src/A001C001.mov
+ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=$SIZE:r=25" "${SOUND[@]}" -t 1 -c:v libx264 -pix_fmt yuv420p \
+    "${SOUND_OUT[@]}" src/A001C001.mov
 for i in $(seq 2 "$CLIPS"); do cp src/A001C001.mov "$(printf 'src/A001C%03d.mov' "$i")"; done
 # The 50 ffmpeg runs, one after another, as a script would run them.
 cat >ffmpeg-batch.sh <<EOF
@@ -51,7 +70,7 @@ done
 EOF
 chmod +x ffmpeg-batch.sh
 
-"$VELLORIN" -s "$WORK/src" -d "$WORK/out" -p "$ROOT/resources/presets/${PRESET[$TARGET]}.vlpreset" >v.out 2>v.err || true
+"$VELLORIN" -s "$WORK/src" -d "$WORK/out" -p "$PRESET_FILE" >v.out 2>v.err || true
 made=$(find out -maxdepth 1 -type f -name "*.$ext" ! -name "* (partial)*" | wc -l)
 if ((made != CLIPS)); then
     echo "batch.sh: vellorin wrote $made of $CLIPS files" >&2
@@ -60,12 +79,13 @@ if ((made != CLIPS)); then
 fi
 
 echo "machine: $(nproc) cores; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "vellorin: $VELLORIN; $CLIPS clips of 1 s $SIZE H.264 + stereo PCM to ${PRESET[$TARGET]}; rounds: $ROUNDS"
+echo "vellorin: $VELLORIN; $CLIPS clips of 1 s $SIZE H.264 to ${PRESET[$TARGET]}; rounds: $ROUNDS;" \
+    "$( ((VIDEO_ONLY)) && echo "video only" || echo "stereo PCM sound")"
 echo
 python3 "$ROOT/bench/lib/measure.py" "$ROUNDS" --before "rm -rf '$WORK'/out/* '$WORK'/ff/*" \
-    vellorin "$VELLORIN -s $WORK/src -d $WORK/out -p $ROOT/resources/presets/${PRESET[$TARGET]}.vlpreset" \
+    vellorin "$VELLORIN -s $WORK/src -d $WORK/out -p $PRESET_FILE" \
     ffmpeg "$WORK/ffmpeg-batch.sh" \
-    one-vellorin "$VELLORIN -s $WORK/src/A001C001.mov -d $WORK/out -p $ROOT/resources/presets/${PRESET[$TARGET]}.vlpreset" \
+    one-vellorin "$VELLORIN -s $WORK/src/A001C001.mov -d $WORK/out -p $PRESET_FILE" \
     one-ffmpeg "ffmpeg -nostdin -v error -y -i $WORK/src/A001C001.mov ${FFARGS[$TARGET]} $WORK/ff/one.$ext" >m.tsv
 awk -F'\t' -v clips="$CLIPS" '
     { wall[$1] = $2; lo[$1] = $3; hi[$1] = $4; cpu[$1] = $5 }

@@ -9,6 +9,7 @@
 #
 # Usage: bench/conversion.sh [vellorin binary] [rounds]     (rounds: at least 5, the default)
 #        SECONDS_1080=60 SECONDS_UHD=20 TARGETS="apch dh08 avc1" SOURCES="1080 uhd" to change the matrix
+#        VIDEO_ONLY=1: sources without sound, the presets with their audio set to none, ffmpeg with -an
 set -euo pipefail
 shopt -s inherit_errexit
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -18,6 +19,7 @@ SECONDS_1080="${SECONDS_1080:-60}"
 SECONDS_UHD="${SECONDS_UHD:-20}"
 TARGETS="${TARGETS:-apch dh08 avc1}"
 SOURCES="${SOURCES:-1080 uhd}"
+VIDEO_ONLY="${VIDEO_ONLY:-0}"
 if ((ROUNDS < 5)); then
     echo "conversion.sh: at least 5 rounds give a median worth reading" >&2
     exit 2
@@ -33,13 +35,19 @@ export VELLORIN_CONFIG_DIR="$WORK/config" VELLORIN_DATA_DIR="$WORK/data"
 cd "$WORK"
 
 # Sources, made once (kept between runs when BENCH_WORK names a folder).
+SOUND=(-f lavfi -i "sine=f=440:r=48000")
+SOUND_OUT=(-ac 2 -c:a pcm_s16le)
+if ((VIDEO_ONLY)); then
+    SOUND=()
+    SOUND_OUT=(-an)
+fi
 if [[ ! -s src1080.mov ]]; then
-    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=1920x1080:r=25" -f lavfi -i "sine=f=440:r=48000" \
-        -t "$SECONDS_1080" -ac 2 -c:v libx264 -pix_fmt yuv420p -c:a pcm_s16le src1080.mov
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=1920x1080:r=25" "${SOUND[@]}" \
+        -t "$SECONDS_1080" -c:v libx264 -pix_fmt yuv420p "${SOUND_OUT[@]}" src1080.mov
 fi
 if [[ ! -s srcuhd.mov && " $SOURCES " == *" uhd "* ]]; then
-    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=3840x2160:r=25" -f lavfi -i "sine=f=440:r=48000" \
-        -t "$SECONDS_UHD" -ac 2 -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le -c:a pcm_s16le srcuhd.mov
+    ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=3840x2160:r=25" "${SOUND[@]}" \
+        -t "$SECONDS_UHD" -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le "${SOUND_OUT[@]}" srcuhd.mov
 fi
 
 declare -A PRESET=([apch]=ProRes_422_HQ [dh08]=DNxHR_HQ_MXF [avc1]=H264_MP4)
@@ -51,10 +59,28 @@ declare -A FFARGS=(
     [avc1]="-c:v libx264 -pix_fmt yuv420p -c:a aac"
 )
 declare -A LABEL=([apch]="ProRes 422 HQ mov" [dh08]="DNxHR HQ mxf" [avc1]="H.264 mp4")
+PRESETS="$ROOT/resources/presets"
+if ((VIDEO_ONLY)); then
+    # The built-in presets with their audio set to 'none' (0x6E6F6E65), and ffmpeg without sound.
+    PRESETS="$WORK/presets"
+    mkdir -p "$PRESETS"
+    for name in "${PRESET[@]}"; do
+        python3 - "$ROOT/resources/presets/$name.vlpreset" "$PRESETS/$name.vlpreset" <<'PY'
+import json, sys, uuid
+preset = json.load(open(sys.argv[1]))
+preset["UUID"] = str(uuid.uuid4()).upper()
+preset["presetName"] += " (video only)"
+preset["audiosettings"] = {"audiocodec": 1852796517}
+json.dump(preset, open(sys.argv[2], "w"), indent=2)
+PY
+    done
+    for target in "${!FFARGS[@]}"; do FFARGS[$target]="${FFARGS[$target]%% -c:a *} -an"; done
+fi
 
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo);" \
     "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "vellorin: $VELLORIN; rounds: $ROUNDS; sources: 1080p25 H.264 ${SECONDS_1080} s, UHD ProRes ${SECONDS_UHD} s"
+echo "vellorin: $VELLORIN; rounds: $ROUNDS; sources: 1080p25 H.264 ${SECONDS_1080} s, UHD ProRes ${SECONDS_UHD} s;" \
+    "$( ((VIDEO_ONLY)) && echo "video only" || echo "stereo PCM sound")"
 echo "cells: median (lowest-highest); wall and processor time in seconds, peak memory in MiB"
 echo
 printf "| target | source | vellorin wall | ffmpeg wall | wall ratio | vellorin cpu | ffmpeg cpu | cpu ratio |"
@@ -67,7 +93,7 @@ for target in $TARGETS; do
         mkdir -p out
         # One untimed run of each side checks that both convert and write the same codec.
         rm -rf out/* "ff.$ext"
-        "$VELLORIN" -s "$src" -d "$WORK/out" -p "$ROOT/resources/presets/${PRESET[$target]}.vlpreset" \
+        "$VELLORIN" -s "$src" -d "$WORK/out" -p "$PRESETS/${PRESET[$target]}.vlpreset" \
             >vellorin.out 2>vellorin.err || true
         made=$(find out -maxdepth 1 -type f -name "*.$ext" ! -name "* (partial)*" | head -1)
         if [[ -z "$made" ]]; then
@@ -82,7 +108,7 @@ for target in $TARGETS; do
             echo "  $side: $codecs" >&2
         done
         python3 "$ROOT/bench/lib/measure.py" "$ROUNDS" --before "rm -rf '$WORK'/out/* '$WORK/ff.$ext'" \
-            vellorin "$VELLORIN -s $src -d $WORK/out -p $ROOT/resources/presets/${PRESET[$target]}.vlpreset" \
+            vellorin "$VELLORIN -s $src -d $WORK/out -p $PRESETS/${PRESET[$target]}.vlpreset" \
             ffmpeg "ffmpeg -nostdin -v error -y -i $src ${FFARGS[$target]} $WORK/ff.$ext" >m.tsv
         awk -F'\t' -v target="${LABEL[$target]}" -v size="$size" '
             { for (k = 2; k <= 10; ++k) v[$1, k] = $k }
