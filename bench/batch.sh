@@ -36,7 +36,7 @@ declare -A FFARGS=(
     [avc1]="-c:v libx264 -pix_fmt yuv420p -c:a aac"
 )
 ext="${EXT[$TARGET]}"
-PRESET_FILE="$PRESET_FILE"
+PRESET_FILE="$ROOT/resources/presets/${PRESET[$TARGET]}.vlpreset"
 SOUND=(-f lavfi -i "sine=f=440:r=48000")
 SOUND_OUT=(-ac 2 -c:a pcm_s16le)
 if ((VIDEO_ONLY)); then
@@ -44,7 +44,7 @@ if ((VIDEO_ONLY)); then
     SOUND_OUT=(-an)
     FFARGS[$TARGET]="${FFARGS[$TARGET]%% -c:a *} -an"
     PRESET_FILE="$WORK/video-only.vlpreset"
-    python3 - "$PRESET_FILE" "$PRESET_FILE" <<'PY'
+    python3 - "$ROOT/resources/presets/${PRESET[$TARGET]}.vlpreset" "$PRESET_FILE" <<'PY'
 import json, sys, uuid
 preset = json.load(open(sys.argv[1]))
 preset["UUID"] = str(uuid.uuid4()).upper()
