@@ -9,7 +9,7 @@
 set -euo pipefail
 shopt -s inherit_errexit
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-VELLORIN="${1:-$ROOT/build/release/Vano/Application/vellorin}"
+VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Application/vellorin}")"
 ROUNDS="${2:-5}"
 CLIPS="${CLIPS:-50}"
 TARGET="${TARGET:-apch}"
@@ -26,6 +26,8 @@ fi
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 export VELLORIN_CONFIG_DIR="$WORK/config" VELLORIN_DATA_DIR="$WORK/data"
+# The build tree has no resources beside the program: they are read from the source tree.
+export VELLORIN_RESOURCES_DIR="${VELLORIN_RESOURCES_DIR:-$ROOT/resources}"
 cd "$WORK"
 
 declare -A PRESET=([apch]=ProRes_422_HQ [dh08]=DNxHR_HQ_MXF [avc1]=H264_MP4)
@@ -74,7 +76,7 @@ chmod +x ffmpeg-batch.sh
 made=$(find out -maxdepth 1 -type f -name "*.$ext" ! -name "* (partial)*" | wc -l)
 if ((made != CLIPS)); then
     echo "batch.sh: vellorin wrote $made of $CLIPS files" >&2
-    tail -5 v.out v.err >&2
+    tail -n 5 v.out v.err >&2
     exit 1
 fi
 

@@ -13,7 +13,7 @@
 set -euo pipefail
 shopt -s inherit_errexit
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-VELLORIN="${1:-$ROOT/build/release/Vano/Application/vellorin}"
+VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Application/vellorin}")"
 ROUNDS="${2:-5}"
 SECONDS_1080="${SECONDS_1080:-60}"
 SECONDS_UHD="${SECONDS_UHD:-20}"
@@ -32,6 +32,8 @@ WORK="${BENCH_WORK:-$(mktemp -d)}"
 mkdir -p "$WORK"
 [[ -n "${BENCH_WORK:-}" ]] || trap 'rm -rf "$WORK"' EXIT
 export VELLORIN_CONFIG_DIR="$WORK/config" VELLORIN_DATA_DIR="$WORK/data"
+# The build tree has no resources beside the program: they are read from the source tree.
+export VELLORIN_RESOURCES_DIR="${VELLORIN_RESOURCES_DIR:-$ROOT/resources}"
 cd "$WORK"
 
 # Sources, made once (kept between runs when BENCH_WORK names a folder).
@@ -98,7 +100,7 @@ for target in $TARGETS; do
         made=$(find out -maxdepth 1 -type f -name "*.$ext" ! -name "* (partial)*" | head -1)
         if [[ -z "$made" ]]; then
             echo "conversion.sh: vellorin wrote no $ext for $src:" >&2
-            tail -5 vellorin.out vellorin.err >&2
+            tail -n 5 vellorin.out vellorin.err >&2
             exit 1
         fi
         # shellcheck disable=SC2086

@@ -7,7 +7,7 @@
 set -euo pipefail
 shopt -s inherit_errexit
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-VELLORIN="${1:-$ROOT/build/release/Vano/Application/vellorin}"
+VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Application/vellorin}")"
 ROUNDS="${2:-5}"
 SIZES="${SIZES:-1000 20000 100000}"
 if ((ROUNDS < 5)); then
@@ -22,6 +22,8 @@ fi
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 export VELLORIN_CONFIG_DIR="$WORK/config" VELLORIN_DATA_DIR="$WORK/data"
+# The build tree has no resources beside the program: they are read from the source tree.
+export VELLORIN_RESOURCES_DIR="${VELLORIN_RESOURCES_DIR:-$ROOT/resources}"
 cd "$WORK"
 
 echo "machine: $(nproc) cores; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"

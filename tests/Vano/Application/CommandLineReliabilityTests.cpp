@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -227,6 +228,8 @@ TEST_P(CorruptMedia, EndsInAClearFailureOrAFullOutputNeverACrash) {
     const QString extension = QFileInfo(source).suffix();
 
     const std::vector<Variant> variants = damagedVariants(original, fixture.seed, 30);
+    int converted = 0;
+    int refused = 0;
     for (size_t i = 0; i < variants.size(); ++i) {
         const Variant& variant = variants[i];
         SCOPED_TRACE(
@@ -262,11 +265,13 @@ TEST_P(CorruptMedia, EndsInAClearFailureOrAFullOutputNeverACrash) {
             EXPECT_TRUE(probe.ok) << probe.error.toStdString();
             EXPECT_TRUE(probe.first(QStringLiteral("video")).has_value());
         }
+        ++(failed ? refused : converted);
         // The whole of the file is gone after a cut: what remains cannot be a complete conversion.
         if (variant.truncated) {
             EXPECT_TRUE(failed) << "a truncated clip was reported as converted\n" << describe(run);
         }
     }
+    std::printf("%s: %d variants converted, %d failed with an error\n", fixture.label, converted, refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CorruptMedia, testing::ValuesIn(kCorruptFixtures));
