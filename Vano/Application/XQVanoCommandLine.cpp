@@ -1,10 +1,10 @@
 #include "Vano/Application/XQVanoCommandLine.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <chrono>
 #include <cmath>
 
+#include "Frameworks/CrashReporter/CrashReporter.h"
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQMetadata.h"
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
@@ -23,6 +23,11 @@ namespace {
 
 const QString kStatus = QStringLiteral("STATUS");
 const QString kError = QStringLiteral("ERROR");
+
+// The application's defaults domain, named in the crash notice.
+const QString kDefaultsDomain = QStringLiteral("com.vuvezezovuzu.vellorin");
+// Set in the environment by the tests: the process dies of a fatal signal right after the set-up.
+constexpr const char* kTestCrashVariable = "VELLORIN_TEST_CRASH";
 
 constexpr FourCharCode kAudioCodecLPCM = XQVKFourCC("lpcm");
 constexpr FourCharCode kAudioCodecNoAudio = XQVKFourCC("none");
@@ -105,6 +110,25 @@ void XQVanoCommandLine::doAppSetup() {
         {QStringLiteral("writeALEFiles"), 0},
         {QStringLiteral("disableSonyEIAdjustment"), 0},
     });
+
+    CrashReporter::Options options;
+    options.endpoint = QStringLiteral(VELLORIN_CRASH_REPORT_ENDPOINT);
+    options.releaseName = QStringLiteral("%1 %2")
+                              .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
+                              .trimmed();
+    options.beforeSend = commandLineBeforeSend;
+    CrashReporter::start(options);
+
+    if (qEnvironmentVariableIsSet(kTestCrashVariable)) std::abort();
+}
+
+std::optional<CrashReporter::Event> XQVanoCommandLine::commandLineBeforeSend(const CrashReporter::Event& event) {
+    if (Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableCrashReporting"))) return std::nullopt;
+    Vano::writeStatusText(
+        QStringLiteral("A crash was detected on your last run. We've sent the crash report to Tolvane "
+                       "HQ for review. To disable future crash reporting, enter\ndefaults ") +
+        kDefaultsDomain + QStringLiteral(" write 'disableCrashReporting' YES\n on the commmand line.\n"));
+    return event;
 }
 
 void XQVanoCommandLine::setupTallyport() {
@@ -151,16 +175,12 @@ double XQVanoCommandLine::durationSeconds(const XQVanoSourceClipItemPtr& clip) {
     return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
 }
 
-void XQVanoCommandLine::reportSourcesWithoutClips(const std::vector<QUrl>& sourcesWithClips,
-                                                  const QHash<QUrl, QString>& reasons) {
+void XQVanoCommandLine::reportSourcesWithoutClips(const std::vector<QUrl>& sourcesWithClips) {
     for (const QUrl& source : inputs_.sourceURLs) {
         if (std::find(sourcesWithClips.begin(), sourcesWithClips.end(), source) != sourcesWithClips.end()) continue;
-        const QString reason = reasons.value(source);
-        printStatusLine(
-            kError,
-            {{QStringLiteral("clip"), urlString(source)},
-             {QStringLiteral("errorDescription"),
-              reason.isEmpty() ? QStringLiteral("No clip that can be read was found in this source.") : reason}});
+        printStatusLine(kError,
+                        {{QStringLiteral("clip"), urlString(source)},
+                         {QStringLiteral("errorDescription"), QStringLiteral("No clip was found in this source.")}});
         noteFailure();
     }
 }
@@ -173,7 +193,6 @@ void XQVanoCommandLine::startConversion() {
     const std::vector<XQVKClipItemPtr> clipItems = JSONClipPreparseCoderWrapper::cliplistForURLs(inputs_.sourceURLs);
     std::vector<XQVanoSourceClipItemPtr> kept;
     std::vector<QUrl> sourcesWithClips;
-    QHash<QUrl, QString> reasons;
     for (const XQVKClipItemPtr& clipItem : clipItems) {
         auto clip = std::make_shared<XQVanoSourceClipItem>();
         clip->setClipitem(clipItem);
@@ -181,16 +200,16 @@ void XQVanoCommandLine::startConversion() {
         const XQVKMovieReaderPtr reader = XQVKMovieReader::movieReaderForSourceClip(clip->trimmedClipItem(), &error);
         const auto source = std::find_if(inputs_.sourceURLs.begin(), inputs_.sourceURLs.end(),
                                          [&](const QUrl& url) { return clipBelongsToSource(clipItem, url); });
+        if (source != inputs_.sourceURLs.end()) sourcesWithClips.push_back(*source);
         if (!reader || reader->tracks().empty()) {
-            // Reported below, with its source, unless another clip of the same source can be converted.
-            const QString reason = error ? error->localizedDescription()
-                                         : QStringLiteral("The clip %1 has no tracks that can be read.")
-                                               .arg(clipItem->clipURL().toLocalFile());
-            if (source != inputs_.sourceURLs.end() && !reasons.contains(*source)) reasons.insert(*source, reason);
-            PLXLogWarning("Left out %s: %s", qPrintable(clipItem->clipURL().toLocalFile()), qPrintable(reason));
+            // A clip that cannot be read (corrupt, truncated, unsupported) is named, never left out silently.
+            const QString reason =
+                error ? error->localizedDescription() : QStringLiteral("The clip has no tracks that can be read.");
+            printStatusLine(kError, {{QStringLiteral("clip"), urlString(clipItem->clipURL())},
+                                     {QStringLiteral("errorDescription"), reason}});
+            noteFailure();
             continue;
         }
-        if (source != inputs_.sourceURLs.end()) sourcesWithClips.push_back(*source);
 
         clip->setMovieDuration(reader->movieDuration());
         if (const auto track = reader->findTrackOfType(kXQVKMediaTypeVideo)) {
@@ -216,7 +235,7 @@ void XQVanoCommandLine::startConversion() {
         clip->setClipLoaded(true);
         kept.push_back(clip);
     }
-    reportSourcesWithoutClips(sourcesWithClips, reasons);
+    reportSourcesWithoutClips(sourcesWithClips);
 
     // Fatal clips and audio-only clips leave the batch; the audio-only ones are listed only beside a fatal one.
     std::vector<XQVanoSourceClipItemPtr> removedLines;

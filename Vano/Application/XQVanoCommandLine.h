@@ -14,8 +14,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "Frameworks/CrashReporter/CrashReporter.h"
 #include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Platform/Dispatch.h"
@@ -45,11 +47,15 @@ public:
     void applicationWillTerminate();
 
     // 0 when everything asked for succeeded; 1 when the preset cannot be found; 3 when a source gave no clip,
-    // a clip failed or was cancelled, the pre-flight stopped the batch, or an output file could not be written.
+    // a clip could not be read, failed or was cancelled, the pre-flight stopped the batch, or an output file could not
+    // be written.
     Vano::ExitStatus exitStatus() const { return exitStatus_.load(); }
 
     // Registers the command line's defaults and starts crash reporting.
     void doAppSetup();
+    // The crash client's hook in this mode: drops every report when the user default "disableCrashReporting"
+    // is on, else prints the crash notice on standard output and lets the report go.
+    static std::optional<CrashReporter::Event> commandLineBeforeSend(const CrashReporter::Event& event);
     void setupTallyport();
     // The run's batch settings from the preset; null when the named preset cannot be found (the run then
     // ends with status 1).
@@ -98,8 +104,8 @@ private:
     void updateProgress(XQVanoFileConverter* converter, double fraction);
     void printProgressLine(XQVanoFileConverter* converter);
     void finish();
-    // One "ERROR:" line for each source that gave no clip that can be read.
-    void reportSourcesWithoutClips(const std::vector<QUrl>& sourcesWithClips, const QHash<QUrl, QString>& reasons);
+    // One "ERROR:" line for each source in which discovery found no clip.
+    void reportSourcesWithoutClips(const std::vector<QUrl>& sourcesWithClips);
 
     Vano::CommandLineInputs inputs_;
     bool runTallyport_ = false;

@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -328,6 +328,24 @@ TEST_F(CommandLineMode, AMetadataRunWithoutPresetConvertsNothing) {
     EXPECT_TRUE(filesIn(out()).isEmpty());
 }
 
+TEST_F(CommandLineMode, AnUnreadableClipInAFolderIsNamedAndTheOthersConvert) {
+    const QString card = source("card");
+    ASSERT_TRUE(QDir().mkpath(card));
+    ASSERT_FALSE(copyClip(smallClip(10, "h264", "mov"), card, "A001.mov").isEmpty());
+    const QString broken = QDir(card).filePath("A002.mov");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, '\x01'));
+    }
+    const ProgramRun run = runProgram({"-s", card, "-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(run.status, 3) << run.describe();
+    const std::vector<QJsonObject> errors = run.linesOf("ERROR");
+    ASSERT_EQ(errors.size(), 1u) << run.describe();
+    EXPECT_EQ(errors[0]["clip"].toString(), QUrl::fromLocalFile(broken).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(filesIn(out()), QStringList({"A001.mov"}));
+}
+
 TEST_F(CommandLineMode, ASourceThatGivesNoClipIsNamed) {
     const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
     ASSERT_FALSE(a.isEmpty());
@@ -364,21 +382,30 @@ private:
     int port_ = 0;
 };
 
+// Seconds from the log line of the last finished conversion to the end of the process, so the time the
+// conversion itself takes on a busy machine does not count.
+double secondsFromLastConversionToExit(const QStringList& arguments) {
+    const ProgramRun run = runProgram(arguments + QStringList{"-l", "info"});
+    const QDateTime ended = QDateTime::currentDateTime();
+    EXPECT_EQ(run.status, 0) << run.describe();
+    QDateTime finished;
+    for (const QString& line : run.err.split(u'\n')) {
+        if (line.contains("finished converting file"))
+            finished = QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    }
+    EXPECT_TRUE(finished.isValid()) << run.describe();
+    return finished.isValid() ? finished.msecsTo(ended) / 1000.0 : -1;
+}
+
 TEST_F(CommandLineMode, TallyportGetsAtMostFiveSecondsAfterTheLastConversion) {
     const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
     ASSERT_FALSE(a.isEmpty());
     SilentService service;
     ASSERT_TRUE(service.ok());
-    const auto timedRun = [&](const QString& folder) {
-        EXPECT_TRUE(QDir().mkpath(folder));
-        QElapsedTimer timer;
-        timer.start();
-        const ProgramRun run = runProgram({"-s", a, "-d", folder, "-p", kProResProxy});
-        EXPECT_EQ(run.status, 0) << run.describe();
-        EXPECT_EQ(filesIn(folder), QStringList({"a.mov"}));
-        return timer.elapsed() / 1000.0;
+    const auto arguments = [&](const QString& name) {
+        EXPECT_TRUE(QDir().mkpath(QDir(out()).filePath(name)));
+        return QStringList{"-s", a, "-d", QDir(out()).filePath(name), "-p", kProResProxy};
     };
-    const double plain = timedRun(QDir(out()).filePath("plain"));
 
     TestSupport::ScopedUserDefault reporting(QStringLiteral("GLMDefaultsTallyportNotifications"), true);
     double noService = 0;
@@ -386,13 +413,110 @@ TEST_F(CommandLineMode, TallyportGetsAtMostFiveSecondsAfterTheLastConversion) {
         // No service set: the group is refused at once and the run ends as soon as the batch is done.
         TestSupport::ScopedUserDefault address(QStringLiteral("TallyportServiceURL"), QString());
         Platform::UserDefaults::standard().synchronize();
-        noService = timedRun(QDir(out()).filePath("none"));
+        noService = secondsFromLastConversionToExit(arguments("none"));
     }
     TestSupport::ScopedUserDefault address(QStringLiteral("TallyportServiceURL"), service.url());
     Platform::UserDefaults::standard().synchronize();
-    const double silent = timedRun(QDir(out()).filePath("silent"));
+    const double silent = secondsFromLastConversionToExit(arguments("silent"));
 
-    EXPECT_LT(noService - plain, 3.0) << plain << " s without Tallyport, " << noService << " s without a service";
-    EXPECT_GT(silent - plain, 3.5) << plain << " s without Tallyport, " << silent << " s with a silent service";
-    EXPECT_LT(silent - plain, 9.0) << plain << " s without Tallyport, " << silent << " s with a silent service";
+    EXPECT_EQ(filesIn(QDir(out()).filePath("none")), QStringList({"a.mov"}));
+    EXPECT_EQ(filesIn(QDir(out()).filePath("silent")), QStringList({"a.mov"}));
+    EXPECT_LT(noService, 3.0);
+    EXPECT_GT(silent, 4.5) << "the final report waits for the service";
+    EXPECT_LT(silent, 8.0) << "but at most 5 seconds";
+}
+
+TEST_F(CommandLineMode, ACrashLeavesAReportThatTheNextStartOffersOnce) {
+    const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    const QString reports = QDir(qEnvironmentVariable("VELLORIN_DATA_DIR")).filePath("Vellorin/Crash Reports");
+    const QStringList describeOnly{"-s", a, "-m", source("meta.xml")};
+    const QString notice = QStringLiteral(
+        "A crash was detected on your last run. We've sent the crash report to Tolvane HQ for review. To disable "
+        "future crash reporting, enter\ndefaults com.vuvezezovuzu.vellorin write 'disableCrashReporting' YES\n on "
+        "the commmand line.\n");
+    const auto pending = [&] { return QDir(reports).entryList({"*.crash"}, QDir::Files); };
+    const auto crash = [&] {
+        qputenv("VELLORIN_TEST_CRASH", "1");
+        qputenv("VELLORIN_TEST_PRIVATE", "private-environment-value");
+        const ProgramRun run = runProgram(describeOnly);
+        qunsetenv("VELLORIN_TEST_CRASH");
+        qunsetenv("VELLORIN_TEST_PRIVATE");
+        EXPECT_NE(run.status, 0);
+    };
+
+    crash();
+    ASSERT_EQ(pending().size(), 1) << reports.toStdString();
+    // Owner-only: no group or other permission bits.
+    EXPECT_EQ(int(QFileInfo(reports).permissions() & 0x0077), 0);
+    const QString report = QDir(reports).filePath(pending()[0]);
+    EXPECT_EQ(int(QFileInfo(report).permissions() & 0x0077), 0);
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains("signal: 6")) << text.toStdString();
+    EXPECT_FALSE(text.contains("private-environment-value"));
+    EXPECT_FALSE(text.contains(a.toUtf8())) << "no paths or contents of the user's files";
+
+    {
+        TestSupport::ScopedUserDefault optOut(QStringLiteral("disableCrashReporting"), true);
+        Platform::UserDefaults::standard().synchronize();
+        const ProgramRun run = runProgram(describeOnly);
+        EXPECT_EQ(run.status, 0) << run.describe();
+        EXPECT_TRUE(run.out.isEmpty()) << run.describe();
+        EXPECT_TRUE(pending().isEmpty()) << "dropped";
+    }
+    Platform::UserDefaults::standard().synchronize();
+
+    crash();
+    ASSERT_EQ(pending().size(), 1);
+    const ProgramRun offered = runProgram(describeOnly);
+    EXPECT_EQ(offered.status, 0) << offered.describe();
+    EXPECT_EQ(offered.out, notice);
+    EXPECT_TRUE(pending().isEmpty());
+    const ProgramRun later = runProgram(describeOnly);
+    EXPECT_TRUE(later.out.isEmpty()) << "each report is offered once";
+}
+
+TEST_F(CommandLineMode, AClipThatFailsIsNamedWithItsPartialOutputAndTheNextStillConverts) {
+    TestSupport::ClipSpec spec = smallClip(50, "h264", "mov");
+    spec.extraArgs = {"-movflags", "+faststart"};
+    const QString damaged = copyClip(spec, sources_.path(), "damaged.mov");
+    const QString good = copyClip(smallClip(25, "mpeg2video", "mxf"), sources_.path(), "good.mxf");
+    ASSERT_FALSE(damaged.isEmpty() || good.isEmpty());
+    {
+        // The second half of the pictures overwritten: the file opens, its pictures cannot all be decoded.
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        ASSERT_TRUE(file.seek(size / 2));
+        file.write(QByteArray(size / 4, '\xff'));
+    }
+    const ProgramRun run = runProgram({"-s", damaged, "-s", good, "-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(run.status, 3) << run.describe();
+    EXPECT_TRUE(run.everyLineParses) << run.badLine.toStdString();
+    const std::vector<QJsonObject> errors = run.linesOf("ERROR");
+    ASSERT_EQ(errors.size(), 1u) << run.describe();
+    EXPECT_EQ(errors[0]["clip"].toString(), QUrl::fromLocalFile(damaged).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(errors[0]["destination"].toString(),
+              QUrl::fromLocalFile(QDir(out()).filePath("damaged (partial).mov")).toString(QUrl::FullyEncoded));
+    EXPECT_FALSE(errors[0]["errorDescription"].toString().isEmpty());
+    EXPECT_EQ(filesIn(out()), QStringList({"damaged (partial).mov", "good.mov"}));
+    expectNonDecreasing(progressValues(run));
+    EXPECT_EQ(TestSupport::probe(QDir(out()).filePath("good.mov")).first("video")->codecTag, "apco");
+}
+
+// Enabled once the pipeline converts audio: a built-in preset keeps the sound as PCM.
+TEST_F(CommandLineMode, DISABLED_ABuiltInPresetKeepsTheSoundAsPCM) {
+    const QString a = copyClip(smallClip(25, "h264", "mov", 2), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    const ProgramRun run = runProgram({"-s", a, "-d", out(), "-p", kProResProxy});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    const TestSupport::ProbeResult probe = TestSupport::probe(QDir(out()).filePath("a.mov"));
+    ASSERT_TRUE(probe.ok) << run.describe();
+    const auto audio = probe.first("audio");
+    ASSERT_TRUE(audio) << run.describe();
+    EXPECT_TRUE(audio->codecName.startsWith("pcm_")) << audio->codecName.toStdString();
+    EXPECT_EQ(audio->sampleRate, 48000);
+    EXPECT_NEAR(audio->duration, 1.0, 0.05);
 }
