@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace Platform {
 namespace {
@@ -20,50 +21,58 @@ QByteArray shortestText(T value) {
     return QByteArray(buffer, static_cast<int>(result.ptr - buffer));
 }
 
-void appendString(QByteArray& out, const QString& text) {
+// The escape for a byte, or null when the byte is written as it is.
+const char* escapeFor(unsigned char c) {
+    switch (c) {
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
+        case '/':
+            return "\\/";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        case '\b':
+            return "\\b";
+        case '\f':
+            return "\\f";
+        default:
+            return nullptr;
+    }
+}
+
+// Runs of bytes that need no escape are copied whole: clip lists of a hundred thousand paths are tens of
+// megabytes, and a byte-by-byte append costs more than the rest of the list.
+void appendString(std::string& out, const QString& text) {
     out += '"';
     const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '/':
-                out += "\\/";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += QByteArray("\\u00") +
-                           QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
-                } else {
-                    out += c;
-                }
+    const char* run = utf8.constData();
+    const char* const end = run + utf8.size();
+    for (const char* p = run; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        const char* escape = escapeFor(c);
+        if (!escape && c >= 0x20) continue;
+        out.append(run, p - run);
+        run = p + 1;
+        if (escape) {
+            out.append(escape);
+        } else {
+            static const char kHex[] = "0123456789abcdef";
+            const char control[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            out.append(control, sizeof control);
         }
     }
+    out.append(run, end - run);
     out += '"';
 }
 
-void appendIndent(QByteArray& out, int level) { out.append(QByteArray(level * 2, ' ')); }
+void appendIndent(std::string& out, int level) { out.append(size_t(level) * 2, ' '); }
 
-void encode(QByteArray& out, const JSONValue& value, int level) {
+void encode(std::string& out, const JSONValue& value, int level) {
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
@@ -72,11 +81,11 @@ void encode(QByteArray& out, const JSONValue& value, int level) {
             } else if constexpr (std::is_same_v<T, bool>) {
                 out += v ? "true" : "false";
             } else if constexpr (std::is_same_v<T, qint64> || std::is_same_v<T, quint64>) {
-                out += QByteArray::number(v);
+                out += QByteArray::number(v).toStdString();
             } else if constexpr (std::is_same_v<T, double>) {
-                out += shortestText(v);
+                out += shortestText(v).toStdString();
             } else if constexpr (std::is_same_v<T, JSONValue::Single>) {
-                out += shortestText(v.value);
+                out += shortestText(v.value).toStdString();
             } else if constexpr (std::is_same_v<T, QString>) {
                 appendString(out, v);
             } else if constexpr (std::is_same_v<T, JSONValue::Array>) {
@@ -210,9 +219,11 @@ void JSONValue::append(JSONValue value) {
 }
 
 QByteArray encodePrettyJSON(const JSONValue& value) {
-    QByteArray out;
+    // Built in a standard string, whose small appends cost about half of the byte array's: a clip list of a
+    // hundred thousand clips is millions of them.
+    std::string out;
     encode(out, value, 0);
-    return out;
+    return QByteArray::fromStdString(out);
 }
 
 QByteArray formatJSONNumber(double value) { return shortestText(value); }

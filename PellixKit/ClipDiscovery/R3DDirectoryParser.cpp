@@ -1,3 +1,4 @@
+#include <QSet>
 #include <map>
 
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
@@ -7,13 +8,29 @@ namespace PellixKit {
 
 namespace {
 
-bool treeHolds(const DirectoryParsingContext& ctx, const QUrl& url) {
-    return ctx.fileRepresentation().findRepForURL(url).has_value();
-}
-
 // The recording a proxy names: "<folder>/<name>.R3D". Only an upper-case extension claims a proxy.
 QUrl recordingURL(const QUrl& folder, const QString& name) {
     return URLPath::appendingPathExtension(URLPath::appendingPathComponent(folder, name), QStringLiteral("R3D"));
+}
+
+// The names of the tree's nodes with an R3D extension (any case), gathered once per tree. Almost no clip has a
+// recording beside it, and a name outside this set spares the walk down the tree for every clip reported.
+const QSet<QString>& recordingNames(const DirectoryParsingContext& ctx) {
+    static const char kRecordingNames = 0;
+    return ctx.derived<QSet<QString>>(&kRecordingNames, [&] {
+        QSet<QString> names;
+        ctx.fileRepresentation().flatFilter([&](const FileRepresentation& rep) {
+            if (rep.extension() == QLatin1String("r3d")) names.insert(rep.name());
+            return false;
+        });
+        return names;
+    });
+}
+
+// Whether the tree holds the recording "<folder>/<name>.R3D".
+bool treeHolds(const DirectoryParsingContext& ctx, const QUrl& folder, const QString& name) {
+    if (!recordingNames(ctx).contains(name)) return false;
+    return ctx.fileRepresentation().findRepForURL(recordingURL(folder, name)).has_value();
 }
 
 }  // namespace
@@ -55,19 +72,19 @@ bool R3DDirectoryParser::blockEmittingOfClipItemFromOtherParsers(const ClipItem&
     if (type.kind() == ClipItemType::Kind::mov) {
         const QUrl& url = type.backing<MOVFileBacking>()->url();
         const QString name = URLPath::deletingPathExtension(URLPath::lastPathComponent(url));
-        return treeHolds(ctx, recordingURL(URLPath::deletingLastPathComponent(url), name));
+        return treeHolds(ctx, URLPath::deletingLastPathComponent(url), name);
     }
     if (type.kind() == ClipItemType::Kind::mxf) {
         const QUrl& url = type.backing<MXFFileBacking>()->primaryUrl();
         const QUrl folder = URLPath::deletingLastPathComponent(url);
         if (!URLPath::lastPathComponent(folder).endsWith(QLatin1String(".RDC"))) return false;
         const QString name = URLPath::deletingPathExtension(URLPath::lastPathComponent(url));
-        if (treeHolds(ctx, recordingURL(folder, name))) return true;
+        if (treeHolds(ctx, folder, name)) return true;
         // A proxy A001_C002_0101XY_P_001 belongs to the recording A001_C002_0101XY_001.
         const QStringList pieces = name.split(QLatin1Char('_'), Qt::SkipEmptyParts);
         if (pieces.size() != 5) return false;
         const QString recording = QStringList{pieces[0], pieces[1], pieces[2], pieces[4]}.join(QLatin1Char('_'));
-        return treeHolds(ctx, recordingURL(folder, recording));
+        return treeHolds(ctx, folder, recording);
     }
     return false;
 }

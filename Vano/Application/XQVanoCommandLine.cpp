@@ -325,7 +325,16 @@ void XQVanoCommandLine::startConversion() {
     Platform::DispatchQueue::main()->async([self = shared_from_this()] { self->popNextClip(); });
 }
 
+void XQVanoCommandLine::cancelBatch() {
+    noteFailure();
+    batchCancelled_ = true;
+    enqueuedConverters_.clear();
+    for (const XQVanoFileConverterPtr& converter : allConverters_) converter->cancel();
+}
+
 void XQVanoCommandLine::popNextClip() {
+    // An interrupt that came while the clips were read starts none of them.
+    if (batchCancelled_) enqueuedConverters_.clear();
     if (!enqueuedConverters_.empty()) {
         const XQVanoFileConverterPtr converter = enqueuedConverters_.front();
         enqueuedConverters_.erase(enqueuedConverters_.begin());

@@ -64,6 +64,9 @@ public:
     void startConversion();
     // Starts the next converter, or finishes the batch.
     void popNextClip();
+    // The user's interrupt (SIGINT or SIGTERM): no further clip starts, the running converter is cancelled and
+    // keeps what it wrote under the partial name, and the run ends with status 3. Main thread.
+    void cancelBatch();
     // Leaves workInflight once in the life of the object; later calls do nothing.
     void leaveGroup();
 
@@ -119,6 +122,7 @@ private:
     quint64 totalDuration_ = 0;
     quint64 timeCompleted_ = 0;
     size_t convertersFinished_ = 0;
+    bool batchCancelled_ = false;
     double progress_ = 0;
     double progressShown_ = 0;
     qint64 lastLogTime_ = 0;

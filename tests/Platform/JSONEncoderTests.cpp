@@ -19,6 +19,9 @@ TEST(JSONEncoder, ScalarForms) {
         {JSONValue("/Volumes/Card/Clip.mov"), R"("\/Volumes\/Card\/Clip.mov")"},
         {JSONValue("quote\" back\\ tab\t nl\n bell\x07"), R"("quote\" back\\ tab\t nl\n bell\u0007")"},
         {JSONValue("Überspielung"), "\"Überspielung\""},
+        // Escapes at both ends and between plain runs.
+        {JSONValue("\x01/a\x1f\"\\b\f"), R"("\u0001\/a\u001f\"\\b\f")"},
+        {JSONValue(""), R"("")"},
         {JSONValue::single(0.033366665f), "0.033366665"},
         {JSONValue::single(29.97f), "29.97"},
         {JSONValue::single(25.0f), "25"},

@@ -1,0 +1,470 @@
+// The command-line batch mode against what goes wrong on a shoot: damaged clips, a destination that fills up, a
+// conversion interrupted by the user, and a destination holding files of the user's. Every case runs the built
+// program as a user would (`vellorin -s CLIP -d FOLDER -p PRESET`) and checks the files with ffprobe.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "tests/support/MediaMaker.h"
+#include "tests/support/Process.h"
+
+extern char** environ;
+
+namespace {
+
+using TestSupport::ClipSpec;
+
+const QString kProgram = QStringLiteral(VELLORIN_PROGRAM);
+
+QString presetPath(const char* name) {
+    return qEnvironmentVariable("VELLORIN_RESOURCES_DIR") + QStringLiteral("/presets/") + QLatin1String(name) +
+           QStringLiteral(".vlpreset");
+}
+
+QByteArray readAll(const QString& path);
+
+// A ProRes preset that converts the picture only, written once per test process. Until the converter handles
+// sound, the built-in presets (PCM or AAC) fail every clip with audio at its start, and damage to the picture
+// would never be reached; the damaged clips keep their sound tracks, so their reading still meets them.
+QString videoOnlyPreset(const char* builtIn) {
+    static QTemporaryDir folder;
+    const QString path = folder.filePath(QLatin1String(builtIn) + QStringLiteral("_video_only.vlpreset"));
+    if (!QFileInfo::exists(path)) {
+        QJsonObject preset = QJsonDocument::fromJson(readAll(presetPath(builtIn))).object();
+        preset.insert(QStringLiteral("UUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        preset.insert(QStringLiteral("presetName"),
+                      preset.value(QStringLiteral("presetName")).toString() + QStringLiteral(" (video only)"));
+        // 'none': no audio in the output.
+        preset.insert(QStringLiteral("audiosettings"), QJsonObject{{QStringLiteral("audiocodec"), 1852796517}});
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) file.write(QJsonDocument(preset).toJson());
+    }
+    return path;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+// What a sanitizer prints when it finds a fault in the program.
+bool hasSanitizerReport(const QByteArray& text) {
+    for (const char* marker :
+         {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "ThreadSanitizer", "runtime error:"}) {
+        if (text.contains(marker)) return true;
+    }
+    return false;
+}
+
+QStringList errorLines(const QByteArray& standardOutput) {
+    QStringList lines;
+    for (const QByteArray& line : standardOutput.split('\n')) {
+        if (line.startsWith("ERROR:")) lines << QString::fromUtf8(line);
+    }
+    return lines;
+}
+
+// The files of a folder (recursively), relative names sorted.
+QStringList filesBelow(const QString& folder) {
+    QStringList names;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) names << QDir(folder).relativeFilePath(it.next());
+    names.sort();
+    return names;
+}
+
+QStringList finishedFiles(const QStringList& names) {
+    QStringList finished;
+    for (const QString& name : names) {
+        if (!name.contains(QStringLiteral(" (partial)"))) finished << name;
+    }
+    return finished;
+}
+
+// A fingerprint of everything in a folder: names, kinds, sizes, modes, modification times and contents.
+QStringList fingerprint(const QString& folder) {
+    QStringList lines;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info {};
+        ::lstat(QFile::encodeName(path).constData(), &info);
+        const QByteArray hash = S_ISREG(info.st_mode)
+                                    ? QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha256).toHex()
+                                    : QByteArray();
+        lines << QStringLiteral("%1 mode=%2 size=%3 mtime=%4.%5 %6")
+                     .arg(QDir(folder).relativeFilePath(path))
+                     .arg(info.st_mode, 0, 8)
+                     .arg(info.st_size)
+                     .arg(info.st_mtim.tv_sec)
+                     .arg(info.st_mtim.tv_nsec)
+                     .arg(QString::fromLatin1(hash));
+    }
+    lines.sort();
+    return lines;
+}
+
+std::string describe(const TestSupport::ProcessResult& run) {
+    return QStringLiteral("exit %1%2\n--- standard output:\n%3\n--- standard error (end):\n%4")
+        .arg(run.exitCode)
+        .arg(run.finished ? QString() : QStringLiteral(" (did not finish: hung, or ended by a signal)"))
+        .arg(QString::fromUtf8(run.standardOutput.left(4000)), QString::fromUtf8(run.standardError.right(4000)))
+        .toStdString();
+}
+
+TestSupport::ProcessResult convert(const QStringList& sources, const QString& destination, const QString& preset,
+                                   int timeoutMs) {
+    QStringList arguments;
+    for (const QString& source : sources) arguments << QStringLiteral("-s") << source;
+    arguments << QStringLiteral("-d") << destination << QStringLiteral("-p") << preset;
+    return TestSupport::runProcess(kProgram, arguments, timeoutMs);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Corrupt media: each fixture damaged in 30 ways from a fixed seed, by bursts of random bytes (anywhere, or in the
+// first and last kilobytes where the containers keep their headers and indexes) and by truncation.
+
+struct CorruptFixture {
+    const char* label;
+    ClipSpec spec;
+    unsigned seed;  // fixed, so that a failing variant comes back on every run
+};
+
+ClipSpec tinyClip(const char* codec, const char* container, const char* audioCodec, bool moovFirst) {
+    ClipSpec spec;
+    spec.width = 96;
+    spec.height = 64;
+    spec.frames = 8;
+    spec.videoCodec = QString::fromLatin1(codec);
+    spec.container = QString::fromLatin1(container);
+    spec.audioCodec = QString::fromLatin1(audioCodec);
+    spec.sampleRate = 48000;
+    if (moovFirst) spec.extraArgs = QStringList{QStringLiteral("-movflags"), QStringLiteral("+faststart")};
+    return spec;
+}
+
+// Two fixtures keep the suite within its time on two cores (each run starts the sanitized program afresh). Both
+// keep their index first, so a cut takes away pictures and sound that the index still promises.
+const CorruptFixture kCorruptFixtures[] = {
+    {"H.264 and AAC in mp4", tinyClip("h264", "mp4", "aac", true), 23},
+    {"ProRes and PCM in mov", tinyClip("prores", "mov", "pcm_s16le", true), 24},
+};
+
+struct Variant {
+    QString description;
+    QByteArray bytes;
+    bool truncated = false;
+};
+
+std::vector<Variant> damagedVariants(const QByteArray& original, unsigned seed, int count) {
+    std::mt19937 random(seed);
+    const auto below = [&](qsizetype limit) { return qsizetype(random() % quint64(std::max<qsizetype>(limit, 1))); };
+    std::vector<Variant> variants;
+    for (int i = 0; i < count; ++i) {
+        Variant variant;
+        variant.bytes = original;
+        if (i % 3 == 2) {
+            const qsizetype at = 1 + below(original.size() - 1);
+            variant.bytes.truncate(at);
+            variant.truncated = true;
+            variant.description = QStringLiteral("truncated to %1 of %2 bytes").arg(at).arg(original.size());
+        } else {
+            const int bursts = 1 + int(below(4));
+            QStringList where;
+            for (int b = 0; b < bursts; ++b) {
+                const qsizetype length = 1 + below(64);
+                qsizetype at = below(original.size() - length);
+                // Every other variant aims at the ends, where the headers and sample tables are.
+                if (i % 3 == 1) {
+                    const qsizetype span = std::min<qsizetype>(1024, original.size() - length);
+                    at = b % 2 ? original.size() - length - below(span) : below(span);
+                }
+                for (qsizetype k = 0; k < length; ++k) variant.bytes[at + k] = char(random() & 0xFF);
+                where << QStringLiteral("%1 bytes at %2").arg(length).arg(at);
+            }
+            variant.description = QStringLiteral("random bytes: %1").arg(where.join(QStringLiteral(", ")));
+        }
+        variants.push_back(std::move(variant));
+    }
+    return variants;
+}
+
+class CorruptMedia : public testing::TestWithParam<CorruptFixture> {};
+
+TEST_P(CorruptMedia, EndsInAClearFailureOrAFullOutputNeverACrash) {
+    const CorruptFixture& fixture = GetParam();
+    const QString source = TestSupport::makeClip(fixture.spec);
+    ASSERT_FALSE(source.isEmpty()) << "ffmpeg could not make the fixture";
+    const QByteArray original = readAll(source);
+    ASSERT_GT(original.size(), 1000);
+    const QString extension = QFileInfo(source).suffix();
+
+    const std::vector<Variant> variants = damagedVariants(original, fixture.seed, 30);
+    int converted = 0;
+    int refused = 0;
+    for (size_t i = 0; i < variants.size(); ++i) {
+        const Variant& variant = variants[i];
+        SCOPED_TRACE(
+            QStringLiteral("%1, variant %2: %3").arg(fixture.label).arg(i).arg(variant.description).toStdString());
+        QTemporaryDir work;
+        ASSERT_TRUE(work.isValid());
+        const QString clip = work.filePath(QStringLiteral("C%1.%2").arg(i, 3, 10, QChar('0')).arg(extension));
+        ASSERT_TRUE(writeAll(clip, variant.bytes));
+        const QString out = work.filePath(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(out));
+
+        const TestSupport::ProcessResult run = convert({clip}, out, videoOnlyPreset("ProRes_422_Proxy"), 60000);
+        ASSERT_TRUE(run.finished) << describe(run);
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << describe(run);
+        EXPECT_FALSE(hasSanitizerReport(run.standardError)) << describe(run);
+        EXPECT_EQ(readAll(clip), variant.bytes) << "the source was written to";
+
+        const QStringList written = filesBelow(out);
+        const QStringList finished = finishedFiles(written);
+        const bool failed = !errorLines(run.standardOutput).isEmpty() || run.exitCode == 3;
+        if (failed) {
+            EXPECT_FALSE(errorLines(run.standardOutput).isEmpty()) << "a failure without an ERROR line\n"
+                                                                   << describe(run);
+            EXPECT_TRUE(finished.isEmpty())
+                << "a failed clip left an output under its finished name: " << written.join(u',').toStdString() << "\n"
+                << describe(run);
+        } else {
+            // Success: one finished file that ffprobe reads, with the source's video.
+            ASSERT_EQ(finished.size(), 1)
+                << "exit 0 without an ERROR line, but no finished output: " << written.join(u',').toStdString() << "\n"
+                << describe(run);
+            const TestSupport::ProbeResult probe = TestSupport::probe(out + u'/' + finished.front());
+            EXPECT_TRUE(probe.ok) << probe.error.toStdString();
+            EXPECT_TRUE(probe.first(QStringLiteral("video")).has_value());
+        }
+        ++(failed ? refused : converted);
+        // The whole of the file is gone after a cut: what remains cannot be a complete conversion.
+        if (variant.truncated) {
+            EXPECT_TRUE(failed) << "a truncated clip was reported as converted\n" << describe(run);
+        }
+    }
+    std::printf("%s: %d variants converted, %d failed with an error\n", fixture.label, converted, refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CorruptMedia, testing::ValuesIn(kCorruptFixtures));
+
+// ---------------------------------------------------------------------------------------------------------------
+// A full disk: a small tmpfs as the destination's volume.
+
+class FullDisk : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(work_.isValid());
+        volume_ = work_.filePath(QStringLiteral("volume"));
+        ASSERT_TRUE(QDir().mkpath(volume_));
+        const QByteArray target = QFile::encodeName(volume_);
+        if (::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=2m,mode=0755") != 0) {
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                         << "): the full-disk case needs root or CAP_SYS_ADMIN";
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(QFile::encodeName(volume_).constData(), MNT_DETACH);
+    }
+
+    QTemporaryDir work_;
+    QString volume_;
+    bool mounted_ = false;
+};
+
+TEST_F(FullDisk, EachClipFailsClearlyKeepsItsPartialAndNothingElseIsTouched) {
+    // Small H.264 sources pass the free-space estimate (the sum of the sources), but their ProRes 422 HQ
+    // conversions need several times the volume.
+    ClipSpec spec;
+    spec.width = 640;
+    spec.height = 360;
+    spec.frames = 50;
+    spec.audioChannels = 0;
+    const QString made = TestSupport::makeClip(spec);
+    ASSERT_FALSE(made.isEmpty());
+    const QString sources = work_.filePath(QStringLiteral("card"));
+    ASSERT_TRUE(QDir().mkpath(sources));
+    const QStringList clips{sources + QStringLiteral("/A001.mov"), sources + QStringLiteral("/A002.mov")};
+    for (const QString& clip : clips) ASSERT_TRUE(QFile::copy(made, clip));
+    ASSERT_LT(QFileInfo(made).size() * 2, 1800 * 1024) << "the sources must fit the free-space estimate";
+
+    const QString destination = volume_ + QStringLiteral("/out");
+    ASSERT_TRUE(QDir().mkpath(destination));
+    ASSERT_TRUE(writeAll(volume_ + QStringLiteral("/keep.txt"), "the user's notes\n"));
+    const QStringList volumeBefore = fingerprint(volume_).filter(QRegularExpression(QStringLiteral("^keep")));
+    const QStringList sourcesBefore = fingerprint(sources);
+
+    const TestSupport::ProcessResult run = convert(clips, destination, presetPath("ProRes_422_HQ"), 180000);
+    ASSERT_TRUE(run.finished) << describe(run);
+    EXPECT_EQ(run.exitCode, 3) << describe(run);
+    EXPECT_FALSE(hasSanitizerReport(run.standardError)) << describe(run);
+    const QStringList errors = errorLines(run.standardOutput);
+    EXPECT_FALSE(errors.isEmpty()) << describe(run);
+
+    const QStringList written = filesBelow(destination);
+    EXPECT_TRUE(finishedFiles(written).isEmpty()) << written.join(u',').toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("A001 (partial).mov"))) << written.join(u',').toStdString();
+    // The second clip was attempted after the first failed: it has a line or a partial file of its own.
+    EXPECT_TRUE(errors.filter(QStringLiteral("A002")).size() > 0 ||
+                written.contains(QStringLiteral("A002 (partial).mov")))
+        << written.join(u',').toStdString() << "\n"
+        << describe(run);
+
+    EXPECT_EQ(fingerprint(volume_).filter(QRegularExpression(QStringLiteral("^keep"))), volumeBefore);
+    EXPECT_EQ(fingerprint(sources), sourcesBefore);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Cancel: SIGINT or SIGTERM during a conversion.
+
+class Cancel : public testing::TestWithParam<int> {};
+
+TEST_P(Cancel, LeavesAReadablePartialFileAndANonZeroExit) {
+    const int signalNumber = GetParam();
+    ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 750;  // 30 seconds: far longer than the wait for the first written bytes
+    const QString source = TestSupport::makeClip(spec);
+    ASSERT_FALSE(source.isEmpty());
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString clip = work.filePath(QStringLiteral("A001.mov"));
+    ASSERT_TRUE(QFile::copy(source, clip));
+    const QString out = work.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    const QByteArray program = QFile::encodeName(kProgram);
+    const QByteArray clipArg = QFile::encodeName(clip);
+    const QByteArray outArg = QFile::encodeName(out);
+    const QByteArray presetArg = QFile::encodeName(videoOnlyPreset("ProRes_422_HQ"));
+    const QByteArray logPath = QFile::encodeName(work.filePath(QStringLiteral("run.log")));
+    const char* argv[] = {program.constData(), "-s", clipArg.constData(),   "-d",
+                          outArg.constData(),  "-p", presetArg.constData(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+
+    // Wait for the output to hold some pictures, then interrupt.
+    const auto bytesWritten = [&] {
+        qint64 total = 0;
+        for (const QString& name : filesBelow(out)) total += QFileInfo(out + u'/' + name).size();
+        return total;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    int status = 0;
+    bool ended = false;
+    while (bytesWritten() < 100 * 1024 && waited.elapsed() < 60000) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            break;
+        }
+        QThread::msleep(20);
+    }
+    ASSERT_FALSE(ended) << "the conversion ended before it could be interrupted:\n"
+                        << readAll(work.filePath(QStringLiteral("run.log"))).toStdString();
+    ASSERT_GE(bytesWritten(), 100 * 1024) << "no output grew within a minute";
+    ASSERT_EQ(::kill(pid, signalNumber), 0);
+
+    waited.restart();
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (waited.elapsed() > 60000) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            FAIL() << "the program did not end within a minute of the signal";
+        }
+        QThread::msleep(20);
+    }
+    const QByteArray log = readAll(work.filePath(QStringLiteral("run.log")));
+    // Ended by its own exit with a failure status, or by the signal itself raised again after the clean-up.
+    const bool nonZero =
+        (WIFEXITED(status) && WEXITSTATUS(status) != 0) || (WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
+    EXPECT_TRUE(nonZero) << "status " << status << "\n" << log.toStdString();
+    EXPECT_FALSE(hasSanitizerReport(log)) << log.toStdString();
+
+    const QStringList written = filesBelow(out);
+    EXPECT_EQ(written, QStringList{QStringLiteral("A001 (partial).mov")}) << log.toStdString();
+    const TestSupport::ProbeResult probe = TestSupport::probe(out + QStringLiteral("/A001 (partial).mov"), true);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    const auto video = probe.first(QStringLiteral("video"));
+    ASSERT_TRUE(video.has_value());
+    EXPECT_GT(video->frameCount, 0);
+    EXPECT_LT(video->frameCount, 750);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Cancel, testing::Values(SIGINT, SIGTERM));
+
+// ---------------------------------------------------------------------------------------------------------------
+// A batch the pre-flight refuses changes nothing the user had in the destination.
+
+TEST(RefusedBatch, LeavesTheDestinationAsItWas) {
+    ClipSpec spec;
+    spec.width = 96;
+    spec.height = 64;
+    spec.frames = 5;
+    const QString made = TestSupport::makeClip(spec);
+    ASSERT_FALSE(made.isEmpty());
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString card = work.filePath(QStringLiteral("card"));
+    ASSERT_TRUE(QDir().mkpath(card));
+    const QStringList clips{card + QStringLiteral("/A001.mov"), card + QStringLiteral("/A002.mov")};
+    for (const QString& clip : clips) ASSERT_TRUE(QFile::copy(made, clip));
+
+    // The destination already holds a file under the first clip's output name, and other files of the user's.
+    const QString out = work.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/notes")));
+    ASSERT_TRUE(writeAll(out + QStringLiteral("/A001.mov"), "the user's own A001, not a movie\n"));
+    ASSERT_TRUE(writeAll(out + QStringLiteral("/A002 (partial).mov"), "kept from an earlier day\n"));
+    ASSERT_TRUE(writeAll(out + QStringLiteral("/notes/day1.txt"), "notes\n"));
+    ASSERT_EQ(::symlink("A001.mov", QFile::encodeName(out + QStringLiteral("/link-to-A001.mov")).constData()), 0);
+    const QStringList before = fingerprint(out);
+    const QStringList cardBefore = fingerprint(card);
+
+    const TestSupport::ProcessResult run = convert(clips, out, presetPath("ProRes_422_Proxy"), 120000);
+    ASSERT_TRUE(run.finished) << describe(run);
+    EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << describe(run);
+    EXPECT_FALSE(hasSanitizerReport(run.standardError)) << describe(run);
+    // Refused: the pre-flight names its problem, and nothing is converted.
+    EXPECT_FALSE(errorLines(run.standardOutput).filter(QStringLiteral("\"destination\"")).isEmpty()) << describe(run);
+    EXPECT_EQ(fingerprint(out), before) << describe(run);
+    EXPECT_EQ(fingerprint(card), cardBefore);
+}
+
+}  // namespace
