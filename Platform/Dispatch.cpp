@@ -509,12 +509,15 @@ bool DispatchGroup::wait(std::optional<Milliseconds> timeout) {
 
 void DispatchGroup::async(const DispatchQueuePtr& queue, DispatchBlock block) {
     enter();
-    queue->async([this, block = std::move(block)] {
-        struct Leave {
-            DispatchGroup* group;
-            ~Leave() { group->leave(); }
-        } leave{this};
-        block();
+    // A block that throws is logged before it leaves the group, so whoever waits for the group finds its
+    // message written (and a process that ends after the wait never cuts the message short).
+    queue->async([this, label = queue->label(), block = std::move(block)] {
+        try {
+            block();
+        } catch (...) {
+            logUncaughtException(label, std::current_exception());
+        }
+        leave();
     });
 }
 

@@ -243,7 +243,8 @@ TEST(DispatchGroup, LeavesWhenTheBlockThrows) {
     testing::internal::CaptureStderr();
     group.async(DispatchQueue::global(), [] { throw std::runtime_error("thrown in a group"); });
     EXPECT_TRUE(group.wait(10s));
-    testing::internal::GetCapturedStderr();
+    // The block's message is written before the group is left.
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("thrown in a group"), std::string::npos);
 }
 
 TEST(DispatchQueue, MainQueueKeepsBlocksSentBeforeTheApplicationExists) {

@@ -17,12 +17,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUuid>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -44,25 +41,6 @@ QString presetPath(const char* name) {
 }
 
 QByteArray readAll(const QString& path);
-
-// A ProRes preset that converts the picture only, written once per test process. Until the converter handles
-// sound, the built-in presets (PCM or AAC) fail every clip with audio at its start, and damage to the picture
-// would never be reached; the damaged clips keep their sound tracks, so their reading still meets them.
-QString videoOnlyPreset(const char* builtIn) {
-    static QTemporaryDir folder;
-    const QString path = folder.filePath(QLatin1String(builtIn) + QStringLiteral("_video_only.vlpreset"));
-    if (!QFileInfo::exists(path)) {
-        QJsonObject preset = QJsonDocument::fromJson(readAll(presetPath(builtIn))).object();
-        preset.insert(QStringLiteral("UUID"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        preset.insert(QStringLiteral("presetName"),
-                      preset.value(QStringLiteral("presetName")).toString() + QStringLiteral(" (video only)"));
-        // 'none': no audio in the output.
-        preset.insert(QStringLiteral("audiosettings"), QJsonObject{{QStringLiteral("audiocodec"), 1852796517}});
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly)) file.write(QJsonDocument(preset).toJson());
-    }
-    return path;
-}
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -241,7 +219,7 @@ TEST_P(CorruptMedia, EndsInAClearFailureOrAFullOutputNeverACrash) {
         const QString out = work.filePath(QStringLiteral("out"));
         ASSERT_TRUE(QDir().mkpath(out));
 
-        const TestSupport::ProcessResult run = convert({clip}, out, videoOnlyPreset("ProRes_422_Proxy"), 60000);
+        const TestSupport::ProcessResult run = convert({clip}, out, presetPath("ProRes_422_Proxy"), 60000);
         ASSERT_TRUE(run.finished) << describe(run);
         EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << describe(run);
         EXPECT_FALSE(hasSanitizerReport(run.standardError)) << describe(run);
@@ -366,7 +344,7 @@ TEST_P(Cancel, LeavesAReadablePartialFileAndANonZeroExit) {
     const QByteArray program = QFile::encodeName(kProgram);
     const QByteArray clipArg = QFile::encodeName(clip);
     const QByteArray outArg = QFile::encodeName(out);
-    const QByteArray presetArg = QFile::encodeName(videoOnlyPreset("ProRes_422_HQ"));
+    const QByteArray presetArg = QFile::encodeName(presetPath("ProRes_422_HQ"));
     const QByteArray logPath = QFile::encodeName(work.filePath(QStringLiteral("run.log")));
     const char* argv[] = {program.constData(), "-s", clipArg.constData(),   "-d",
                           outArg.constData(),  "-p", presetArg.constData(), nullptr};

@@ -549,8 +549,10 @@ TEST(FileConverter, DecodesAgainWithFFmpegOnceWhenDecodingFails) {
         if (damageEveryRun) {
             ASSERT_NE(run.converter->error(), nullptr);
             EXPECT_TRUE(run.converter->error()->localizedDescription().contains("decode"));
-            // Not one picture could be decoded, so no output is left; never a file under the finished name.
-            EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{});
+            // Not one picture could be decoded. Whatever the other tracks wrote before that (how much depends on
+            // the threads' timing) is kept under the partial name; never a file under the finished name.
+            const QStringList left = QDir(folder.path()).entryList(QDir::Files);
+            EXPECT_TRUE(left.isEmpty() || left == QStringList{"A001 (partial).mov"}) << left.join(", ").toStdString();
             EXPECT_EQ(run.events[0].value("status"), QStringLiteral("Failed"));
         } else {
             // The restart's success leaves no error of the run before it.
