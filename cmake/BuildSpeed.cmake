@@ -59,6 +59,17 @@ endif()
 
 set(_vellorin_pch_dir "${CMAKE_CURRENT_LIST_DIR}/pch")
 
+# Sources that compile as units of their own in a unity build, each for the reason given. Kept here rather than
+# in the folders' CMakeLists.txt, so the module lists stay as they were.
+set(VELLORIN_UNITY_EXCLUDED
+    # same() in an unnamed namespace, like XQMetadata.cpp's.
+    Frameworks/XQVK/XQMetadataLookupHelper.cpp
+    # sorted() in an unnamed namespace, like FileNameParserTests.cpp's.
+    tests/PellixKit/ClipDiscovery/MXFParserTests.cpp
+    # kErrorDomain in an unnamed namespace, like JSONClipPreparseCoderWrapper.cpp's.
+    Vellorin_Server/JSONMetadataCoderWrapper.cpp
+)
+
 # vellorin_no_unity_build(<target> [SOURCES file...]): the target, or only the named sources of it, compile
 # one file per unit.
 function(vellorin_no_unity_build target)
@@ -142,6 +153,19 @@ function(_vellorin_apply_target_defaults target)
     if(VELLORIN_UNITY_BUILD AND NOT no_unity AND source_count GREATER 1)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
             UNITY_BUILD_BATCH_SIZE ${VELLORIN_UNITY_BATCH_SIZE})
+        # In a unity unit every source but the unit itself counts as a header to g++, so a type that holds a
+        # type of its own file's unnamed namespace (a pimpl's state, a test fixture) would be reported as one
+        # shared between files. Each source still compiles as its own file in a build without unity.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        get_target_property(source_dir ${target} SOURCE_DIR)
+        foreach(source IN LISTS sources)
+            cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE absolute)
+            cmake_path(RELATIVE_PATH absolute BASE_DIRECTORY "${PROJECT_SOURCE_DIR}" OUTPUT_VARIABLE relative)
+            if(relative IN_LIST VELLORIN_UNITY_EXCLUDED)
+                set_source_files_properties("${absolute}" TARGET_DIRECTORY ${target} PROPERTIES
+                    SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endforeach()
     endif()
 
     if(NOT VELLORIN_PCH OR source_count LESS VELLORIN_PCH_MIN_SOURCES)
