@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times a fresh clone's .ci/run on two cores without a compiler cache.
-#   bench/ci_time.sh SOURCE_REPO CLONE_DIR [LOG]
-# Clones SOURCE_REPO (at its checked-out commit) into CLONE_DIR (which must not exist), then runs .ci/run there
+#   [CI_TIME_BRANCH=branch] bench/ci_time.sh SOURCE_REPO CLONE_DIR [LOG]
+# Clones SOURCE_REPO (its checked-out branch, or CI_TIME_BRANCH) into CLONE_DIR (which must not exist), then runs .ci/run there
 # under `taskset -c 0,1` with CCACHE_DISABLE=1 and VELLORIN_FUZZ_SECONDS=0 (the fuzz targets are left out).
 # Every output line gets the seconds since the start, so the log shows where set-up, the build and the tests
 # begin and end. Prints the line count of the tracked sources, the load before and after, and the total.
@@ -12,7 +12,7 @@ clone="$2"
 log="${3:-$clone.log}"
 [[ ! -e "$clone" ]] || { echo "ci_time: $clone exists already" >&2; exit 2; }
 
-git clone -q "$source_repo" "$clone"
+git clone -q ${CI_TIME_BRANCH:+-b "$CI_TIME_BRANCH"} "$source_repo" "$clone"
 cd "$clone"
 lines=$(git ls-files -z '*.cpp' '*.h' '*.cmake' '*CMakeLists.txt' '*.sh' '*.py' | xargs -0 cat | wc -l)
 echo "commit $(git rev-parse --short HEAD), $lines lines in .cpp/.h/CMake/shell/Python files" | tee "$log"

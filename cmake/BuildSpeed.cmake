@@ -62,12 +62,14 @@ set(_vellorin_pch_dir "${CMAKE_CURRENT_LIST_DIR}/pch")
 # Sources that compile as units of their own in a unity build, each for the reason given. Kept here rather than
 # in the folders' CMakeLists.txt, so the module lists stay as they were.
 set(VELLORIN_UNITY_EXCLUDED
-    # same() in an unnamed namespace, like XQMetadata.cpp's.
-    Frameworks/XQVK/XQMetadataLookupHelper.cpp
-    # sorted() in an unnamed namespace, like FileNameParserTests.cpp's.
-    tests/PellixKit/ClipDiscovery/MXFParserTests.cpp
-    # kErrorDomain in an unnamed namespace, like JSONClipPreparseCoderWrapper.cpp's.
-    Vellorin_Server/JSONMetadataCoderWrapper.cpp
+    # Each defines in an unnamed namespace a name that another source of its target defines too.
+    Frameworks/XQVK/XQMetadataLookupHelper.cpp            # same(), as XQMetadata.cpp
+    Frameworks/XQVKTranscode/XQVKTranscodeClient.cpp      # colorOr(), as XQVKMovieThumbnailGenerator.cpp
+    Vano/Pipeline/XQVanoBatchNameUtilities.cpp            # problem(), as XQVanoBatchBuilder.cpp
+    Vano/Presets/XQVanoBatchPresetList.cpp                # kPresetExtension, as XQVanoBatchPreset.cpp
+    Vellorin_Server/JSONMetadataCoderWrapper.cpp          # kErrorDomain, as JSONClipPreparseCoderWrapper.cpp
+    tests/PellixKit/ClipDiscovery/MXFParserTests.cpp      # sorted(), as FileNameParserTests.cpp
+    tests/Vano/Pipeline/FileConverterTests.cpp            # proresClip() and convert(), as other tests of the core
 )
 
 # vellorin_no_unity_build(<target> [SOURCES file...]): the target, or only the named sources of it, compile
