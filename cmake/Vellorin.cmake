@@ -1,6 +1,7 @@
 # Helpers shared by every module folder: warnings, sanitizers, modules and tests.
 
 include(GoogleTest)
+include("${CMAKE_CURRENT_LIST_DIR}/BuildSpeed.cmake")
 
 if(VELLORIN_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -15,6 +16,8 @@ endif()
 # Our own code builds with every warning as an error; third-party headers are included as system headers.
 function(vellorin_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    # Every target of ours comes here: precompiled headers and unity build (cmake/BuildSpeed.cmake).
+    vellorin_target_defaults(${target})
 endfunction()
 
 # vellorin_add_module(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])

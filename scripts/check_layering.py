@@ -19,7 +19,8 @@ fails when:
     such as Vellorin_Server/UI), never into the Vellorin_Server library itself;
   - a module folder is in no layer (new modules are placed in LAYERS below);
   - an FFmpeg header (libav*/, libsw*/) is included outside Frameworks/ and the frameworks' own tests
-    (fuzz targets included);
+    (fuzz targets included). The build's precompiled-header lists (cmake/pch/) may name FFmpeg: the build
+    gives cmake/pch/ffmpeg.h only to targets that link FFmpeg themselves;
   - an FFmpeg header reaches a file outside Frameworks/ (and the video kit's tests) through a
     video-kit header. Headers listed in the temporary allow-list (--ffmpeg-allowlist) are tolerated until
     their FFmpeg includes move into the kit's sources; an entry that no longer leaks is pointed out.
@@ -246,11 +247,12 @@ def check(build_dir, allowlist_path):
                     problems.append(f'{path}:{number}: includes "{text}" of {" or ".join(sorted(theirs))}, '
                                     f"which {name} does not depend on")
 
-    # FFmpeg headers stay inside Frameworks/ (and the frameworks' tests).
+    # FFmpeg headers stay inside Frameworks/ (and the frameworks' tests, and the precompiled-header list the
+    # build gives only to targets that link FFmpeg themselves).
     frameworks = {p.split("/")[1] for p in files if p.startswith("Frameworks/") and p.count("/") >= 2}
     for path in files:
         parts = path.split("/")
-        inside = parts[0] == "Frameworks" or (
+        inside = parts[0] == "Frameworks" or path.startswith("cmake/pch/") or (
             parts[0] == "tests" and len(parts) > 2 and (parts[1] in frameworks or parts[1] == "fuzz"))
         for number, text, _ in includes[path]:
             if FFMPEG_HEADER.match(text) and not inside:

@@ -11,6 +11,7 @@ packages=(
     libarchive-dev liblog4cplus-dev libgtest-dev libgmock-dev googletest
     xvfb xauth fonts-dejavu-core locales
     clang libclang-rt-dev
+    mold
 )
 
 missing=()

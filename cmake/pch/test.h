@@ -1,0 +1,3 @@
+// Precompiled for the test programs (cmake/BuildSpeed.cmake). Outside headers only; a source still includes
+// what it uses.
+#include <gtest/gtest.h>
