@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "tests/Vano/Application/PresetCodes.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScopedUserDefault.h"
@@ -125,11 +126,6 @@ QString writePreset(const QString& folder, const QString& name, qint64 videoCode
                              {"fileTypeFormat", fileType}};
     file.write(QJsonDocument(preset).toJson());
     return path;
-}
-
-constexpr qint64 fourCC(const char (&code)[5]) {
-    return (qint64(quint8(code[0])) << 24) | (qint64(quint8(code[1])) << 16) | (qint64(quint8(code[2])) << 8) |
-           qint64(quint8(code[3]));
 }
 
 class CommandLineMode : public testing::Test {

@@ -11,15 +11,7 @@
 
 #include "Vano/Application/XQVanoCommandLine.h"
 #include "Vano/Application/XQVanoStatusLines.h"
-
-namespace {
-
-constexpr qint64 fourCC(const char (&code)[5]) {
-    return (qint64(quint8(code[0])) << 24) | (qint64(quint8(code[1])) << 16) | (qint64(quint8(code[2])) << 8) |
-           qint64(quint8(code[3]));
-}
-
-}  // namespace
+#include "tests/Vano/Application/PresetCodes.h"
 
 TEST(StatusLines, EveryValueStaysOneJSONStringOnOneLine) {
     const QString values[] = {
