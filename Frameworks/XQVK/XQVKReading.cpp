@@ -36,6 +36,23 @@ int openInput(const QString& path, const AVInputFormat* format, const Options& o
     return result;
 }
 
+// A track whose kind or format nothing can name: a damaged sample description, or pictures in a format FFmpeg
+// does not know. Leaving it out would turn the file into a "good" one without its pictures, so the file is
+// refused. Cover art and tracks that name their format (timecode, metadata) are not meant.
+std::optional<QString> unreadableTrack(const AVFormatContext* context) {
+    const bool quickTime = QByteArray(context->iformat->name).contains("mov");
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        const AVCodecParameters* parameters = stream->codecpar;
+        if (parameters->codec_id != AV_CODEC_ID_NONE || stream->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+        if (parameters->codec_type == AVMEDIA_TYPE_VIDEO)
+            return QStringLiteral("its picture track %1 is in a format that cannot be read").arg(i + 1);
+        if (quickTime && parameters->codec_tag == 0)
+            return QStringLiteral("the description of its track %1 is damaged").arg(i + 1);
+    }
+    return std::nullopt;
+}
+
 bool isUsableStream(const AVStream* stream) {
     const AVCodecParameters* parameters = stream->codecpar;
     if (parameters->codec_id == AV_CODEC_ID_NONE) return false;
@@ -324,6 +341,10 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
                     QStringLiteral("The file “%1” is incomplete: its header declares a track but lists none of its "
                                    "samples.")
                         .arg(displayName(path)));
+    }
+    if (const std::optional<QString> damage = unreadableTrack(context.get())) {
+        return fail(XQVKErrorCannotOpenFile,
+                    QStringLiteral("The file “%1” is damaged or cannot be read: %2.").arg(displayName(path), *damage));
     }
     if (indexPointsPastEnd(context.get())) {
         return fail(XQVKErrorTruncatedFile,

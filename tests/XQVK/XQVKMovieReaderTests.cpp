@@ -333,6 +333,16 @@ TEST(MovieReader, FilesThatAreNotMoviesGiveNoReaderAndAReason) {
     ASSERT_TRUE(header.open(QIODevice::WriteOnly));
     header.write(fronted.left(sampleTimes));
     header.close();
+    // The picture's sample description names a format nobody knows: leaving the track out would read the file
+    // as sound only.
+    QByteArray unknownFormat = fronted;
+    const qsizetype format = unknownFormat.indexOf("apcn", unknownFormat.indexOf("stsd"));
+    ASSERT_GT(format, 0);
+    unknownFormat.replace(format, 4, "zzzz");
+    QFile unknown(folder.filePath("unknown.mov"));
+    ASSERT_TRUE(unknown.open(QIODevice::WriteOnly));
+    unknown.write(unknownFormat);
+    unknown.close();
     QFile text(folder.filePath("notes.mov"));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("These are my notes, not a movie.\n");
@@ -345,6 +355,7 @@ TEST(MovieReader, FilesThatAreNotMoviesGiveNoReaderAndAReason) {
         {half.fileName(), "could not be opened"},
         {faststart, "incomplete"},
         {header.fileName(), "incomplete"},
+        {unknown.fileName(), "picture track 1 is in a format that cannot be read"},
         {text.fileName(), "could not be opened"},
         {empty.fileName(), "could not be opened"},
         {folder.filePath("missing.mov"), "does not exist"},
