@@ -397,8 +397,11 @@ XQVanoCommandLineOutputs::ThumbnailRequest XQVanoCommandLineOutputs::thumbnailRe
     const auto covering = [&] {
         ThumbnailRequest request;
         request.kind = ThumbnailRequest::Kind::coveringCount;
-        request.count = count;
-        request.expected = count;
+        // Never more images than the clip has pictures: a count of two billion would otherwise ask the generator
+        // for as many times before the first image.
+        const double frames = frameSeconds > 0 ? std::ceil(movieSeconds / frameSeconds) : 0;
+        request.count = std::isfinite(frames) && frames >= 1 && frames < count ? qint32(frames) : count;
+        request.expected = request.count;
         return request;
     };
     if (count >= 1 && interval > 0) {

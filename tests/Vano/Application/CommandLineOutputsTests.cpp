@@ -467,6 +467,7 @@ TEST(CommandLineThumbnails, RequestFromCountAndInterval) {
         {"neither", 0, 0, 10, 0.04, Request::Kind::firstFrame, 1},
         {"negative values are not given", -4, -1, 10, 0.04, Request::Kind::firstFrame, 1},
         {"no video track covers", 20, 1, 10, 0, Request::Kind::coveringCount, 20},
+        {"never more images than pictures", 2000000000, 0, 10, 0.04, Request::Kind::coveringCount, 250},
         {"interval longer than the clip", 0, 20, 10, 0.04, Request::Kind::everySeconds, 0},
         {"length not known", 0, 1, std::numeric_limits<double>::quiet_NaN(), 0.04, Request::Kind::everySeconds, 0},
     };
