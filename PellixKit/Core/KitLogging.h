@@ -111,7 +111,4 @@ private:
 // The kit's process-wide logger, made on first use and never replaced.
 const Logger& logger();
 
-// Writes the text and a line feed to standard output and flushes at once.
-void logStatus(const QString& text);
-
 }  // namespace PellixKit
