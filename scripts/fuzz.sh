@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets under tests/fuzz/ with clang (in build/fuzz) and runs them.
 #   scripts/fuzz.sh NAME [SECONDS]    runs the target in tests/fuzz/NAME for SECONDS (default 60)
-#   scripts/fuzz.sh all [SECONDS]     runs every target, one after the other
+#   scripts/fuzz.sh all [SECONDS]     runs every target, VELLORIN_JOBS (default: the cores) at a time
 # Each target grows its own corpus in build/fuzz/NAME/corpus, starting from the folder's corpus/ and
 # regressions/ and whatever its make-seeds.sh writes. Findings (crash-*, leak-*, timeout-*, oom-*) land in
 # build/fuzz/NAME/findings/; the fuzzer's output goes to build/fuzz/NAME/fuzz.log.
@@ -51,17 +51,16 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Fuzzers that write each input to a file write it to memory where they can: a disk is a hundred times slower.
 if [[ -d /dev/shm && -w /dev/shm ]]; then export TMPDIR=/dev/shm; fi
 
-status=0
-for target in "${targets[@]}"; do
-    source="$repo/tests/fuzz/$target"
-    out="$build/$target"
+# One fuzzer runs on one core, so up to VELLORIN_JOBS of them run at once; each reports when it ends, in turn.
+fuzz_one() {
+    local target="$1" source="$repo/tests/fuzz/$1" out="$build/$1"
     mkdir -p "$out/corpus" "$out/findings"
     # The shipped seeds stay untouched; the fuzzer grows its own copy.
     for seed in "$source"/corpus/* "$source"/regressions/*; do cp -n "$seed" "$out/corpus/"; done
     if [[ -x "$source/make-seeds.sh" ]]; then "$source/make-seeds.sh" "$out/corpus"; fi
-    options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
+    local options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
         -artifact_prefix="$out/findings/")
-    dictionaries=("$source"/*.dict)
+    local dictionaries=("$source"/*.dict)
     if ((${#dictionaries[@]})); then options+=(-dict="${dictionaries[0]}"); fi
 
     if "$out/${target}Fuzzer" "${options[@]}" "$out/corpus" >"$out/fuzz.log" 2>&1; then
@@ -74,7 +73,22 @@ for target in "${targets[@]}"; do
     else
         tail -n 60 "$out/fuzz.log" >&2
         echo "fuzz: $target found a fault; the input is in $out/findings/, the whole output in $out/fuzz.log" >&2
-        status=1
+        return 1
     fi
+}
+
+status=0
+running=0
+for target in "${targets[@]}"; do
+    if ((running >= jobs)); then
+        wait -n || status=1
+        running=$((running - 1))
+    fi
+    fuzz_one "$target" &
+    running=$((running + 1))
+done
+while ((running > 0)); do
+    wait -n || status=1
+    running=$((running - 1))
 done
 exit "$status"
