@@ -42,12 +42,12 @@ void noteUnavailable(const QString& reason) {
     });
 }
 
+#if defined(VELLORIN_HAVE_QTDBUS)
 // logind's inhibitor kind for an assertion type.
 QString inhibitorWhat(const QString& type) {
     return type == kPowerAssertionTypePreventSystemSleep ? QStringLiteral("sleep") : QStringLiteral("idle");
 }
 
-#if defined(VELLORIN_HAVE_QTDBUS)
 // Whether a system bus may be there at all. Without one, D-Bus is not started: it would only spend a thread
 // on finding out.
 bool systemBusMayExist() {
