@@ -16,6 +16,11 @@
 # A target with fewer than VELLORIN_PCH_MIN_SOURCES sources compiles the headers faster than it would build
 # and load a precompiled copy, so it has none.
 #
+# Precompiled headers are off by default (-DVELLORIN_PCH=ON turns them on): with unity batches of eight the
+# outside headers are parsed once per batch anyway, and g++ spent longer building a precompiled copy for each
+# target than the batches saved by loading it -- a whole sanitizer build on one core took 1,135 s with them
+# and 961 s without, side by side (bench/RESULTS.md).
+#
 # Unity builds: a target's sources compile in batches of VELLORIN_UNITY_BATCH_SIZE, each batch one translation
 # unit, so the outside headers are parsed once per batch. Sources of one target then share a unit: two files
 # with the same name in an unnamed namespace (or the same static function) no longer compile. Rename one or
@@ -23,7 +28,7 @@
 
 include(CheckLinkerFlag)
 
-option(VELLORIN_PCH "Precompile the heavy outside headers (Qt, FFmpeg, GoogleTest, spdlog) per target" ON)
+option(VELLORIN_PCH "Precompile the heavy outside headers (Qt, FFmpeg, GoogleTest, spdlog) per target" OFF)
 option(VELLORIN_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 set(VELLORIN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity-build batch")
 set(VELLORIN_PCH_MIN_SOURCES 3 CACHE STRING "Sources a target needs before it gets precompiled headers")

@@ -6,6 +6,11 @@ include("${CMAKE_CURRENT_LIST_DIR}/BuildSpeed.cmake")
 if(VELLORIN_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # The test programs link without PIE: an instrumented position-independent program carries hundreds of
+    # thousands of relative relocations (the sanitizer's descriptions of every global), which the loader
+    # applies page by page at every start -- a quarter of the start of each of the hundreds of test processes.
+    # The code itself stays position-independent, as Qt asks; only the shipped build keeps PIE.
+    string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 elseif(VELLORIN_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
