@@ -104,7 +104,7 @@ Target resolve(QByteArray path) {
 }
 
 // 0 when every byte was taken, else the system's error code.
-int writeAll(int descriptor, const QByteArray& bytes) {
+int writeAll(int descriptor, QByteArrayView bytes) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -129,7 +129,7 @@ void refuseProtected(const QString& shown, const struct stat& target, const QStr
     }
 }
 
-void writeInPlace(const QString& shown, const QByteArray& path, const QByteArray& bytes) {
+void writeInPlace(const QString& shown, const QByteArray& path, QByteArrayView bytes) {
     // Blocking on purpose: a FIFO's writer waits for its reader, as any program writing to it does.
     const int descriptor = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) failWithSystemError(shown, errno);
@@ -139,7 +139,7 @@ void writeInPlace(const QString& shown, const QByteArray& path, const QByteArray
     if (closeError != 0) failWithSystemError(shown, closeError);
 }
 
-void replaceAtomically(const QString& shown, const QString& path, const QByteArray& bytes) {
+void replaceAtomically(const QString& shown, const QString& path, QByteArrayView bytes) {
     // Written beside the target and renamed over it; an existing file's permissions are carried over.
     QSaveFile file(path);
     const auto failWithFile = [&] {
@@ -153,7 +153,7 @@ void replaceAtomically(const QString& shown, const QString& path, const QByteArr
     // Unbuffered: a buffered write that fails in the flush inside commit() is not reported by it, and a short
     // file would replace the old one.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) failWithFile();
-    if (file.write(bytes) != bytes.size() || !file.commit()) failWithFile();
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit()) failWithFile();
 }
 
 }  // namespace
@@ -164,7 +164,7 @@ std::optional<FileIdentity> fileIdentity(const QString& path) {
     return identityOf(info);
 }
 
-void writeFileOutput(const QUrl& targetURL, const QByteArray& bytes, const QStringList& protectedPaths) {
+void writeFileOutput(const QUrl& targetURL, QByteArrayView bytes, const QStringList& protectedPaths) {
     const QString localPath = targetURL.isLocalFile() ? targetURL.toLocalFile() : QString();
     if (localPath.isEmpty()) {
         fail(targetURL.toString(), FileOutputErrorCode::writeUnsupportedScheme,
