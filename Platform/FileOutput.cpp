@@ -119,10 +119,49 @@ int writeAll(int descriptor, QByteArrayView bytes) {
     return 0;
 }
 
+// What stat() of each path gives, for paths that come folder by folder (the files of a clip list): each folder is
+// opened once and its files are looked up in it, which spares the walk down the whole path for every file.
+class FolderByFolderIdentities {
+public:
+    FolderByFolderIdentities() = default;
+    FolderByFolderIdentities(const FolderByFolderIdentities&) = delete;
+    FolderByFolderIdentities& operator=(const FolderByFolderIdentities&) = delete;
+    ~FolderByFolderIdentities() { closeFolder(); }
+
+    std::optional<FileIdentity> identity(const QString& path) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        // The root's own files and paths ending in "/" are asked whole.
+        if (slash <= 0 || slash == path.size() - 1) return fileIdentity(path);
+        const QStringView folder = QStringView(path).left(slash);
+        if (folder != folderPath_) {
+            closeFolder();
+            folderPath_ = folder.toString();
+            descriptor_ = ::open(QFile::encodeName(folderPath_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        // A folder that cannot be opened leaves its files to stat() itself, which fails or not for its own reason.
+        if (descriptor_ < 0) return fileIdentity(path);
+        struct stat info {};
+        if (::fstatat(descriptor_, QFile::encodeName(path.mid(slash + 1)).constData(), &info, 0) != 0) {
+            return std::nullopt;
+        }
+        return identityOf(info);
+    }
+
+private:
+    void closeFolder() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = -1;
+    }
+
+    QString folderPath_;
+    int descriptor_ = -1;
+};
+
 void refuseProtected(const QString& shown, const struct stat& target, const QStringList& protectedPaths) {
     const FileIdentity identity = identityOf(target);
+    FolderByFolderIdentities identities;
     for (const QString& path : protectedPaths) {
-        if (fileIdentity(path) == identity) {
+        if (identities.identity(path) == identity) {
             fail(shown, FileOutputErrorCode::writeUnknown,
                  QStringLiteral("it is one of the source files (“%1”), which are never written over").arg(path));
         }
