@@ -76,16 +76,22 @@ void appendString(std::string& out, QStringView text) {
     out += '"';
     // Paths and names are nearly always ASCII: those are written from the text itself, without a UTF-8 copy.
     if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        // Room for the longest form (six bytes a character), written through a pointer, then cut to size.
+        const size_t start = out.size();
+        out.resize(start + static_cast<size_t>(text.size()) * 6);
+        char* p = out.data() + start;
         for (QChar character : text) {
             const auto c = static_cast<unsigned char>(character.unicode());
             if (const char* escape = escapeFor(c)) {
-                out.append(escape);
+                while (*escape) *p++ = *escape++;
             } else if (c < 0x20) {
-                appendControl(out, c);
+                static const char kHex[] = "0123456789abcdef";
+                for (char b : {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]}) *p++ = b;
             } else {
-                out += static_cast<char>(c);
+                *p++ = static_cast<char>(c);
             }
         }
+        out.resize(static_cast<size_t>(p - out.data()));
     } else {
         appendUtf8String(out, text.toUtf8());
     }
