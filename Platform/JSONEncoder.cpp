@@ -76,22 +76,26 @@ void appendString(std::string& out, QStringView text) {
     out += '"';
     // Paths and names are nearly always ASCII: those are written from the text itself, without a UTF-8 copy.
     if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-        // Room for the longest form (six bytes a character), written through a pointer, then cut to size.
-        const size_t start = out.size();
-        out.resize(start + static_cast<size_t>(text.size()) * 6);
-        char* p = out.data() + start;
+        // Written through a small buffer that is appended when full: neither a character-by-character append
+        // nor room for the longest form (six bytes a character) made and filled in the output itself.
+        char buffer[1024];
+        size_t used = 0;
         for (QChar character : text) {
+            if (used > sizeof buffer - 6) {
+                out.append(buffer, used);
+                used = 0;
+            }
             const auto c = static_cast<unsigned char>(character.unicode());
             if (const char* escape = escapeFor(c)) {
-                while (*escape) *p++ = *escape++;
+                while (*escape) buffer[used++] = *escape++;
             } else if (c < 0x20) {
                 static const char kHex[] = "0123456789abcdef";
-                for (char b : {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]}) *p++ = b;
+                for (char b : {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]}) buffer[used++] = b;
             } else {
-                *p++ = static_cast<char>(c);
+                buffer[used++] = static_cast<char>(c);
             }
         }
-        out.resize(static_cast<size_t>(p - out.data()));
+        out.append(buffer, used);
     } else {
         appendUtf8String(out, text.toUtf8());
     }
