@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
             FileRepresentation::wrapFileURL(QUrl::fromLocalFile(folder + QLatin1Char('/')))};
         std::vector<ClipItem> clips;
         DirectoryParsersFactory::parseRepresentations(reps, DirectoryParserOptions::all,
-                                                      [&](const ClipItem& clip) { clips.push_back(clip); });
+                                                      [&](ClipItem&& clip) { clips.push_back(std::move(clip)); });
         JSONClipPreparseCoder::writeJSONforClips(clips, QUrl::fromLocalFile(QString::fromLocal8Bit(argv[3])),
                                                  {folder + QLatin1Char('/')});
         std::printf("%zu clips\n", clips.size());
