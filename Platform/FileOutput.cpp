@@ -104,7 +104,7 @@ Target resolve(QByteArray path) {
 }
 
 // 0 when every byte was taken, else the system's error code.
-int writeAll(int descriptor, const QByteArray& bytes) {
+int writeAll(int descriptor, QByteArrayView bytes) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -119,17 +119,56 @@ int writeAll(int descriptor, const QByteArray& bytes) {
     return 0;
 }
 
+// What stat() of each path gives, for paths that come folder by folder (the files of a clip list): each folder is
+// opened once and its files are looked up in it, which spares the walk down the whole path for every file.
+class FolderByFolderIdentities {
+public:
+    FolderByFolderIdentities() = default;
+    FolderByFolderIdentities(const FolderByFolderIdentities&) = delete;
+    FolderByFolderIdentities& operator=(const FolderByFolderIdentities&) = delete;
+    ~FolderByFolderIdentities() { closeFolder(); }
+
+    std::optional<FileIdentity> identity(const QString& path) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        // The root's own files and paths ending in "/" are asked whole.
+        if (slash <= 0 || slash == path.size() - 1) return fileIdentity(path);
+        const QStringView folder = QStringView(path).left(slash);
+        if (folder != folderPath_) {
+            closeFolder();
+            folderPath_ = folder.toString();
+            descriptor_ = ::open(QFile::encodeName(folderPath_).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        // A folder that cannot be opened leaves its files to stat() itself, which fails or not for its own reason.
+        if (descriptor_ < 0) return fileIdentity(path);
+        struct stat info {};
+        if (::fstatat(descriptor_, QFile::encodeName(path.mid(slash + 1)).constData(), &info, 0) != 0) {
+            return std::nullopt;
+        }
+        return identityOf(info);
+    }
+
+private:
+    void closeFolder() {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        descriptor_ = -1;
+    }
+
+    QString folderPath_;
+    int descriptor_ = -1;
+};
+
 void refuseProtected(const QString& shown, const struct stat& target, const QStringList& protectedPaths) {
     const FileIdentity identity = identityOf(target);
+    FolderByFolderIdentities identities;
     for (const QString& path : protectedPaths) {
-        if (fileIdentity(path) == identity) {
+        if (identities.identity(path) == identity) {
             fail(shown, FileOutputErrorCode::writeUnknown,
                  QStringLiteral("it is one of the source files (“%1”), which are never written over").arg(path));
         }
     }
 }
 
-void writeInPlace(const QString& shown, const QByteArray& path, const QByteArray& bytes) {
+void writeInPlace(const QString& shown, const QByteArray& path, QByteArrayView bytes) {
     // Blocking on purpose: a FIFO's writer waits for its reader, as any program writing to it does.
     const int descriptor = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) failWithSystemError(shown, errno);
@@ -139,7 +178,7 @@ void writeInPlace(const QString& shown, const QByteArray& path, const QByteArray
     if (closeError != 0) failWithSystemError(shown, closeError);
 }
 
-void replaceAtomically(const QString& shown, const QString& path, const QByteArray& bytes) {
+void replaceAtomically(const QString& shown, const QString& path, QByteArrayView bytes) {
     // Written beside the target and renamed over it; an existing file's permissions are carried over.
     QSaveFile file(path);
     const auto failWithFile = [&] {
@@ -153,7 +192,7 @@ void replaceAtomically(const QString& shown, const QString& path, const QByteArr
     // Unbuffered: a buffered write that fails in the flush inside commit() is not reported by it, and a short
     // file would replace the old one.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) failWithFile();
-    if (file.write(bytes) != bytes.size() || !file.commit()) failWithFile();
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit()) failWithFile();
 }
 
 }  // namespace
@@ -164,7 +203,7 @@ std::optional<FileIdentity> fileIdentity(const QString& path) {
     return identityOf(info);
 }
 
-void writeFileOutput(const QUrl& targetURL, const QByteArray& bytes, const QStringList& protectedPaths) {
+void writeFileOutput(const QUrl& targetURL, QByteArrayView bytes, const QStringList& protectedPaths) {
     const QString localPath = targetURL.isLocalFile() ? targetURL.toLocalFile() : QString();
     if (localPath.isEmpty()) {
         fail(targetURL.toString(), FileOutputErrorCode::writeUnsupportedScheme,

@@ -50,6 +50,6 @@ inline constexpr qint64 writeVolumeReadOnly = 642;
 // Writes the bytes as the whole content of the file at the URL. A target that is one of the protected files
 // (compared by device and inode, after links; the sources a list was made from) is refused before anything is
 // written. Throws FileOutputError.
-void writeFileOutput(const QUrl& targetURL, const QByteArray& bytes, const QStringList& protectedPaths = {});
+void writeFileOutput(const QUrl& targetURL, QByteArrayView bytes, const QStringList& protectedPaths = {});
 
 }  // namespace Platform

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -45,11 +46,15 @@ const char* escapeFor(unsigned char c) {
     }
 }
 
+void appendControl(std::string& out, unsigned char c) {
+    static const char kHex[] = "0123456789abcdef";
+    const char control[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+    out.append(control, sizeof control);
+}
+
 // Runs of bytes that need no escape are copied whole: clip lists of a hundred thousand paths are tens of
 // megabytes, and a byte-by-byte append costs more than the rest of the list.
-void appendString(std::string& out, const QString& text) {
-    out += '"';
-    const QByteArray utf8 = text.toUtf8();
+void appendUtf8String(std::string& out, const QByteArray& utf8) {
     const char* run = utf8.constData();
     const char* const end = run + utf8.size();
     for (const char* p = run; p != end; ++p) {
@@ -61,61 +66,69 @@ void appendString(std::string& out, const QString& text) {
         if (escape) {
             out.append(escape);
         } else {
-            static const char kHex[] = "0123456789abcdef";
-            const char control[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-            out.append(control, sizeof control);
+            appendControl(out, c);
         }
     }
     out.append(run, end - run);
+}
+
+void appendString(std::string& out, QStringView text) {
+    out += '"';
+    // Paths and names are nearly always ASCII: those are written from the text itself, without a UTF-8 copy.
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        // Written through a small buffer that is appended when full: neither a character-by-character append
+        // nor room for the longest form (six bytes a character) made and filled in the output itself.
+        char buffer[1024];
+        size_t used = 0;
+        for (QChar character : text) {
+            if (used > sizeof buffer - 6) {
+                out.append(buffer, used);
+                used = 0;
+            }
+            const auto c = static_cast<unsigned char>(character.unicode());
+            if (const char* escape = escapeFor(c)) {
+                while (*escape) buffer[used++] = *escape++;
+            } else if (c < 0x20) {
+                static const char kHex[] = "0123456789abcdef";
+                for (char b : {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]}) buffer[used++] = b;
+            } else {
+                buffer[used++] = static_cast<char>(c);
+            }
+        }
+        out.append(buffer, used);
+    } else {
+        appendUtf8String(out, text.toUtf8());
+    }
     out += '"';
 }
 
-void appendIndent(std::string& out, int level) { out.append(size_t(level) * 2, ' '); }
-
-void encode(std::string& out, const JSONValue& value, int level) {
+void encode(PrettyJSONWriter& out, const JSONValue& value) {
     std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, std::monostate>) {
-                out += "null";
+                out.literal("null");
             } else if constexpr (std::is_same_v<T, bool>) {
-                out += v ? "true" : "false";
+                out.literal(v ? "true" : "false");
             } else if constexpr (std::is_same_v<T, qint64> || std::is_same_v<T, quint64>) {
-                out += QByteArray::number(v).toStdString();
+                out.literal(QByteArray::number(v).toStdString());
             } else if constexpr (std::is_same_v<T, double>) {
-                out += shortestText(v).toStdString();
+                out.literal(shortestText(v).toStdString());
             } else if constexpr (std::is_same_v<T, JSONValue::Single>) {
-                out += shortestText(v.value).toStdString();
+                out.literal(shortestText(v.value).toStdString());
             } else if constexpr (std::is_same_v<T, QString>) {
-                appendString(out, v);
+                out.string(v);
             } else if constexpr (std::is_same_v<T, JSONValue::Array>) {
-                if (v.empty()) {
-                    out += "[]";
-                    return;
-                }
-                out += "[\n";
-                for (size_t i = 0; i < v.size(); ++i) {
-                    appendIndent(out, level + 1);
-                    encode(out, v[i], level + 1);
-                    out += i + 1 < v.size() ? ",\n" : "\n";
-                }
-                appendIndent(out, level);
-                out += ']';
+                out.beginArray();
+                for (const JSONValue& element : v) encode(out, element);
+                out.end();
             } else if constexpr (std::is_same_v<T, JSONValue::Object>) {
-                if (v.empty()) {
-                    out += "{}";
-                    return;
+                out.beginObject();
+                for (const auto& [key, member] : v) {
+                    out.key(key);
+                    encode(out, member);
                 }
-                out += "{\n";
-                for (size_t i = 0; i < v.size(); ++i) {
-                    appendIndent(out, level + 1);
-                    appendString(out, v[i].first);
-                    out += " : ";
-                    encode(out, v[i].second, level + 1);
-                    out += i + 1 < v.size() ? ",\n" : "\n";
-                }
-                appendIndent(out, level);
-                out += '}';
+                out.end();
             }
         },
         value.variant());
@@ -219,11 +232,58 @@ void JSONValue::append(JSONValue value) {
 }
 
 QByteArray encodePrettyJSON(const JSONValue& value) {
-    // Built in a standard string, whose small appends cost about half of the byte array's: a clip list of a
-    // hundred thousand clips is millions of them.
-    std::string out;
-    encode(out, value, 0);
-    return QByteArray::fromStdString(out);
+    PrettyJSONWriter out;
+    encode(out, value);
+    return QByteArray::fromStdString(out.text());
+}
+
+// Built in a standard string, whose small appends cost about half of the byte array's: a clip list of a hundred
+// thousand clips is millions of them.
+void PrettyJSONWriter::newLineInside(Level& level) {
+    out_ += level.empty ? "\n" : ",\n";
+    level.empty = false;
+    out_.append(open_.size() * 2, ' ');
+}
+
+void PrettyJSONWriter::beforeValue() {
+    if (afterKey_) {
+        afterKey_ = false;
+    } else if (!open_.empty()) {
+        newLineInside(open_.back());
+    }
+}
+
+void PrettyJSONWriter::begin(char opening) {
+    beforeValue();
+    out_ += opening;
+    open_.push_back({opening == '[' ? ']' : '}', true});
+}
+
+void PrettyJSONWriter::end() {
+    const Level level = open_.back();
+    open_.pop_back();
+    if (!level.empty) {
+        out_ += '\n';
+        out_.append(open_.size() * 2, ' ');
+    }
+    out_ += level.closing;
+}
+
+void PrettyJSONWriter::key(QStringView key) {
+    newLineInside(open_.back());
+    appendString(out_, key);
+    out_ += " : ";
+    afterKey_ = true;
+}
+
+void PrettyJSONWriter::string(QStringView text) {
+    beforeValue();
+    appendString(out_, text);
+}
+
+void PrettyJSONWriter::literal(std::string_view token) {
+    beforeValue();
+    out_ += token;
 }
 
 QByteArray formatJSONNumber(double value) { return shortestText(value); }

@@ -6,8 +6,11 @@
 #include <QByteArray>
 #include <QJsonValue>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -69,6 +72,36 @@ public:
 
 // The encoder's pretty-printed form. Throws JSONEncodingError for a non-finite number.
 QByteArray encodePrettyJSON(const JSONValue& value);
+
+// Writes the same pretty form piece by piece, for documents too large to build as values first (a clip list of
+// a hundred thousand clips); encodePrettyJSON writes through it. The caller keeps the nesting right: a key
+// before each value inside an object, end() for each begin.
+class PrettyJSONWriter {
+public:
+    void beginArray() { begin('['); }
+    void beginObject() { begin('{'); }
+    void end();  // closes the innermost array or object
+    void key(QStringView key);
+    void string(QStringView text);
+    // A number, true, false or null, already in its written form.
+    void literal(std::string_view token);
+
+    const std::string& text() const { return out_; }
+    std::string take() { return std::move(out_); }
+
+private:
+    struct Level {
+        char closing;
+        bool empty;
+    };
+    void begin(char opening);
+    void beforeValue();
+    void newLineInside(Level& level);
+
+    std::string out_;
+    std::vector<Level> open_;
+    bool afterKey_ = false;
+};
 
 // Shortest text that reads back as the same number, as the platform writes numbers.
 QByteArray formatJSONNumber(double value);

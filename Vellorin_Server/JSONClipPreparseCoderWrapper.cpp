@@ -187,8 +187,8 @@ bool JSONClipPreparseCoderWrapper::writeJSONCliplistForURLJsonURL(const QList<QU
     std::vector<Platform::Error> unusable;
     const auto reps = Vellorin_Server::wrap(urls, unusable);
     std::vector<ClipItem> clips;
-    PellixKit::DirectoryParsersFactory::parseRepresentations(reps, PellixKit::DirectoryParserOptions::all,
-                                                             [&](const ClipItem& clip) { clips.push_back(clip); });
+    PellixKit::DirectoryParsersFactory::parseRepresentations(
+        reps, PellixKit::DirectoryParserOptions::all, [&](ClipItem&& clip) { clips.push_back(std::move(clip)); });
     if (sourceErrors) *sourceErrors = std::move(unusable);
     QStringList sources;
     for (const QUrl& url : urls) sources << url.toLocalFile();

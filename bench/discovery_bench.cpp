@@ -3,6 +3,8 @@
 // the processor time grows from one size to the next. Linear growth means four times the files take about four
 // times as long. Usage: discovery_bench [file count ...]   (default 5000 20000 50000)
 //                   discovery_bench --once <shape number> <file count>
+//                   discovery_bench --list <folder> <list file>   (the clip-index road's work, without the
+//                   program's start-up: read the folder, discover with every option, write the clip list)
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <iterator>
 #include <vector>
 
+#include "PellixKit/ClipDiscovery/ClipListJSON.h"
 #include "PellixKit/ClipDiscovery/DirectoryParser.h"
 
 using namespace PellixKit;
@@ -170,6 +173,20 @@ int main(int argc, char** argv) {
         shape.make(dir.path(), count);
         std::printf("%s: %d files, %zu clips\n", shape.label, count,
                     discoverTree(QUrl::fromLocalFile(dir.path() + QLatin1Char('/'))));
+        return 0;
+    }
+    // "--list <folder> <list file>": what the clip-index road does after start-up, for an instruction counter
+    // (the program itself loads libraries that the counter cannot run).
+    if (argc == 4 && std::strcmp(argv[1], "--list") == 0) {
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        const std::vector<FileRepresentation> reps{
+            FileRepresentation::wrapFileURL(QUrl::fromLocalFile(folder + QLatin1Char('/')))};
+        std::vector<ClipItem> clips;
+        DirectoryParsersFactory::parseRepresentations(reps, DirectoryParserOptions::all,
+                                                      [&](ClipItem&& clip) { clips.push_back(std::move(clip)); });
+        JSONClipPreparseCoder::writeJSONforClips(clips, QUrl::fromLocalFile(QString::fromLocal8Bit(argv[3])),
+                                                 {folder + QLatin1Char('/')});
+        std::printf("%zu clips\n", clips.size());
         return 0;
     }
     std::vector<int> counts;

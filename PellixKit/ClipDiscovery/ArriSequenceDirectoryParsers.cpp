@@ -60,7 +60,7 @@ void ArriSequenceDirectoryParser::parseRepresentation(const DirectoryParsingCont
     const auto tree = ctx.fileRepresentation().filter(
         [&](const FileRepresentation& rep) { return extensions.contains(rep.extension().toLower()); });
     testFiles(filterFileRepsForContextExclusions(tree, ctx), ctx,
-              [&ctx](const ClipItem& clip) { reportClipItem(clip, ctx); });
+              [&ctx](ClipItem&& clip) { reportClipItem(std::move(clip), ctx); });
 }
 
 void ArriSequenceDirectoryParser::testFiles(const std::vector<FileRepresentation>& reps,

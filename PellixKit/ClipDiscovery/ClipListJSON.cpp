@@ -82,18 +82,36 @@ ClipJSONFormat ClipJSONFormat::fromJSON(const QJsonValue& value) {
 
 void JSONClipPreparseCoder::writeJSONforClips(const std::vector<ClipItem>& clips, const QUrl& targetURL,
                                               const QStringList& protectedPaths) {
+    // Written as it goes, in the form encodePrettyJSON gives the records' values: a list of a hundred thousand
+    // clips is not built as values first.
     QStringList listedFiles = protectedPaths;
-    Platform::JSONValue::Array records;
-    records.reserve(clips.size());
+    Platform::PrettyJSONWriter json;
+    const bool single = clips.size() == 1;
+    if (!single) json.beginArray();
     for (const ClipItem& clip : clips) {
-        const ClipJSONFormat record = ClipJSONFormat::fromClipItem(clip);
-        for (const Asset& asset : record.clipAssets) listedFiles << asset.path;
-        records.push_back(record.toJSON());
+        json.beginObject();
+        json.key(u"clipName");
+        json.string(clip.clipName());
+        json.key(u"format");
+        json.string(clip.type().formatDescriptionName());
+        json.key(u"clipAssets");
+        json.beginArray();
+        for (const Asset& asset : clip.retrieveClipAssets()) {
+            json.beginObject();
+            json.key(u"path");
+            json.string(asset.path);
+            json.key(u"type");
+            json.string(assetTypeText(asset.type));
+            json.end();
+            listedFiles << asset.path;
+        }
+        json.end();
+        json.end();
     }
-    const QByteArray bytes =
-        Platform::encodePrettyJSON(records.size() == 1 ? records.front() : Platform::JSONValue(std::move(records)));
+    if (!single) json.end();
     // A list never takes the place of a file it lists.
-    Platform::writeFileOutput(targetURL, bytes, listedFiles);
+    Platform::writeFileOutput(targetURL, QByteArrayView(json.text().data(), qsizetype(json.text().size())),
+                              listedFiles);
 }
 
 }  // namespace PellixKit

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace PellixKit {
 
@@ -60,12 +61,12 @@ std::vector<FileRepresentation> DirectoryParser::filterFileRepsForContextExclusi
     return kept;
 }
 
-void DirectoryParser::reportClipItem(const ClipItem& clip, const DirectoryParsingContext& ctx) {
+void DirectoryParser::reportClipItem(ClipItem clip, const DirectoryParsingContext& ctx) {
     if (ctx.options().contains(DirectoryParserOptions::attachProxies) &&
         DirectoryParsersFactory::checkParsersBlockingClipItem(clip, ctx)) {
         return;
     }
-    ctx.foundClipItemCallback()(clip);
+    ctx.foundClipItemCallback()(std::move(clip));
 }
 
 const DirectoryParserList& DirectoryParsersFactory::all() {

@@ -65,7 +65,9 @@ inline constexpr DirectoryParserOptions DirectoryParserOptions::all{63};
 inline constexpr DirectoryParserOptions DirectoryParserOptions::none{0};
 
 class DirectoryParser;
-using FoundClipItem = std::function<void(const ClipItem&)>;
+// The clip is handed over: a receiver that keeps it (a clip list of a hundred thousand clips) moves it, without a
+// copy. A receiver taking a const reference is called the same way.
+using FoundClipItem = std::function<void(ClipItem&&)>;
 using DirectoryParserList = std::vector<std::shared_ptr<const DirectoryParser>>;
 
 // What one parser call works on: one merged tree, where to report clips, and the options.
@@ -127,7 +129,7 @@ public:
 protected:
     // The blocking rule: with attachProxies a clip that any parser claims is dropped silently; otherwise it
     // goes to the context's callback.
-    static void reportClipItem(const ClipItem& clip, const DirectoryParsingContext& ctx);
+    static void reportClipItem(ClipItem clip, const DirectoryParsingContext& ctx);
 };
 
 // The parser registry and the discovery entry.

@@ -68,10 +68,6 @@ bool isNeverEntered(const QString& folderName) {
            folderName == QLatin1String("System Volume Information");
 }
 
-FileRepresentation leaf(const QUrl& url, bool isAlias) {
-    return FileRepresentation(url, false, std::nullopt, isAlias, {});
-}
-
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
@@ -97,54 +93,6 @@ const char* specialKind(mode_t mode) {
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     return nullptr;
-}
-
-FileRepresentation wrap(const QUrl& url, bool isAlias) {
-    if (!URLPath::hasDirectoryPath(url)) return leaf(url, isAlias);
-    if (isNeverEntered(URLPath::lastPathComponent(url))) return leaf(url, isAlias);
-
-    QString folderPath = url.toLocalFile();
-    if (!folderPath.endsWith(QLatin1Char('/'))) folderPath += QLatin1Char('/');
-    const QByteArray nativeFolder = QFile::encodeName(folderPath);
-    std::unique_ptr<DIR, DirCloser> dir(::opendir(nativeFolder.constData()));
-    if (!dir) {
-        const int code = errno;
-        diagnose(QStringLiteral("The folder “%1” couldn’t be opened: %2.")
-                     .arg(folderPath, QString::fromLocal8Bit(std::strerror(code))));
-        return leaf(url, isAlias);
-    }
-    std::vector<FileRepresentation> children;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const char* raw = entry->d_name;
-        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
-        // A name that is not UTF-8 has no text that leads back to it, and decoding it with replacement
-        // characters would make different names one clip.
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString name = decoder(QByteArrayView(raw));
-        if (decoder.hasError()) {
-            diagnose(QStringLiteral("Skipped a file in “%1” whose name is not valid UTF-8: %2")
-                         .arg(folderPath, escapedName(raw)));
-            continue;
-        }
-        const QByteArray nativePath = nativeFolder + raw;
-        const QString entryPath = folderPath + name;
-        unsigned char type = entry->d_type;
-        struct stat info {};
-        if (type == DT_UNKNOWN && ::lstat(nativePath.constData(), &info) == 0) type = IFTODT(info.st_mode);
-        const bool entryIsAlias = type == DT_LNK;
-        mode_t mode = DTTOIF(type);
-        // Links are looked through only to refuse what they lead to; a link to a folder stays a leaf.
-        if (entryIsAlias) mode = ::stat(nativePath.constData(), &info) == 0 ? info.st_mode : 0;
-        if (const char* kind = specialKind(mode)) {
-            diagnose(QStringLiteral("Skipped “%1”: it is %2, not a regular file.").arg(entryPath, QLatin1String(kind)));
-            continue;
-        }
-        // A link to a folder is listed without a trailing "/", so it stays a leaf and is never followed.
-        const bool entryIsDirectory = type == DT_DIR;
-        const QUrl entryURL = QUrl::fromLocalFile(entryIsDirectory ? entryPath + QLatin1Char('/') : entryPath);
-        children.push_back(wrap(entryURL, entryIsAlias));
-    }
-    return FileRepresentation(url, true, std::nullopt, isAlias, std::move(children));
 }
 
 Platform::JSONValue toJSONValue(const FileRepresentation& rep) {
@@ -186,16 +134,87 @@ FileRepresentation fromJSON(const QJsonValue& value, int depth) {
 
 FileRepresentation::FileRepresentation(QUrl fileURL, bool isDirectory, std::optional<bool> isHidden, bool isAlias,
                                        std::vector<FileRepresentation> children)
+    : FileRepresentation(fileURL, fileURL.path(), isDirectory, isHidden, isAlias, std::move(children)) {}
+
+FileRepresentation::FileRepresentation(QUrl fileURL, const QString& urlPath, bool isDirectory,
+                                       std::optional<bool> isHidden, bool isAlias,
+                                       std::vector<FileRepresentation> children)
     : fileURL_(std::move(fileURL)),
       isAlias_(isAlias),
       isDirectory_(isDirectory),
       children_(childList(std::move(children))) {
-    const QString path = fileURL_.path();
-    const QString last = URLPath::lastPathComponentOfPath(path);
+    const QString last = URLPath::lastPathComponentOfPath(urlPath);
     extension_ = URLPath::pathExtension(last).toLower();
     name_ = URLPath::deletingPathExtension(last);
-    parent_ = URLPath::parentComponentOfPath(path);
+    parent_ = URLPath::parentComponentOfPath(urlPath);
     isHidden_ = isHidden.value_or(name_.startsWith(QLatin1Char('.')));
+}
+
+FileRepresentation FileRepresentation::read(const QUrl& url, const QString& urlPath, bool isAlias) {
+    const auto leaf = [&] {
+        FileRepresentation node(url, urlPath, false, std::nullopt, isAlias, {});
+        node.listed_ = true;
+        return node;
+    };
+    if (!urlPath.endsWith(QLatin1Char('/'))) return leaf();
+    if (isNeverEntered(URLPath::lastPathComponentOfPath(urlPath))) return leaf();
+
+    QString folderPath = url.toLocalFile();
+    if (!folderPath.endsWith(QLatin1Char('/'))) folderPath += QLatin1Char('/');
+    const QByteArray nativeFolder = QFile::encodeName(folderPath);
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(nativeFolder.constData()));
+    if (!dir) {
+        const int code = errno;
+        diagnose(QStringLiteral("The folder “%1” couldn’t be opened: %2.")
+                     .arg(folderPath, QString::fromLocal8Bit(std::strerror(code))));
+        return leaf();
+    }
+    std::vector<FileRepresentation> children;
+    QByteArray nativePath = nativeFolder;
+    // Every entry's URL is the one QUrl::fromLocalFile gives for its path. That function takes the scheme and
+    // host from the path's beginning, which the folder's entries share, and sets the rest as the URL's path: so
+    // the URL made once for a name in this folder, with each entry's own path set in it, is that URL, for a
+    // fraction of the cost.
+    const QUrl entryBase = QUrl::fromLocalFile(folderPath + QLatin1Char('x'));
+    QString entryBasePath = entryBase.path();
+    entryBasePath.chop(1);
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const char* raw = entry->d_name;
+        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0) continue;
+        // A name that is not UTF-8 has no text that leads back to it, and decoding it with replacement
+        // characters would make different names one clip.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString name = decoder(QByteArrayView(raw));
+        if (decoder.hasError()) {
+            diagnose(QStringLiteral("Skipped a file in “%1” whose name is not valid UTF-8: %2")
+                         .arg(folderPath, escapedName(raw)));
+            continue;
+        }
+        nativePath.truncate(nativeFolder.size());
+        nativePath += raw;
+        unsigned char type = entry->d_type;
+        struct stat info {};
+        if (type == DT_UNKNOWN && ::lstat(nativePath.constData(), &info) == 0) type = IFTODT(info.st_mode);
+        const bool entryIsAlias = type == DT_LNK;
+        mode_t mode = DTTOIF(type);
+        // Links are looked through only to refuse what they lead to; a link to a folder stays a leaf.
+        if (entryIsAlias) mode = ::stat(nativePath.constData(), &info) == 0 ? info.st_mode : 0;
+        if (const char* kind = specialKind(mode)) {
+            diagnose(QStringLiteral("Skipped “%1”: it is %2, not a regular file.")
+                         .arg(folderPath + name, QLatin1String(kind)));
+            continue;
+        }
+        // A link to a folder is listed without a trailing "/", so it stays a leaf and is never followed.
+        const bool entryIsDirectory = type == DT_DIR;
+        QString entryPath = entryBasePath + name;
+        if (entryIsDirectory) entryPath += QLatin1Char('/');
+        QUrl entryURL = entryBase;
+        entryURL.setPath(entryPath, QUrl::DecodedMode);
+        children.push_back(read(entryURL, entryPath, entryIsAlias));
+    }
+    FileRepresentation node(url, urlPath, true, std::nullopt, isAlias, std::move(children));
+    node.listed_ = true;
+    return node;
 }
 
 std::shared_ptr<const FileRepresentation::ChildList> FileRepresentation::childList(
@@ -215,12 +234,13 @@ FileRepresentation FileRepresentation::rebuilt(bool isDirectory, bool isAlias,
     node.isHidden_ = name_.startsWith(QLatin1Char('.'));
     node.isDirectory_ = isDirectory;
     node.isAlias_ = isAlias;
+    node.listed_ = false;
     node.children_ = childList(std::move(children));
     return node;
 }
 
 FileRepresentation FileRepresentation::wrapFileURL(const QUrl& url) {
-    return wrap(url, url.isLocalFile() && isAliasOnDisk(url.toLocalFile()));
+    return read(url, url.path(), url.isLocalFile() && isAliasOnDisk(url.toLocalFile()));
 }
 
 std::optional<FileRepresentation> FileRepresentation::parentRep() const {
@@ -246,6 +266,11 @@ std::vector<FileRepresentation> FileRepresentation::unionReps(const std::vector<
     std::vector<FileRepresentation> merged;
     merged.reserve(groups.size());
     for (const auto& group : groups) {
+        // A listed tree met once merges into itself; only the chains above it are rebuilt.
+        if (group.size() == 1 && group.front()->listed_) {
+            merged.push_back(*group.front());
+            continue;
+        }
         std::vector<FileRepresentation> children;
         for (const FileRepresentation* rep : group) {
             children.insert(children.end(), rep->children().begin(), rep->children().end());

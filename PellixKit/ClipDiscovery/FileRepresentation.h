@@ -79,6 +79,13 @@ public:
     bool operator>=(const FileRepresentation& other) const { return !(*this < other); }
 
 private:
+    // The public constructor's work, from the URL's path when the caller has it already (a folder listing
+    // makes it from the folder's path and the entry's name, which is cheaper than asking the URL).
+    FileRepresentation(QUrl fileURL, const QString& urlPath, bool isDirectory, std::optional<bool> isHidden,
+                       bool isAlias, std::vector<FileRepresentation> children);
+    // Reads the file or folder at the URL, whose path is urlPath ("/" at the end for a folder).
+    static FileRepresentation read(const QUrl& url, const QString& urlPath, bool isAlias);
+
     QUrl fileURL_;
     QString extension_;
     QString name_;
@@ -86,6 +93,9 @@ private:
     bool isHidden_ = false;
     bool isAlias_ = false;
     bool isDirectory_ = false;
+    // This node and everything below it are as a folder listing made them: names are unique within each
+    // folder and flags are derived from names, so merging such a tree alone gives the tree itself.
+    bool listed_ = false;
     struct ChildList;
     static std::shared_ptr<const ChildList> childList(std::vector<FileRepresentation> children);
     // A node for the same address, hidden by name, with other flags and children; what merges and queries

@@ -57,7 +57,7 @@ std::vector<FileRepresentation> p2List(const DirectoryParser& parser, const Dire
                                        const QString& folderName) {
     auto list = parser.filterFileRepsForContextExclusions(
         ctx.fileRepresentation().flatFilter([&](const FileRepresentation& rep) {
-            return rep.parent().toLower() == folderName && rep.extension() == QLatin1String("mxf");
+            return rep.extension() == QLatin1String("mxf") && rep.parent().toLower() == folderName;
         }),
         ctx);
     sortByName(list);
@@ -215,6 +215,8 @@ bool MXFDirectoryParser::blockEmittingOfClipItemFromOtherParsers(const ClipItem&
     }
     if (type.kind() == ClipItemType::Kind::mov) {
         const QUrl& url = type.backing<MOVFileBacking>()->url();
+        // Asked for every movie of the tree; only one in a "Sub" folder is looked at further.
+        if (URLPath::parentComponentOfPath(url.path()) != QLatin1String("Sub")) return false;
         const QString name = URLPath::deletingPathExtension(URLPath::lastPathComponent(url));
         const QUrl folder = URLPath::deletingLastPathComponent(url);
         const QUrl xdroot = URLPath::deletingLastPathComponent(folder);

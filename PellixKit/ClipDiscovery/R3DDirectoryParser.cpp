@@ -68,17 +68,21 @@ void R3DDirectoryParser::testFiles(const std::vector<FileRepresentation>& reps,
 
 bool R3DDirectoryParser::blockEmittingOfClipItemFromOtherParsers(const ClipItem& clip,
                                                                  const DirectoryParsingContext& ctx) const {
+    // Every movie and MXF clip of the tree is asked about: the answer comes from the address's path text, and
+    // the folder's address is made only for a name that the tree's recordings hold.
     const ClipItemType& type = clip.type();
     if (type.kind() == ClipItemType::Kind::mov) {
         const QUrl& url = type.backing<MOVFileBacking>()->url();
         const QString name = URLPath::deletingPathExtension(URLPath::lastPathComponent(url));
+        if (!recordingNames(ctx).contains(name)) return false;
         return treeHolds(ctx, URLPath::deletingLastPathComponent(url), name);
     }
     if (type.kind() == ClipItemType::Kind::mxf) {
         const QUrl& url = type.backing<MXFFileBacking>()->primaryUrl();
+        const QString path = url.path();
+        if (!URLPath::parentComponentOfPath(path).endsWith(QLatin1String(".RDC"))) return false;
         const QUrl folder = URLPath::deletingLastPathComponent(url);
-        if (!URLPath::lastPathComponent(folder).endsWith(QLatin1String(".RDC"))) return false;
-        const QString name = URLPath::deletingPathExtension(URLPath::lastPathComponent(url));
+        const QString name = URLPath::deletingPathExtension(URLPath::lastPathComponentOfPath(path));
         if (treeHolds(ctx, folder, name)) return true;
         // A proxy A001_C002_0101XY_P_001 belongs to the recording A001_C002_0101XY_001.
         const QStringList pieces = name.split(QLatin1Char('_'), Qt::SkipEmptyParts);

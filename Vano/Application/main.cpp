@@ -29,11 +29,20 @@ void printToStandardError(const QString& text) {
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
 }
 
-// The command-line and clip-index roads draw text (overlays need fonts, which need a GUI application) but
-// never show a window, so they run on the offscreen platform unless the environment names another one.
+// The command-line road draws text (overlays need fonts, which need a GUI application) but never shows a
+// window, so it runs on the offscreen platform unless the environment names another one.
 int runWithoutDisplay(int& argc, char** argv, const std::function<int()>& road) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const int status = road();
+    std::fflush(stdout);
+    return status;
+}
+
+// The clip-index road reads folders and writes one file: no fonts, no platform plug-in, no event loop, so a
+// core application does (a GUI application costs a tenth of the road's start-up).
+int runWithoutGui(int& argc, char** argv, const std::function<int()>& road) {
+    QCoreApplication app(argc, argv);
     const int status = road();
     std::fflush(stdout);
     return status;
@@ -72,7 +81,7 @@ int main(int argc, char** argv) {
                                      .arg(emptyPathOption(options)));
             exitWith(ExitStatus::invalidArguments);
         case ProgramRoad::clipIndex:
-            return runWithoutDisplay(argc, argv, [&] {
+            return runWithoutGui(argc, argv, [&] {
                 QList<QUrl> sources;
                 for (const QString& source : options.sourceFiles) sources << fileURLFromArgument(source);
                 return static_cast<int>(runClipIndex(sources, fileURLFromArgument(*options.clipIndexerDestination)));

@@ -36,6 +36,52 @@ TEST(JSONEncoder, ScalarForms) {
     for (const Case& c : cases) EXPECT_EQ(encodePrettyJSON(c.value).toStdString(), c.expected);
 }
 
+// Long texts are escaped in pieces: every length around a piece's end reads back whole, with each escape intact.
+TEST(JSONEncoder, LongTextsAreEscapedWhole) {
+    const QString unit = QStringLiteral(
+        "a/\"\x01"
+        "b\\");  // two plain and four escaped characters
+    for (int length : {1, 170, 171, 172, 204, 205, 206, 1023, 1024, 1025, 5000}) {
+        QString text;
+        for (int i = 0; i < length; ++i) text += unit.at(i % unit.size());
+        const QByteArray encoded = encodePrettyJSON(JSONValue(text));
+        const QJsonDocument back = QJsonDocument::fromJson("[" + encoded + "]");
+        ASSERT_TRUE(back.isArray()) << length;
+        EXPECT_EQ(back.array().at(0).toString(), text) << length;
+        EXPECT_FALSE(encoded.contains("\x01")) << length;
+    }
+}
+
+// The writer's pieces make the same text as the encoder's values, empty containers included.
+TEST(JSONEncoder, WriterMatchesTheEncoder) {
+    const JSONValue value = JSONValue::Array{
+        JSONValue::Object{{"a", JSONValue::Array{}}, {"b", JSONValue::Object{}}, {"c", "x/y"}},
+        JSONValue::Array{JSONValue::Array{1, true}},
+        JSONValue(),
+    };
+    PrettyJSONWriter writer;
+    writer.beginArray();
+    writer.beginObject();
+    writer.key(u"a");
+    writer.beginArray();
+    writer.end();
+    writer.key(u"b");
+    writer.beginObject();
+    writer.end();
+    writer.key(u"c");
+    writer.string(u"x/y");
+    writer.end();
+    writer.beginArray();
+    writer.beginArray();
+    writer.literal("1");
+    writer.literal("true");
+    writer.end();
+    writer.end();
+    writer.literal("null");
+    writer.end();
+    EXPECT_EQ(writer.text(), encodePrettyJSON(value).toStdString());
+}
+
 TEST(JSONEncoder, PrettyLayoutKeepsMemberOrderAndReadsBack) {
     JSONValue clip;
     clip.insert("clipName", "A001");

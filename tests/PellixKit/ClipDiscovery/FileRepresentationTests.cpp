@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "CardTree.h"
 #include "PellixKit/ClipDiscovery/FileRepresentation.h"
 
@@ -110,6 +112,41 @@ TEST(FileRepresentation, ReadsFoldersWithoutFollowingLinksOrEnteringSystemFolder
     EXPECT_TRUE(asFile.children().empty());
     // A dropped link is an alias too.
     EXPECT_TRUE(FileRepresentation::wrapFileURL(card.fileURL("alias.mov")).isAlias());
+}
+
+// A listing builds its nodes' addresses and names from the folder's path and each entry's name; they must be
+// exactly what a node made from the entry's own local path has, whatever characters the names hold.
+TEST(FileRepresentation, ListedNodesHaveTheAddressesAndNamesOfTheirPaths) {
+    CardTree card;
+    card.files({"a%20b.mov", "h#a.MP4", "q?x.mxf", "sp ace/ü clip.mov", "tab\tx.wav", ".x.mov", "noext", "end.dot.",
+                "d.ir/%41.R3D", "d.ir/sub/deep.MXF"});
+    card.link("alias.mov", card.path("noext"));
+
+    int checked = 0;
+    const std::function<void(const FileRepresentation&, const QString&)> check = [&](const FileRepresentation& node,
+                                                                                     const QString& localPath) {
+        const FileRepresentation expected(QUrl::fromLocalFile(localPath), node.isDirectory(), std::nullopt,
+                                          node.isAlias(), {});
+        EXPECT_EQ(node.fileURL(), expected.fileURL()) << localPath.toStdString();
+        EXPECT_EQ(node.fileURL().toString(QUrl::FullyEncoded), expected.fileURL().toString(QUrl::FullyEncoded));
+        EXPECT_EQ(node.name(), expected.name()) << localPath.toStdString();
+        EXPECT_EQ(node.extension(), expected.extension()) << localPath.toStdString();
+        EXPECT_EQ(node.parent(), expected.parent()) << localPath.toStdString();
+        EXPECT_EQ(node.isHidden(), expected.isHidden()) << localPath.toStdString();
+        ++checked;
+        for (const FileRepresentation& child : node.children()) {
+            const QString name = child.fileURL().path().section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+            check(child, localPath + name + (child.isDirectory() ? QStringLiteral("/") : QString()));
+        }
+    };
+    const FileRepresentation root = FileRepresentation::wrapFileURL(card.folderURL());
+    check(root, card.root() + QLatin1Char('/'));
+    EXPECT_EQ(checked, 15);
+
+    // A listed tree met alone merges into itself, flags and order included.
+    const auto merged = FileRepresentation::unionReps({root});
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(root.encode(), merged[0].encode());
 }
 
 TEST(FileRepresentation, UnreadableFolderBecomesALeafWithADiagnostic) {
