@@ -390,6 +390,50 @@ bool EffectsEngine::convert(const AVFrame* source, AVFrame* destination, const P
     return scaleInto(context, source, destination, target);
 }
 
+FramePtr EffectsEngine::pooledFrame(int width, int height, AVPixelFormat format) {
+    // The layout av_frame_get_buffer makes: lines on a 64-byte stride, the height rounded up to 32 lines,
+    // and room past every plane for the SIMD over-reads of the scalers and encoders.
+    constexpr int kAlign = 64;
+    int linesizes[4] = {};
+    for (int step = 1; step <= kAlign; step += step) {
+        if (av_image_fill_linesizes(linesizes, format, FFALIGN(width, step)) < 0) return nullptr;
+        if (!(linesizes[0] & (kAlign - 1))) break;
+    }
+    ptrdiff_t strides[4] = {};
+    for (int plane = 0; plane < 4; ++plane) {
+        linesizes[plane] = FFALIGN(linesizes[plane], kAlign);
+        strides[plane] = linesizes[plane];
+    }
+    size_t planeSizes[4] = {};
+    if (av_image_fill_plane_sizes(planeSizes, format, FFALIGN(height, 32), strides) < 0) return nullptr;
+    size_t offsets[4] = {}, total = 0;
+    for (int plane = 0; plane < 4; ++plane) {
+        offsets[plane] = total;
+        if (planeSizes[plane]) total += planeSizes[plane] + kAlign;
+    }
+    total += kAlign;  // to align the start
+
+    const std::array<int, 3> key{width, height, int(format)};
+    AVBufferPoolPtr& pool = framePools_[key];
+    if (!pool) pool.reset(av_buffer_pool_init(total, nullptr));
+    if (!pool) return nullptr;
+    FramePtr frame = makeFrame();
+    if (!frame) return nullptr;
+    frame->buf[0] = av_buffer_pool_get(pool.get());
+    if (!frame->buf[0]) return nullptr;
+    frame->width = width;
+    frame->height = height;
+    frame->format = format;
+    uint8_t* base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(frame->buf[0]->data) + kAlign - 1) &
+                                               ~uintptr_t(kAlign - 1));
+    for (int plane = 0; plane < 4; ++plane) {
+        frame->data[plane] = planeSizes[plane] ? base + offsets[plane] : nullptr;
+        frame->linesize[plane] = planeSizes[plane] ? linesizes[plane] : 0;
+    }
+    frame->extended_data = frame->data;
+    return frame;
+}
+
 bool EffectsEngine::scaleInto(SwsContext* context, const AVFrame* source, AVFrame* destination, const QRect& target) {
     // Scale straight into the target rectangle so letter- and pillar-boxes need no second copy.
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(destination->format));
@@ -490,14 +534,14 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
             FramePtr same(av_frame_clone(source));
             return same ? std::move(same) : fail(QStringLiteral("The picture could not be passed on: out of memory."));
         }
-        FramePtr out = allocateFrame(outWidth, outHeight, outFormat);
+        FramePtr out = pooledFrame(outWidth, outHeight, outFormat);
         if (!out || !convert(source, out.get(), sourceColor, target, QRect(0, 0, outWidth, outHeight), toOutput_)) {
             return fail(QStringLiteral("The picture could not be converted for the encoder."));
         }
         return out;
     }
 
-    FramePtr working = allocateFrame(source->width, source->height, kWorkingFormat);
+    FramePtr working = pooledFrame(source->width, source->height, kWorkingFormat);
     if (!working || !convert(source, working.get(), sourceColor, PictureColor{},
                              QRect(0, 0, source->width, source->height), toWorking_)) {
         return fail(QStringLiteral("The picture could not be prepared for effects."));
@@ -537,7 +581,7 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
                 rect = rect.intersected(QRect(QPoint(0, 0), frame));
                 if (rect.isEmpty())
                     return fail(QStringLiteral("The resize filter places the picture outside the frame."));
-                FramePtr boxed = allocateFrame(frame.width(), frame.height(), kWorkingFormat);
+                FramePtr boxed = pooledFrame(frame.width(), frame.height(), kWorkingFormat);
                 if (!boxed) return fail(QStringLiteral("Out of memory."));
                 for (int y = 0; y < boxed->height; ++y) {
                     uint64_t* row = reinterpret_cast<uint64_t*>(boxed->data[0] + ptrdiff_t(y) * boxed->linesize[0]);
@@ -552,7 +596,7 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
         }
     }
     if (working->width != outWidth || working->height != outHeight) {
-        FramePtr scaled = allocateFrame(outWidth, outHeight, kWorkingFormat);
+        FramePtr scaled = pooledFrame(outWidth, outHeight, kWorkingFormat);
         if (!scaled || !convert(working.get(), scaled.get(), PictureColor{}, PictureColor{},
                                 QRect(0, 0, outWidth, outHeight), resize_)) {
             return fail(QStringLiteral("The picture could not be resized."));
@@ -561,7 +605,7 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
     }
     drawOverlays(working.get(), frameIndex);
 
-    FramePtr out = allocateFrame(outWidth, outHeight, outFormat);
+    FramePtr out = pooledFrame(outWidth, outHeight, outFormat);
     if (!out ||
         !convert(working.get(), out.get(), PictureColor{}, target, QRect(0, 0, outWidth, outHeight), toOutput_)) {
         return fail(QStringLiteral("The picture could not be converted for the encoder."));

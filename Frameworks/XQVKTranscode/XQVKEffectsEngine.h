@@ -64,6 +64,8 @@ private:
                  const QRect& target, SwsPtr& cache);
     static bool scaleInto(SwsContext* context, const AVFrame* source, AVFrame* destination, const QRect& target);
     void drawOverlays(AVFrame* rgba, int64_t frameIndex);
+    // A picture whose memory comes back for the next frame of the same shape once the encoder lets go of it.
+    FramePtr pooledFrame(int width, int height, AVPixelFormat format);
 
     EffectsSettings settings_;
     PictureColor outputColor_;
@@ -71,6 +73,9 @@ private:
     std::vector<std::unique_ptr<Overlay>> overlays_;
     SwsPtr toWorking_, resize_, toOutput_;
     std::map<const SwsPtr*, std::array<int, 12>> scalerKeys_;
+    // Buffers by width, height and pixel format. A fresh UHD picture each frame would be mapped and zeroed
+    // by the kernel every time (large blocks bypass the allocator's free lists).
+    std::map<std::array<int, 3>, AVBufferPoolPtr> framePools_;
     XQVKTimeCodeDescriptionPtr startTimecode_;
 };
 

@@ -11,6 +11,11 @@ namespace {
 
 int numberOf(const QVariantMap& map, const QString& key) { return map.value(key).toInt(); }
 
+// DNxHD and DNxHR in slices: each frame thread would hold a whole encoder whose rate-control tables grow
+// with the raster and the quantiser range (hundreds of MB at UHD, zeroed at every start), where slice
+// threads share one. The coded pictures are the same either way.
+constexpr int kDNxThreadType = FF_THREAD_SLICE;
+
 }  // namespace
 
 QList<uint32_t> encodableCodecs() {
@@ -49,6 +54,7 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
         choice.codecID = AV_CODEC_ID_DNXHD;
         choice.profile = QString::number(entry->profile);
         choice.codesFields = false;
+        choice.threadType = kDNxThreadType;
         choice.pixelFormat = code == XQVKFourCC("dh44")   ? AV_PIX_FMT_YUV444P10LE
                              : code == XQVKFourCC("dh10") ? AV_PIX_FMT_YUV422P10LE
                                                           : AV_PIX_FMT_YUV422P;
@@ -77,6 +83,7 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
         choice.codecID = AV_CODEC_ID_DNXHD;
         choice.profile = QString::number(FF_PROFILE_DNXHD);
         choice.bitRate = int64_t(mbps) * 1000000;
+        choice.threadType = kDNxThreadType;
         choice.pixelFormat = code == XQVKFourCC("dnxX") ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV422P;
         return choice;
     }

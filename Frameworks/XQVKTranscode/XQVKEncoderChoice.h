@@ -26,6 +26,8 @@ struct EncoderChoice {
     // Whether interlaced pictures are coded as fields; FFmpeg codes DNxHR only as frames (their field order
     // then lives in the file's tags alone).
     bool codesFields = true;
+    // FFmpeg's threading for the encoder (FF_THREAD_FRAME, FF_THREAD_SLICE or both, frame threads then).
+    int threadType = FF_THREAD_FRAME | FF_THREAD_SLICE;
 };
 
 // The output codes this module can encode, in menu order.

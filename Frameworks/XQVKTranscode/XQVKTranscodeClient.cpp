@@ -18,8 +18,9 @@ using namespace XQVKTranscode;
 
 namespace {
 
-// Decoded pictures waiting for the encoder; bounds memory for large rasters.
-constexpr long kPicturesInFlight = 6;
+// Decoded pictures waiting for the encoder; bounds memory for large rasters. The codecs' own threads keep
+// their pictures in flight, so two here are enough to keep both sides busy (each is 33 MB at UHD 10-bit).
+constexpr long kPicturesInFlight = 2;
 
 int colorOr(int value, int fallback) { return (value == 0 || value == 2) ? fallback : value; }
 

@@ -126,7 +126,11 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int s
     }
     context->lowres = lowres;
     context->thread_count = Platform::codecThreadCount();
-    context->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // ProRes and DNxHD pictures are cut into many slices by design: slice threads decode one picture as fast
+    // as frame threads decode several, and hold one picture instead of one per thread (33 MB each at UHD
+    // 10-bit). Other codecs often code a picture as one slice, so they keep frame threads.
+    const bool sliced = codecID == AV_CODEC_ID_PRORES || codecID == AV_CODEC_ID_DNXHD;
+    context->thread_type = sliced ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
     XQVKClearFFmpegMessage();
     const int result = avcodec_open2(context, codec, nullptr);
     if (result < 0)

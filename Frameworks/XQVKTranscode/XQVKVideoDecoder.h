@@ -1,4 +1,4 @@
-// An FFmpeg video decoder with frame threads for one input format: compressed samples in, pictures out.
+// An FFmpeg video decoder with the codec's threads for one input format: compressed samples in, pictures out.
 // Private to the transcode module: it carries FFmpeg's types.
 #pragma once
 
