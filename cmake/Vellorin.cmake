@@ -8,8 +8,8 @@ if(VELLORIN_SANITIZE STREQUAL "address")
     add_link_options(-fsanitize=address,undefined)
     # The test programs link without PIE: an instrumented position-independent program carries hundreds of
     # thousands of relative relocations (the sanitizer's descriptions of every global), which the loader
-    # applies page by page at every start -- a quarter of the start of each of the hundreds of test processes.
-    # The code itself stays position-independent, as Qt asks; only the shipped build keeps PIE.
+    # applies at every start (a trivial test case starts in 0.30 s instead of 0.36 s). The code itself stays
+    # position-independent, as Qt asks; only the shipped build keeps PIE.
     string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 elseif(VELLORIN_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
