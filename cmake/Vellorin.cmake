@@ -18,6 +18,12 @@ elseif(NOT VELLORIN_SANITIZE STREQUAL "")
     message(FATAL_ERROR "Unknown VELLORIN_SANITIZE value '${VELLORIN_SANITIZE}'")
 endif()
 
+# The test programs' own sources compile at -O0 in the sanitizer builds: the modules they test keep -Og, and
+# the tests' own code (assertions, fixtures, loops over a few pictures) runs as fast either way. A whole
+# sanitizer build on one core took 604 s instead of 675 s; the suite, side by side, 334 s instead of 330 s.
+set(VELLORIN_TEST_SOURCE_OPTIMIZATION "-O0" CACHE STRING
+    "Optimisation flags for the test programs' own sources in the sanitizer builds (empty: as the modules)")
+
 # Our own code builds with every warning as an error; third-party headers are included as system headers.
 function(vellorin_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
@@ -58,6 +64,9 @@ function(vellorin_add_test name)
     # -Wl,--no-as-needed and -Wl,--as-needed in its libraries.
     target_link_options(${name} PRIVATE LINKER:--as-needed)
     vellorin_warnings(${name})
+    if(VELLORIN_SANITIZE AND VELLORIN_TEST_SOURCE_OPTIMIZATION)
+        target_compile_options(${name} PRIVATE ${VELLORIN_TEST_SOURCE_OPTIMIZATION})
+    endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()
