@@ -19,7 +19,7 @@ elseif(NOT VELLORIN_SANITIZE STREQUAL "")
 endif()
 
 # The test programs' own sources compile at -O0 in the sanitizer builds: the modules they test keep -Og, and
-# the tests' own code (assertions, fixtures, loops over a few pictures) runs as fast either way. A whole
+# the tests' own code (assertions, fixtures, loops over a few pictures) runs about as fast. A whole
 # sanitizer build on one core took 604 s instead of 675 s; the suite, side by side, 334 s instead of 330 s.
 set(VELLORIN_TEST_SOURCE_OPTIMIZATION "-O0" CACHE STRING
     "Optimisation flags for the test programs' own sources in the sanitizer builds (empty: as the modules)")
