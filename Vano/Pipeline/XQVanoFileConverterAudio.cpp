@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
+#include "Frameworks/XQVK/XQVKMediaDescription.h"
 #include "Frameworks/XQVK/XQVanoFrameRetiming.h"
 #include "Platform/UserDefaults.h"
 #include "Vano/Pipeline/XQVanoAudioChannelConverter.h"
@@ -18,12 +19,14 @@ namespace {
 constexpr FourCharCode kCodecAAC = XQVKFourCC("aac ");
 constexpr FourCharCode kCodecAACMixdown = XQVKFourCC("aacm");
 constexpr FourCharCode kCodecNone = XQVKFourCC("none");
+// Layout tag 150 with three channels, which the audio set-up gives three-channel sound.
+constexpr AudioChannelLayoutTag kThreeChannelLayout = 0x960003;
 
 // The layout tag of multichannel AAC for the rounded channel count; 0 when the table has none.
 AudioChannelLayoutTag multichannelAACLayout(uint32_t channels) {
     switch (channels) {
         case 3:
-            return 0x960003;
+            return kThreeChannelLayout;
         case 4:
             return kAudioChannelLayoutTag_Quadraphonic;
         case 5:
@@ -54,26 +57,8 @@ int yesCount(const std::vector<int>& mask, size_t from, size_t count) {
 }  // namespace
 
 AudioChannelLayoutTag XQVanoFileConverter::getLayoutForChannelCount(int channels) {
-    switch (channels) {
-        case 1:
-            return kAudioChannelLayoutTag_Mono;
-        case 2:
-            return kAudioChannelLayoutTag_Stereo;
-        case 3:
-            return 0x960003;
-        case 4:
-            return kAudioChannelLayoutTag_Quadraphonic;
-        case 5:
-            return kAudioChannelLayoutTag_MPEG_5_0_A;
-        case 6:
-            return kAudioChannelLayoutTag_MPEG_5_1_A;
-        case 7:
-            return kAudioChannelLayoutTag_MPEG_6_1_A;
-        case 8:
-            return kAudioChannelLayoutTag_MPEG_7_1_A;
-        default:
-            return kAudioChannelLayoutTag_Unknown | (uint32_t(channels) & 0xFFFFu);
-    }
+    // The kit's table, except for three channels (the kit tags them AAC 3.0).
+    return channels == 3 ? kThreeChannelLayout : XQVKDefaultChannelLayoutTagForChannelCount(uint32_t(channels));
 }
 
 std::vector<bool> XQVanoFileConverter::isAudioTrackEmptyMask(const XQVKMovieReaderTrackPtr& track) {
