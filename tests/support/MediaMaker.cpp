@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLockFile>
@@ -120,34 +121,46 @@ bool runFFmpeg(const QStringList& arguments, QString* errorText) {
     return ok;
 }
 
-QString makeClip(const ClipSpec& spec) {
-    const QStringList probeArgs = clipArguments(spec, QStringLiteral("OUT"));
-    const QByteArray key = QCryptographicHash::hash(probeArgs.join(u'\x1f').toUtf8(), QCryptographicHash::Sha1).toHex();
-    const QString path = QDir(mediaDir()).filePath(QString::fromLatin1(key.left(16)) + u'.' + spec.container);
+QString makeShared(const QString& name, const std::function<bool(const QString& partial)>& make) {
+    const QString path = QDir(mediaDir()).filePath(name);
     if (QFile::exists(path)) return path;
 
-    // CTest runs every test case as a process of its own, often several wanting the same clip at once:
+    // CTest runs every test case as a process of its own, often several wanting the same thing at once:
     // one makes it while the others wait. A maker that dies leaves a lock that the next one takes over
     // (its process is gone); a slow maker is never overtaken, however long it takes.
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(0);
     if (!lock.lock()) {
-        std::fprintf(stderr, "makeClip: cannot lock %s\n", qPrintable(lock.fileName()));
+        std::fprintf(stderr, "makeShared: cannot lock %s\n", qPrintable(lock.fileName()));
         return {};
     }
     if (QFile::exists(path)) return path;
 
-    // Written beside its final name and renamed, so a test that does not take the lock never sees half a clip.
+    // Made beside its final name and renamed, so a test that does not take the lock never sees half of it.
+    // The temporary name keeps the final extension, from which ffmpeg picks its muxer.
+    const QString suffix = QFileInfo(name).suffix();
     const QString partial =
-        path + QStringLiteral(".%1.%2").arg(QUuid::createUuid().toString(QUuid::Id128), spec.container);
-    QString error;
-    if (!runFFmpeg(clipArguments(spec, partial), &error)) {
-        std::fprintf(stderr, "makeClip: ffmpeg failed: %s\n", qPrintable(error));
-        QFile::remove(partial);
+        path + u'.' + QUuid::createUuid().toString(QUuid::Id128) + (suffix.isEmpty() ? QString() : u'.' + suffix);
+    const auto removePartial = [&] {
+        QFileInfo(partial).isDir() ? QDir(partial).removeRecursively() : QFile::remove(partial);
+    };
+    if (!make(partial)) {
+        removePartial();
         return {};
     }
-    if (!QFile::rename(partial, path)) QFile::remove(partial);  // another process made it first
+    if (!QFile::rename(partial, path)) removePartial();  // another process made it first
     return path;
+}
+
+QString makeClip(const ClipSpec& spec) {
+    const QStringList probeArgs = clipArguments(spec, QStringLiteral("OUT"));
+    const QByteArray key = QCryptographicHash::hash(probeArgs.join(u'\x1f').toUtf8(), QCryptographicHash::Sha1).toHex();
+    return makeShared(QString::fromLatin1(key.left(16)) + u'.' + spec.container, [&](const QString& partial) {
+        QString error;
+        if (runFFmpeg(clipArguments(spec, partial), &error)) return true;
+        std::fprintf(stderr, "makeClip: ffmpeg failed: %s\n", qPrintable(error));
+        return false;
+    });
 }
 
 double ProbeStream::frameRate() const {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct ClipSpec {
 // test processes ask at the same time. Returns the path, or an empty string with the reason on standard
 // error when ffmpeg failed.
 QString makeClip(const ClipSpec& spec);
+
+// Makes a file or folder of the shared test media once per run, however many test processes ask at the
+// same time: `make` writes it at the temporary path it is given, which is then renamed to `name` in
+// $VELLORIN_TEST_MEDIA_DIR (or a temporary folder). Returns the path, or an empty string when `make` failed.
+QString makeShared(const QString& name, const std::function<bool(const QString& partial)>& make);
 
 // Runs ffmpeg with the given arguments (after "-nostdin -v error -y"); returns whether it succeeded.
 bool runFFmpeg(const QStringList& arguments, QString* errorText = nullptr);

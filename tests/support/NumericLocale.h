@@ -1,17 +1,18 @@
 // Switches LC_NUMERIC to a locale whose decimal separator is a comma for the lifetime of the object, so
 // tests can show that number reading does not follow the process locale. When no such locale is
-// installed it compiles de_DE.UTF-8 into a private folder with localedef and points LOCPATH at it.
+// installed it compiles de_DE.UTF-8 with localedef, once per test run into the shared test media, and points
+// LOCPATH at it.
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QString>
-#include <QTemporaryDir>
 #include <clocale>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
+#include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
 
 namespace TestSupport {
@@ -25,14 +26,16 @@ public:
         hadLocPath_ = qEnvironmentVariableIsSet("LOCPATH");
 
         if (trySystemLocales()) return;
-        generated_ = std::make_unique<QTemporaryDir>();
-        if (!generated_->isValid()) return;
-        const QString target = generated_->filePath(QStringLiteral("de_DE.UTF-8"));
         // Through posix_spawn, as every child of the tests: Qt's process launcher makes the thread sanitizer
         // lose track of the parent's locks.
-        runProcess(QStringLiteral("localedef"), QStringList{"-i", "de_DE", "-f", "UTF-8", target}, 30000);
-        if (!QFile::exists(target + "/LC_NUMERIC")) return;
-        qputenv("LOCPATH", generated_->path().toLocal8Bit());
+        const QString folder = makeShared(QStringLiteral("comma-decimal-locale"), [](const QString& partial) {
+            const QString target = partial + QStringLiteral("/de_DE.UTF-8");
+            QDir().mkpath(partial);
+            runProcess(QStringLiteral("localedef"), QStringList{"-i", "de_DE", "-f", "UTF-8", target}, 30000);
+            return QFile::exists(target + QStringLiteral("/LC_NUMERIC"));
+        });
+        if (folder.isEmpty()) return;
+        qputenv("LOCPATH", folder.toLocal8Bit());
         if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && hasCommaDecimal()) {
             name_ = "de_DE.UTF-8 (generated with localedef)";
         }
@@ -75,7 +78,6 @@ private:
     std::string previous_;
     QByteArray previousLocPath_;
     bool hadLocPath_ = false;
-    std::unique_ptr<QTemporaryDir> generated_;
     std::string name_;
 };
 
