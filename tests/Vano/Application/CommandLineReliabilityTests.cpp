@@ -17,9 +17,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -149,8 +153,9 @@ ClipSpec tinyClip(const char* codec, const char* container, const char* audioCod
     return spec;
 }
 
-// Two fixtures keep the suite within its time on two cores (each run starts the sanitized program afresh). Both
-// keep their index first, so a cut takes away pictures and sound that the index still promises.
+// Two fixtures, each converted in one run of the sanitized program (thirty of its starts cost more than the
+// conversions). Both keep their index first, so a cut takes away pictures and sound that the index still
+// promises.
 const CorruptFixture kCorruptFixtures[] = {
     {"H.264 and AAC in mp4", tinyClip("h264", "mp4", "aac", true), 23},
     {"ProRes and PCM in mov", tinyClip("prores", "mov", "pcm_s16le", true), 24},
@@ -197,6 +202,17 @@ std::vector<Variant> damagedVariants(const QByteArray& original, unsigned seed, 
 
 class CorruptMedia : public testing::TestWithParam<CorruptFixture> {};
 
+// Whether a run ended as it may: finished, exit 0 or 3, no sanitizer report.
+bool endedCleanly(const TestSupport::ProcessResult& run) {
+    return run.finished && (run.exitCode == 0 || run.exitCode == 3) && !hasSanitizerReport(run.standardError);
+}
+
+// The clip an ERROR line names ("clip" in its JSON), or an empty string for a line about the whole batch.
+QString erroredClip(const QString& line) {
+    const QJsonObject fields = QJsonDocument::fromJson(line.mid(int(strlen("ERROR:"))).trimmed().toUtf8()).object();
+    return QUrl(fields.value(QStringLiteral("clip")).toString()).toLocalFile();
+}
+
 TEST_P(CorruptMedia, EndsInAClearFailureOrAFullOutputNeverACrash) {
     const CorruptFixture& fixture = GetParam();
     const QString source = TestSupport::makeClip(fixture.spec);
@@ -205,39 +221,61 @@ TEST_P(CorruptMedia, EndsInAClearFailureOrAFullOutputNeverACrash) {
     ASSERT_GT(original.size(), 1000);
     const QString extension = QFileInfo(source).suffix();
 
+    // The variants are clips of one card, converted in one batch as a user would: each ends on its own.
     const std::vector<Variant> variants = damagedVariants(original, fixture.seed, 30);
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    QStringList clips;
+    for (size_t i = 0; i < variants.size(); ++i) {
+        clips << work.filePath(QStringLiteral("C%1.%2").arg(i, 3, 10, QChar('0')).arg(extension));
+        ASSERT_TRUE(writeAll(clips.back(), variants[i].bytes));
+    }
+    const QString out = work.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const QString preset = presetPath("ProRes_422_Proxy");
+
+    const TestSupport::ProcessResult run = convert(clips, out, preset, 300000);
+    if (!endedCleanly(run)) {
+        // A crash or a sanitizer report: convert each variant alone to name the one that causes it.
+        for (size_t i = 0; i < variants.size(); ++i) {
+            const QString alone = work.filePath(QStringLiteral("alone-%1").arg(i));
+            ASSERT_TRUE(QDir().mkpath(alone));
+            const TestSupport::ProcessResult single = convert({clips[int(i)]}, alone, preset, 60000);
+            EXPECT_TRUE(endedCleanly(single))
+                << fixture.label << ", variant " << i << ": " << variants[i].description.toStdString() << "\n"
+                << describe(single);
+        }
+        FAIL() << "the batch did not end cleanly\n" << describe(run);
+    }
+
+    const QStringList lines = errorLines(run.standardOutput);
+    const QStringList written = filesBelow(out);
+    EXPECT_EQ(run.exitCode == 3, !lines.isEmpty()) << "the exit status and the ERROR lines disagree\n" << describe(run);
     int converted = 0;
     int refused = 0;
     for (size_t i = 0; i < variants.size(); ++i) {
         const Variant& variant = variants[i];
+        const QString clip = clips[int(i)];
         SCOPED_TRACE(
             QStringLiteral("%1, variant %2: %3").arg(fixture.label).arg(i).arg(variant.description).toStdString());
-        QTemporaryDir work;
-        ASSERT_TRUE(work.isValid());
-        const QString clip = work.filePath(QStringLiteral("C%1.%2").arg(i, 3, 10, QChar('0')).arg(extension));
-        ASSERT_TRUE(writeAll(clip, variant.bytes));
-        const QString out = work.filePath(QStringLiteral("out"));
-        ASSERT_TRUE(QDir().mkpath(out));
-
-        const TestSupport::ProcessResult run = convert({clip}, out, presetPath("ProRes_422_Proxy"), 60000);
-        ASSERT_TRUE(run.finished) << describe(run);
-        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 3) << describe(run);
-        EXPECT_FALSE(hasSanitizerReport(run.standardError)) << describe(run);
         EXPECT_EQ(readAll(clip), variant.bytes) << "the source was written to";
 
-        const QStringList written = filesBelow(out);
-        const QStringList finished = finishedFiles(written);
-        const bool failed = !errorLines(run.standardOutput).isEmpty() || run.exitCode == 3;
+        const QString stem = QFileInfo(clip).completeBaseName();
+        QStringList outputs;
+        for (const QString& name : written) {
+            if (QFileInfo(name).completeBaseName().remove(QStringLiteral(" (partial)")) == stem) outputs << name;
+        }
+        const QStringList finished = finishedFiles(outputs);
+        const bool failed =
+            std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return erroredClip(line) == clip; });
         if (failed) {
-            EXPECT_FALSE(errorLines(run.standardOutput).isEmpty()) << "a failure without an ERROR line\n"
-                                                                   << describe(run);
             EXPECT_TRUE(finished.isEmpty())
-                << "a failed clip left an output under its finished name: " << written.join(u',').toStdString() << "\n"
+                << "a failed clip left an output under its finished name: " << outputs.join(u',').toStdString() << "\n"
                 << describe(run);
         } else {
             // Success: one finished file that ffprobe reads, with the source's video.
             ASSERT_EQ(finished.size(), 1)
-                << "exit 0 without an ERROR line, but no finished output: " << written.join(u',').toStdString() << "\n"
+                << "no ERROR line for the clip, but no finished output: " << outputs.join(u',').toStdString() << "\n"
                 << describe(run);
             const TestSupport::ProbeResult probe = TestSupport::probe(out + u'/' + finished.front());
             EXPECT_TRUE(probe.ok) << probe.error.toStdString();
