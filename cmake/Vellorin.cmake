@@ -24,6 +24,13 @@ endif()
 set(VELLORIN_TEST_SOURCE_OPTIMIZATION "-O0" CACHE STRING
     "Optimisation flags for the test programs' own sources in the sanitizer builds (empty: as the modules)")
 
+# They also leave out UndefinedBehaviorSanitizer's checks of every access (null, alignment, vptr), whose
+# instrumentation of the assertion macros made up most of their compile time (about 30 % of a test batch's,
+# measured in pairs). The modules keep every check, whoever calls them; the tests' own arithmetic is still
+# checked, and AddressSanitizer still checks their memory accesses.
+set(VELLORIN_TEST_SOURCE_CHECKS "-fno-sanitize=null,alignment,vptr" CACHE STRING
+    "Sanitizer checks left out of the test programs' own sources in the AddressSanitizer build")
+
 # Our own code builds with every warning as an error; third-party headers are included as system headers.
 function(vellorin_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
@@ -66,6 +73,9 @@ function(vellorin_add_test name)
     vellorin_warnings(${name})
     if(VELLORIN_SANITIZE AND VELLORIN_TEST_SOURCE_OPTIMIZATION)
         target_compile_options(${name} PRIVATE ${VELLORIN_TEST_SOURCE_OPTIMIZATION})
+    endif()
+    if(VELLORIN_SANITIZE STREQUAL "address" AND VELLORIN_TEST_SOURCE_CHECKS)
+        target_compile_options(${name} PRIVATE ${VELLORIN_TEST_SOURCE_CHECKS})
     endif()
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
