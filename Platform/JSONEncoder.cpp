@@ -97,6 +97,9 @@ void appendString(std::string& out, QStringView text) {
         }
         out.append(buffer, used);
     } else {
+        // A lone surrogate is no Unicode text: its UTF-8 form would be a replacement character, and the text
+        // read back would not be the text written.
+        if (!text.isValidUtf16()) throw JSONEncodingError("Unable to encode text with a lone surrogate in JSON.");
         appendUtf8String(out, text.toUtf8());
     }
     out += '"';

@@ -64,13 +64,14 @@ private:
     std::variant<std::monostate, bool, qint64, quint64, double, Single, QString, Array, Object> value_;
 };
 
-// Raised for values JSON cannot carry (NaN, infinities).
+// Raised for values JSON cannot carry (NaN, infinities, text with a lone surrogate).
 class JSONEncodingError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The encoder's pretty-printed form. Throws JSONEncodingError for a non-finite number.
+// The encoder's pretty-printed form. Throws JSONEncodingError for a non-finite number or a text (a key or a
+// string) with a lone surrogate.
 QByteArray encodePrettyJSON(const JSONValue& value);
 
 // Writes the same pretty form piece by piece, for documents too large to build as values first (a clip list of

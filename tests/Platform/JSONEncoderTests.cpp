@@ -109,9 +109,20 @@ TEST(JSONEncoder, PrettyLayoutKeepsMemberOrderAndReadsBack) {
     EXPECT_EQ(back.value("clipAssets").toArray().at(0).toObject().value("path").toString(), "/a/b.mov");
 }
 
-TEST(JSONEncoder, NonFiniteNumbersAreRefused) {
+TEST(JSONEncoder, NonFiniteNumbersAndLoneSurrogatesAreRefused) {
     EXPECT_THROW(encodePrettyJSON(JSONValue::Object{{"rate", std::nan("")}}), JSONEncodingError);
     EXPECT_THROW(encodePrettyJSON(JSONValue::single(INFINITY)), JSONEncodingError);
+    // Half of a surrogate pair, as a JSON escape ("\ud800") can bring it in, in a string or a key: written as
+    // UTF-8 it would come back as another character.
+    const QString lone = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+    EXPECT_THROW(encodePrettyJSON(JSONValue::Object{{"name", lone}}), JSONEncodingError);
+    EXPECT_THROW(encodePrettyJSON(JSONValue::Object{{lone, "text"}}), JSONEncodingError);
+    PrettyJSONWriter writer;
+    writer.beginArray();
+    EXPECT_THROW(writer.string(QStringView(lone).right(2)), JSONEncodingError);
+    // A whole pair is a character like any other.
+    const QString clapper = QString::fromUtf8("\xF0\x9F\x8E\xAC");
+    EXPECT_EQ(encodePrettyJSON(JSONValue(clapper)), QByteArray("\"\xF0\x9F\x8E\xAC\""));
 }
 
 TEST(JSONEncoder, VariantsKeepFloatWidth) {

@@ -1,6 +1,8 @@
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUrl>
 #include <QUuid>
 #include <cmath>
 #include <functional>
@@ -330,6 +332,28 @@ TEST_F(PresetFiles, AFailedSaveIsReportedAndLeavesTheOldFile) {
     EXPECT_EQ(error->localizedDescription(), QStringLiteral("Could not save settings"));
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(QDir(XQVanoBatchPreset::userPresetFolder()).entryList(QDir::Files), QStringList{"Kept.vlpreset"});
+}
+
+// Inputs the preset reader's fuzzer found, kept in tests/fuzz/Preset/regressions: each is read, and its save
+// is refused with an error before any file is written. A text with a lone surrogate (a JSON escape such as
+// "\ud800" without its pair) was written as "?", so the preset read back was not the one saved.
+TEST_F(PresetFiles, InputsTheFuzzerFoundAreReadAndTheirSavesRefused) {
+    const QDir folder(QStringLiteral(VELLORIN_FUZZ_REGRESSIONS_DIR));
+    const QStringList names = folder.entryList(QDir::Files);
+    EXPECT_EQ(names, (QStringList{"lone-surrogate-in-an-overlay-key.vlpreset", "lone-surrogate-in-the-name.vlpreset"}))
+        << "every kept input needs its expectation here";
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const auto preset = XQVanoBatchPreset::presetFromURL(QUrl::fromLocalFile(folder.filePath(name)));
+        ASSERT_TRUE(preset);
+        const QString path = userPath(name);
+        preset->setPresetPath(QUrl::fromLocalFile(path));
+        Platform::ErrorRef error;
+        EXPECT_FALSE(preset->saveWithError(&error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->localizedDescription(), QStringLiteral("Could not save settings"));
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
 }
 
 TEST_F(PresetFiles, BuiltInIsDecidedByTheRealResourcesFolder) {
