@@ -1,9 +1,10 @@
-// Measuring the sound of a media file from outside the program: one channel decoded by the ffmpeg program
-// to 32-bit float, and the frequency of a sine in it.
+// Measuring the sound of a media file from outside the program: channels decoded by the ffmpeg program to
+// 32-bit float, and the frequency of a sine in them.
 #pragma once
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -14,22 +15,42 @@
 
 namespace TestSupport {
 
+// Channels `channels` of audio stream `stream` of the file, decoded by one run of ffmpeg and resampled to
+// `rate`, in the order asked; all empty when ffmpeg could not read the file.
+inline std::vector<std::vector<float>> decodedChannels(const QString& path, int stream,
+                                                       const std::vector<int>& channels, int rate = 48000) {
+    QTemporaryDir folder;
+    QStringList arguments{"-i", path};
+    for (size_t index = 0; index < channels.size(); ++index) {
+        arguments << "-map" << QStringLiteral("0:a:%1").arg(stream) << "-af"
+                  << QStringLiteral("pan=mono|c0=c%1").arg(channels[index]) << "-ar" << QString::number(rate) << "-f"
+                  << "f32le"
+                  << "-c:a"
+                  << "pcm_f32le" << folder.filePath(QStringLiteral("channel%1.f32").arg(index));
+    }
+    std::vector<std::vector<float>> decoded(channels.size());
+    if (!runFFmpeg(arguments)) return decoded;
+    for (size_t index = 0; index < channels.size(); ++index) {
+        QFile file(folder.filePath(QStringLiteral("channel%1.f32").arg(index)));
+        if (!file.open(QIODevice::ReadOnly)) return std::vector<std::vector<float>>(channels.size());
+        const QByteArray bytes = file.readAll();
+        decoded[index].resize(size_t(bytes.size()) / sizeof(float));
+        std::memcpy(decoded[index].data(), bytes.constData(), decoded[index].size() * sizeof(float));
+    }
+    return decoded;
+}
+
 // Channel `channel` of audio stream `stream` of the file, decoded by ffmpeg and resampled to `rate`;
 // empty when ffmpeg could not read it.
 inline std::vector<float> decodedChannel(const QString& path, int stream = 0, int channel = 0, int rate = 48000) {
-    QTemporaryDir folder;
-    const QString raw = folder.filePath(QStringLiteral("channel.f32"));
-    if (!runFFmpeg({"-i", path, "-map", QStringLiteral("0:a:%1").arg(stream), "-af",
-                    QStringLiteral("pan=mono|c0=c%1").arg(channel), "-ar", QString::number(rate), "-f", "f32le", "-c:a",
-                    "pcm_f32le", raw})) {
-        return {};
-    }
-    QFile file(raw);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
-    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-    return samples;
+    return decodedChannels(path, stream, {channel}, rate).front();
+}
+
+// The channels 0 to count - 1 of audio stream `stream`, as decodedChannels reads them.
+inline std::vector<std::vector<float>> decodedFirstChannels(const QString& path, int stream, int count) {
+    std::vector<int> channels(size_t(std::max(count, 0)));
+    for (int channel = 0; channel < count; ++channel) channels[size_t(channel)] = channel;
+    return decodedChannels(path, stream, channels);
 }
 
 // The frequency of a sine from its rising edges, over the samples after `skip` (which leaves out an

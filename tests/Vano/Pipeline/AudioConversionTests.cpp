@@ -142,9 +142,10 @@ TEST(AudioConversion, EachCodecKeepsTheSineAndTheLengthOfThePictures) {
             // An AAC source brings its own priming and padding.
             EXPECT_NEAR(audio[0].duration, video->duration, 2 * 1024.0 / c.sampleRate) << audio[0].duration;
         }
+        const auto decoded = TestSupport::decodedFirstChannels(run.path, 0, c.channels);
         for (int channel = 0; channel < c.channels; ++channel) {
-            const std::vector<float> decoded = TestSupport::decodedChannel(run.path, 0, channel);
-            EXPECT_NEAR(TestSupport::sineFrequency(decoded, 48000), 440.0, 1.0) << "channel " << channel;
+            EXPECT_NEAR(TestSupport::sineFrequency(decoded[size_t(channel)], 48000), 440.0, 1.0)
+                << "channel " << channel;
         }
     }
 }
@@ -174,9 +175,11 @@ TEST(AudioConversion, MultichannelAACIsRoundedToEightOrSixteenChannelsAtItsBitRa
         EXPECT_EQ(audio->codecName, QStringLiteral("aac"));
         EXPECT_EQ(audio->channels, c.written);
         EXPECT_EQ(run.converter->audioTrackCount(), c.written);
-        EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path, 0, 0), 48000), 440.0, 1.0);
+        const auto decoded = TestSupport::decodedChannels(run.path, 0, {0, c.written - 1});
+        EXPECT_NEAR(TestSupport::sineFrequency(decoded[0], 48000), 440.0, 1.0);
         // The channels added by the rounding are silence.
-        EXPECT_LT(TestSupport::peakLevel(TestSupport::decodedChannel(run.path, 0, c.written - 1)), 0.01f);
+        ASSERT_FALSE(decoded[1].empty());
+        EXPECT_LT(TestSupport::peakLevel(decoded[1]), 0.01f);
     }
 }
 
@@ -214,9 +217,11 @@ TEST(AudioConversion, KeepsTheFirstChannelsAndStripsSilentOnes) {
         ASSERT_EQ(audio.size(), 1u);
         EXPECT_EQ(audio[0].channels, c.channels);
         EXPECT_EQ(audio[0].codecName, QStringLiteral("pcm_s24le"));
-        for (int channel = 0; channel < c.channels; ++channel)
-            EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path, 0, channel), 48000), 440.0,
-                        1.0);
+        const auto decoded = TestSupport::decodedFirstChannels(run.path, 0, c.channels);
+        for (int channel = 0; channel < c.channels; ++channel) {
+            EXPECT_NEAR(TestSupport::sineFrequency(decoded[size_t(channel)], 48000), 440.0, 1.0)
+                << "channel " << channel;
+        }
     }
 }
 
