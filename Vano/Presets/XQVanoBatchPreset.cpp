@@ -187,6 +187,15 @@ QString freePresetPath(const QString& folder, const QString& baseName) {
     return path;
 }
 
+// The address of a path stored in a preset. Linux reads any run of leading slashes as the root, but QUrl takes
+// "//name/..." for a file on a host called "name", and "///..." for a host with no name, so the path read
+// back from such an address was not the one stored.
+QUrl localFileURL(const QString& path) {
+    qsizetype slashes = 0;
+    while (slashes < path.size() && path[slashes] == u'/') ++slashes;
+    return QUrl::fromLocalFile(slashes > 1 ? path.mid(slashes - 1) : path);
+}
+
 Platform::ErrorRef presetWarning(const QString& description) {
     return Platform::makeError(kXQVanoBatchWarning, 1, description);
 }
@@ -234,7 +243,7 @@ XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromData(const QByteArray& bytes, 
                                 .value_or(0));
 
     if (const std::optional<QString> lutPath = file.string(QStringLiteral("lutURL"))) {
-        p.lutURL_ = QUrl::fromLocalFile(*lutPath);
+        p.lutURL_ = localFileURL(*lutPath);
         p.lutContents_ = file.base64(QStringLiteral("lutContents")).value_or(QByteArray());
     }
 

@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "PellixKit/Core/ResourceBundle.h"
@@ -334,25 +335,44 @@ TEST_F(PresetFiles, AFailedSaveIsReportedAndLeavesTheOldFile) {
     EXPECT_EQ(QDir(XQVanoBatchPreset::userPresetFolder()).entryList(QDir::Files), QStringList{"Kept.vlpreset"});
 }
 
-// Inputs the preset reader's fuzzer found, kept in tests/fuzz/Preset/regressions: each is read, and its save
-// is refused with an error before any file is written. A text with a lone surrogate (a JSON escape such as
-// "\ud800" without its pair) was written as "?", so the preset read back was not the one saved.
-TEST_F(PresetFiles, InputsTheFuzzerFoundAreReadAndTheirSavesRefused) {
+// Inputs the preset reader's fuzzer found, kept in tests/fuzz/Preset/regressions. Each is read; then either its
+// save is refused with an error before any file is written, or what it saves reads back as the same preset and
+// saves the same again.
+TEST_F(PresetFiles, InputsTheFuzzerFoundAreRefusedOrSavedWhole) {
+    const std::map<QString, bool> refused{
+        // A text with a lone surrogate (a JSON escape such as "\ud800" without its pair) was written as "?".
+        {"lone-surrogate-in-an-overlay-key.vlpreset", true},
+        {"lone-surrogate-in-the-name.vlpreset", true},
+        // A LUT path starting with three slashes or more became the address of a file on a host with no name,
+        // and a shorter path each time it was saved.
+        {"lut-path-with-leading-slashes.vlpreset", false},
+    };
     const QDir folder(QStringLiteral(VELLORIN_FUZZ_REGRESSIONS_DIR));
     const QStringList names = folder.entryList(QDir::Files);
-    EXPECT_EQ(names, (QStringList{"lone-surrogate-in-an-overlay-key.vlpreset", "lone-surrogate-in-the-name.vlpreset"}))
-        << "every kept input needs its expectation here";
+    ASSERT_EQ(size_t(names.size()), refused.size()) << "every kept input needs its expectation here";
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(refused.count(name));
         const auto preset = XQVanoBatchPreset::presetFromURL(QUrl::fromLocalFile(folder.filePath(name)));
         ASSERT_TRUE(preset);
         const QString path = userPath(name);
         preset->setPresetPath(QUrl::fromLocalFile(path));
         Platform::ErrorRef error;
-        EXPECT_FALSE(preset->saveWithError(&error));
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->localizedDescription(), QStringLiteral("Could not save settings"));
-        EXPECT_FALSE(QFileInfo::exists(path));
+        if (refused.at(name)) {
+            EXPECT_FALSE(preset->saveWithError(&error));
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->localizedDescription(), QStringLiteral("Could not save settings"));
+            EXPECT_FALSE(QFileInfo::exists(path));
+            continue;
+        }
+        ASSERT_TRUE(preset->saveWithError(&error));
+        const QByteArray first = readFile(path);
+        const auto reread = XQVanoBatchPreset::presetFromURL(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(reread);
+        EXPECT_TRUE(reread->isEqual(*preset));
+        EXPECT_EQ(reread->lutURL(), preset->lutURL());
+        ASSERT_TRUE(reread->saveWithError(&error));
+        EXPECT_EQ(readFile(path), first);
     }
 }
 
