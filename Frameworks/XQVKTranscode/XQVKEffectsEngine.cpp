@@ -194,15 +194,6 @@ int swsColorspace(int matrix, int height) {
     }
 }
 
-FramePtr allocateFrame(int width, int height, AVPixelFormat format) {
-    FramePtr frame = makeFrame();
-    frame->width = width;
-    frame->height = height;
-    frame->format = format;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return nullptr;
-    return frame;
-}
-
 constexpr AVPixelFormat kWorkingFormat = AV_PIX_FMT_RGBA64LE;
 
 }  // namespace
@@ -454,11 +445,8 @@ bool EffectsEngine::scaleInto(SwsContext* context, const AVFrame* source, AVFram
 
 namespace {
 
-FramePtr rotate(const AVFrame* frame, int degrees) {
-    const bool swap = degrees == 90 || degrees == 270;
-    FramePtr out =
-        allocateFrame(swap ? frame->height : frame->width, swap ? frame->width : frame->height, kWorkingFormat);
-    if (!out) return nullptr;
+// Turns the working picture by 90, 180 or 270 degrees into `out`, whose size is the turned one.
+void rotate(const AVFrame* frame, int degrees, AVFrame* out) {
     for (int y = 0; y < frame->height; ++y) {
         const uint64_t* row = reinterpret_cast<const uint64_t*>(frame->data[0] + ptrdiff_t(y) * frame->linesize[0]);
         for (int x = 0; x < frame->width; ++x) {
@@ -472,7 +460,6 @@ FramePtr rotate(const AVFrame* frame, int degrees) {
             reinterpret_cast<uint64_t*>(out->data[0] + ptrdiff_t(ny) * out->linesize[0])[nx] = row[x];
         }
     }
-    return out;
 }
 
 // Applies a per-pixel function to a working picture, in float RGB.
@@ -547,8 +534,12 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
         return fail(QStringLiteral("The picture could not be prepared for effects."));
     }
     if (settings_.rotation != 0) {
-        working = rotate(working.get(), settings_.rotation);
-        if (!working) return fail(QStringLiteral("The picture could not be rotated."));
+        const bool swap = settings_.rotation == 90 || settings_.rotation == 270;
+        FramePtr turned = pooledFrame(swap ? working->height : working->width, swap ? working->width : working->height,
+                                      kWorkingFormat);
+        if (!turned) return fail(QStringLiteral("The picture could not be rotated."));
+        rotate(working.get(), settings_.rotation, turned.get());
+        working = std::move(turned);
     }
     // Colour state of the working picture; a LUT's result is whatever the following output colour says.
     PictureColor current = sourceColor;
