@@ -175,9 +175,11 @@ template <typename Wrapped, typename Transform>
 auto asyncMap(const std::optional<Wrapped>& value, Transform transform) {
     using Value = typename detail::FutureValue<std::invoke_result_t<Transform&, const Wrapped&>>::type;
     if (!value) return QtFuture::makeReadyFuture(std::optional<Value>());
-    return detail::futureOf(transform, *value).then([](Value mapped) {
-        return std::optional<Value>(std::move(mapped));
-    });
+    return detail::walk<std::optional<Value>>(QList<Wrapped>{*value}, {}, std::move(transform),
+                                              [](std::optional<Value>& result, Value mapped) {
+                                                  result = std::move(mapped);
+                                                  return true;
+                                              });
 }
 
 // The asynchronous "value ?? fallback()": the wrapped value when present, without calling the fallback;
