@@ -17,8 +17,6 @@ fails when:
     machine without a display, so widgets live only in UI targets. Preference panes and other widgets
     that belong to Vellorin_Server go into a separate UI target (a folder whose name ends in "UI",
     such as Vellorin_Server/UI), never into the Vellorin_Server library itself;
-  - a program of a module folder below the UI layer (the command-line program) links Qt Widgets, directly or
-    through the libraries it links, a UI target among them;
   - a module folder is in no layer (new modules are placed in LAYERS below);
   - an FFmpeg header (libav*/, libsw*/) is included outside Frameworks/ and the frameworks' own tests
     (fuzz targets included). The build's precompiled-header lists (cmake/pch/) may name FFmpeg: the build
@@ -234,13 +232,6 @@ def check(build_dir, allowlist_path):
         if WIDGETS in target.dependencies and layer > UI_LAYER:
             problems.append(f"{target.folder}: {target.name} ({LAYERS[layer][0]}) links Qt Widgets; "
                             f"widgets belong in a UI target")
-
-    # The programs below the UI (the command-line program) run without a display: no widgets reach them.
-    for target in sorted(targets.values(), key=lambda t: t.name):
-        layer = layer_of(target.folder)
-        if target.kind == "EXECUTABLE" and layer is not None and layer > UI_LAYER and WIDGETS in target.dependencies:
-            problems.append(f"{target.folder}: program {target.name} ({LAYERS[layer][0]}) links Qt Widgets; "
-                            f"it must run without a display")
 
     # Every include of a repository header is covered by a dependency of the including file's target.
     for path in files:

@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """Tests of scripts/check_layering.py on a small module tree made for each run: a clean tree passes, and
 each kind of layering fault (an include of a module not depended on, a dependency upwards, Qt Widgets
-below the UI or in the command-line program, FFmpeg outside the frameworks or leaking through a video-kit
-header) makes it fail."""
+below the UI, FFmpeg outside the frameworks or leaking through a video-kit header) makes it fail."""
 
 import os
 import shutil
@@ -54,13 +53,8 @@ TREE = {
     "Frameworks/XQVK/Reader.cpp":
         '#include "Frameworks/XQVK/Reader.h"\n#include "Frameworks/XQVK/FFmpegBridge.h"\n'
         "#include <libavformat/avformat.h>\n",
-    "Vellorin_Server/CMakeLists.txt": """
-        module(Vellorin_Server SOURCES Bridge.cpp Bridge.h LIBS XQVK PellixKit_ClipDiscovery)
-        # A command-line program below the UI.
-        add_executable(server_cli Main.cpp)
-        target_link_libraries(server_cli PRIVATE Vellorin_Server)
-        """,
-    "Vellorin_Server/Main.cpp": '#include "Vellorin_Server/Bridge.h"\nint main() { return 0; }\n',
+    "Vellorin_Server/CMakeLists.txt":
+        "module(Vellorin_Server SOURCES Bridge.cpp Bridge.h LIBS XQVK PellixKit_ClipDiscovery)",
     "Vellorin_Server/Bridge.h": '#pragma once\n#include "Frameworks/XQVK/Reader.h"\n',
     "Vellorin_Server/Bridge.cpp":
         '#include "Vellorin_Server/Bridge.h"\n#include "PellixKit/ClipDiscovery/Parser.h"\n',
@@ -189,13 +183,6 @@ class LayeringCheck(unittest.TestCase):
                        "module(Vellorin_Server SOURCES Bridge.cpp Bridge.h "
                        "LIBS XQVK PellixKit_ClipDiscovery Qt6::Widgets)")
         self.assertFails(run_check(self.build), "Vellorin_Server: Vellorin_Server (Vellorin_Server) links Qt Widgets")
-
-    def test_program_below_the_ui_reaching_widgets_fails(self):
-        # Through a UI library: the library itself is allowed its widgets, the program is not.
-        self.with_lines("Vellorin_Server/CMakeLists.txt",
-                        "target_link_libraries(server_cli PRIVATE Vellorin_ServerUI)")
-        self.assertFails(run_check(self.build),
-                         "Vellorin_Server: program server_cli (Vellorin_Server) links Qt Widgets")
 
     def test_module_folder_without_a_layer_fails(self):
         self.with_file("Gadgets/CMakeLists.txt", "module(Gadgets SOURCES Gadget.cpp)")
