@@ -118,6 +118,7 @@ void XQVanoCommandLine::doAppSetup() {
                               .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
                               .trimmed();
     options.beforeSend = commandLineBeforeSend;
+    options.afterHandling = commandLineReportHandled;
     CrashReporter::start(options);
 
     if (qEnvironmentVariableIsSet(kTestCrashVariable)) std::abort();
@@ -125,11 +126,17 @@ void XQVanoCommandLine::doAppSetup() {
 
 std::optional<CrashReporter::Event> XQVanoCommandLine::commandLineBeforeSend(const CrashReporter::Event& event) {
     if (Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableCrashReporting"))) return std::nullopt;
-    Vano::writeStatusText(
-        QStringLiteral("A crash was detected on your last run. We've sent the crash report to Tolvane "
-                       "HQ for review. To disable future crash reporting, enter\ndefaults ") +
-        kDefaultsDomain + QStringLiteral(" write 'disableCrashReporting' YES\n on the commmand line.\n"));
     return event;
+}
+
+void XQVanoCommandLine::commandLineReportHandled(const CrashReporter::Event&, bool sent, const QString& keptPath) {
+    const QString fate = sent ? QStringLiteral("We've sent the crash report to Tolvane HQ for review.")
+                         : keptPath.isEmpty()
+                             ? QStringLiteral("The crash report was not sent and could not be kept.")
+                             : QStringLiteral("The crash report was not sent; it is kept in %1.").arg(keptPath);
+    Vano::writeStatusText(QStringLiteral("A crash was detected on your last run. ") + fate +
+                          QStringLiteral(" To disable future crash reporting, enter\ndefaults ") + kDefaultsDomain +
+                          QStringLiteral(" write 'disableCrashReporting' YES\n on the commmand line.\n"));
 }
 
 void XQVanoCommandLine::setupTallyport() {

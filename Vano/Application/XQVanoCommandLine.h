@@ -54,8 +54,11 @@ public:
     // Registers the command line's defaults and starts crash reporting.
     void doAppSetup();
     // The crash client's hook in this mode: drops every report when the user default "disableCrashReporting"
-    // is on, else prints the crash notice on standard output and lets the report go.
+    // is on, else lets the report go.
     static std::optional<CrashReporter::Event> commandLineBeforeSend(const CrashReporter::Event& event);
+    // Then the crash notice on standard output, once the report was sent or kept: it says which, and where a
+    // report not sent is kept.
+    static void commandLineReportHandled(const CrashReporter::Event& event, bool sent, const QString& keptPath);
     void setupTallyport();
     // The run's batch settings from the preset; null when the named preset cannot be found (the run then
     // ends with status 1).

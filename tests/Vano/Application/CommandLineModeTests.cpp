@@ -10,14 +10,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cmath>
 
 #include "tests/Vano/Application/PresetCodes.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/ScopedUserDefault.h"
 
 namespace {
@@ -427,10 +431,14 @@ TEST_F(CommandLineMode, ACrashLeavesAReportThatTheNextStartOffersOnce) {
     ASSERT_FALSE(a.isEmpty());
     const QString reports = QDir(qEnvironmentVariable("VELLORIN_DATA_DIR")).filePath("Vellorin/Crash Reports");
     const QStringList describeOnly{"-s", a, "-m", source("meta.xml")};
-    const QString notice = QStringLiteral(
-        "A crash was detected on your last run. We've sent the crash report to Tolvane HQ for review. To disable "
-        "future crash reporting, enter\ndefaults com.vuvezezovuzu.vellorin write 'disableCrashReporting' YES\n on "
-        "the commmand line.\n");
+    // No endpoint is set in this build: nothing is sent, and the notice says where the report is kept.
+    const auto notice = [&](const QString& keptPath) {
+        return QStringLiteral(
+                   "A crash was detected on your last run. The crash report was not sent; it is kept in %1. To "
+                   "disable future crash reporting, enter\ndefaults com.vuvezezovuzu.vellorin write "
+                   "'disableCrashReporting' YES\n on the commmand line.\n")
+            .arg(keptPath);
+    };
     const auto pending = [&] { return QDir(reports).entryList({"*.crash"}, QDir::Files); };
     const auto crash = [&] {
         qputenv("VELLORIN_TEST_CRASH", "1");
@@ -451,6 +459,8 @@ TEST_F(CommandLineMode, ACrashLeavesAReportThatTheNextStartOffersOnce) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("signal: 6")) << text.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(text).contains(QRegularExpression("^release: Vellorin \\d+\\.\\d+\\.\\d+\n")))
+        << "the report names the program's version: " << text.toStdString();
     EXPECT_FALSE(text.contains("private-environment-value"));
     EXPECT_FALSE(text.contains(a.toUtf8())) << "no paths or contents of the user's files";
 
@@ -466,10 +476,12 @@ TEST_F(CommandLineMode, ACrashLeavesAReportThatTheNextStartOffersOnce) {
 
     crash();
     ASSERT_EQ(pending().size(), 1);
+    const QString kept = QDir(reports).filePath("kept/" + pending()[0]);
     const ProgramRun offered = runProgram(describeOnly);
     EXPECT_EQ(offered.status, 0) << offered.describe();
-    EXPECT_EQ(offered.out, notice);
+    EXPECT_EQ(offered.out, notice(kept));
     EXPECT_TRUE(pending().isEmpty());
+    EXPECT_TRUE(QFileInfo(kept).isFile()) << kept.toStdString();
     const ProgramRun later = runProgram(describeOnly);
     EXPECT_TRUE(later.out.isEmpty()) << "each report is offered once";
 }
