@@ -1,6 +1,7 @@
 #include "Vano/Application/XQVanoCommandLine.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -193,6 +194,23 @@ void XQVanoCommandLine::reportSourcesWithoutClips(const std::vector<QUrl>& sourc
     }
 }
 
+void XQVanoCommandLine::reportSourcesWithNothingToConvert(const std::vector<XQVKClipItemPtr>& found,
+                                                          const std::vector<XQVKClipItemPtr>& named,
+                                                          const std::vector<XQVanoSourceClipItemPtr>& remaining) {
+    for (const QUrl& source : inputs_.sourceURLs) {
+        const auto inSource = [&](const XQVKClipItemPtr& clip) { return clip && clipBelongsToSource(clip, source); };
+        if (std::none_of(found.begin(), found.end(), inSource)) continue;  // named as giving no clip
+        if (std::any_of(named.begin(), named.end(), inSource)) continue;
+        if (std::any_of(remaining.begin(), remaining.end(),
+                        [&](const XQVanoSourceClipItemPtr& clip) { return inSource(clip->clipitem()); }))
+            continue;
+        printStatusLine(
+            kError, {{QStringLiteral("clip"), urlString(source)},
+                     {QStringLiteral("errorDescription"), QStringLiteral("No clip in this source can be converted.")}});
+        noteFailure();
+    }
+}
+
 void XQVanoCommandLine::startConversion() {
     const XQVanoBatchSettingsPtr settings = buildBatchSettings();
     if (!settings) return;
@@ -201,6 +219,7 @@ void XQVanoCommandLine::startConversion() {
     const std::vector<XQVKClipItemPtr> clipItems = JSONClipPreparseCoderWrapper::cliplistForURLs(inputs_.sourceURLs);
     std::vector<XQVanoSourceClipItemPtr> kept;
     std::vector<QUrl> sourcesWithClips;
+    std::vector<XQVKClipItemPtr> named;  // clips an "ERROR:" line names
     for (const XQVKClipItemPtr& clipItem : clipItems) {
         auto clip = std::make_shared<XQVanoSourceClipItem>();
         clip->setClipitem(clipItem);
@@ -216,6 +235,7 @@ void XQVanoCommandLine::startConversion() {
             printStatusLine(kError, {{QStringLiteral("clip"), urlString(clipItem->clipURL())},
                                      {QStringLiteral("errorDescription"), reason}});
             noteFailure();
+            named.push_back(clipItem);
             continue;
         }
 
@@ -266,8 +286,10 @@ void XQVanoCommandLine::startConversion() {
                 kError, {{QStringLiteral("clip"), urlString(clip->clipURL())},
                          {QStringLiteral("errorDescription"),
                           error ? fullDescription(error) : QStringLiteral("An audio-only clip is not converted.")}});
+            named.push_back(clip->clipitem());
         }
     }
+    reportSourcesWithNothingToConvert(clipItems, named, remaining);
     if (remaining.empty()) {
         leaveGroup();
         return;

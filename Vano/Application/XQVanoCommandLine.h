@@ -109,6 +109,11 @@ private:
     void finish();
     // One "ERROR:" line for each source in which discovery found no clip.
     void reportSourcesWithoutClips(const std::vector<QUrl>& sourcesWithClips);
+    // One "ERROR:" line for each source whose clips were all found and then left out without a line of
+    // their own (sound files only): the user would otherwise hear nothing of it.
+    void reportSourcesWithNothingToConvert(const std::vector<XQVKClipItemPtr>& found,
+                                           const std::vector<XQVKClipItemPtr>& named,
+                                           const std::vector<XQVanoSourceClipItemPtr>& remaining);
 
     Vano::CommandLineInputs inputs_;
     bool runTallyport_ = false;

@@ -306,17 +306,118 @@ TEST_F(CommandLineMode, ClipsShorterThanASecondNeverShowNaN) {
     EXPECT_EQ(progress.back(), 1.0);
 }
 
-TEST_F(CommandLineMode, AnAudioOnlyFolderConvertsNothingAndSaysNothing) {
+// What a user or a script that drives the program is told: each case through the built program, with its exit
+// status, its "ERROR:" lines, the usage text when the arguments are refused, the files left in its own folder
+// and what its log lines say at the level given.
+TEST_F(CommandLineMode, EachRunTellsWhatItDidByItsStatusAndLines) {
+    const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    const QString b = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "b.mov");
+    TestSupport::ClipSpec dnxSized = smallClip(5, "h264", "mov", 1);
+    dnxSized.width = 320;  // DNxHR takes pictures of 256 x 120 and more
+    dnxSized.height = 180;
+    const QString opAtomSource = copyClip(dnxSized, sources_.path(), "c.mov");
     TestSupport::ClipSpec sound = smallClip(25, QString(), "wav", 2);
     sound.timecode.clear();
-    const QString folder = source("sound");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_FALSE(copyClip(sound, folder, "one.wav").isEmpty());
-    ASSERT_FALSE(copyClip(sound, folder, "two.wav").isEmpty());
-    const ProgramRun run = runProgram({"-s", folder, "-d", out(), "-p", kProResProxy});
-    EXPECT_EQ(run.status, 0) << run.describe();
-    EXPECT_TRUE(run.out.isEmpty()) << run.describe();
-    EXPECT_TRUE(filesIn(out()).isEmpty());
+    const QString soundFolder = source("sound");
+    const QString card = source("card");
+    ASSERT_TRUE(QDir().mkpath(soundFolder) && QDir().mkpath(card));
+    ASSERT_FALSE(a.isEmpty() || b.isEmpty() || opAtomSource.isEmpty());
+    ASSERT_FALSE(copyClip(sound, soundFolder, "one.wav").isEmpty() ||
+                 copyClip(sound, soundFolder, "two.wav").isEmpty());
+    ASSERT_FALSE(copyClip(smallClip(10, "h264", "mov"), card, "A001.mov").isEmpty());
+    {
+        QFile broken(QDir(card).filePath("A002.mov"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(2048, '\x01'));
+    }
+    const QString opAtomPreset = QStringLiteral("DNxHR HQ (OPAtom MXF)");
+    const QString notAFolder = QStringLiteral("not a folder");
+
+    struct Case {
+        const char* name;
+        QStringList arguments;  // "{out}" stands for the case's own folder
+        int status;
+        QStringList errors;       // the "errorDescription" of each "ERROR:" line, in order
+        bool refused;             // standard output is the warning and the usage text
+        QStringList files;        // what the case's folder holds afterwards
+        QStringList logged = {};  // texts some line of standard error holds
+        QStringList unlogged = {};
+    };
+    const Case cases[] = {
+        {"every value after -s is a source", {"-s", a, b, "-i", "{out}/list.json"}, 0, {}, false, {"list.json"}},
+        {"and so is converted", {"-s", a, b, "-d", "{out}", "-p", kProResProxy}, 0, {}, false, {"a.mov", "b.mov"}},
+        {"an unknown option", {"-s", a, "-d", "{out}", "-p", kProResProxy, "--bogus"}, 2, {}, true, {}},
+        {"a stray value", {"-s", a, "-d", "{out}", "stray.mov", "-p", kProResProxy}, 2, {}, true, {}},
+        {"thumbnails only, with a clip that cannot be read",
+         {"-s", card, "-d", "{out}", "-t", "-c", "1"},
+         3,
+         {"no tracks found"},
+         false,
+         {"A001_0.png"}},
+        {"a folder of sound files only",
+         {"-s", soundFolder, "-d", "{out}", "-p", kProResProxy},
+         3,
+         {"No clip in this source can be converted."},
+         false,
+         {}},
+        {"a file as the destination",
+         {"-s", a, "-d", "{out}/" + notAFolder, "-p", kProResProxy},
+         3,
+         {"❗️Destination is not a folder."},
+         false,
+         {notAFolder}},
+        {"the OP-Atom library at the default level",
+         {"-s", opAtomSource, "-d", "{out}", "-p", opAtomPreset},
+         0,
+         {},
+         false,
+         {"c.A1.mxf", "c.V1.mxf"},
+         {},
+         {"TolvaneEventNotifier", "MediaProcessor", "INFO"}},
+        {"the OP-Atom library at the info level",
+         {"-s", opAtomSource, "-d", "{out}", "-p", opAtomPreset, "-l", "info"},
+         0,
+         {},
+         false,
+         {"c.A1.mxf", "c.V1.mxf"},
+         {"info TolvaneEventNotifier::onStateUpdate: Finished.", "info MediaProcessor Tolvane Vellorin: "}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QDir(out()).filePath(QString::number(index++));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.files.contains(notAFolder)) {
+            QFile file(QDir(folder).filePath(notAFolder));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the user's");
+        }
+        QStringList arguments = c.arguments;
+        arguments.replaceInStrings(QStringLiteral("{out}"), folder);
+        const ProgramRun run = runProgram(arguments);
+        EXPECT_EQ(run.status, c.status) << run.describe();
+        if (c.refused) {
+            EXPECT_TRUE(run.out.startsWith("Warning: invalid args.\n\nUsage: ")) << run.describe();
+        } else {
+            EXPECT_TRUE(run.everyLineParses) << run.badLine.toStdString();
+            QStringList errors;
+            for (const QJsonObject& line : run.linesOf("ERROR")) errors << line["errorDescription"].toString();
+            EXPECT_EQ(errors, c.errors) << run.describe();
+        }
+        EXPECT_EQ(filesIn(folder), c.files) << run.describe();
+        for (const QString& text : c.logged)
+            EXPECT_TRUE(run.err.contains(text)) << text.toStdString() << "\n" << run.describe();
+        for (const QString& text : c.unlogged)
+            EXPECT_FALSE(run.err.contains(text)) << text.toStdString() << "\n" << run.describe();
+    }
+
+    // Both sources are in the clip list; the file given as the destination is untouched.
+    QFile list(QDir(out()).filePath("0/list.json"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(list.readAll()).array().size(), 2);
+    QFile file(QDir(out()).filePath("6/" + notAFolder));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "the user's");
 }
 
 TEST_F(CommandLineMode, AMetadataRunWithoutPresetConvertsNothing) {
