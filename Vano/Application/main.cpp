@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
+#include "PellixKit/Core/ResourceBundle.h"
 #include "Platform/LogSink.h"
 #include "Vano/Application/ProgramOptions.h"
 #include "Vano/Application/Roads.h"
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
             printToStandardOutput(QStringLiteral("Warning: invalid args.\n\n") + usageText(programPath) + u'\n');
             exitWith(ExitStatus::invalidArguments);
         case ProgramRoad::commandLine:
+            // Presets and metadata keys come from the resources: a broken installation is told before any work.
+            PellixKit::Bundle::module();
             return runWithoutDisplay(argc, argv, [&] { return runCommandLineMode(commandLineInputs(options)); });
         case ProgramRoad::help:
         case ProgramRoad::badLoggingLevel:

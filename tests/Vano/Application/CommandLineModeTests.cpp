@@ -629,3 +629,56 @@ TEST_F(CommandLineMode, ABuiltInPresetKeepsTheSoundAsPCM) {
     EXPECT_EQ(audio->sampleRate, 48000);
     EXPECT_NEAR(audio->duration, 1.0, 0.05);
 }
+
+// The program needs no help to find its resources and its plug-in: started from its build folder, and installed
+// into a prefix and started from another folder, each converts a clip with a built-in preset. An installation
+// without its resources says where it looked and exits with status 2.
+TEST_F(CommandLineMode, RunsFromItsBuildFolderAndFromAnInstalledPrefix) {
+    const QString a = copyClip(smallClip(10, "h264", "mov", 1), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    QTemporaryDir prefix, elsewhere;
+    ASSERT_TRUE(prefix.isValid() && elsewhere.isValid());
+    const TestSupport::ProcessResult install = TestSupport::runProcess(
+        QStringLiteral("cmake"), QStringList{"--install", VELLORIN_BUILD_DIR, "--prefix", prefix.path()}, 120000);
+    ASSERT_TRUE(install.finished && install.exitCode == 0) << install.standardError.toStdString();
+    const QString installed = prefix.filePath("bin/vellorin");
+    ASSERT_TRUE(QFileInfo(installed).isExecutable());
+    EXPECT_TRUE(QFileInfo(prefix.filePath("share/vellorin/presets/ProRes_422_Proxy.vlpreset")).isFile());
+
+    const QByteArray resources = qgetenv("VELLORIN_RESOURCES_DIR");
+    const QString current = QDir::currentPath();
+    qunsetenv("VELLORIN_RESOURCES_DIR");
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const auto restore = qScopeGuard([&] {
+        qputenv("VELLORIN_RESOURCES_DIR", resources);
+        QDir::setCurrent(current);
+    });
+
+    for (const auto& [name, program] :
+         {std::pair{QStringLiteral("build"), kProgram}, std::pair{QStringLiteral("installed"), installed}}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = QDir(out()).filePath(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const TestSupport::ProcessResult run =
+            TestSupport::runProcess(program, QStringList{"-s", a, "-d", folder, "-p", kProResProxy}, 240000);
+        EXPECT_TRUE(run.finished && run.exitCode == 0)
+            << run.standardOutput.toStdString() << run.standardError.toStdString();
+        const TestSupport::ProbeResult probe = TestSupport::probe(QDir(folder).filePath("a.mov"));
+        ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+        EXPECT_EQ(probe.first("video")->codecTag, "apco");
+        EXPECT_TRUE(probe.first("audio"));
+    }
+
+    ASSERT_TRUE(QDir().rename(prefix.filePath("share/vellorin"), prefix.filePath("share/moved")));
+    const QString folder = QDir(out()).filePath("without resources");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const TestSupport::ProcessResult broken =
+        TestSupport::runProcess(installed, QStringList{"-s", a, "-d", folder, "-p", kProResProxy}, 60000);
+    EXPECT_TRUE(broken.finished) << "no crash, no core dump";
+    EXPECT_EQ(broken.exitCode, 2);
+    EXPECT_TRUE(broken.standardOutput.isEmpty()) << broken.standardOutput.toStdString();
+    const QString err = QString::fromUtf8(broken.standardError);
+    EXPECT_TRUE(err.contains("unable to find bundle named Pellix_PellixKit")) << err.toStdString();
+    EXPECT_TRUE(err.contains(prefix.filePath("share/vellorin"))) << "names where it looked: " << err.toStdString();
+    EXPECT_TRUE(filesIn(folder).isEmpty());
+}
