@@ -124,6 +124,7 @@ void XQVanoCommandLine::doAppSetup() {
                               .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
                               .trimmed();
     options.beforeSend = commandLineBeforeSend;
+    options.afterHandling = commandLineReportHandled;
     CrashReporter::start(options);
 
     if (qEnvironmentVariableIsSet(kTestCrashVariable)) std::abort();
@@ -131,11 +132,17 @@ void XQVanoCommandLine::doAppSetup() {
 
 std::optional<CrashReporter::Event> XQVanoCommandLine::commandLineBeforeSend(const CrashReporter::Event& event) {
     if (Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableCrashReporting"))) return std::nullopt;
-    Vano::writeStatusText(
-        QStringLiteral("A crash was detected on your last run. We've sent the crash report to Tolvane "
-                       "HQ for review. To disable future crash reporting, enter\ndefaults ") +
-        kDefaultsDomain + QStringLiteral(" write 'disableCrashReporting' YES\n on the commmand line.\n"));
     return event;
+}
+
+void XQVanoCommandLine::commandLineReportHandled(const CrashReporter::Event&, bool sent, const QString& keptPath) {
+    const QString fate = sent ? QStringLiteral("We've sent the crash report to Tolvane HQ for review.")
+                         : keptPath.isEmpty()
+                             ? QStringLiteral("The crash report was not sent and could not be kept.")
+                             : QStringLiteral("The crash report was not sent; it is kept in %1.").arg(keptPath);
+    Vano::writeStatusText(QStringLiteral("A crash was detected on your last run. ") + fate +
+                          QStringLiteral(" To disable future crash reporting, enter\ndefaults ") + kDefaultsDomain +
+                          QStringLiteral(" write 'disableCrashReporting' YES\n on the commmand line.\n"));
 }
 
 void XQVanoCommandLine::setupTallyport() {
@@ -192,6 +199,23 @@ void XQVanoCommandLine::reportSourcesWithoutClips(const std::vector<QUrl>& sourc
     }
 }
 
+void XQVanoCommandLine::reportSourcesWithNothingToConvert(const std::vector<XQVKClipItemPtr>& found,
+                                                          const std::vector<XQVKClipItemPtr>& named,
+                                                          const std::vector<XQVanoSourceClipItemPtr>& remaining) {
+    for (const QUrl& source : inputs_.sourceURLs) {
+        const auto inSource = [&](const XQVKClipItemPtr& clip) { return clip && clipBelongsToSource(clip, source); };
+        if (std::none_of(found.begin(), found.end(), inSource)) continue;  // named as giving no clip
+        if (std::any_of(named.begin(), named.end(), inSource)) continue;
+        if (std::any_of(remaining.begin(), remaining.end(),
+                        [&](const XQVanoSourceClipItemPtr& clip) { return inSource(clip->clipitem()); }))
+            continue;
+        printStatusLine(
+            kError, {{QStringLiteral("clip"), urlString(source)},
+                     {QStringLiteral("errorDescription"), QStringLiteral("No clip in this source can be converted.")}});
+        noteFailure();
+    }
+}
+
 void XQVanoCommandLine::startConversion() {
     const XQVanoBatchSettingsPtr settings = buildBatchSettings();
     if (!settings) return;
@@ -209,6 +233,7 @@ void XQVanoCommandLine::startConversion() {
     }
     std::vector<XQVanoSourceClipItemPtr> kept;
     std::vector<QUrl> sourcesWithClips;
+    std::vector<XQVKClipItemPtr> named;  // clips an "ERROR:" line names
     for (const XQVKClipItemPtr& clipItem : clipItems) {
         auto clip = std::make_shared<XQVanoSourceClipItem>();
         clip->setClipitem(clipItem);
@@ -224,6 +249,7 @@ void XQVanoCommandLine::startConversion() {
             printStatusLine(kError, {{QStringLiteral("clip"), urlString(clipItem->clipURL())},
                                      {QStringLiteral("errorDescription"), reason}});
             noteFailure();
+            named.push_back(clipItem);
             continue;
         }
 
@@ -274,8 +300,10 @@ void XQVanoCommandLine::startConversion() {
                 kError, {{QStringLiteral("clip"), urlString(clip->clipURL())},
                          {QStringLiteral("errorDescription"),
                           error ? fullDescription(error) : QStringLiteral("An audio-only clip is not converted.")}});
+            named.push_back(clip->clipitem());
         }
     }
+    reportSourcesWithNothingToConvert(clipItems, named, remaining);
     if (remaining.empty()) {
         leaveGroup();
         return;

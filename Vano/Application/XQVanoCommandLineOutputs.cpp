@@ -162,7 +162,7 @@ struct ThumbnailRun {
     std::mutex lock;
     XQVanoThumbnailOptions options;
     XQVanoLinePrinter print;
-    bool failed = false;  // an image was not written; guarded by lock
+    bool failed = false;  // a clip could not be read or an image not written; guarded by lock
 };
 
 void handleThumbnail(ThumbnailRun& run, ThumbnailClip& clip, const QImage& image) {
@@ -540,19 +540,21 @@ bool XQVanoCommandLineOutputs::generateThumbnailsForClipItems(const std::vector<
         sourceClip->setClipitem(clipItem);
         const XQVKMovieReaderPtr reader = XQVKMovieReader::movieReaderForSourceClip(sourceClip->trimmedClipItem());
         const QString clipText = absoluteString(sourceClip->clipURL());
-        if (!reader || reader->tracks().empty()) {
+        // A clip without thumbnails is something asked for and not done: the run's exit status says so.
+        const auto clipFailed = [&](const QString& reason) {
             print(XQVanoOutputStream::standardOutput,
                   Vano::statusLine(QStringLiteral("ERROR"),
-                                   {{QStringLiteral("clip"), clipText},
-                                    {QStringLiteral("errorDescription"), QStringLiteral("no tracks found")}}));
+                                   {{QStringLiteral("clip"), clipText}, {QStringLiteral("errorDescription"), reason}}));
+            std::lock_guard guard(run->lock);
+            run->failed = true;
+        };
+        if (!reader || reader->tracks().empty()) {
+            clipFailed(QStringLiteral("no tracks found"));
             continue;
         }
         const Platform::ErrorRef clipError = sourceClip->error();
         if (clipError && clipError->domain() == kXQVanoClipFatal) {
-            print(XQVanoOutputStream::standardOutput,
-                  Vano::statusLine(QStringLiteral("ERROR"),
-                                   {{QStringLiteral("clip"), clipText},
-                                    {QStringLiteral("errorDescription"), clipError->localizedDescription()}}));
+            clipFailed(clipError->localizedDescription());
             continue;
         }
         sourceClip->setMovieDuration(reader->movieDuration());

@@ -106,8 +106,8 @@ public:
     // Writes the thumbnails of every clip under the sources and returns when every clip's images are
     // handled. Clips go one after another; a clip that cannot be read, is fatal or whose generator reports an
     // error gets its line and the others go on. An image that cannot be written gets an "ERROR:" line naming
-    // the folder and the file, and the answer is false. The group, when given, is entered for every clip in
-    // flight.
+    // the folder and the file. The answer is false when a clip could not be read or an image not written. The
+    // group, when given, is entered for every clip in flight.
     static bool startThumbGeneration(const QList<QUrl>& sourceURLs, const XQVanoThumbnailOptions& options,
                                      const XQVanoLinePrinter& print, Platform::DispatchGroup* workInflight = nullptr);
     // The same for clips already found.

@@ -453,7 +453,14 @@ XQVanoOutputFileErrors XQVanoBatchBuilder::testWriteabilityOfFolder(const QUrl& 
                                  QStringLiteral("⚠️Destination is formatted FAT32. Files larger than 2 gigabytes "
                                                 "cannot be saved to this volume."),
                                  false, nullptr, folder));
-    if (!QFileInfo::exists(path)) errors.push_back(problem(description, missing, true, nullptr, folder));
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        errors.push_back(problem(description, missing, true, nullptr, folder));
+    } else if (!info.isDir()) {
+        // A file passes the volume's checks; without this, each clip would fail later with a vaguer error.
+        errors.push_back(problem(QStringLiteral("The destination (%destination) is a file, not a folder."),
+                                 QStringLiteral("❗️Destination is not a folder."), true, nullptr, folder));
+    }
     return errors;
 }
 

@@ -1,7 +1,5 @@
 // The writer's MediaProcessor job: the library's one-time initialisation, the set-up and run of one job per
 // writer, and the clean-up that moves the finished files out of the working folder.
-#include <log4cplus/consoleappender.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
@@ -10,6 +8,7 @@
 #include <system_error>
 
 #include "plugins/opatom_writer/DemoEventNotifier.h"
+#include "plugins/opatom_writer/LogSinkAppender.h"
 #include "plugins/opatom_writer/XQVKMXFOPAtomMovieWriterAMT.h"
 
 namespace {
@@ -28,9 +27,9 @@ void logLine(const QString& line) { qWarning("%s", qUtf8Printable(line)); }
 void XQVKMXFOPAtomMovieWriterAMT::initializeMediaProcessor() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // The library's log lines go to standard error: standard output carries the command line's status lines.
-        // The appender's shared pointer owns it from the start.
-        log4cplus::SharedAppenderPtr appender(new log4cplus::ConsoleAppender(true, true));
+        // The library's log lines join every other logger's in the one log sink, under the same level: a console
+        // appender would print them whatever "-l" says. The appender's shared pointer owns it from the start.
+        log4cplus::SharedAppenderPtr appender(new Demos::Common::LogSinkAppender());
         MediaProcessor::initializeWithLogger(appender, nullptr);
     });
 }

@@ -619,8 +619,9 @@ TEST(CommandLineThumbnails, ClipWithoutTracksIsReportedAndOthersGoOn) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("thumbs"));
     const QString good = tenSecondClip();
     Lines lines;
-    Outputs::startThumbGeneration({QUrl::fromLocalFile(broken), QUrl::fromLocalFile(good)},
-                                  thumbnailsInto(dir.filePath("thumbs")), lines.printer());
+    EXPECT_FALSE(Outputs::startThumbGeneration({QUrl::fromLocalFile(broken), QUrl::fromLocalFile(good)},
+                                               thumbnailsInto(dir.filePath("thumbs")), lines.printer()))
+        << "a clip without thumbnails fails the run";
     ASSERT_EQ(lines.out.size(), 2);
     EXPECT_EQ(lines.out[0], QString("ERROR: {\"clip\": \"%1\", \"errorDescription\": \"no tracks found\"}\n")
                                 .arg(QUrl::fromLocalFile(broken).toString(QUrl::FullyEncoded)));
@@ -650,7 +651,7 @@ TEST(CommandLineThumbnails, FatalClipIsReported) {
     item->setError(Platform::makeError(kXQVanoClipFatal, 7, "The clip is damaged beyond use."));
     QTemporaryDir dir;
     Lines lines;
-    Outputs::generateThumbnailsForClipItems({item}, thumbnailsInto(dir.path()), lines.printer());
+    EXPECT_FALSE(Outputs::generateThumbnailsForClipItems({item}, thumbnailsInto(dir.path()), lines.printer()));
     EXPECT_EQ(lines.out, QStringList({QString("ERROR: {\"clip\": \"%1\", \"errorDescription\": \"The clip is damaged "
                                               "beyond use.\"}\n")
                                           .arg(QUrl::fromLocalFile(good).toString(QUrl::FullyEncoded))}));

@@ -24,6 +24,7 @@ namespace {
 
 const QString kCannotFind = QStringLiteral("❗️Cannot find destination folder.");
 const QString kCannotWrite = QStringLiteral("❗️Cannot write to destination folder.");
+const QString kNotAFolder = QStringLiteral("❗️Destination is not a folder.");
 const QString kFAT32 = QStringLiteral(
     "⚠️Destination is formatted FAT32. Files larger than 2 gigabytes cannot be saved to this volume.");
 const QString kFreeSpace = QStringLiteral("⚠️Destination may not have enough free space.");
@@ -77,6 +78,7 @@ XQVanoFileSystemInfoProvider volume(qint64 freeBytes, bool writable, const QStri
 TEST(BatchPreflight, DestinationFolderProblems) {
     QTemporaryDir sources, out;
     const QString missing = out.filePath("missing");
+    const QString file = sourceFile(out.path(), "a file");
     const struct {
         const char* name;
         QString destination;
@@ -90,6 +92,12 @@ TEST(BatchPreflight, DestinationFolderProblems) {
          "{{sourcename}}",
          std::nullopt,
          {{kCannotFind, "The destination folder (" + missing + ") is missing or is not writeable."}}},
+        // The checks stop there too: nothing is written into the file's place.
+        {"a file",
+         file,
+         "{{sourcename}}",
+         std::nullopt,
+         {{kNotAFolder, "The destination (" + file + ") is a file, not a folder."}}},
         // The checks stop there: no word of the free space (none) nor of the names.
         {"a read-only folder",
          out.path(),
