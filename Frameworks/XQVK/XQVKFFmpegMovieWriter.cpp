@@ -66,6 +66,8 @@ public:
 
     // Creates the file; FFmpeg's error code when it cannot.
     int create(const QString& path, XQVKExistingFile existing) {
+        // A name is read by the system up to a NUL: the file opened would be another than the one named.
+        if (path.contains(QChar(u'\0'))) return AVERROR(EINVAL);
         const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (existing == XQVKExistingFile::replace ? O_TRUNC : O_EXCL);
         descriptor_ = ::open(QFile::encodeName(path).constData(), flags, 0666);
         if (descriptor_ < 0) return AVERROR(errno);

@@ -107,6 +107,9 @@ private:
     void updateProgress(XQVanoFileConverter* converter, double fraction);
     void printProgressLine(XQVanoFileConverter* converter);
     void finish();
+    // Refuses, each with its "ERROR:" line, a metadata or ALE file that would write over an output of the
+    // converters or over each other. Whether the metadata file may be written.
+    bool checkOutputTargets(const FileConverters& converters);
     // One "ERROR:" line for each source in which discovery found no clip.
     void reportSourcesWithoutClips(const std::vector<QUrl>& sourcesWithClips);
     // One "ERROR:" line for each source whose clips were all found and then left out without a line of
@@ -131,6 +134,8 @@ private:
     quint64 timeCompleted_ = 0;
     size_t convertersFinished_ = 0;
     bool batchCancelled_ = false;
+    // The ALE file was refused before the batch started.
+    bool aleRefused_ = false;
     double progress_ = 0;
     double progressShown_ = 0;
     qint64 lastLogTime_ = 0;

@@ -75,6 +75,18 @@ public:
     static bool writeALEFilesForConverters(const std::vector<XQVanoFileConverterPtr>& converters,
                                            const QUrl& aleOutputURL, const XQVanoLinePrinter& print);
 
+    // --- Outputs that would write over each other
+
+    // Why the run may not write its metadata or ALE file at the target: the target is the destination of one
+    // of the converters that are to run, or one of `otherTargets` (the metadata file, for the ALE file). Empty
+    // when it is none. Paths are compared by the file they lead to, whether it exists yet or not.
+    static QString clashWithOtherOutputs(const QUrl& target, const std::vector<XQVanoFileConverterPtr>& converters,
+                                         const QList<QUrl>& otherTargets, const QString& what);
+    // The lines of a metadata or ALE file that is not written, as the writers above print them.
+    static void reportMetadataNotWritten(const QString& path, const QString& description,
+                                         const XQVanoLinePrinter& print);
+    static void reportALENotWritten(const QString& description, const XQVanoLinePrinter& print);
+
     // --- Per-track metadata the command line stores on each source clip
 
     // One map per sound track: "fourCC", "codec", "timescale", "duration", "bitDepth", "channelCount",

@@ -382,6 +382,10 @@ bool XQVanoBatchBuilder::testOutputFiles() {
         if (namingString.contains(QLatin1Char(':')))
             errors.push_back(problem(QStringLiteral("Destination filename cannot contain colons (:)."), invalidName,
                                      true, nullptr, destination));
+        // The system reads a name only up to a NUL: the file opened would be another than the one checked.
+        if (namingString.contains(QChar(u'\0')))
+            errors.push_back(problem(QStringLiteral("Destination filename cannot contain NUL characters."), invalidName,
+                                     true, nullptr, destination));
         if (namingString.endsWith(QLatin1Char('/')))
             errors.push_back(problem(QStringLiteral("Destination filename cannot end with backslash (/)."), invalidName,
                                      true, nullptr, destination));

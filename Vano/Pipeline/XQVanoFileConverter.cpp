@@ -4,13 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <cstdio>
 #include <typeinfo>
+#include <utility>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVK/XQVanoFrameRetiming.h"
+#include "Platform/FileOutput.h"
 #include "Platform/PowerAssertion.h"
 #include "Vano/Pipeline/XQVanoAudioChannelConverter.h"
 #include "Vano/Pipeline/XQVanoChannelPassthrough.h"
@@ -128,6 +131,16 @@ void XQVanoFileConverter::setMetadata(const XQMetadataContainerPtr& metadata) {
 int XQVanoFileConverter::audioTrackCount() const {
     std::lock_guard lock(mutex_);
     return audioTrackCount_;
+}
+
+bool XQVanoFileConverter::destinationReplacementAccepted() const {
+    std::lock_guard lock(mutex_);
+    return destinationReplacementAccepted_;
+}
+
+void XQVanoFileConverter::setDestinationReplacementAccepted(bool accepted) {
+    std::lock_guard lock(mutex_);
+    destinationReplacementAccepted_ = accepted;
 }
 
 void XQVanoFileConverter::setAudioTrackCount(int count) {
@@ -464,9 +477,25 @@ bool XQVanoFileConverter::setUpChannelConverters() {
     const QString destination = destinationURL().toLocalFile();
     // Not reported by itself: the writer fails when the folder is still missing.
     QDir().mkpath(QFileInfo(destination).absolutePath());
-    // An output that exists already was named by the pre-flight as one that will be overwritten; the batch
-    // runs only once that warning was accepted.
-    movieWriter_ = XQVKMovieWriter::writerOfTypeWithPath(outputType(), destination, &reason, XQVKExistingFile::replace);
+    // The movie is written under a working name of its own and moved to its name when it is finished, so
+    // nothing at the destination is touched before then, and a file that appears there meanwhile is never
+    // replaced. The OP-Atom writer names its track files itself. A restarted run writes a new file; what the
+    // ended run wrote under its working name is nobody's.
+    discardWorkingFile();
+    outputPath_ = destination;
+    if (usesWorkingFile()) {
+        try {
+            outputPath_ = Platform::workingPathFor(destination);
+        } catch (const Platform::FileOutputError& failure) {
+            reason = std::make_shared<const Platform::Error>(failure.error());
+            outputPath_.clear();
+        }
+    }
+    movieWriter_ = outputPath_.isEmpty()
+                       ? nullptr
+                       : XQVKMovieWriter::writerOfTypeWithPath(
+                             outputType(), outputPath_, &reason,
+                             usesWorkingFile() ? XQVKExistingFile::refuse : XQVKExistingFile::replace);
     if (!movieWriter_) {
         PLXLogError("Could not create output file: %s", qPrintable(descriptionOf(reason)));
         setErrorAsync(Platform::makeError(kXQVanoBatchFatal, -11, QStringLiteral("Could not create output file.")));
@@ -651,7 +680,11 @@ void XQVanoFileConverter::finalStep(const std::shared_ptr<Run>& run) {
         setErrorAsync(clipFatal(-5, QStringLiteral("The conversion stopped before the end of the clip.")));
         run->failed = true;
     }
-    if (run->failed || cancelled) renamePartialOutput();
+    if (run->failed || cancelled) {
+        renamePartialOutput();
+    } else if (!moveOutputIntoPlace()) {
+        run->failed = true;
+    }
     releaseRunObjects();
     convertingDidFinish();
 }
@@ -669,33 +702,97 @@ void XQVanoFileConverter::restartConversion() {
     beginRun();
 }
 
-void XQVanoFileConverter::renamePartialOutput() {
-    const QString path = destinationURL().toLocalFile();
-    const QFileInfo output(path);
-    if (path.isEmpty() || !output.exists()) return;
-    const QDir folder = output.absoluteDir();
-    const QString base = output.completeBaseName();
-    const QString extension = output.suffix().isEmpty() ? QString() : QStringLiteral(".") + output.suffix();
-    constexpr int kMaxSuffix = 10000;
-    for (int suffix = 0; suffix < kMaxSuffix; ++suffix) {
-        const QString name = QStringLiteral("%1 (partial)%2%3")
-                                 .arg(base, suffix == 0 ? QString() : QStringLiteral("-%1").arg(suffix), extension);
-        const QString candidate = folder.filePath(name);
-        const QFileInfo taken(candidate);
-        if (taken.exists() || taken.isSymLink()) continue;
-        // Never replaces a file: a name taken meanwhile is skipped like one taken before.
-        if (QFile::rename(path, candidate)) {
-            const QUrl renamed = QUrl::fromLocalFile(candidate);
-            Platform::DispatchQueue::main()->async([weakSelf = weak_from_this(), renamed] {
-                if (const auto self = weakSelf.lock()) self->setDestinationURL(renamed);
-            });
-            return;
+bool XQVanoFileConverter::usesWorkingFile() const { return outputType() != int(XQVanoOutputType::opAtomMXF); }
+
+void XQVanoFileConverter::discardWorkingFile() {
+    if (outputPath_.isEmpty() || outputPath_ == destinationURL().toLocalFile()) return;
+    QFile::remove(outputPath_);
+    outputPath_.clear();
+}
+
+bool XQVanoFileConverter::moveOutputIntoPlace() {
+    const QString destination = destinationURL().toLocalFile();
+    if (outputPath_.isEmpty() || outputPath_ == destination) return true;
+    const QString working = std::exchange(outputPath_, QString());
+    const auto setDestination = [this](const QString& path) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        Platform::DispatchQueue::main()->async([weakSelf = weak_from_this(), url] {
+            if (const auto self = weakSelf.lock()) self->setDestinationURL(url);
+        });
+    };
+    const auto failWith = [this](const QString& description) {
+        PLXLogError("%s", qPrintable(description));
+        setErrorAsync(Platform::makeError(kXQVanoBatchFatal, -11, description));
+        return false;
+    };
+    try {
+        if (destinationReplacementAccepted()) {
+            // The user accepted that this name's file is replaced: a rename does that in one step.
+            if (std::rename(QFile::encodeName(working).constData(), QFile::encodeName(destination).constData()) != 0)
+                Platform::moveFileWithoutReplacing(working, destination);
+        } else {
+            Platform::moveFileWithoutReplacing(working, destination);
         }
-        if (QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink()) continue;
-        break;
+        return true;
+    } catch (const Platform::FileOutputError& failure) {
+        if (failure.error().code() != Platform::FileOutputErrorCode::writeFileExists) {
+            outputPath_ = working;
+            return failWith(QStringLiteral("The output “%1” could not be put in place: %2")
+                                .arg(destination, failure.error().localizedDescription()));
+        }
     }
-    // The output keeps its name, and destinationURL keeps naming the file that is there.
-    PLXLogError("Could not rename the incomplete output %s to mark it partial.", qPrintable(path));
+    // Another run, or the user, made a file of this name since the pre-flight looked: it stays as it is, and the
+    // converted clip is kept beside it.
+    try {
+        const QString kept = Platform::moveFileToFreeName(
+            working, [&](int attempt) { return Platform::numberedPath(destination, attempt + 1); });
+        setDestination(kept);
+        return failWith(QStringLiteral("The output “%1” was not written: a file of that name appeared there during "
+                                       "the conversion and was left as it is. The converted clip is kept as “%2”.")
+                            .arg(destination, kept));
+    } catch (const Platform::FileOutputError& failure) {
+        outputPath_ = working;
+        return failWith(QStringLiteral("The output “%1” was not written: a file of that name appeared there during "
+                                       "the conversion, and the converted clip could not be kept beside it: %2")
+                            .arg(destination, failure.error().localizedDescription()));
+    }
+}
+
+void XQVanoFileConverter::renamePartialOutput() {
+    const QString destination = destinationURL().toLocalFile();
+    // What this run wrote: under its working name, or (a writer of its own names) the destination itself. A
+    // file at the destination is never this converter's before it was moved there.
+    const QString path = usesWorkingFile() ? outputPath_ : destination;
+    const QFileInfo output(path);
+    if (path.isEmpty() || !(output.exists() || output.isSymLink())) return;
+    const QFileInfo named(destination);
+    const QDir folder = named.absoluteDir();
+    const QString base = named.completeBaseName();
+    const QString extension = named.suffix().isEmpty() ? QString() : QStringLiteral(".") + named.suffix();
+    try {
+        // Never replaces a file: a name taken meanwhile is skipped like one taken before.
+        const QString renamed = Platform::moveFileToFreeName(path, [&](int suffix) {
+            return folder.filePath(
+                QStringLiteral("%1 (partial)%2%3")
+                    .arg(base, suffix == 0 ? QString() : QStringLiteral("-%1").arg(suffix), extension));
+        });
+        outputPath_.clear();
+        const QUrl url = QUrl::fromLocalFile(renamed);
+        Platform::DispatchQueue::main()->async([weakSelf = weak_from_this(), url] {
+            if (const auto self = weakSelf.lock()) self->setDestinationURL(url);
+        });
+    } catch (const Platform::FileOutputError& failure) {
+        PLXLogError("Could not rename the incomplete output %s to mark it partial: %s", qPrintable(path),
+                    qPrintable(failure.error().localizedDescription()));
+        // Kept under the output's own name when that is free, rather than hidden under its working name; the
+        // failure is reported all the same, and destinationURL names the file that is there.
+        if (path == destination) return;
+        try {
+            Platform::moveFileWithoutReplacing(path, destination);
+            outputPath_.clear();
+        } catch (const Platform::FileOutputError&) {
+        }
+    }
 }
 
 void XQVanoFileConverter::releaseRunObjects() {

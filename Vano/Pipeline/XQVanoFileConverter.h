@@ -118,6 +118,12 @@ public:
     void setMetadata(const XQMetadataContainerPtr& metadata);
     int audioTrackCount() const;
     void setAudioTrackCount(int count);
+    // Whether the finished output may replace a file at the destination: set for a destination the pre-flight
+    // reported as one that will be overwritten, once the user accepted that. Otherwise a file found there at the
+    // end (another run's, made since the pre-flight) is left as it is, and the output is kept under a numbered
+    // name with an error.
+    bool destinationReplacementAccepted() const;
+    void setDestinationReplacementAccepted(bool accepted);
 
     int progressType() const override;
     void setProgressType(int type) override;
@@ -181,7 +187,14 @@ private:
     void startConvertingAsync();
     void channelCompleted(const std::shared_ptr<Run>& run, size_t index, const Platform::ErrorRef& error);
     void finalStep(const std::shared_ptr<Run>& run);
+    // The path the writer of this run writes to: a working name beside the destination, or the destination
+    // itself for a writer that makes files of its own names.
+    bool usesWorkingFile() const;
+    // Moves the finished output from its working name to the destination; false with the error stored when it
+    // could not be put there.
+    bool moveOutputIntoPlace();
     void renamePartialOutput();
+    void discardWorkingFile();
     void releaseRunObjects();
     void convertingDidFinish();
     void sendToHandlers(void (XQVanoChannelHandler::*operation)());
@@ -200,6 +213,8 @@ private:
     bool overrideForceFFMpegDecomp_ = false;
     // Whether a run of this converter has made the output file.
     bool outputMade_ = false;
+    // Where the current run's writer writes: the destination, or a working name beside it.
+    QString outputPath_;
 
     mutable std::mutex mutex_;
     // The converter's own state, behind the observed status.
@@ -219,6 +234,7 @@ private:
     XQVanoConverterDelegate* delegate_ = nullptr;
     XQMetadataContainerPtr metadata_;
     int audioTrackCount_ = 0;
+    bool destinationReplacementAccepted_ = false;
     int progressType_ = 0;
     int status_ = 0;
     float progress_ = 0;

@@ -131,6 +131,12 @@ TEST(BatchPreflight, DestinationFolderProblems) {
          {{kInvalidName, "Destination filename cannot contain colons (:)."},
           {kCannotFind, "The destination folder (" + missing + ") is missing or is not writeable."}}},
         {"an empty template", out.path(), "", std::nullopt, {{kInvalidName, "Destination filename cannot be empty."}}},
+        // The system reads a name up to a NUL: "a.mov<NUL>.mov" would open "a.mov", the source itself.
+        {"a template with a NUL",
+         out.path(),
+         QStringLiteral("{{sourcename}}.mov") + QChar(u'\0'),
+         std::nullopt,
+         {{kInvalidName, "Destination filename cannot contain NUL characters."}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

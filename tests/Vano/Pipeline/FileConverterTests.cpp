@@ -142,21 +142,41 @@ Converted convert(const XQVanoFileConverterPtr& converter) {
 
 }  // namespace
 
-// The pre-flight warns that an existing output will be overwritten; once the batch runs, it is.
-TEST(FileConverter, ReplacesAnOutputThatExistsAlready) {
+// A file at the destination when the output is finished (another run's, made after the pre-flight looked) is
+// replaced only when the user accepted the pre-flight's warning about it. Otherwise it stays as it was, the
+// converted clip is kept beside it under a numbered name, and the conversion fails naming both.
+TEST(FileConverter, ReplacesAnOutputThatExistsAlreadyOnlyWhenTheUserAcceptedIt) {
     const QString source = cameraClip();
-    ScratchFolder folder;
-    QFile old(folder.filePath("A001.mov"));
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("an older output");
-    old.close();
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "accepted" : "not accepted");
+        ScratchFolder folder;
+        QFile old(folder.filePath("A001.mov"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older output");
+        old.close();
 
-    const Converted run =
-        convert(converterForClip(loadedSourceClip(source), settingsFor(XQVKFourCC("apcn"), 0), folder.path(), "A001"));
-    EXPECT_EQ(run.converter->error(), nullptr);
-    const auto video = TestSupport::probe(folder.filePath("A001.mov"), true).first("video");
-    ASSERT_TRUE(video);
-    EXPECT_EQ(video->frameCount, 10);
+        const auto converter =
+            converterForClip(loadedSourceClip(source), settingsFor(XQVKFourCC("apcn"), 0), folder.path(), "A001");
+        converter->setDestinationReplacementAccepted(accepted);
+        const Converted run = convert(converter);
+        const QString kept = accepted ? folder.filePath("A001.mov") : folder.filePath("A001 (1).mov");
+        if (accepted) {
+            EXPECT_EQ(run.converter->error(), nullptr);
+        } else {
+            ASSERT_NE(run.converter->error(), nullptr);
+            EXPECT_TRUE(run.converter->error()->localizedDescription().contains(folder.filePath("A001.mov")));
+            EXPECT_TRUE(run.converter->error()->localizedDescription().contains(kept));
+            EXPECT_EQ(run.converter->destinationURL(), QUrl::fromLocalFile(kept));
+            QFile file(folder.filePath("A001.mov"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("an older output"));
+        }
+        const auto video = TestSupport::probe(kept, true).first("video");
+        ASSERT_TRUE(video);
+        EXPECT_EQ(video->frameCount, 10);
+        // No working file is left behind.
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), accepted ? 1 : 2);
+    }
 }
 
 // Without a recorder in its place, the event reaches the handlers registered with the application's listener.
