@@ -153,6 +153,8 @@ bool VideoDecoder::decode(const XQVKSampleData* sample, std::vector<FramePtr>& f
         packet_->dts = sample->dts();
         packet_->duration = sample->duration();
         if (sample->isKeyFrame()) packet_->flags |= AV_PKT_FLAG_KEY;
+        // FFmpeg decodes such a packet for the pictures that refer to it and gives no picture for it.
+        if (sample->doNotDisplay()) packet_->flags |= AV_PKT_FLAG_DISCARD;
         result = avcodec_send_packet(context_.get(), packet_.get());
         av_packet_unref(packet_.get());
     } else {
