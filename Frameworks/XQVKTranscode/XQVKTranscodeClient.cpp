@@ -126,6 +126,7 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
     // An output description is often a copy of the input's: its decoder configuration is the source's.
     output.codecConfig.clear();
     output.codecID = AV_CODEC_ID_NONE;
+    output.codecParameters.reset();
     if (output.encodedWidth <= 0 || output.encodedHeight <= 0) {
         output.encodedWidth = quarterTurn ? input.encodedHeight : input.encodedWidth;
         output.encodedHeight = quarterTurn ? input.encodedWidth : input.encodedHeight;

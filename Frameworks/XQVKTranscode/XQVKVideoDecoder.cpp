@@ -105,6 +105,13 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int s
     decoder->packet_ = makePacket();
     if (!decoder->context_ || !decoder->packet_) return fail(QStringLiteral("out of memory"));
     AVCodecContext* context = decoder->context_.get();
+    // The stream's own parameters first: uncompressed and run-length codecs read their pixel layout from
+    // them (bits per coded sample, tag, pixel format), which the fields below do not carry.
+    if (const auto& shared = input.codecParameters;
+        shared && shared->parameters && shared->parameters->codec_id == codecID &&
+        avcodec_parameters_to_context(context, shared->parameters.get()) < 0) {
+        return fail(QStringLiteral("out of memory"));
+    }
     decoder->pool_ = std::make_unique<FramePool>();
     context->opaque = decoder->pool_.get();
     context->get_buffer2 = getPooledBuffer;
