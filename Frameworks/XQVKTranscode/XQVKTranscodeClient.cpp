@@ -151,6 +151,9 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
         fail(error);
         return false;
     }
+    // ProRes has no way to say its samples are full range, and every decoder reads them as video range: a
+    // full-range source written as it is would come back with its mid-tones moved and its ends clipped.
+    if (choice->codecID == AV_CODEC_ID_PRORES) output.codingRange = 1;
     EffectsSettings effects;
     effects.fxOptions = settingsCopy.value(kFxOptionsKey).toMap();
     effects.rotation = rotation;
