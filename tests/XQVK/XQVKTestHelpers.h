@@ -23,6 +23,7 @@ struct PulledTrack {
     std::vector<int64_t> pts;
     std::vector<int64_t> dts;
     std::vector<bool> keys;
+    std::vector<bool> hidden;  // decoded only, not shown
     int64_t bytes = 0;
     int64_t end = 0;  // end of the last sample, in track units
 };
@@ -35,6 +36,7 @@ inline PulledTrack pullAll(const XQVKMovieReaderTrackPtr& track) {
         pulled.pts.push_back(description->pts());
         pulled.dts.push_back(description->dts());
         pulled.keys.push_back(sample->isKeyFrame());
+        pulled.hidden.push_back(sample->doNotDisplay());
         pulled.bytes += sample->getSampleLength();
         pulled.end = std::max(pulled.end, description->pts() + description->sampleDuration());
     }

@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 
 #include "Frameworks/XQVKTranscode/XQVKEncoderChoice.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
@@ -13,6 +12,8 @@
 #include "Platform/UserDefaults.h"
 #include "tests/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/MediaMaker.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TrimmedMedia.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -278,34 +279,50 @@ TEST(CodecThreads, DecodersAndEncodersTakeTheirShareOfTheThreadBudget) {
     defaults.removeObjectForKey(QStringLiteral("maxThreadCount"));
 }
 
+// Every picture a player shows, exactly as the ffmpeg program decodes it: frame threads share one buffer
+// pool, trimmed movies start from the key frame before their edit, and run-length and uncompressed RGB need
+// the track's own pixel layout.
 TEST(Decoder, PicturesMatchTheFFmpegProgram) {
-    // Frame threads share one buffer pool; every picture must still come out exactly as ffmpeg decodes it.
-    for (const char* codec : {"prores", "h264", "mpeg2video"}) {
+    auto clip = [](const char* codec, const char* pixelFormat = "") {
         TestSupport::ClipSpec spec;
         spec.width = 320;
         spec.height = 180;
         spec.videoCodec = QLatin1String(codec);
+        spec.pixelFormat = QLatin1String(pixelFormat);
         spec.frames = 12;
         spec.audioChannels = 0;
-        const QString path = TestSupport::makeClip(spec);
-        ASSERT_FALSE(path.isEmpty());
-        const QString sums = QDir(TranscodeTest::scratchFolder()).filePath(QStringLiteral("%1.md5").arg(codec));
-        ASSERT_TRUE(TestSupport::runFFmpeg({"-i", path, "-an", "-f", "framemd5", sums}));
-        QFile file(sums);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QStringList expected;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.startsWith('#') && !line.trimmed().isEmpty())
-                expected << QString::fromLatin1(line.split(',').last().trimmed());
-        }
+        return TestSupport::makeClip(spec);
+    };
+    using TestSupport::TrimmedMovie;
+    const struct {
+        const char* name;
+        QString path;
+    } sources[] = {
+        {"prores", clip("prores")},
+        {"h264", clip("h264")},
+        {"mpeg2video", clip("mpeg2video")},
+        {"h264 trimmed, one key frame", TestSupport::trimmedMovie(TrimmedMovie::keyFrameOnlyAtStart)},
+        {"h264 trimmed, a key frame a second", TestSupport::trimmedMovie(TrimmedMovie::keyFrameEverySecond)},
+        {"h264 with times below zero", TestSupport::trimmedMovie(TrimmedMovie::timesBelowZero)},
+        {"qtrle 16 bits", clip("qtrle", "rgb555be")},
+        {"qtrle 24 bits", clip("qtrle", "rgb24")},
+        {"qtrle 32 bits", clip("qtrle", "argb")},
+        {"uncompressed RGBA", clip("rawvideo", "rgba")},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        ASSERT_FALSE(source.path.isEmpty());
+        const QStringList expected = TestSupport::framesAPlayerShows(source.path);
+        ASSERT_FALSE(expected.isEmpty());
 
         Platform::ErrorRef error;
-        const TranscodeTest::VideoTrack track = TranscodeTest::readVideo(path);
+        const TranscodeTest::VideoTrack track = TranscodeTest::readVideo(source.path);
         ASSERT_TRUE(track.format);
         auto decoder = VideoDecoder::open(formatFromDescription(*track.format), 1, &error);
-        ASSERT_TRUE(decoder);
+        ASSERT_TRUE(decoder) << error->localizedDescription().toStdString();
         std::vector<FramePtr> frames;
-        for (const auto& sample : track.samples) ASSERT_TRUE(decoder->decode(sample.get(), frames, &error));
+        for (const auto& sample : track.samples)
+            ASSERT_TRUE(decoder->decode(sample.get(), frames, &error)) << error->localizedDescription().toStdString();
         ASSERT_TRUE(decoder->decode(nullptr, frames, &error));
         QStringList actual;
         for (const FramePtr& frame : frames) {
@@ -315,7 +332,7 @@ TEST(Decoder, PicturesMatchTheFFmpegProgram) {
                                     frame->linesize, format, frame->width, frame->height, 1);
             actual << QString::fromLatin1(QCryptographicHash::hash(packed, QCryptographicHash::Md5).toHex());
         }
-        EXPECT_EQ(actual, expected) << codec;
+        EXPECT_EQ(actual, expected);
     }
 }
 
