@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -118,18 +119,22 @@ struct Klv {
     qsizetype length = 0;
 };
 
+// The key and length of the KLV at `at`; its value may lie beyond the bytes read (an essence element does).
 std::optional<Klv> klvAt(const QByteArray& bytes, qsizetype at) {
     if (at + 17 > bytes.size()) return std::nullopt;
     Klv klv{at, 1, 0, uchar(bytes[at + 16])};
     if (klv.length & 0x80) {
         klv.lengthBytes = 1 + (klv.length & 0x7F);
         if (klv.lengthBytes > 9 || at + 16 + klv.lengthBytes > bytes.size()) return std::nullopt;
-        klv.length = qsizetype(readBig(bytes, at + 17, int(klv.lengthBytes - 1)));
+        const uint64_t length = readBig(bytes, at + 17, int(klv.lengthBytes - 1));
+        if (length > uint64_t(std::numeric_limits<qsizetype>::max() / 2)) return std::nullopt;
+        klv.length = qsizetype(length);
     }
     klv.valueOffset = at + 16 + klv.lengthBytes;
-    if (klv.length < 0 || klv.length > bytes.size() - klv.valueOffset) return std::nullopt;
     return klv;
 }
+
+bool valueRead(const QByteArray& bytes, const Klv& klv) { return klv.length <= bytes.size() - klv.valueOffset; }
 
 // Header (2), body (3) and footer (4) partition packs; the primer pack (5) shares their prefix.
 bool isPartition(const QByteArray& bytes, qsizetype at) {
@@ -251,7 +256,8 @@ bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
     QByteArray bytes;
     if (!readAt(descriptor, 0, std::min<qsizetype>(fileSize, 1 << 16), &bytes)) return fail(reason, systemError());
     const std::optional<Klv> partition = klvAt(bytes, 0);
-    if (!partition || !isPartition(bytes, 0) || uchar(bytes[13]) != 0x02 || partition->length < 40)
+    if (!partition || !isPartition(bytes, 0) || uchar(bytes[13]) != 0x02 || partition->length < 40 ||
+        !valueRead(bytes, *partition))
         return fail(reason, QStringLiteral("it does not start with a header partition"));
     const auto headerBytes = readBig(bytes, partition->valueOffset + 32, 8);  // HeaderByteCount
     if (headerBytes > uint64_t(kMostHeaderBytes)) return fail(reason, QStringLiteral("its header is too large"));
@@ -259,7 +265,8 @@ bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
         std::min<qsizetype>(fileSize, partition->valueOffset + partition->length + qsizetype(headerBytes) + (1 << 16));
     if (wanted > bytes.size() && !readAt(descriptor, 0, wanted, &bytes)) return fail(reason, systemError());
 
-    // The header metadata: from the header partition to the next partition or the essence.
+    // The header metadata: from the header partition to the next partition or the essence. A KLV is passed
+    // by its length; only the values of the sets and fills it is made of must lie in what was read.
     std::optional<Klv> picture;
     std::optional<Klv> fill;
     for (qsizetype at = 0; at < bytes.size();) {
@@ -267,10 +274,14 @@ bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
         if (!klv) return fail(reason, QStringLiteral("its header cannot be read"));
         if (at > 0 && isPartition(bytes, at)) break;
         const bool set = hasPrefix(bytes, at, kDescriptorPrefix, sizeof kDescriptorPrefix);
+        if (!set && !isFill(bytes, at) && bytes[at + 4] != 0x02) break;  // essence or an index: metadata ended
+        if (!valueRead(bytes, *klv)) {
+            if (picture && fill) break;
+            return fail(reason, QStringLiteral("its header cannot be read"));
+        }
         // CDCI (28) and MPEG (51) picture descriptors.
         if (!picture && set && (uchar(bytes[at + 14]) == 0x28 || uchar(bytes[at + 14]) == 0x51)) picture = klv;
         if (picture && !fill && isFill(bytes, at)) fill = klv;
-        if (!set && !isFill(bytes, at) && bytes[at + 4] != 0x02) break;  // essence or an index: metadata ended
         at = klv->valueOffset + klv->length;
     }
     if (!picture || !fill) return fail(reason, QStringLiteral("its header has no picture descriptor"));
