@@ -366,6 +366,11 @@ public:
                 return false;
             }
         }
+        // An MXF picture descriptor states the frames' subsampling and depth from the pixel format, which
+        // encoded DNx frames arrive without.
+        if (parameters->codec_id == AV_CODEC_ID_DNXHD && parameters->format == AV_PIX_FMT_NONE) {
+            parameters->format = XQVKPixelFormatOfVC3Frame(sample.getSamplePtr(), size_t(sample.getSampleLength()));
+        }
         track.parameters = std::move(parameters);
         return true;
     }
