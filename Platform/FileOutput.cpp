@@ -203,6 +203,12 @@ std::optional<FileIdentity> fileIdentity(const QString& path) {
     return identityOf(info);
 }
 
+int moveFileWithoutReplacing(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return 0;
+    return errno;
+}
+
 void writeFileOutput(const QUrl& targetURL, QByteArrayView bytes, const QStringList& protectedPaths) {
     const QString localPath = targetURL.isLocalFile() ? targetURL.toLocalFile() : QString();
     if (localPath.isEmpty()) {

@@ -47,6 +47,11 @@ inline constexpr qint64 writeOutOfSpace = 640;
 inline constexpr qint64 writeVolumeReadOnly = 642;
 }  // namespace FileOutputErrorCode
 
+// Moves the file at `from` to `to` in one step, never replacing anything at `to` (a file made there since
+// anyone looked is kept). Both must be on one file system. 0 on success, else the errno value: EEXIST when
+// something is at `to`.
+int moveFileWithoutReplacing(const QString& from, const QString& to);
+
 // Writes the bytes as the whole content of the file at the URL. A target that is one of the protected files
 // (compared by device and inode, after links; the sources a list was made from) is refused before anything is
 // written. Throws FileOutputError.
