@@ -203,6 +203,28 @@ std::optional<FileIdentity> fileIdentity(const QString& path) {
     return identityOf(info);
 }
 
+bool readFileAt(int descriptor, qint64 offset, qsizetype length, QByteArray* bytes) {
+    bytes->resize(length);
+    for (qsizetype done = 0; done < length;) {
+        const ssize_t read = ::pread(descriptor, bytes->data() + done, size_t(length - done), off_t(offset + done));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return false;
+        done += read;
+    }
+    return true;
+}
+
+bool writeFileAt(int descriptor, qint64 offset, QByteArrayView bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written =
+            ::pwrite(descriptor, bytes.data() + done, size_t(bytes.size() - done), off_t(offset + done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += written;
+    }
+    return true;
+}
+
 int moveFileWithoutReplacing(const QString& from, const QString& to) {
     const QByteArray source = QFile::encodeName(from), target = QFile::encodeName(to);
     if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return 0;

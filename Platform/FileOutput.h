@@ -47,6 +47,12 @@ inline constexpr qint64 writeOutOfSpace = 640;
 inline constexpr qint64 writeVolumeReadOnly = 642;
 }  // namespace FileOutputErrorCode
 
+// Reads exactly `length` bytes at the offset of an open file, reading on after short reads and interruptions.
+// False when the file ends before them or reading fails (errno then says why).
+bool readFileAt(int descriptor, qint64 offset, qsizetype length, QByteArray* bytes);
+// Writes every byte at the offset of an open file; false when writing fails (errno says why).
+bool writeFileAt(int descriptor, qint64 offset, QByteArrayView bytes);
+
 // Moves the file at `from` to `to` in one step, never replacing anything at `to` (a file made there since
 // anyone looked is kept). Both must be on one file system. 0 on success, else the errno value: EEXIST when
 // something is at `to`.

@@ -237,25 +237,19 @@ public:
     }
 
     bool hasFailed() const { return failed_.load(); }
-    void fail(const QString& text) {
+    // The first failure is the job's; a cancel is no error of the library's, so it is logged as information.
+    void fail(const QString& text, bool cancelled = false) {
         {
             std::lock_guard lock(mutex_);
             if (failed_.load()) return;
             errorText_ = text;
             failed_ = true;
         }
-        LOG4CPLUS_ERROR(logger(), logText(text));
-        changed_.notify_all();
-    }
-    // Fails the job as cancelled: not an error of the library's, so it is logged as information.
-    void cancel(const QString& text) {
-        {
-            std::lock_guard lock(mutex_);
-            if (failed_.load()) return;
-            errorText_ = text;
-            failed_ = true;
+        if (cancelled) {
+            LOG4CPLUS_INFO(logger(), logText(text));
+        } else {
+            LOG4CPLUS_ERROR(logger(), logText(text));
         }
-        LOG4CPLUS_INFO(logger(), logText(text));
         changed_.notify_all();
     }
     QString errorText() const {
@@ -548,7 +542,7 @@ bool ChainManager::start(IEventNotifier* notifier, uint32_t progressUnits, uint3
 }
 
 void ChainManager::cancel() {
-    state_->chain->cancel(QStringLiteral("%1: the job was cancelled").arg(state_->name));
+    state_->chain->fail(QStringLiteral("%1: the job was cancelled").arg(state_->name), true);
     for (const auto& sink : state_->session->sinks) sink->endOfStream();
 }
 

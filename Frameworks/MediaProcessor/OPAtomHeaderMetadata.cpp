@@ -13,6 +13,8 @@
 #include <optional>
 #include <system_error>
 
+#include "Platform/FileOutput.h"
+
 namespace MediaProcessor::Detail {
 namespace {
 
@@ -193,28 +195,6 @@ struct FileCloser {
     }
 };
 
-bool readAt(int descriptor, qint64 offset, qsizetype length, QByteArray* bytes) {
-    bytes->resize(length);
-    for (qsizetype done = 0; done < length;) {
-        const ssize_t read = ::pread(descriptor, bytes->data() + done, size_t(length - done), off_t(offset + done));
-        if (read < 0 && errno == EINTR) continue;
-        if (read <= 0) return false;
-        done += read;
-    }
-    return true;
-}
-
-bool writeAt(int descriptor, qint64 offset, const QByteArray& bytes) {
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written =
-            ::pwrite(descriptor, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += written;
-    }
-    return true;
-}
-
 QString systemError() { return QString::fromStdString(std::error_code(errno, std::generic_category()).message()); }
 
 }  // namespace
@@ -234,7 +214,8 @@ bool rewriteOPAtomHeaderMetadata(const QString& path, const OPAtomClipIdentity& 
 
     // The header partition pack, the fill after it, and the header metadata from the primer pack on.
     QByteArray head;
-    if (!readAt(file.descriptor, 0, std::min<qint64>(status.st_size, 1 << 16), &head)) return fail(systemError());
+    if (!Platform::readFileAt(file.descriptor, 0, std::min<qint64>(status.st_size, 1 << 16), &head))
+        return fail(systemError());
     const auto partition = klvAt(head, 0);
     if (!partition || std::memcmp(head.constData(), kPartitionPrefix, sizeof kPartitionPrefix) != 0 ||
         uint8_t(head[13]) != 0x02 || partition->second < 40)
@@ -249,7 +230,7 @@ bool rewriteOPAtomHeaderMetadata(const QString& path, const OPAtomClipIdentity& 
     if (headerBytes <= 0 || headerBytes > kMostHeaderBytes || start + headerBytes > status.st_size)
         return fail(unexpected);
     QByteArray region;
-    if (!readAt(file.descriptor, start, qsizetype(headerBytes), &region)) return fail(systemError());
+    if (!Platform::readFileAt(file.descriptor, start, qsizetype(headerBytes), &region)) return fail(systemError());
 
     // The primer pack, then sets and fills to the end of the header metadata.
     const auto primer = klvAt(region, 0);
@@ -431,7 +412,7 @@ bool rewriteOPAtomHeaderMetadata(const QString& path, const OPAtomClipIdentity& 
     if (room > 0)
         rewritten +=
             bytesOf(kFillKey, sizeof kFillKey) + char(0x83) + big(uint64_t(room - 20), 3) + QByteArray(room - 20, '\0');
-    if (!writeAt(file.descriptor, start, rewritten)) return fail(systemError());
+    if (!Platform::writeFileAt(file.descriptor, start, rewritten)) return fail(systemError());
     return true;
 }
 

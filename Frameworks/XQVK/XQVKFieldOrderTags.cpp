@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "Platform/FileOutput.h"
+
 namespace XQVKFieldOrderTags {
 namespace {
 
@@ -33,28 +35,6 @@ bool fail(QString* reason, const QString& text) {
 }
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-bool readAt(int descriptor, qsizetype offset, qsizetype length, QByteArray* bytes) {
-    bytes->resize(length);
-    for (qsizetype done = 0; done < length;) {
-        const ssize_t read = ::pread(descriptor, bytes->data() + done, size_t(length - done), off_t(offset + done));
-        if (read < 0 && errno == EINTR) continue;
-        if (read <= 0) return false;
-        done += read;
-    }
-    return true;
-}
-
-bool writeAt(int descriptor, qsizetype offset, const QByteArray& bytes) {
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written =
-            ::pwrite(descriptor, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += written;
-    }
-    return true;
-}
 
 // QuickTime
 
@@ -188,7 +168,7 @@ bool addToQuickTime(int descriptor, uint16_t fieldOrder, QString* reason) {
     std::optional<Atom> movie;
     for (qsizetype at = 0; at < fileSize;) {
         QByteArray header;
-        if (!readAt(descriptor, at, std::min<qsizetype>(16, fileSize - at), &header) || header.size() < 8)
+        if (!Platform::readFileAt(descriptor, at, std::min<qsizetype>(16, fileSize - at), &header) || header.size() < 8)
             return fail(reason, QStringLiteral("its atoms cannot be read back"));
         Atom atom{at, 8, qsizetype(readBig(header, 0, 4)), header.mid(4, 4)};
         if (atom.size == 1 && header.size() == 16) atom = Atom{at, 16, qsizetype(readBig(header, 8, 8)), atom.type};
@@ -202,7 +182,7 @@ bool addToQuickTime(int descriptor, uint16_t fieldOrder, QString* reason) {
         return fail(reason, QStringLiteral("its movie atom is not the last one"));
 
     QByteArray bytes;
-    if (!readAt(descriptor, movie->offset, movie->size, &bytes)) return fail(reason, systemError());
+    if (!Platform::readFileAt(descriptor, movie->offset, movie->size, &bytes)) return fail(reason, systemError());
     const Atom root{0, movie->header, movie->size, "moov"};
     const auto tracks = atomsIn(bytes, root.header, root.size);
     if (!tracks) return fail(reason, QStringLiteral("its movie atom cannot be read"));
@@ -242,7 +222,7 @@ bool addToQuickTime(int descriptor, uint16_t fieldOrder, QString* reason) {
         path.push_back(entry);
         for (const Atom& atom : path) growAtom(bytes, atom, fiel.size());
         bytes.insert(insertAt, fiel);
-        if (!writeAt(descriptor, movie->offset, bytes)) return fail(reason, systemError());
+        if (!Platform::writeFileAt(descriptor, movie->offset, bytes)) return fail(reason, systemError());
         return true;
     }
     return fail(reason, QStringLiteral("it holds no DNxHD track"));
@@ -254,7 +234,8 @@ bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
     // The header partition pack, then as much as its header metadata takes (and some of what follows).
     const qsizetype fileSize = qsizetype(status.st_size);
     QByteArray bytes;
-    if (!readAt(descriptor, 0, std::min<qsizetype>(fileSize, 1 << 16), &bytes)) return fail(reason, systemError());
+    if (!Platform::readFileAt(descriptor, 0, std::min<qsizetype>(fileSize, 1 << 16), &bytes))
+        return fail(reason, systemError());
     const std::optional<Klv> partition = klvAt(bytes, 0);
     if (!partition || !isPartition(bytes, 0) || uchar(bytes[13]) != 0x02 || partition->length < 40 ||
         !valueRead(bytes, *partition))
@@ -263,7 +244,8 @@ bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
     if (headerBytes > uint64_t(kMostHeaderBytes)) return fail(reason, QStringLiteral("its header is too large"));
     const qsizetype wanted =
         std::min<qsizetype>(fileSize, partition->valueOffset + partition->length + qsizetype(headerBytes) + (1 << 16));
-    if (wanted > bytes.size() && !readAt(descriptor, 0, wanted, &bytes)) return fail(reason, systemError());
+    if (wanted > bytes.size() && !Platform::readFileAt(descriptor, 0, wanted, &bytes))
+        return fail(reason, systemError());
 
     // The header metadata: from the header partition to the next partition or the essence. A KLV is passed
     // by its length; only the values of the sets and fills it is made of must lie in what was read.
@@ -351,7 +333,7 @@ bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
         bytes.remove(fillEnd, item.size());
     }
     const qsizetype from = picture->offset, to = fill->valueOffset + fill->length;
-    if (!writeAt(descriptor, from, bytes.mid(from, to - from))) return fail(reason, systemError());
+    if (!Platform::writeFileAt(descriptor, from, bytes.mid(from, to - from))) return fail(reason, systemError());
     return true;
 }
 

@@ -440,10 +440,8 @@ TEST(OPAtomWriter, RefusesVideoOtherThanDNx) {
 // A sample the library cannot write answers NO; the movie then fails with the library's reason and keeps
 // what was written, marked as partial, beside the requested path.
 TEST(OPAtomWriter, ASampleTheLibraryRefusesFailsTheMovie) {
-    auto reader = XQVKMovieReader::movieReaderForSourceClip(KitTest::clipOf(makeClip(dnxhrOneMono())));
-    ASSERT_TRUE(reader);
-    auto [frame, frameDescription] = reader->findTrackOfType(kXQVKMediaTypeVideo)->retrieveNextSample();
-    auto [audio, audioDescription] = reader->findTrackOfType(kXQVKMediaTypeSound)->retrieveNextSample();
+    const auto [frame, frameDescription, audio, audioDescription] =
+        firstSamplesOf(XQVKMovieReader::movieReaderForSourceClip(KitTest::clipOf(makeClip(dnxhrOneMono()))));
     ASSERT_TRUE(frame && audio);
     QTemporaryDir folder;
     WriterPtr writer = writerFor(folder.filePath("Broken.mov"));
@@ -516,10 +514,8 @@ TEST(OPAtomWriter, ASampleWaitsAtMostFiveSecondsForTheJob) {
 // earlier try has those names, never under the names of a finished clip; one whose conversion starts again
 // leaves nothing.
 TEST(OPAtomWriter, ACancelledMovieKeepsItsFilesAsPartialOnesOrNone) {
-    auto reader = XQVKMovieReader::movieReaderForSourceClip(KitTest::clipOf(makeClip(dnxhrOneMono())));
-    ASSERT_TRUE(reader);
-    auto [frame, frameDescription] = reader->findTrackOfType(kXQVKMediaTypeVideo)->retrieveNextSample();
-    auto [audio, audioDescription] = reader->findTrackOfType(kXQVKMediaTypeSound)->retrieveNextSample();
+    const auto [frame, frameDescription, audio, audioDescription] =
+        firstSamplesOf(XQVKMovieReader::movieReaderForSourceClip(KitTest::clipOf(makeClip(dnxhrOneMono()))));
     ASSERT_TRUE(frame && audio);
     QTemporaryDir folder;
     auto cancelled = [&](std::optional<XQVKIncompleteMovie> how) {
