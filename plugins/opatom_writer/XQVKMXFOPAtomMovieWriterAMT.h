@@ -44,7 +44,8 @@ public:
     bool finishMovie() override;
     // Stops the job: its files are finished as they stand, named " (partial)", or removed with `discard`.
     bool cancelMovie(XQVKIncompleteMovie what) override;
-    // The clip's files beside the requested path, once finishMovie() has moved them (the picture first).
+    // The clip's files, the picture's first, where finishMovie() left them: beside the requested path, or in
+    // the working folder when they could not be moved there.
     QStringList outputFiles() const override;
 
     // The working folder: beside the requested path, named after it without white space, never a folder that

@@ -203,29 +203,32 @@ void XQVKMXFOPAtomMovieWriterAMT::cleanUpWorkingFolder() {
         }
     }
 
-    QStringList moved;
-    for (qsizetype index = 0; index < entries.size(); ++index) {
-        const QString target = QDir(destination).filePath(targets[index]);
-        const int failure = Platform::moveFileWithoutReplacing(working.filePath(entries[index]), target);
-        if (failure == 0) {
-            moved << target;
-            continue;
+    // Where each file is: moved beside the requested path, or still in the working folder after a failure.
+    QStringList placed;
+    qsizetype moved = 0;
+    for (; moved < entries.size(); ++moved) {
+        const QString target = QDir(destination).filePath(targets[moved]);
+        const int failure = Platform::moveFileWithoutReplacing(working.filePath(entries[moved]), target);
+        if (failure != 0) {
+            // A file that is there already stays, and so does the new one, in the working folder.
+            const QString reason =
+                failure == EEXIST
+                    ? QStringLiteral("“%1” is in “%2” already and is not replaced; the files not moved are in “%3”.")
+                          .arg(targets[moved], destination, folder)
+                    : QStringLiteral("“%1” could not be moved into “%2”: %3; the files not moved are in “%4”.")
+                          .arg(entries[moved], destination,
+                               QString::fromStdString(std::error_code(failure, std::generic_category()).message()),
+                               folder);
+            logLine(QStringLiteral("Error moving file %1: %2").arg(entries[moved], reason));
+            if (!error()) setError(XQVKMakeError(XQVKErrorWriteFailed, reason));
+            break;
         }
-        // A file that is there already stays, and so does the new one, in the working folder.
-        const QString reason =
-            failure == EEXIST
-                ? QStringLiteral("“%1” is in “%2” already and is not replaced; the clip's files are kept in “%3”.")
-                      .arg(targets[index], destination, folder)
-                : QStringLiteral("“%1” could not be moved into “%2”: %3; the clip's files are kept in “%4”.")
-                      .arg(entries[index], destination,
-                           QString::fromStdString(std::error_code(failure, std::generic_category()).message()), folder);
-        logLine(QStringLiteral("Error moving file %1: %2").arg(entries[index], reason));
-        if (!error()) setError(XQVKMakeError(XQVKErrorWriteFailed, reason));
-        break;
+        placed << target;
     }
+    for (qsizetype left = moved; left < entries.size(); ++left) placed << working.filePath(entries[left]);
     {
         std::lock_guard lock(propertiesMutex_);
-        outputFiles_ = moved;
+        outputFiles_ = placed;
     }
-    if (moved.size() == entries.size()) removeWorkingFolder();
+    if (moved == entries.size()) removeWorkingFolder();
 }

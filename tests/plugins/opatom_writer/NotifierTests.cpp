@@ -190,7 +190,8 @@ TEST(CleanUp, NeverReplacesAFileBesideTheRequestedPath) {
     writer->cleanUpWorkingFolder();
     EXPECT_EQ(contentsOf(out.filePath("My Clip.V1.mxf")), "old picture");
     EXPECT_EQ(entriesOf(out.filePath("MyClip")), (Names{"My Clip.A1.mxf", "My Clip.V1.mxf"}));
-    EXPECT_TRUE(writer->outputFiles().isEmpty());
+    EXPECT_EQ(writer->outputFiles(),
+              (QStringList{out.filePath("MyClip/My Clip.V1.mxf"), out.filePath("MyClip/My Clip.A1.mxf")}));
     ASSERT_TRUE(writer->error());
     EXPECT_TRUE(writer->error()->localizedDescription().contains("is not replaced"))
         << qPrintable(writer->error()->localizedDescription());
