@@ -527,6 +527,8 @@ public:
                 }
             }
         }
+        // The MXF identification's date and the packages' dates are when the file is made, not "0-00-00".
+        if (state_.type == kTypeMXF) tag(&output->metadata, "creation_time", "now");
         if (timecode) {
             const QByteArray text = timecode->timecodeString().toUtf8();
             tag(&output->metadata, "timecode", text);

@@ -91,7 +91,7 @@ TEST(ALEFileWriter, TheEndIsTheStartPlusTheClipsFrames) {
         {"10:00:00:00", kXQVKFrameRate25, CMTimeMake(525, 50), "10:00:10:12"},  // half a frame is cut
         {"10:00:00:00", kXQVKFrameRate50i, CMTimeMake(263, 25), "10:00:10:13"},
         {"10:00:00;00", kXQVKFrameRate29_97, CMTimeMake(263 * 1001, 30000), "10:00:08;23"},
-        {"00:59:59;28", kXQVKFrameRate29_97, CMTimeMake(4 * 1001, 30000), "01:00:00;04"},
+        {"00:59:59;28", kXQVKFrameRate29_97, CMTimeMake(4 * 1001, 30000), "01:00:00;02"},  // minute 60 drops none
         {"01:00:00:00", kXQVKFrameRate23_976, CMTimeMake(24 * 1001, 24000), "01:00:01:00"},
         {"01:00:00:00", kXQVKFrameRate59_94, CMTimeMake(263 * 1001, 60000), "01:00:04:23"},
     };
