@@ -368,6 +368,11 @@ public:
                 return false;
             }
         }
+        // An MXF picture descriptor states the frames' subsampling and depth from the pixel format, which
+        // encoded DNx frames arrive without.
+        if (parameters->codec_id == AV_CODEC_ID_DNXHD && parameters->format == AV_PIX_FMT_NONE) {
+            parameters->format = XQVKPixelFormatOfVC3Frame(sample.getSamplePtr(), size_t(sample.getSampleLength()));
+        }
         track.parameters = std::move(parameters);
         return true;
     }
@@ -524,6 +529,8 @@ public:
                 }
             }
         }
+        // The MXF identification's date and the packages' dates are when the file is made, not "0-00-00".
+        if (state_.type == kTypeMXF) tag(&output->metadata, "creation_time", "now");
         if (timecode) {
             const QByteArray text = timecode->timecodeString().toUtf8();
             tag(&output->metadata, "timecode", text);

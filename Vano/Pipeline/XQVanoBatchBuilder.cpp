@@ -423,7 +423,11 @@ bool XQVanoBatchBuilder::testOutputFiles() {
         append(Names::filesNotCompatibleWithDNXAndOverrideFramerate(copies, framerate));
     append(audioNotCompatibleWithContainer(settings));
     if (!destination.isEmpty()) {
-        append(Names::outputWillOverwriteForFilesWithNamingStringAndBatchSettings(copies, namingString, settings));
+        append(
+            settings.outputType() == int32_t(XQVanoOutputType::opAtomMXF)
+                ? Names::opAtomTrackFilesWillBeOverwrittenForFilesWithNamingStringAndBatchSettings(copies, namingString,
+                                                                                                   settings)
+                : Names::outputWillOverwriteForFilesWithNamingStringAndBatchSettings(copies, namingString, settings));
     } else {
         for (const XQVanoSourceClipItemPtr& copy : copies) {
             const QUrl folder = copy->clipURL().isEmpty()

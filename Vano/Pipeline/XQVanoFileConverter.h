@@ -124,6 +124,20 @@ public:
     // name with an error.
     bool destinationReplacementAccepted() const;
     void setDestinationReplacementAccepted(bool accepted);
+    // The files the conversion writes: the destination, or for OP-Atom MXF one file per track beside it, the
+    // picture's first. Until a run has placed them, the names they are to have: before the set-up with as
+    // many sound files as the clip's channels the audio settings keep (a silent channel the set-up leaves
+    // out is counted), then as many as the writer has sound tracks.
+    QList<QUrl> outputFileURLs() const;
+    // The first of them, which the status lines and the metadata name as the conversion's output.
+    QUrl outputFileURL() const;
+    // The files of an OP-Atom clip at the requested destination: "<name>.V1.mxf", then "<name>.A1.mxf" and so
+    // on for `soundFiles` sound files, beside it.
+    static QList<QUrl> opAtomFileURLs(const QUrl& destination, int soundFiles);
+    // The mono sound files an OP-Atom conversion writes for the clip's audio tracks (their "channelCount"
+    // entries) and the audio settings: none for the codec 'none', only the first channels when they are to be
+    // kept. Silent channels are counted: only the set-up's analysis finds them.
+    static int opAtomSoundFileCount(const QVariantList& audioTracksMetadata, const QVariantMap& audioSettings);
 
     int progressType() const override;
     void setProgressType(int type) override;
@@ -195,6 +209,8 @@ private:
     bool moveOutputIntoPlace();
     void renamePartialOutput();
     void discardWorkingFile();
+    // The files a run's writer wrote, once it is finished (OP-Atom only: other outputs are the destination).
+    void setOutputFiles(const QStringList& paths);
     void releaseRunObjects();
     void convertingDidFinish();
     void sendToHandlers(void (XQVanoChannelHandler::*operation)());
@@ -235,6 +251,7 @@ private:
     XQMetadataContainerPtr metadata_;
     int audioTrackCount_ = 0;
     bool destinationReplacementAccepted_ = false;
+    QList<QUrl> outputFileURLs_;
     int progressType_ = 0;
     int status_ = 0;
     float progress_ = 0;

@@ -145,6 +145,20 @@ XQVKAudioDescriptionPtr XQVanoFileConverter::outputAudioFormat(FourCharCode code
     return format;
 }
 
+int XQVanoFileConverter::opAtomSoundFileCount(const QVariantList& audioTracksMetadata,
+                                              const QVariantMap& audioSettings) {
+    const FourCharCode codec = FourCharCode(audioSettings.value(kXQVanoOutputAudioCodecKey, 0).toULongLong());
+    if (codec == kCodecNone) return 0;
+    qint64 channels = 0;
+    for (const QVariant& track : audioTracksMetadata)
+        channels += track.toMap().value(QStringLiteral("channelCount")).toLongLong();
+    if (audioSettings.contains(kXQVanoOutputPreserveFirstAudioTracksKey)) {
+        const auto keepFirst = uint32_t(audioSettings.value(kXQVanoOutputPreserveFirstAudioTracksKey).toULongLong());
+        channels = std::min<qint64>(channels, keepFirst);
+    }
+    return int(std::clamp<qint64>(channels, 0, 1 << 16));
+}
+
 bool XQVanoFileConverter::setUpAudioChannels(const std::vector<XQVKMovieReaderTrackPtr>& audioTracks,
                                              const XQVKMovieReaderTrackPtr& videoTrack) {
     const QVariantMap settings = audioSettings();
@@ -262,6 +276,8 @@ bool XQVanoFileConverter::setUpAudioChannels(const std::vector<XQVKMovieReaderTr
                 const XQVKMovieWriterTrackPtr output = newSoundTrack();
                 if (!output) return writerFailed();
                 channelHandlers_.push_back(std::make_shared<XQVanoChannelPassthrough>(track, output));
+                // The count is of the channels written, which a passed-through track writes all of.
+                trackCount += int(n);
                 continue;
             }
             const uint32_t dropped = uint32_t(yesCount(dropMask, sliceStart, n));
@@ -269,7 +285,8 @@ bool XQVanoFileConverter::setUpAudioChannels(const std::vector<XQVKMovieReaderTr
             const uint32_t outputs = mode == 2 ? n - dropped : (g > 0 ? 1 : 0);
             const bool plain = g < 3 || !(codec == kCodecAAC && multichannel);
             const uint32_t rounded = roundedChannels(g, plain);
-            trackCount += int(rounded);
+            // Each output track writes its channels: one file per channel in mode 2.
+            trackCount += int(outputs * rounded);
             std::vector<XQVKMovieWriterTrackPtr> outputTracks;
             for (uint32_t index = 0; index < outputs; ++index) {
                 const XQVKMovieWriterTrackPtr output = newSoundTrack();
@@ -298,7 +315,8 @@ bool XQVanoFileConverter::setUpAudioChannels(const std::vector<XQVKMovieReaderTr
     const uint32_t f = total - uint32_t(yesCount(dropMask, 0, dropMask.size()));
     const bool plain = f < 3 || !(codec == kCodecAAC && multichannel);
     const uint32_t rounded = roundedChannels(f, plain);
-    setAudioTrackCount(int(rounded));
+    // The mixdown writes a stereo pair whatever the channels it mixes.
+    setAudioTrackCount(codec == kCodecAACMixdown ? 2 : int(rounded));
     if (f == 0 && codec != kCodecAACMixdown) {
         // Every channel is left out: no sound track is written.
         return true;

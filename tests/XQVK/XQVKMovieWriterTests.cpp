@@ -3,12 +3,14 @@
 // the "disableELST" and "disableXvycc" defaults, files that cannot be written and files already there.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <tuple>
 
 #include "Frameworks/XQVK/XQVKError.h"
@@ -110,6 +112,13 @@ TEST_P(Remux, KeepsWhatFFprobeSeesOrRefusesWithAReason) {
     EXPECT_NEAR(videoOut->frameRate(), videoIn->frameRate(), 1e-6);
     EXPECT_NEAR(videoOut->duration, videoIn->duration, 0.001);
     EXPECT_EQ(after.timecode(), before.timecode());
+    if (c.type == kMXF) {
+        // The identification is dated when the file is made.
+        const QString date = after.formatTags.value("modification_date").toString();
+        const QDateTime made = QDateTime::fromString(date, Qt::ISODateWithMs);
+        EXPECT_TRUE(made.isValid() && std::abs(made.secsTo(QDateTime::currentDateTimeUtc())) < 3600)
+            << date.toStdString();
+    }
     const auto audioIn = before.first("audio"), audioOut = after.first("audio");
     ASSERT_EQ(bool(audioIn), bool(audioOut));
     if (!audioIn) return;

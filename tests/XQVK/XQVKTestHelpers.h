@@ -45,10 +45,12 @@ inline PulledTrack pullAll(const XQVKMovieReaderTrackPtr& track) {
 
 // Copies every track of the reader into a new writer of the output type, each track from a thread of its
 // own, with the reader's start timecode on a timecode track. Returns the writer's verdict and its error, or
-// false with the reader's error when a track ended on one.
-inline bool remux(const XQVKMovieReaderPtr& reader, int32_t type, const QString& path, Platform::ErrorRef* error) {
+// false with the reader's error when a track ended on one. `usedWriter`, when given, gets the writer.
+inline bool remux(const XQVKMovieReaderPtr& reader, int32_t type, const QString& path, Platform::ErrorRef* error,
+                  XQVKMovieWriterPtr* usedWriter = nullptr) {
     Platform::ErrorRef made;
     auto writer = XQVKMovieWriter::writerOfTypeWithPath(type, path, &made);
+    if (usedWriter) *usedWriter = writer;
     if (!writer) {
         if (error) *error = made;
         return false;

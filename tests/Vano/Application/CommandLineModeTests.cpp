@@ -682,3 +682,24 @@ TEST_F(CommandLineMode, RunsFromItsBuildFolderAndFromAnInstalledPrefix) {
     EXPECT_TRUE(err.contains(prefix.filePath("share/vellorin"))) << "names where it looked: " << err.toStdString();
     EXPECT_TRUE(filesIn(folder).isEmpty());
 }
+
+// Interlaced 1080i50 to DNxHR HQ in MXF: the field order written into the file after it is finished reaches
+// ffprobe, whose header read passes frames larger than what it reads back.
+TEST_F(CommandLineMode, InterlacedPicturesConvertToDNxHRInMXFWithTheirFieldOrder) {
+    TestSupport::ClipSpec spec = smallClip(3, "prores", "mov", 2);
+    spec.width = 1920;
+    spec.height = 1080;
+    spec.extraArgs = {"-vf", "setfield=tff", "-flags", "+ildct+ilme"};
+    const QString a = copyClip(spec, sources_.path(), "fields.mov");
+    ASSERT_FALSE(a.isEmpty());
+    const ProgramRun run = runProgram({"-s", a, "-d", out(), "-p", "DNxHR HQ MXF"});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_TRUE(run.linesOf("ERROR").empty()) << run.describe();
+    const TestSupport::ProbeResult probe = TestSupport::probe(QDir(out()).filePath("fields.mxf"), true);
+    ASSERT_TRUE(probe.ok) << run.describe();
+    const auto video = probe.first("video");
+    ASSERT_TRUE(video) << run.describe();
+    EXPECT_EQ(video->profile, "DNXHR HQ");
+    EXPECT_EQ(video->frameCount, 3);
+    EXPECT_TRUE(video->fieldOrder == "tt" || video->fieldOrder == "tb") << video->fieldOrder.toStdString();
+}

@@ -201,6 +201,35 @@ TEST(BatchPreflight, DuplicateAndExistingOutputs) {
     EXPECT_EQ(builder.arrayOfFileConverters().size(), 3u);
 }
 
+// OP-Atom output: the clip's files are its track files beside the output name, which itself is never written.
+TEST(BatchPreflight, AnOPAtomClipsTrackFilesAreTheExistingOutputs) {
+    const QString overwritten = QStringLiteral("⚠️Destination file will be overwritten.");
+    const struct {
+        const char* what;
+        QStringList existing;
+        QStringList named;
+    } cases[] = {
+        {"nothing there", {}, {}},
+        {"the output name only, from another container", {"A.mxf"}, {}},
+        {"the picture's file", {"A.V1.mxf"}, {"A.V1.mxf"}},
+        {"sound files of any number", {"A.A1.mxf", "A.A12.mxf"}, {"A.A1.mxf", "A.A12.mxf"}},
+        {"every file", {"A.V1.mxf", "A.A1.mxf", "A.A2.mxf"}, {"A.V1.mxf", "A.A1.mxf", "A.A2.mxf"}},
+        {"names of other clips or files", {"A.A1 (partial).mxf", "A.Ax.mxf", "AB.V1.mxf", "B.A1.mxf"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir sources, out;
+        for (const QString& name : c.existing) sourceFile(out.path(), name);
+        const auto clip = sourceClip(sourceFile(sources.path(), "A.mov"), {{"sourcename", "file", "A"}});
+        XQVanoBatchBuilder builder = builderFor({clip}, "{{sourcename}}", out.path());
+        builder.batchSettings()->setOutputType(int32_t(XQVanoOutputType::opAtomMXF));
+        EXPECT_EQ(builder.testOutputFiles(), c.named.isEmpty());
+        std::vector<Expected> expected;
+        for (const QString& name : c.named) expected.push_back({overwritten, "Destination: " + out.filePath(name)});
+        expectProblems(builder.errorList(), expected);
+    }
+}
+
 TEST(BatchPreflight, OverlayTokensTheClipsCannotAnswer) {
     QTemporaryDir sources;
     const auto conflicting =
