@@ -1,9 +1,9 @@
 #include "Vano/Look/XQStyledTextField.h"
 
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QCoreApplication>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QStyleOptionFrame>

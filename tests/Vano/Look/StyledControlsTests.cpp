@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <memory>
 
+#include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Vano/Look/Core/XQDrawingGeometry.h"
 #include "Vano/Look/XQStyledSliderCell.h"
 #include "Vano/Look/XQStyledTextField.h"
@@ -122,6 +123,27 @@ TEST(StyledTextField, UnderlineTitleColoursAndTheEditorsLook) {
     EXPECT_EQ(copy->text(), XQTextAttributes());
     EXPECT_FALSE(copy->overrideColor().isValid());
     EXPECT_FALSE(copy->borderColor().isValid());
+
+    // A disabled title is logged with its attributes from logging level 7 on.
+    XQStyledTextFieldCell disabled;
+    disabled.awakeFromNib();
+    disabled.setTitle(QStringLiteral("Off"));
+    disabled.setEnabled(false);
+    const auto logOfDrawing = [&](unsigned level) {
+        const unsigned saved = PLXLogging::logLevel();
+        PLXLogging::setLogLevel(level);
+        QImage picture(100, 24, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&picture);
+        testing::internal::CaptureStderr();
+        disabled.drawWithFrame(painter, QRectF(0, 0, 100, 24), QRectF(2, 4, 96, 16), false);
+        PLXLogging::setLogLevel(saved);
+        return QString::fromStdString(testing::internal::GetCapturedStderr());
+    };
+    EXPECT_EQ(logOfDrawing(6), "");
+    const QString log = logOfDrawing(7);
+    EXPECT_TRUE(log.contains(QStringLiteral("[XQStyledTextFieldCell:97] text_disabled = {")) &&
+                log.contains(disabledText.name(QColor::HexArgb)))
+        << log.toStdString();
 }
 
 TEST(StyledTextView, TypesWithTextWhateverTypingFormatWasSet) {
