@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // The name of the application's folders (data, event log) and of the program in output files.
     QCoreApplication::setApplicationName(QStringLiteral("Vellorin"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELLORIN_VERSION));
     // Qt's messages join the program's other log lines on standard error, under the same level.
     Platform::routeQtMessagesToLog();
 

@@ -1,6 +1,5 @@
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
@@ -39,6 +38,8 @@ struct FrameSizes {
     QPointF insets{0, 0};
 };
 
+// Fitting keeps the shape of the picture as it is shown (its display size), so a source with non-square
+// pixels keeps its aspect; the output's pixels are square unless it keeps the source's own encoded size.
 FrameSizes frameSizesForClip(const XQVanoSourceClipItem& clip, const XQVanoBatchSettings& settings) {
     FrameSizes sizes;
     const auto fit = XQVanoBatchBuilder::scaleSizeToFitWithinSize;
@@ -46,14 +47,22 @@ FrameSizes frameSizesForClip(const XQVanoSourceClipItem& clip, const XQVanoBatch
         case 0:
             sizes.display = fit(clip.displaySize(), settings.scaledDisplayFrameSize());
             sizes.encoded = sizes.resize = fit(clip.encodedSize(), sizes.display);
+            if (sizes.encoded != clip.encodedSize()) sizes.encoded = sizes.resize = sizes.display;
             break;
-        case 1:
+        case 1: {
             sizes.encoded = settings.scaledEncodedFrameSize();
             sizes.display = settings.scaledDisplayFrameSize();
-            sizes.resize = fit(clip.encodedSize(), settings.scaledDisplayFrameSize());
+            // Fitted in the target's display space, then drawn in its encoded pixels.
+            const QSizeF shown = fit(clip.displaySize(), sizes.display);
+            sizes.resize = shown;
+            if (sizes.encoded != sizes.display && sizes.display.width() > 0 && sizes.display.height() > 0) {
+                sizes.resize = QSizeF(std::round(shown.width() * sizes.encoded.width() / sizes.display.width()),
+                                      std::round(shown.height() * sizes.encoded.height() / sizes.display.height()));
+            }
             sizes.insets = QPointF((sizes.encoded.width() - sizes.resize.width()) / 2,
                                    (sizes.encoded.height() - sizes.resize.height()) / 2);
             break;
+        }
         case 2:
             sizes.encoded = sizes.resize = settings.scaledEncodedFrameSize();
             sizes.display = settings.scaledDisplayFrameSize();
@@ -136,11 +145,11 @@ QVariantList filtersForSettings(const XQVanoBatchSettings& settings, const Frame
     return filters;
 }
 
-// The overlay dictionaries with their texts expanded for the clip.
-QVariantList overlaysForClip(const XQVanoSourceClipItem& clip, const XQVanoBatchSettings& settings) {
+// The overlay dictionaries with their texts expanded from the clip's computed metadata: the values the
+// pre-flight checked and the file names use.
+QVariantList overlaysForClip(const XQMetadataContainerPtr& metadata, const XQVanoBatchSettings& settings) {
     QVariantList overlays;
     if (!settings.enableOverlayOptions().has_value()) return overlays;
-    const XQMetadataContainerPtr metadata = clip.metadata();
     for (const QVariant& entry : settings.overlayItems()) {
         QVariantMap overlay = entry.toMap();
         // Image overlays have no text.
@@ -155,15 +164,15 @@ QVariantList overlaysForClip(const XQVanoSourceClipItem& clip, const XQVanoBatch
     return overlays;
 }
 
-QVariantMap videoSettingsForClip(const XQVanoSourceClipItem& clip, const XQVanoBatchSettings& settings,
-                                 const FrameSizes& sizes) {
+QVariantMap videoSettingsForClip(const XQVanoSourceClipItem& clip, const XQMetadataContainerPtr& computedMetadata,
+                                 const XQVanoBatchSettings& settings, const FrameSizes& sizes) {
     QVariantMap video{{kXQVanoOutputVideoCodecKey, settings.videocodec().value_or(0)},
                       {kXQVanoOutputEncodedFrameSizeKey, sizes.encoded},
                       {kXQVanoOutputDisplayFrameSizeKey, sizes.display},
                       {kXQVanoOutputFramerateKey, settings.framerate().value_or(0)},
                       {kXQVanoOutputScalingQualityKey, settings.scalingQuality().value_or(0)}};
     const QVariantList filters = filtersForSettings(settings, sizes);
-    const QVariantList overlays = overlaysForClip(clip, settings);
+    const QVariantList overlays = overlaysForClip(computedMetadata, settings);
     if (!filters.isEmpty() || !overlays.isEmpty()) {
         video.insert(kXQVanoFxOptionsKey,
                      QVariantMap{{kXQVanoFxFiltersKey, filters},
@@ -191,13 +200,6 @@ QVariantMap audioSettingsForSettings(const XQVanoBatchSettings& settings) {
     return audio;
 }
 
-// "<program> <version>, <build>" for the output file's metadata. The program carries one version, which
-// serves as both.
-QString versionText() {
-    const QString version = QCoreApplication::applicationVersion();
-    return QStringLiteral("%1 %2, %3").arg(QCoreApplication::applicationName(), version, version);
-}
-
 XQVanoOutputFileError problem(const QString& description, const QString& heading, bool fatal,
                               const XQVanoSourceClipItemPtr& clip = nullptr, const QUrl& destination = QUrl()) {
     return XQVanoOutputFileError::errorWithDescriptionDomainFatalClipDestination(description, heading, fatal, clip,
@@ -215,6 +217,12 @@ QStringList overlayTexts(const XQVanoBatchSettings& settings) {
 }
 
 }  // namespace
+
+QString XQVanoBatchBuilder::programVersionText() {
+    return QStringLiteral("%1 %2, %3")
+        .arg(QStringLiteral(VELLORIN_PROGRAM_NAME), QStringLiteral(VELLORIN_VERSION),
+             QStringLiteral(VELLORIN_BUILD_NUMBER));
+}
 
 const XQVanoBatchSettings& XQVanoBatchBuilder::settings() const {
     static const XQVanoBatchSettings defaults;
@@ -248,7 +256,7 @@ XQMetadataContainerPtr XQVanoBatchBuilder::buildComputedMetadataForSourceClip(
     if (settings.enableScalingOptions().value_or(false)) {
         const qint64 mode = settings.scalingMode().value_or(0);
         if (mode == 0) {
-            size = scaleSizeToFitWithinSize(clip->encodedSize(), settings.scaledDisplayFrameSize());
+            size = scaleSizeToFitWithinSize(clip->displaySize(), settings.scaledDisplayFrameSize());
         } else if (mode == 1 || mode == 2) {
             size = settings.scaledDisplayFrameSize();
         } else {
@@ -287,20 +295,20 @@ XQVanoBatchBuilder::FileConverters XQVanoBatchBuilder::arrayOfFileConverters() {
         if (clip->metadata()) clip->metadata()->removeEmptyEntries();
         const FrameSizes sizes = frameSizesForClip(*clip, settings);
         overwriteTimecode(clip, settings);
-        const QUrl destination =
-            makeOutputFileURLFromInputURLAndMetaData(clip->clipURL(), buildComputedMetadataForSourceClip(clip));
+        const XQMetadataContainerPtr computed = buildComputedMetadataForSourceClip(clip);
+        const QUrl destination = makeOutputFileURLFromInputURLAndMetaData(clip->clipURL(), computed);
         if (destination.isEmpty()) continue;
 
         auto converter = std::make_shared<XQVanoFileConverter>();
         converter->setOutputType(settings.outputType());
         converter->setDestinationURL(destination);
-        converter->setVideoSettings(videoSettingsForClip(*clip, settings, sizes));
+        converter->setVideoSettings(videoSettingsForClip(*clip, computed, settings, sizes));
         converter->setAudioSettings(audioSettingsForSettings(settings));
         XQMetadataContainerPtr metadata =
             clip->metadata() ? clip->metadata()->copy() : XQMetadataContainer::container();
         metadata->clearCommonKey(kVersionCommonKey);
         metadata->addValue(
-            std::make_shared<XQMetadataItemString>(kVersionKey, kQuickTimeMetadataKeySpace, versionText()));
+            std::make_shared<XQMetadataItemString>(kVersionKey, kQuickTimeMetadataKeySpace, programVersionText()));
         converter->setMetadata(metadata);
         converter->setSourceClip(clip);
         converters.push_back(std::move(converter));

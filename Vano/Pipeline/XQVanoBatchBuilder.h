@@ -52,6 +52,8 @@ public:
     // rounds up when its whole part is odd and down when it is even (so it comes out even unless it already
     // was a whole odd number). A 0 x 0 box gives 0 x 0; sides that do not come out as numbers give 0.
     static QSizeF scaleSizeToFitWithinSize(const QSizeF& size, const QSizeF& box);
+    // "<program> <version>, <build>", as the build names them: written into every output file.
+    static QString programVersionText();
 
     // The pre-flight: fills errorList and answers whether it is empty. Clips that could not be loaded are
     // left out of sourceClips (with a warning).
