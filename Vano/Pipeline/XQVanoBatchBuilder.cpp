@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
+#include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
+#include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/UserDefaults.h"
@@ -329,14 +332,22 @@ XQVanoOutputFileErrors XQVanoBatchBuilder::audioNotCompatibleWithContainer(const
                                                     "or None for the audio."),
                         heading, true)};
     }
+    const qint64 bits = Platform::UserDefaults::standard().integerForKey(QStringLiteral("audioBitDepth"));
+    const qint64 depth = bits > 0 ? bits : 24;
+    // QuickTime copies sound unchanged unless it is retimed: then passthrough is written as PCM too.
+    const bool quickTimePCM = codec == XQVKFourCC("lpcm") || (codec == 0 && settings.framerate().value_or(0) != 0);
+    if (type == 0 && quickTimePCM && depth != 16 && depth != 24 && depth != 32) {
+        return {problem(QStringLiteral("QuickTime movies are written with uncompressed (PCM) audio of 16, 24 or 32 "
+                                       "bits; the audio bit depth is set to %1.")
+                            .arg(depth),
+                        heading, true)};
+    }
     if (type == 1 || type == 2) {
         if (!pcm) {
             return {problem(QStringLiteral("MXF files hold only uncompressed (PCM) audio of 16 or 24 bits at 48 kHz. "
                                            "Choose Uncompressed (PCM) or None for the audio."),
                             heading, true)};
         }
-        const qint64 bits = Platform::UserDefaults::standard().integerForKey(QStringLiteral("audioBitDepth"));
-        const qint64 depth = bits > 0 ? bits : 24;
         if (depth != 16 && depth != 24) {
             return {problem(QStringLiteral("MXF files hold only uncompressed (PCM) audio of 16 or 24 bits at 48 kHz; "
                                            "the audio bit depth is set to %1.")
@@ -345,6 +356,81 @@ XQVanoOutputFileErrors XQVanoBatchBuilder::audioNotCompatibleWithContainer(const
         }
     }
     return {};
+}
+
+XQVanoOutputFileErrors XQVanoBatchBuilder::lutNotUsable(const XQVanoBatchSettings& settings) {
+    if (settings.lutURL().isEmpty() || settings.LUT()) return {};
+    return {problem(QStringLiteral("The LUT “%1” could not be read, so it cannot be applied. Choose a LUT file "
+                                   "of a kind this program reads (.cube), or turn the LUT off.")
+                        .arg(settings.lutURL().toLocalFile()),
+                    QStringLiteral("❗️The LUT cannot be read."), true, nullptr, QUrl())};
+}
+
+XQVanoOutputFileErrors XQVanoBatchBuilder::sourcesNotCompatibleWithOutput(const SourceClips& clips,
+                                                                          const XQVanoBatchSettings& settings) {
+    const int32_t type = settings.outputType();
+    const FourCharCode videoCodec = FourCharCode(settings.videocodec().value_or(0));
+    const FourCharCode audioCodec = FourCharCode(settings.audiocodec().value_or(0));
+    const bool copiedIntoMXF = type == 1 && videoCodec == 0;
+    // With silent channels left out, how many remain is known only once the sound is read.
+    const bool countAAC = audioCodec == kAudioFormatMPEG4AAC && !settings.enableStripEmptyAudio();
+    if (!copiedIntoMXF && !countAAC) return {};
+
+    const bool multichannel = settings.enableIconikMultichannelAACMode();
+    // Every channel is kept unless only the first so many are.
+    const uint32_t keepFirst = settings.enablePreserveFirstAudioTracks()
+                                   ? uint32_t(settings.preserveFirstAudioTracksCount().value_or(0))
+                                   : std::numeric_limits<uint32_t>::max();
+    const bool retimed = settings.framerate().value_or(0) != 0;
+    const int mode = XQVanoFileConverter::audioLayoutMode(type, audioCodec);
+    XQVanoOutputFileErrors errors;
+    for (const XQVanoSourceClipItemPtr& clip : clips) {
+        if (clip->error() && clip->error()->domain() == kXQVanoClipFatal) continue;
+        const XQVKClipItemPtr item = clip->trimmedClipItem();
+        const auto reader = item ? XQVKMovieReader::movieReaderForSourceClip(item) : nullptr;
+        if (!reader) continue;  // the conversion reports a source it cannot open
+        if (copiedIntoMXF) {
+            const XQVKMovieReaderTrackPtr track = reader->findTrackOfType(kXQVKMediaTypeVideo);
+            const auto video =
+                track ? std::dynamic_pointer_cast<XQVKVideoDescription>(track->trackMediaDescription()) : nullptr;
+            if (video && XQVKMediaDescriptionUtils::isH264OrHEVC(video->codec()) &&
+                !XQVKMediaDescriptionUtils::isAVCIntra(*video)) {
+                errors.push_back(problem(QStringLiteral("Source: %source. MXF files hold H.264 only as AVC-Intra, and "
+                                                        "no HEVC: choose a video codec to convert to, or another "
+                                                        "container."),
+                                         QStringLiteral("❗️H.264 or HEVC video cannot be copied into MXF."), true,
+                                         clip));
+            }
+        }
+        if (!countAAC) continue;
+        // The channels of each AAC output track, laid out as the audio set-up will.
+        std::vector<uint32_t> tracks;
+        uint32_t total = 0;
+        for (const XQVKMovieReaderTrackPtr& track : reader->findTracksOfType(kXQVKMediaTypeSound)) {
+            const auto sound = std::dynamic_pointer_cast<XQVKAudioDescription>(track->trackMediaDescription());
+            const uint32_t channels = sound ? sound->channelCount() : 0;
+            const bool passedThrough = type == 0 && mode != 1 && sound && sound->codec() == audioCodec && !retimed &&
+                                       (mode != 2 || channels == 1);
+            const uint32_t kept = keepFirst >= total + channels ? channels : keepFirst > total ? keepFirst - total : 0;
+            total += channels;
+            if (!passedThrough) tracks.push_back(mode == 2 ? std::min<uint32_t>(kept, 1) : kept);
+        }
+        if (mode == 1) {
+            const uint32_t all = std::accumulate(tracks.begin(), tracks.end(), 0u);
+            tracks.assign(1, all);
+        }
+        for (const uint32_t channels : tracks) {
+            const uint32_t encoded = XQVanoFileConverter::outputChannelCount(audioCodec, channels, multichannel);
+            // The AAC encoder takes up to 8 channels, or 16.
+            if (encoded <= 8 || encoded == 16) continue;
+            errors.push_back(problem(QStringLiteral("Source: %source. It would put %1 channels into one AAC track, "
+                                                    "which holds up to 8 (16 in the multichannel AAC mode).")
+                                         .arg(channels),
+                                     QStringLiteral("❗️Too many audio channels for AAC."), true, clip));
+            break;
+        }
+    }
+    return errors;
 }
 
 bool XQVanoBatchBuilder::testOutputFiles() {
@@ -426,6 +512,8 @@ bool XQVanoBatchBuilder::testOutputFiles() {
     if (XQVKVideoFormatMatrix::isDNxHD(codec) || XQVKVideoFormatMatrix::isDNxHR(codec))
         append(Names::filesNotCompatibleWithDNXAndOverrideFramerate(copies, framerate));
     append(audioNotCompatibleWithContainer(settings));
+    append(lutNotUsable(settings));
+    append(sourcesNotCompatibleWithOutput(copies, settings));
     if (!destination.isEmpty()) {
         append(Names::outputWillOverwriteForFilesWithNamingStringAndBatchSettings(copies, namingString, settings));
     } else {
