@@ -164,6 +164,13 @@ public:
                                                      const XQVKAudioDescriptionPtr& onlyKeptTrack = nullptr);
     // The channel-layout tag the audio set-up gives a plain channel count.
     static AudioChannelLayoutTag getLayoutForChannelCount(int channels);
+    // How the audio set-up lays the kept tracks out, by output type and audio codec (and the user default
+    // "disableAudioConsolidation"): 0 one output track per source track, 1 all in one, 2 one mono track per
+    // channel.
+    static int audioLayoutMode(int32_t outputType, FourCharCode codec);
+    // The channels an output track of the codec carries for `channels` kept channels: multichannel AAC of 3
+    // or more is rounded up (7 to 8, 9 to 15 to 16).
+    static uint32_t outputChannelCount(FourCharCode codec, uint32_t channels, bool multichannel);
 
     // Bookkeeping of the progress reports to the monitoring service.
     double lastTimestamp() const;

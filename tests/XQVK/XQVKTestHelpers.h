@@ -19,6 +19,21 @@ namespace KitTest {
 
 inline XQVKClipItemPtr clipOf(const QString& path) { return XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(path)); }
 
+// Packed little-endian integer PCM at 48 kHz.
+inline XQVKAudioDescriptionPtr pcmOutput(uint32_t channels, uint32_t bits) {
+    AudioStreamBasicDescription asbd;
+    asbd.mSampleRate = 48000;
+    asbd.mFormatID = kAudioFormatLinearPCM;
+    asbd.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+    asbd.mBitsPerChannel = bits;
+    asbd.mChannelsPerFrame = channels;
+    asbd.mBytesPerFrame = asbd.mBytesPerPacket = channels * bits / 8;
+    asbd.mFramesPerPacket = 1;
+    auto description = std::make_shared<XQVKAudioDescription>();
+    description->setAsbd(asbd);
+    return description;
+}
+
 struct PulledTrack {
     std::vector<int64_t> pts;
     std::vector<int64_t> dts;

@@ -352,6 +352,13 @@ TEST_F(FullDisk, EachClipFailsClearlyKeepsItsPartialAndNothingElseIsTouched) {
     const QStringList written = filesBelow(destination);
     EXPECT_TRUE(finishedFiles(written).isEmpty()) << written.join(u',').toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("A001 (partial).mov"))) << written.join(u',').toStdString();
+    // The partial movie has its index (kept room at its start), so it plays up to where writing stopped.
+    const TestSupport::ProbeResult partial = TestSupport::probe(destination + QStringLiteral("/A001 (partial).mov"));
+    EXPECT_TRUE(partial.ok) << partial.error.toStdString();
+    EXPECT_GT(partial.duration, 0.0);
+    const auto pictures = partial.first(QStringLiteral("video"));
+    ASSERT_TRUE(pictures.has_value());
+    EXPECT_EQ(pictures->codecName, "prores");
     // The second clip was attempted after the first failed: it has a line or a partial file of its own.
     EXPECT_TRUE(errors.filter(QStringLiteral("A002")).size() > 0 ||
                 written.contains(QStringLiteral("A002 (partial).mov")))
