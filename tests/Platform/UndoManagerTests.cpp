@@ -69,15 +69,12 @@ TEST(UndoManager, GroupsEachPassOfTheEventLoopIntoOneStep) {
     counter.setValue(7);
     endPass();
     EXPECT_FALSE(undo.canRedo());
-}
 
-TEST(UndoManager, UndoEndsTheOpenGroupOfThePassFirst) {
-    UndoManager undo;
-    Counter counter(undo, "Set Value");
-    counter.setValue(4);
+    // Undo ends the pass's open group first, and undoes it.
+    counter.setValue(8);
     EXPECT_TRUE(undo.canUndo());
     undo.undo();
-    EXPECT_EQ(counter.value(), 0);
+    EXPECT_EQ(counter.value(), 7);
     EXPECT_TRUE(undo.canRedo());
     endPass();  // the queued end of the pass finds nothing left to end
     EXPECT_EQ(undo.groupingLevel(), 0);
