@@ -17,6 +17,8 @@ fails when:
     machine without a display, so widgets live only in UI targets. Preference panes and other widgets
     that belong to Vellorin_Server go into a separate UI target (a folder whose name ends in "UI",
     such as Vellorin_Server/UI), never into the Vellorin_Server library itself;
+  - a target in a "Core" folder of a UI module (Vano/MainWindow/Core) links Qt Widgets, directly or through
+    what it links: a window's rules live there, tested without widgets, and its widgets only show them;
   - a module folder is in no layer (new modules are placed in LAYERS below);
   - an FFmpeg header (libav*/, libsw*/) is included outside Frameworks/ and the frameworks' own tests
     (fuzz targets included). The build's precompiled-header lists (cmake/pch/) may name FFmpeg: the build
@@ -232,6 +234,9 @@ def check(build_dir, allowlist_path):
         if WIDGETS in target.dependencies and layer > UI_LAYER:
             problems.append(f"{target.folder}: {target.name} ({LAYERS[layer][0]}) links Qt Widgets; "
                             f"widgets belong in a UI target")
+        if WIDGETS in target.dependencies and layer == UI_LAYER and "Core" in target.folder.split("/"):
+            problems.append(f"{target.folder}: {target.name} is the core of a UI module and links Qt Widgets; "
+                            f"its widgets belong in the module's widget target")
 
     # Every include of a repository header is covered by a dependency of the including file's target.
     for path in files:

@@ -4,9 +4,9 @@ XQAttributedString::XQAttributedString(const QString& text, const QColor& foregr
     appendText(text, foregroundColor);
 }
 
-XQAttributedString XQAttributedString::token(const QString& text) {
+XQAttributedString XQAttributedString::token(const QString& text, const QString& key) {
     XQAttributedString result;
-    result.runs_.append(XQTextRun{XQTextRun::Kind::token, text, QColor()});
+    result.runs_.append(XQTextRun{XQTextRun::Kind::token, text, QColor(), key});
     return result;
 }
 

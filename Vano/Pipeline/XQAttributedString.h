@@ -1,9 +1,11 @@
 // Styled text as a list of runs, the form in which templates and errors are handed to views for drawing.
-// A run is literal text or a token (drawn as a token by the views), with an optional foreground colour.
+// A run is literal text or a token (drawn as a token by the views), with an optional foreground colour. A token
+// run keeps the key it stands for beside the text it shows, so the runs can be written back as a template.
 #pragma once
 
 #include <QColor>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 
 struct XQTextRun {
@@ -11,7 +13,8 @@ struct XQTextRun {
 
     Kind kind = Kind::text;
     QString text;
-    QColor foregroundColor;  // invalid: the view's own colour
+    QColor foregroundColor;   // invalid: the view's own colour
+    QString key = QString();  // a token's key; empty for text and for tokens made without one
 
     bool operator==(const XQTextRun&) const = default;
 };
@@ -21,8 +24,8 @@ public:
     XQAttributedString() = default;
     // One text run; nothing for empty text.
     explicit XQAttributedString(const QString& text, const QColor& foregroundColor = QColor());
-    // One token run showing the text.
-    static XQAttributedString token(const QString& text);
+    // One token run showing the text, standing for the key.
+    static XQAttributedString token(const QString& text, const QString& key = QString());
 
     // Appends the runs. A text run joins a preceding text run of the same colour, as attribute runs of equal
     // attributes do; tokens stay runs of their own, and empty text adds nothing.
@@ -41,3 +44,5 @@ private:
 
     QList<XQTextRun> runs_;
 };
+
+Q_DECLARE_METATYPE(XQAttributedString)

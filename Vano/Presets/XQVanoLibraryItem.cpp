@@ -113,6 +113,10 @@ void XQVanoLibraryItem::setIconImage(const QImage& value) {
     iconImage_ = value;
 }
 
+void XQVanoLibraryItem::setEnabled(bool value) {
+    if (enabled_.exchange(value) != value) emit enabledChanged(value);
+}
+
 QImage XQVanoLibraryItem::imageNamed(const QString& name) {
     const QUrl url =
         PellixKit::Bundle::module().urlForResource(QStringLiteral("images/") + name, QStringLiteral("png"));

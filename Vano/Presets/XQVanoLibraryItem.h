@@ -1,8 +1,10 @@
 // One optional feature of a batch as the feature library shows it: identifier, title, description, icon and
-// whether it is switched on. Items are shared, never duplicated: a copy is the item itself.
+// whether it is switched on, which notifies (the library's list follows it). Items are shared, never
+// duplicated: a copy is the item itself.
 #pragma once
 
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -11,14 +13,19 @@
 class XQVanoLibraryItem;
 using XQVanoLibraryItemPtr = std::shared_ptr<XQVanoLibraryItem>;
 
-class XQVanoLibraryItem : public std::enable_shared_from_this<XQVanoLibraryItem> {
+class XQVanoLibraryItem : public QObject, public std::enable_shared_from_this<XQVanoLibraryItem> {
+    Q_OBJECT
+    Q_PROPERTY(QString itemID READ itemID WRITE setItemID)
+    Q_PROPERTY(QString itemName READ itemName WRITE setItemName)
+    Q_PROPERTY(QString itemDescription READ itemDescription WRITE setItemDescription)
+    Q_PROPERTY(QImage iconImage READ iconImage WRITE setIconImage)
+    Q_PROPERTY(bool enabled READ enabled WRITE setEnabled NOTIFY enabledChanged)
+
     struct Token {};
 
 public:
     // A disabled item titled "Name" with the standard action icon; made through create() so copies can share it.
     explicit XQVanoLibraryItem(Token) {}
-    XQVanoLibraryItem(const XQVanoLibraryItem&) = delete;
-    XQVanoLibraryItem& operator=(const XQVanoLibraryItem&) = delete;
     static XQVanoLibraryItemPtr create();
 
     // The nine features, in the library's order; each call makes a new, disabled item.
@@ -45,7 +52,11 @@ public:
     QImage iconImage() const;
     void setIconImage(const QImage& value);
     bool enabled() const { return enabled_; }
-    void setEnabled(bool value) { enabled_ = value; }
+    // Notifies a change on the thread that made it.
+    void setEnabled(bool value);
+
+signals:
+    void enabledChanged(bool enabled);
 
 private:
     // The application's image of that name ("images/<name>.png" among its resources); a null image without one.

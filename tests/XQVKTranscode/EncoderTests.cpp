@@ -326,6 +326,7 @@ TEST(CodecThreads, DecodersAndEncodersTakeTheirShareOfTheThreadBudget) {
     // One conversion at a time gets every core (up to 16); 64 at once leave one thread to each codec.
     for (const qint64 conversions : {1, 64}) {
         defaults.setInteger(conversions, QStringLiteral("maxThreadCount"));
+        Platform::forgetConcurrentConversionCount();
         const int share = Platform::codecThreadCount();
         Platform::ErrorRef error;
         auto decoder = VideoDecoder::open(formatFromDescription(*track.format), 1, &error);
@@ -340,6 +341,7 @@ TEST(CodecThreads, DecodersAndEncodersTakeTheirShareOfTheThreadBudget) {
         }
     }
     defaults.removeObjectForKey(QStringLiteral("maxThreadCount"));
+    Platform::forgetConcurrentConversionCount();
 }
 
 // Every picture a player shows, exactly as the ffmpeg program decodes it: frame threads share one buffer

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Tests of scripts/check_layering.py on a small module tree made for each run: a clean tree passes, and
 each kind of layering fault (an include of a module not depended on, a dependency upwards, Qt Widgets
-below the UI, FFmpeg outside the frameworks or leaking through a video-kit header) makes it fail."""
+below the UI or in a UI module's core, FFmpeg outside the frameworks or leaking through a video-kit header)
+makes it fail."""
 
 import os
 import shutil
@@ -183,6 +184,22 @@ class LayeringCheck(unittest.TestCase):
                        "module(Vellorin_Server SOURCES Bridge.cpp Bridge.h "
                        "LIBS XQVK PellixKit_ClipDiscovery Qt6::Widgets)")
         self.assertFails(run_check(self.build), "Vellorin_Server: Vellorin_Server (Vellorin_Server) links Qt Widgets")
+
+    def test_widgets_in_the_core_of_a_ui_module_fail(self):
+        self.with_file("Vano/MainWindow/Core/CMakeLists.txt",
+                       "module(VanoMainWindowCore SOURCES Rules.cpp LIBS Vellorin_Server)")
+        self.with_file("Vano/MainWindow/Core/Rules.cpp", '#include "Vellorin_Server/Bridge.h"\n')
+        self.with_lines("CMakeLists.txt", "add_subdirectory(Vano/MainWindow/Core)")
+        code, output = run_check(self.build)
+        self.assertEqual(code, 0, output)
+        # Linking widgets itself, or through a widget target.
+        for libs in ("Vellorin_Server Qt6::Widgets", "Vellorin_ServerUI"):
+            with self.subTest(libs=libs):
+                self.with_file("Vano/MainWindow/Core/CMakeLists.txt",
+                               f"module(VanoMainWindowCore SOURCES Rules.cpp LIBS {libs})")
+                self.assertFails(run_check(self.build),
+                                 "Vano/MainWindow/Core: VanoMainWindowCore is the core of a UI module and links Qt "
+                                 "Widgets")
 
     def test_module_folder_without_a_layer_fails(self):
         self.with_file("Gadgets/CMakeLists.txt", "module(Gadgets SOURCES Gadget.cpp)")

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QVariant>
 #include <functional>
 
 #include "Vano/Presets/XQVanoLibraryItem.h"
@@ -45,8 +46,14 @@ TEST(LibraryItem, ACopyIsTheItemItself) {
     const auto item = XQVanoLibraryItem::lutLibraryItem();
     const auto copy = item->copyWithZone();
     EXPECT_EQ(copy, item);
+    QList<bool> notified;
+    QObject::connect(item.get(), &XQVanoLibraryItem::enabledChanged, [&](bool enabled) { notified << enabled; });
+    copy->setEnabled(true);
     copy->setEnabled(true);
     EXPECT_TRUE(item->enabled());
+    EXPECT_EQ(item->property("enabled"), QVariant(true));
+    item->setProperty("enabled", false);
+    EXPECT_EQ(notified, (QList<bool>{true, false})) << "each change notifies once; an equal value does not";
 }
 
 TEST(LibraryItem, PlainItemHasTheDefaults) {

@@ -1,0 +1,209 @@
+// The rules of the collection view, without widgets: its items and their controllers (one per item, of the
+// class registered for the item's class), the flow layout and which item views belong in the view tree,
+// selection by click, Shift-click, Ctrl-click and drag rectangle, the context-menu marks, scrolling to an item,
+// and the two bindings "itemsArray" and "selectionIndexes". The widget that shows it implements the host,
+// forwards its input here and places views where the model says. Main thread only.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QMetaProperty>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Platform/ArrayController.h"
+#include "Platform/IndexSet.h"
+#include "Vano/MainWindow/Core/XQVanoCollectionItemViewController.h"
+#include "Vano/MainWindow/Core/XQVanoCollectionLayout.h"
+
+// What the model asks of the view that shows it. Coordinates are the view's, y growing downward.
+class XQVanoCollectionViewHost {
+public:
+    virtual ~XQVanoCollectionViewHost() = default;
+    virtual double frameWidth() const = 0;
+    virtual QRectF bounds() const = 0;
+    // The part of the view that is on screen (all of it outside a scroll area).
+    virtual QRectF visibleRect() const = 0;
+    // Puts the controller's view into the view tree, making it if need be, or takes it out.
+    virtual void addControllerView(XQVanoCollectionItemViewController& controller) = 0;
+    virtual void removeControllerView(XQVanoCollectionItemViewController& controller) = 0;
+    // Places a view that is in the tree.
+    virtual void placeControllerView(XQVanoCollectionItemViewController& controller, const QRectF& frame) = 0;
+    // The view is at least this high (and at least as high as what shows it).
+    virtual void setMinimumContentHeight(double height) = 0;
+    // Asks for a constraint pass soon, and for a redraw.
+    virtual void setNeedsUpdateConstraints() = 0;
+    virtual void setNeedsDisplay() = 0;
+    // Lays the subtree out now (after a size change).
+    virtual void layoutSubtreeNow() = 0;
+    virtual void scrollRectToVisible(const QRectF& rect) = 0;
+    // The drag rectangle: shown with a frame (normalized), or hidden.
+    virtual void showBoundingBox(const QRectF& frame) = 0;
+    virtual void hideBoundingBox() = 0;
+};
+
+class XQVanoCollectionViewModel : public QObject {
+    Q_OBJECT
+
+public:
+    using ControllerPtr = std::shared_ptr<XQVanoCollectionItemViewController>;
+    // Makes a controller of the registered class, with its plain initialiser.
+    using ControllerFactory = std::function<ControllerPtr()>;
+
+    // An input event as the model reads it. Ctrl stands where the platform's Command key stood.
+    struct PointerEvent {
+        QPointF position;
+        Qt::KeyboardModifiers modifiers;
+        int clickCount = 1;
+    };
+
+    struct BindingInfo {
+        QPointer<QObject> observedObject;
+        QString observedKeyPath;
+        QVariantMap options;
+    };
+
+    // The set-up's values: drag selection allowed, vertical and least horizontal padding 10, nothing selected.
+    explicit XQVanoCollectionViewModel(QObject* parent = nullptr);
+    ~XQVanoCollectionViewModel() override;
+
+    // The host is not owned; it outlives the model or clears itself first.
+    void setHost(XQVanoCollectionViewHost* host) { host_ = host; }
+
+    bool allowDragSelection() const { return allowDragSelection_; }
+    void setAllowDragSelection(bool value) { allowDragSelection_ = value; }
+    bool isDraggingSelection() const { return isDraggingSelection_; }
+    float verticalPadding() const { return verticalPadding_; }
+    void setVerticalPadding(float value) { verticalPadding_ = value; }
+    float minPadding() const { return minPadding_; }
+    void setMinPadding(float value) { minPadding_ = value; }
+    const Platform::ObjectList& itemsArray() const { return itemsArray_; }
+    const Platform::IndexSet& selectionIndexes() const { return selectionIndexes_; }
+    const QList<ControllerPtr>& attachmentItemControllers() const { return attachmentItemControllers_; }
+    const QList<XQVanoCollectionLayoutCacheItem>& layoutCache() const { return layoutCache_; }
+    QPointF mouseDownPoint() const { return mouseDownPoint_; }
+    // The drag rectangle from the mouse-down point to the pointer; its size may be negative.
+    QRectF boundingBoxFrame() const { return boundingBoxFrame_; }
+
+    // Registry and items.
+    // Registers the controller class for items of the class and its subclasses, replacing an earlier one.
+    void registerViewControllerClass(ControllerFactory factory, const QMetaObject& itemClass);
+    template <typename Controller>
+    void registerViewControllerClass(const QMetaObject& itemClass) {
+        registerViewControllerClass([] { return std::make_shared<Controller>(); }, itemClass);
+    }
+    // The factory registered for the item's class or its nearest superclass below QObject; null when none.
+    const ControllerFactory* viewControllerClassForItem(const QObject& item) const;
+    // An item of no registered class is ignored.
+    void addItem(const Platform::ObjectPtr& item);
+    void deleteItem(const Platform::ObjectPtr& item);
+    XQVanoCollectionItemViewController* controllerForItem(const QObject* item) const;
+    XQVanoCollectionItemViewController* controllerAtIndex(qsizetype index) const;
+    qsizetype itemCount() const { return itemsArray_.size(); }
+    // Platform::NotFound when no item, or more than one, maps to the controller.
+    qsizetype indexOfController(const XQVanoCollectionItemViewController* controller) const;
+    // The index of the item whose loaded view is the view or one of its ancestors; NotFound otherwise.
+    qsizetype indexOfView(const QObject* view) const;
+
+    // Layout and display.
+    void updateLayoutCache();
+    // The bounds of the controller's first record as the cache stands; the zero rectangle without one.
+    QRectF cachedPositionForController(const XQVanoCollectionItemViewController* controller) const;
+    QRectF cachedPositionForItem(const QObject* item) const;
+    // Lays out, then puts into the view tree the views of the records that meet the rectangle and takes out
+    // the others' (those loaded); then asks for a constraint pass.
+    void prepareContentInRect(const QRectF& rect);
+    // The constraint pass: the visible views in the tree and placed, the view's height set.
+    void updateConstraints();
+    // Where a record's view goes: its bounds, or, with an infinite width, the view's width less the
+    // controller's left and right paddings.
+    QRectF frameForRecord(const XQVanoCollectionLayoutCacheItem& record) const;
+    bool isViewInTree(const XQVanoCollectionItemViewController* controller) const;
+
+    // Extra views a subclass places itself, after the items.
+    void addAttachmentItemController(const ControllerPtr& controller);
+    void removeAttachmentItemController(const XQVanoCollectionItemViewController* controller);
+    // The place of an attachment, asked at every layout; the base answers the zero rectangle.
+    virtual QRectF layoutAttachmentItemController(XQVanoCollectionItemViewController& controller);
+
+    // Scrolls the item into sight, from the event loop's next pass; an index past the end does nothing.
+    void scrollToDisplayIndex(qsizetype index);
+    void scrollToDisplayItem(const QObject* item);
+    void scrollToDisplayController(XQVanoCollectionItemViewController* controller);
+
+    // Selection and input. An equal set changes nothing; otherwise the controllers leaving and entering the
+    // selection are told, and a "selectionIndexes" binding is told the new set.
+    void setSelectionIndexes(const Platform::IndexSet& indexes);
+    void mouseDown(const PointerEvent& event);
+    void mouseDragged(const PointerEvent& event);
+    void mouseUp(const PointerEvent& event);
+    // The item under the point (the last view in the tree whose frame holds it), its controller marked for the
+    // context menu; null when there is none.
+    Platform::ObjectPtr rightMouseDown(const QPointF& point);
+    // The context menu closed: no controller stays marked.
+    void menuDidClose();
+    // A double click, after the selection changed; the base does nothing.
+    virtual void doubleClick(const PointerEvent& event);
+
+    // Bindings: "itemsArray" follows a notifying property holding a Platform::ObjectList, "selectionIndexes" one
+    // holding a Platform::IndexSet (written back when the selection changes here). The current value is not
+    // read: the model follows the first change after binding. A binding marker leaves things as they are.
+    // Other names are not bindings of this view: false.
+    bool bind(const QString& binding, QObject* observable, const QString& keyPath, const QVariantMap& options = {});
+    void unbind(const QString& binding);
+    std::optional<BindingInfo> infoForBinding(const QString& binding) const;
+
+private slots:
+    void itemsArrayDidChange();
+    void selectionIndexesDidChange();
+    void controllerSizeDidChange();
+
+private:
+    struct Entry {
+        Platform::ObjectPtr item;
+        ControllerPtr controller;
+        QMetaObject::Connection sizeObservation;
+    };
+    struct Binding {
+        BindingInfo info;
+        QMetaProperty property;
+        QMetaObject::Connection observation;
+    };
+
+    void deleteItem(const Platform::ObjectPtr& item, bool layOut);
+    void showRecordsIn(const QRectF& rect);
+    void addToTree(XQVanoCollectionItemViewController& controller);
+    void removeFromTree(XQVanoCollectionItemViewController& controller);
+    Platform::IndexSet hitIndexes() const;
+
+    XQVanoCollectionViewHost* host_ = nullptr;
+    bool allowDragSelection_ = true;
+    bool isDraggingSelection_ = false;
+    float verticalPadding_ = 10;
+    float minPadding_ = 10;
+    QHash<const QMetaObject*, ControllerFactory> viewControllerFactoryLookup_;
+    QHash<const QObject*, Entry> itemLookup_;
+    Platform::ObjectList itemsArray_;
+    Platform::IndexSet selectionIndexes_;
+    QList<ControllerPtr> attachmentItemControllers_;
+    QList<XQVanoCollectionLayoutCacheItem> layoutCache_;
+    // The controller of each item of itemsArray_, in its order, made again after the items change.
+    QList<ControllerPtr> arrangedControllers_;
+    bool controllersStale_ = true;
+    QList<XQVanoFlowLayoutItem> layoutItems_;
+    QList<QRectF> layoutBounds_;
+    QHash<QString, Binding> bindingInfo_;
+    QPointF mouseDownPoint_;
+    QRectF boundingBoxFrame_;
+    QPointF mouseUpPoint_;
+    // The controllers whose views are in the view tree, each with when it went in.
+    QHash<const XQVanoCollectionItemViewController*, quint64> viewsInTree_;
+    quint64 treeInsertions_ = 0;
+};

@@ -1,0 +1,67 @@
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
+
+#include <QPointer>
+#include <mutex>
+
+#include "Platform/ValueTransformer.h"
+#include "Vano/MainWindow/Core/XQFileNameTemplateToTokenTransformer.h"
+
+namespace {
+
+// The class's load: whoever makes a window controller links this file, and so registers before main runs.
+void registerTransformersAtLoad() { XQVanoWindowController::registerValueTransformers(); }
+Q_CONSTRUCTOR_FUNCTION(registerTransformersAtLoad)
+
+}  // namespace
+
+void XQVanoWindowController::registerValueTransformers() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        Platform::ValueTransformer::setValueTransformer(makeFileNameTemplateToTokenTransformer(),
+                                                        kFileNameTemplateToTokenTransformerName);
+    });
+}
+
+XQVanoConversionSlots& XQVanoWindowController::transcodeThreadCountSemaphore() {
+    return XQVanoConversionSlots::shared();
+}
+
+XQVanoWindowController::XQVanoWindowController(XQVanoWindowPorts ports, QObject* parent)
+    : QObject(parent), ports_(std::move(ports)) {
+    registerValueTransformers();
+    transcodeThreadCountSemaphore();
+    thumbnailQueue_ = ports_.executors->makeSerialQueue(thumbnailQueueLabel);
+    workQueue_ = ports_.executors->makeConcurrentQueue(workQueueLabel);
+    // The timer holds the controller weakly: a running timer must not keep a closed window's controller alive.
+    popClipAndProcessTimer_ =
+        ports_.clock->scheduleRepeating(std::chrono::seconds(1), [controller = QPointer<XQVanoWindowController>(this)] {
+            if (controller) controller->popNextClipAndProcess();
+        });
+}
+
+XQVanoWindowController::~XQVanoWindowController() = default;
+
+void XQVanoWindowController::setPresetName(const QString& name) {
+    if (name == presetName_) return;
+    presetName_ = name;
+    emit presetNameChanged(name);
+}
+
+void XQVanoWindowController::setInfoRibbonVisibleContraint(qreal constant) {
+    if (constant == infoRibbonVisibleContraint_) return;
+    infoRibbonVisibleContraint_ = constant;
+    emit infoRibbonVisibleContraintChanged(constant);
+}
+
+bool XQVanoWindowController::isSchedulingTimerRunning() const {
+    return popClipAndProcessTimer_ && !popClipAndProcessTimer_->isCancelled();
+}
+
+void XQVanoWindowController::awakeFromNib() { setInfoRibbonVisibleContraint(-24); }
+
+void XQVanoWindowController::windowWillClose() {
+    if (popClipAndProcessTimer_) popClipAndProcessTimer_->cancel();
+}
+
+// Nothing is enqueued yet: batches reach the window with the clip list and batch start.
+void XQVanoWindowController::popNextClipAndProcess() {}
