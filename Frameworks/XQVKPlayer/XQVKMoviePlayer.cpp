@@ -8,9 +8,11 @@
 #include <optional>
 #include <thread>
 
+#include "Frameworks/XQVKPlayer/XQVKPlayerSound.h"
 #include "Frameworks/XQVKTranscode/XQVKPictureImage.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
 #include "Platform/Dispatch.h"
+#include "Platform/LogSink.h"
 
 using namespace XQVKTranscode;
 
@@ -23,6 +25,8 @@ constexpr size_t kMostPicturesAhead = 8;
 // hand) is followed closely.
 constexpr auto kLongestWait = std::chrono::milliseconds(5);
 constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
+// Sound goes to the port in runs of this many frames at most, so that no block of the queue runs long.
+constexpr int64_t kSoundRun = 4096;
 
 // Track units to nanoseconds and back, rounded down; 128-bit products, so no time of a movie overflows.
 int64_t nanosecondsOf(int64_t value, int32_t timeScale) {
@@ -41,6 +45,16 @@ int64_t unitsOf(int64_t nanoseconds, int32_t timeScale) {
 
 Platform::ErrorRef playerError(const QString& text) { return Platform::makeError(kTranscodeErrorDomain, -40, text); }
 
+// Said once per process: every player of a machine without an audio output plays without sound.
+void logSilentOnce(const Platform::ErrorRef& reason) {
+    static std::once_flag said;
+    std::call_once(said, [&] {
+        if (!Platform::isLogged(Platform::LogSeverity::warning)) return;
+        Platform::writeLogLine(QByteArray("warning XQVKMoviePlayer: movies play without sound: ") +
+                               (reason ? reason->localizedDescription().toUtf8() : QByteArray("no audio output")));
+    });
+}
+
 }  // namespace
 
 // A decoded picture waiting for the display.
@@ -53,6 +67,7 @@ struct ShownPicture {
 struct XQVKMoviePlayer::Core : std::enable_shared_from_this<Core> {
     // Fixed once made.
     XQVKMovieReaderTrackPtr video;
+    std::vector<XQVKMovieReaderTrackPtr> soundTracks;
     XQVKPlayerClockPtr clock;
     Platform::DispatchQueuePtr queue = Platform::DispatchQueue::serial(QStringLiteral("XQVKMoviePlayer"));
     int32_t timeScale = 1;
@@ -70,9 +85,18 @@ struct XQVKMoviePlayer::Core : std::enable_shared_from_this<Core> {
     uint64_t generation = 0;
     int64_t target = 0;  // the time the generation starts at, track units
     bool playing = false;
-    bool running = false;  // the clock runs (playing, and the first picture is there)
+    bool running = false;  // the clock runs (playing, and the first picture and sound are there)
     int64_t anchor = 0;    // the position, in nanoseconds, when the clock started or stopped
     int64_t anchorClock = 0;
+    // The sound's output, whose played frames are the clock while there is sound; null without sound, and
+    // once opening it failed.
+    XQVKAudioPortPtr port;
+    bool portOpened = false;  // opening it was tried
+    int rate = 48000;
+    int64_t anchorFrames = 0;
+    int64_t soundTotal = 0;    // frames from the generation's start to the out point
+    int64_t soundWritten = 0;  // of them, written to the port
+    bool soundDone = false;
     int64_t in = 0, out = 0;  // track units
     bool loops = false;
     std::deque<ShownPicture> pictures;
@@ -96,10 +120,41 @@ struct XQVKMoviePlayer::Core : std::enable_shared_from_this<Core> {
     std::deque<FramePtr> decoded;  // out of the decoder, not yet converted
     bool decoderDrained = false;
     PictureImageConverter converter;
+    std::unique_ptr<XQVKPlayerSound> sound;
+    uint64_t soundGeneration = UINT64_MAX;
 
+    // The port once it is open; null before and without one.
+    XQVKAudioPort* openPort() const { return portOpened ? port.get() : nullptr; }
+    // The sound leads: the pictures follow the frames the port has played.
     int64_t positionLocked() const {
         if (!running) return anchor;
+        if (XQVKAudioPort* output = openPort())
+            return anchor + nanosecondsOf(output->framesPlayed() - anchorFrames, rate);
         return anchor + (clock->nanoseconds() - anchorClock);
+    }
+    // Whether the first sound of the generation is there to start with (or there is none to wait for).
+    bool soundReadyLocked() const {
+        if (soundTracks.empty()) return true;
+        if (!portOpened) return false;
+        return !port || soundDone || port->framesQueued() >= std::min<int64_t>(rate / 10, soundTotal);
+    }
+    void startClockLocked() {
+        running = true;
+        anchorClock = clock->nanoseconds();
+        if (XQVKAudioPort* output = openPort()) {
+            anchorFrames = output->framesPlayed();
+            output->start();
+        }
+    }
+    void stopClockLocked() {
+        anchor = positionLocked();
+        running = false;
+        if (XQVKAudioPort* output = openPort()) output->pause();
+    }
+    void updateSoundTotalLocked() {
+        const int64_t span = std::max<int64_t>(0, std::max(out, target + frame) - target);
+        soundTotal = int64_t((__int128(span) * rate + timeScale - 1) / timeScale);
+        soundDone = soundWritten >= soundTotal;
     }
     int64_t lastPicture() const { return std::max<int64_t>(0, duration - frame); }
     int64_t snapped(int64_t time) const {
@@ -111,8 +166,10 @@ struct XQVKMoviePlayer::Core : std::enable_shared_from_this<Core> {
     void postNoteLocked();
     void requestPumpLocked();
 
+    void openSound();
     void reposition(uint64_t generation);
     void pump();
+    void feedSound(uint64_t generation);
     // Decodes the next picture of the generation into the waiting pictures; false when there is none.
     bool decodeOne(uint64_t generation);
     void displayLoop();
@@ -129,7 +186,12 @@ void XQVKMoviePlayer::Core::repositionLocked(int64_t time) {
     running = false;
     anchor = nanosecondsOf(target, timeScale);
     videoEnded = !video;
-    if (video) queue->async([self = shared_from_this(), generation = generation] { self->reposition(generation); });
+    if (XQVKAudioPort* output = openPort()) output->reset();
+    anchorFrames = 0;
+    soundWritten = 0;
+    updateSoundTotalLocked();
+    if (video || !soundTracks.empty())
+        queue->async([self = shared_from_this(), generation = generation] { self->reposition(generation); });
     wake.notify_all();
 }
 
@@ -143,9 +205,39 @@ void XQVKMoviePlayer::Core::postNoteLocked() {
 }
 
 void XQVKMoviePlayer::Core::requestPumpLocked() {
-    if (pumpQueued || finished || !video || videoEnded || failure || pictures.size() >= kMostPicturesAhead) return;
+    if (pumpQueued || finished || failure) return;
+    const bool wantsPictures = video && !videoEnded && pictures.size() < kMostPicturesAhead;
+    XQVKAudioPort* output = openPort();
+    // Playing, the sound goes in runs; standing, the port is filled to the brim, so that playing starts with
+    // all the sound it can hold.
+    const int64_t free = output && !soundDone ? output->framesFree() : 0;
+    const bool wantsSound = free > 0 && (!running || free >= std::min(kSoundRun, soundTotal - soundWritten));
+    if (!wantsPictures && !wantsSound) return;
     pumpQueued = true;
     queue->async([self = shared_from_this()] { self->pump(); });
+}
+
+void XQVKMoviePlayer::Core::openSound() {
+    XQVKAudioPortPtr opening;
+    {
+        std::lock_guard lock(mutex);
+        if (finished) return;
+        opening = port;
+    }
+    Platform::ErrorRef failed;
+    const bool opened = opening && opening->open(2, &failed);
+    if (opening && !opened) logSilentOnce(failed);
+    if (opened) sound = std::make_unique<XQVKPlayerSound>(soundTracks, opening->sampleRate());
+    std::lock_guard lock(mutex);
+    portOpened = true;
+    if (!opened) {
+        // Without an output the clock is the steady one from here on.
+        port.reset();
+    } else {
+        rate = std::max(1, opening->sampleRate());
+        updateSoundTotalLocked();
+    }
+    wake.notify_all();
 }
 
 void XQVKMoviePlayer::Core::reposition(uint64_t wanted) {
@@ -160,13 +252,15 @@ void XQVKMoviePlayer::Core::reposition(uint64_t wanted) {
     decoded.clear();
     decoderDrained = false;
     decoderGeneration = wanted;
+    soundGeneration = wanted;
     Platform::ErrorRef failed;
-    if (!video->seekToTime(CMTimeMake(time, timeScale))) {
+    if (video && !video->seekToTime(CMTimeMake(time, timeScale))) {
         failed = video->lastError();
         if (!failed) failed = playerError(QStringLiteral("The movie could not be positioned."));
-    } else {
+    } else if (video) {
         decoder = VideoDecoder::open(format, 1, &failed);
     }
+    if (!failed && sound) sound->seekToSeconds(double(time) / timeScale, &failed);
     std::lock_guard lock(mutex);
     if (wanted != generation) return;
     if (failed) {
@@ -179,17 +273,50 @@ void XQVKMoviePlayer::Core::reposition(uint64_t wanted) {
 
 void XQVKMoviePlayer::Core::pump() {
     uint64_t wanted;
+    bool wantsPictures;
     {
         std::lock_guard lock(mutex);
         pumpQueued = false;
-        if (finished || videoEnded || failure || pictures.size() >= kMostPicturesAhead) return;
+        if (finished || failure) return;
         wanted = generation;
+        wantsPictures = !videoEnded && pictures.size() < kMostPicturesAhead;
     }
     // The repositioning of this generation is still queued; it asks for more itself.
-    if (wanted != decoderGeneration || !decoder) return;
-    decodeOne(wanted);
+    if (wanted != decoderGeneration) return;
+    if (wantsPictures && decoder) decodeOne(wanted);
+    feedSound(wanted);
     std::lock_guard lock(mutex);
     if (wanted == generation) requestPumpLocked();
+}
+
+void XQVKMoviePlayer::Core::feedSound(uint64_t wanted) {
+    int64_t frames;
+    XQVKAudioPortPtr output;
+    {
+        std::lock_guard lock(mutex);
+        if (!openPort() || !sound || soundDone || failure || wanted != generation || wanted != soundGeneration) return;
+        output = port;
+        frames = std::min({kSoundRun, soundTotal - soundWritten, port->framesFree()});
+    }
+    if (frames <= 0) return;
+    std::vector<float> stereo;
+    Platform::ErrorRef failed;
+    const bool read = sound->read(frames, stereo, &failed);
+    std::lock_guard lock(mutex);
+    // Written under the lock, so that no frame of an older generation reaches the port after its reset.
+    if (wanted != generation) return;
+    if (!read) {
+        failure = failed;
+        wake.notify_all();
+        return;
+    }
+    output->write(stereo.data(), frames);
+    soundWritten += frames;
+    if (soundWritten >= soundTotal) {
+        soundDone = true;
+        output->endOfStream();
+    }
+    wake.notify_all();
 }
 
 bool XQVKMoviePlayer::Core::decodeOne(uint64_t wanted) {
@@ -291,10 +418,9 @@ void XQVKMoviePlayer::Core::displayLoop() {
         std::optional<ShownPicture> next;
         // Paused, every change that matters wakes the thread.
         std::optional<std::chrono::nanoseconds> wait;
-        if (playing && !running && (!pictures.empty() || videoEnded || failure || !video)) {
-            // The clock starts once the first picture is there, so that it is not late from the start.
-            running = true;
-            anchorClock = clock->nanoseconds();
+        if (playing && !running && (!pictures.empty() || videoEnded || failure) && (soundReadyLocked() || failure)) {
+            // The clock starts once the first picture and sound are there, so that it is not late from the start.
+            startClockLocked();
         }
         if (playing && running) {
             const int64_t position = positionLocked();
@@ -304,16 +430,20 @@ void XQVKMoviePlayer::Core::displayLoop() {
                 next = std::move(pictures.front());
                 pictures.pop_front();
             }
-            if (!next && pictures.empty() && failure) {
+            // After a failure nothing more is decoded: playing stops once the pictures and the sound already
+            // there have been played.
+            XQVKAudioPort* output = openPort();
+            if (!next && failure && (pictures.empty() || (output && output->framesQueued() == 0))) {
                 error = failure;
-                playing = running = false;
-                anchor = position;
+                stopClockLocked();
+                playing = false;
                 postNoteLocked();
             } else if (!next && position >= nanosecondsOf(out, timeScale)) {
                 if (loops) {
                     repositionLocked(in);
                 } else {
-                    playing = running = false;
+                    stopClockLocked();
+                    playing = false;
                     anchor = nanosecondsOf(out, timeScale);
                     postNoteLocked();
                 }
@@ -399,9 +529,14 @@ XQVKMoviePlayer::XQVKMoviePlayer(XQVKMovieReaderPtr reader, const Options& optio
     }
     core->out = std::max(core->duration, core->frame);
     core->videoEnded = !core->video;
+    core->soundTracks = reader_->findTracksOfType(kXQVKMediaTypeSound);
+    if (!core->soundTracks.empty()) {
+        core->port = options.audioPort ? options.audioPort : XQVKAudioPort::systemOutput();
+        core->queue->async([core] { core->openSound(); });
+    }
     core_ = core;
     std::lock_guard lock(core->mutex);
-    if (core->video) core->repositionLocked(0);
+    if (core->video || !core->soundTracks.empty()) core->repositionLocked(0);
     std::thread([core] { core->displayLoop(); }).detach();
 }
 
@@ -418,6 +553,8 @@ void XQVKMoviePlayer::finishPlayer() {
         std::lock_guard lock(core_->mutex);
         core_->finished = true;
         core_->playing = core_->running = false;
+        // The sound stops now; the port goes with the last reference to it.
+        if (XQVKAudioPort* output = core_->openPort()) output->reset();
         core_->pictures.clear();
         core_->wake.notify_all();
     }
@@ -469,8 +606,10 @@ void XQVKMoviePlayer::play() {
         if (moved) core_->repositionLocked(core_->in);
         core_->playing = true;
         // From a picture on show the clock starts at once; after a move, when the first picture is there.
-        core_->running = !moved && !core_->showNext;
-        core_->anchorClock = core_->clock->nanoseconds();
+        if (!moved && !core_->showNext && core_->soundReadyLocked())
+            core_->startClockLocked();
+        else
+            core_->running = false;
         core_->wake.notify_all();
     }
     isPlaying_ = true;
@@ -482,8 +621,8 @@ void XQVKMoviePlayer::pause() {
     {
         std::lock_guard lock(core_->mutex);
         if (core_->playing) {
-            core_->anchor = core_->positionLocked();
-            core_->playing = core_->running = false;
+            core_->stopClockLocked();
+            core_->playing = false;
             core_->wake.notify_all();
         }
     }
@@ -581,11 +720,12 @@ void XQVKMoviePlayer::setOutPointTime(const CMTime& time) {
         if (units <= core.in) units = std::min(end, core.in + core.frame);
         if (units == core.out) return;
         core.out = units;
-        // Pictures decoded past the new out point are not shown.
+        // Pictures decoded past the new out point are not shown; the sound goes on to it.
         while (!core.pictures.empty() && core.pictures.back().pts >= units) {
             core.pictures.pop_back();
             core.videoEnded = true;
         }
+        core.updateSoundTotalLocked();
         core.wake.notify_all();
     }
     emit playRangeChanged();

@@ -1,7 +1,8 @@
-// Plays a movie reader in time. The reader is positioned and decoded on the player's own serial queue, at
-// most 8 pictures ahead of the display; a display thread shows each picture when the clock reaches it and
-// hands it to the display callback. Every call is made on the main thread, where the observed properties
-// change too; nothing of it waits for the queue or the display thread.
+// Plays a movie reader in time. The reader is opened, positioned and decoded on the player's own serial queue,
+// at most 8 pictures and a quarter to half a second of sound ahead; the sound, mixed to stereo, goes to an
+// audio port whose played frames are the clock, and a display thread shows each picture when that clock (or,
+// without sound, a steady one) reaches it and hands it to the display callback. Every call is made on the main
+// thread, where the observed properties change too; nothing of it waits for the queue or the display thread.
 #pragma once
 
 #include <QObject>
@@ -12,6 +13,7 @@
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Frameworks/XQVK/XQVKSampleData.h"
+#include "Frameworks/XQVKPlayer/XQVKAudioPort.h"
 #include "Frameworks/XQVKPlayer/XQVKPlayerClock.h"
 #include "Platform/Error.h"
 
@@ -30,8 +32,12 @@ public:
     using DisplayCallback = std::function<void(XQVKSampleDataPtr& sample, XQVKVideoDescriptionPtr& description)>;
 
     struct Options {
-        // What the player plays by when the movie has no sound; null for the system's steady clock.
-        XQVKPlayerClockPtr clock;
+        // What the player plays by when the movie has no sound (or no output for it); null for the system's
+        // steady clock.
+        XQVKPlayerClockPtr clock = nullptr;
+        // Where the sound goes; null for the system's default output. Without one (no audio device) the
+        // movie plays silently, and that is logged once.
+        XQVKAudioPortPtr audioPort = nullptr;
     };
 
     // A picture as it was shown: the sample and description the display callback left.

@@ -1,21 +1,63 @@
-// The movie player on a clock advanced by hand: the picture shown at a time against the ffmpeg program's
-// decode of it; seeking, stepping, looping and the play range; the display callback; damaged and unusual
-// input; and finishing while pictures flow.
+// The movie player on a clock advanced by hand, its sound going to a null port that plays by that clock: the
+// picture shown at a time against the ffmpeg program's decode of it, with the sound in step; seeking, stepping,
+// looping and the play range; the display callback; damaged and unusual input; and finishing while pictures
+// flow.
 #include <gtest/gtest.h>
 
+#include <QAudioDevice>
 #include <QFile>
+#include <QMediaDevices>
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include "Frameworks/XQVKPlayer/XQVKAudioPort.h"
 #include "Platform/Dispatch.h"
 #include "tests/XQVKPlayer/PlayerTestSupport.h"
 
 using namespace PlayerTest;
 
 namespace {
+
+// A null port that keeps the first second of what was written since its last reset.
+class RecordingPort final : public XQVKAudioPort {
+public:
+    explicit RecordingPort(XQVKPlayerClockPtr clock) : port_(std::move(clock)) {}
+    bool open(int channels, Platform::ErrorRef* error) override { return port_.open(channels, error); }
+    int sampleRate() const override { return port_.sampleRate(); }
+    int64_t framesFree() override { return port_.framesFree(); }
+    int64_t framesQueued() override { return port_.framesQueued(); }
+    void write(const float* interleaved, int64_t frames) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (recorded_.size() < 96000) recorded_.insert(recorded_.end(), interleaved, interleaved + 2 * frames);
+        }
+        port_.write(interleaved, frames);
+    }
+    void endOfStream() override { port_.endOfStream(); }
+    void start() override { port_.start(); }
+    void pause() override { port_.pause(); }
+    void reset() override {
+        {
+            std::lock_guard lock(mutex_);
+            recorded_.clear();
+        }
+        port_.reset();
+    }
+    int64_t framesPlayed() override { return port_.framesPlayed(); }
+    int underruns() { return port_.underruns(); }
+    std::vector<float> recorded() {
+        std::lock_guard lock(mutex_);
+        return recorded_;
+    }
+
+private:
+    XQVKNullAudioPort port_;
+    std::mutex mutex_;
+    std::vector<float> recorded_;
+};
 
 struct Played {
     XQVKMoviePlayer* player;
@@ -47,13 +89,22 @@ TEST(MoviePlayer, AfterTwoSecondsShowsPictureFiftyAsFFmpegDecodesIt) {
     const QString path = clip();
     ASSERT_FALSE(path.isEmpty());
     auto clock = std::make_shared<ManualClock>();
-    XQVKMoviePlayer player(readerOf(path), XQVKMoviePlayer::Options{clock});
+    auto sink = std::make_shared<XQVKNullAudioPort>(clock);
+    XQVKMoviePlayer player(readerOf(path), XQVKMoviePlayer::Options{clock, sink});
     ASSERT_TRUE(showsFrame(player, 0));
+    // The sound ahead fills the port (half a second) before playing starts.
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return sink->framesQueued() == 24000; }));
     player.play();
     playFor(player, *clock, 2.0);
     EXPECT_TRUE(player.isPlaying());
     EXPECT_EQ(frameIndex(player.displayedTime()), 50);
     EXPECT_EQ(CMTimeCompare(player.currentTime(), seconds(2.0)), 0);
+    // The sound leads: two seconds of it were played, none missing, and it is the tone (the sine filter's
+    // level of 1/8, on both sides).
+    EXPECT_EQ(sink->framesPlayed(), 96000);
+    EXPECT_GE(sink->framesWritten(), 96000);
+    EXPECT_EQ(sink->underruns(), 0);
+    EXPECT_NEAR(sink->peakLevel(), 0.125, 0.002);
 
     const QImage shown = imageOf(player.displayedFrame());
     ASSERT_EQ(shown.size(), QSize(320, 180));
@@ -226,9 +277,12 @@ TEST(MoviePlayer, ClipCutOffHalfWayStopsOnItsError) {
     target.close();
 
     auto clock = std::make_shared<ManualClock>();
-    XQVKMoviePlayer player(readerOf(cut), XQVKMoviePlayer::Options{clock});
+    auto port = std::make_shared<XQVKNullAudioPort>(clock);
+    XQVKMoviePlayer player(readerOf(cut), XQVKMoviePlayer::Options{clock, port});
     ASSERT_TRUE(player.movieReader());
     ASSERT_TRUE(showsFrame(player, 0));
+    // The clock starts with the sound there.
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return port->framesQueued() == 24000; }));
     int errorSignals = 0;
     QObject::connect(&player, &XQVKMoviePlayer::errorChanged, [&] { ++errorSignals; });
     player.play();
@@ -240,6 +294,8 @@ TEST(MoviePlayer, ClipCutOffHalfWayStopsOnItsError) {
     // The stop reaches the main thread after the last picture.
     EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !player.isPlaying(); }));
     ASSERT_TRUE(player.error());
+    EXPECT_TRUE(player.error()->localizedDescription().contains(QStringLiteral("“cut.mxf” is incomplete")))
+        << player.error()->localizedDescription().toStdString();
     EXPECT_EQ(errorSignals, 1);
     // Every picture before the damage was shown; the end of the movie was never reached.
     const int last = frameIndex(player.displayedTime());
@@ -248,6 +304,92 @@ TEST(MoviePlayer, ClipCutOffHalfWayStopsOnItsError) {
     // A stopped player stays stopped on its error.
     player.play();
     EXPECT_FALSE(player.isPlaying());
+}
+
+TEST(MoviePlayer, SoundStartsAtTheTimeSoughtAndLeadsThePictures) {
+    // Pictures with a mono sound whose samples say their time (a tenth of the seconds), as floats.
+    const QString path = TestSupport::makeShared(QStringLiteral("player-timed-sound.mov"), [](const QString& partial) {
+        return TestSupport::runFFmpeg({"-f",      "lavfi",     "-i",       "testsrc2=size=160x90:rate=25",
+                                       "-f",      "lavfi",     "-i",       "aevalsrc=0.1*t:s=48000:d=3",
+                                       "-t",      "3",         "-map",     "0:v",
+                                       "-map",    "1:a",       "-c:v",     "libx264",
+                                       "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                       "-c:a",    "pcm_f32le", "-f",       "mov",
+                                       partial});
+    });
+    ASSERT_FALSE(path.isEmpty());
+    auto clock = std::make_shared<ManualClock>();
+    auto sink = std::make_shared<RecordingPort>(clock);
+    XQVKMoviePlayer player(readerOf(path), XQVKMoviePlayer::Options{clock, sink});
+    ASSERT_TRUE(showsFrame(player, 0));
+    player.seekToTime(seconds(1.0));
+    ASSERT_TRUE(showsFrame(player, 25));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return sink->framesQueued() == 24000; }));
+    const std::vector<float> first = sink->recorded();
+    ASSERT_GE(first.size(), 4u);
+    // The first frame is the one at 1 s, to the sample, on both sides.
+    EXPECT_NEAR(first[0], 0.1f, 0.1f / 48000);
+    EXPECT_EQ(first[0], first[1]);
+    EXPECT_NEAR(first[2] - first[0], 0.1f / 48000, 1e-7);
+    player.play();
+    playFor(player, *clock, 0.4);
+    EXPECT_EQ(frameIndex(player.displayedTime()), 35);
+    EXPECT_EQ(sink->framesPlayed(), 19200);
+    EXPECT_EQ(sink->underruns(), 0);
+}
+
+TEST(MoviePlayer, FileWithoutVideoAndClipWithoutSoundPlayToTheirEnd) {
+    TestSupport::ClipSpec soundOnly;
+    soundOnly.videoCodec.clear();
+    soundOnly.frames = 25;  // one second
+    soundOnly.audioChannels = 2;
+    soundOnly.container = QStringLiteral("wav");
+    const QString wav = TestSupport::makeClip(soundOnly);
+    ASSERT_FALSE(wav.isEmpty());
+    auto clock = std::make_shared<ManualClock>();
+    auto sink = std::make_shared<XQVKNullAudioPort>(clock);
+    XQVKMoviePlayer player(readerOf(wav), XQVKMoviePlayer::Options{clock, sink});
+    ASSERT_TRUE(player.movieReader());
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return sink->framesQueued() == 24000; }));
+    player.play();
+    for (int step = 0; step < 30; ++step) {
+        clock->advance(40'000'000);
+        // The sound ahead is refilled before the clock moves on.
+        ASSERT_TRUE(TestSupport::processEventsUntil(
+            [&] { return sink->framesWritten() >= std::min<int64_t>(48000, sink->framesPlayed() + 12000); }));
+    }
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !player.isPlaying(); }));
+    EXPECT_EQ(sink->framesPlayed(), 48000);
+    EXPECT_EQ(sink->underruns(), 0);
+    EXPECT_FALSE(player.displayedFrame().sample);
+    EXPECT_FALSE(player.error());
+
+    // Pictures only: the clock given plays them.
+    XQVKMoviePlayer silent(readerOf(clip(false)), XQVKMoviePlayer::Options{clock, sink});
+    ASSERT_TRUE(showsFrame(silent, 0));
+    silent.play();
+    playFor(silent, *clock, 1.0);
+    EXPECT_EQ(frameIndex(silent.displayedTime()), 25);
+}
+
+TEST(MoviePlayer, WithoutAnAudioDeviceMoviesPlaySilentlyAndSayItOnce) {
+    if (!QMediaDevices::defaultAudioOutput().isNull()) GTEST_SKIP() << "this machine has an audio output";
+    const QString path = clip();
+    ASSERT_FALSE(path.isEmpty());
+    auto clock = std::make_shared<ManualClock>();
+    testing::internal::CaptureStderr();
+    {
+        XQVKMoviePlayer player(readerOf(path), XQVKMoviePlayer::Options{clock});
+        ASSERT_TRUE(showsFrame(player, 0));
+        player.play();
+        playFor(player, *clock, 0.4);
+        EXPECT_EQ(frameIndex(player.displayedTime()), 10);
+        XQVKMoviePlayer second(readerOf(path), XQVKMoviePlayer::Options{clock});
+        ASSERT_TRUE(showsFrame(second, 0));
+        EXPECT_FALSE(player.error());
+    }
+    const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ(log.count(QStringLiteral("movies play without sound")), 1) << log.toStdString();
 }
 
 TEST(MoviePlayer, CallbacksSwappedAndPlayerFinishedWhilePlaying) {
