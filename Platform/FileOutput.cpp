@@ -293,6 +293,28 @@ bool isSameFileTarget(const QString& first, const QString& second) {
     return place(first) == place(second);
 }
 
+bool readFileAt(int descriptor, qint64 offset, qsizetype length, QByteArray* bytes) {
+    bytes->resize(length);
+    for (qsizetype done = 0; done < length;) {
+        const ssize_t read = ::pread(descriptor, bytes->data() + done, size_t(length - done), off_t(offset + done));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return false;
+        done += read;
+    }
+    return true;
+}
+
+bool writeFileAt(int descriptor, qint64 offset, QByteArrayView bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written =
+            ::pwrite(descriptor, bytes.data() + done, size_t(bytes.size() - done), off_t(offset + done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += written;
+    }
+    return true;
+}
+
 void writeFileOutput(const QUrl& targetURL, QByteArrayView bytes, const QStringList& protectedPaths) {
     const QString localPath = targetURL.isLocalFile() ? targetURL.toLocalFile() : QString();
     if (localPath.isEmpty()) {

@@ -55,6 +55,12 @@ inline constexpr qint64 writeOutOfSpace = 640;
 inline constexpr qint64 writeVolumeReadOnly = 642;
 }  // namespace FileOutputErrorCode
 
+// Reads exactly `length` bytes at the offset of an open file, reading on after short reads and interruptions.
+// False when the file ends before them or reading fails (errno then says why).
+bool readFileAt(int descriptor, qint64 offset, qsizetype length, QByteArray* bytes);
+// Writes every byte at the offset of an open file; false when writing fails (errno says why).
+bool writeFileAt(int descriptor, qint64 offset, QByteArrayView bytes);
+
 // Writes the bytes as the whole content of the file at the URL. A target that is one of the protected files
 // (compared by device and inode, after links; the sources a list was made from) is refused before anything is
 // written. Throws FileOutputError.

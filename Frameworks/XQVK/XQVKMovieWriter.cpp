@@ -198,6 +198,10 @@ bool XQVKMovieWriter::finishMovie() {
     return error() == nullptr;
 }
 
+bool XQVKMovieWriter::cancelMovie(XQVKIncompleteMovie) { return false; }
+
+QStringList XQVKMovieWriter::outputFiles() const { return {path()}; }
+
 Platform::ErrorRef XQVKMovieWriter::error() const {
     std::lock_guard lock(mutex_);
     return error_;

@@ -345,7 +345,10 @@ std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& sett
     const QVariant timecode = settings.fxOptions.value(QStringLiteral("timecode"));
     if (const auto start = timecode.value<XQVKTimeCodeDescriptionPtr>()) {
         engine->startTimecode_ = start->timecodeCopy();
-        if (engine->startTimecode_->framerate() == 0 && outputRate != 0)
+        // A retimed clip keeps its start and counts output frames, as the file's timecode track does; a code of
+        // the same rate (interlaced or not) keeps its own counting.
+        const auto fps = XQVKVideoFormatMatrix::framesPerSecondForVideoFramerate;
+        if (outputRate != 0 && fps(engine->startTimecode_->framerate()) != fps(outputRate))
             engine->startTimecode_->setFramerate(outputRate);
     } else {
         engine->startTimecode_ = std::make_shared<XQVKTimeCodeDescription>(0, outputRate);

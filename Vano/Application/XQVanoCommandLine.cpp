@@ -458,7 +458,7 @@ void XQVanoCommandLine::printProgressLine(XQVanoFileConverter* converter) {
     const XQVanoSourceClipItemPtr clip = converter->sourceClip();
     printStatusLine(kStatus, {{QStringLiteral("clip"), urlString(clip ? clip->clipURL() : QUrl())},
                               {QStringLiteral("action"), QStringLiteral("transcode")},
-                              {QStringLiteral("destination"), urlString(converter->destinationURL())},
+                              {QStringLiteral("destination"), urlString(converter->outputFileURL())},
                               {QStringLiteral("progress"), progressText(progressShown_)}});
 }
 
@@ -474,7 +474,7 @@ void XQVanoCommandLine::fileConverterFinishedWriting(XQVanoFileConverter* conver
     if (error || cancelled) {
         noteFailure();
         printStatusLine(kError, {{QStringLiteral("clip"), urlString(clip ? clip->clipURL() : QUrl())},
-                                 {QStringLiteral("destination"), urlString(converter->destinationURL())},
+                                 {QStringLiteral("destination"), urlString(converter->outputFileURL())},
                                  {QStringLiteral("errorDescription"),
                                   error ? error->localizedDescription() : XQVanoFileConverter::cancelledErrorText}});
     } else {

@@ -84,8 +84,9 @@ void writeClipItem(QXmlStreamWriter& writer, const XQVanoFileConverter& converte
     const XQVanoSourceClipItemPtr clip = converter.sourceClip();
     writer.writeStartElement(QStringLiteral("clipItem"));
     writer.writeAttribute(QStringLiteral("baseClip"), pathOfURL(clip->clipURL()));
-    if (hasPreset && !converter.destinationURL().isEmpty())
-        writer.writeAttribute(QStringLiteral("outputClip"), pathOfURL(converter.destinationURL()));
+    // The file written: an OP-Atom clip's picture file, as the clip has no file of the destination's name.
+    if (hasPreset && !converter.outputFileURL().isEmpty())
+        writer.writeAttribute(QStringLiteral("outputClip"), pathOfURL(converter.outputFileURL()));
 
     writer.writeStartElement(QStringLiteral("metadata"));
     if (const XQMetadataContainerPtr metadata = clip->metadata()) {

@@ -148,6 +148,44 @@ void XQVanoFileConverter::setAudioTrackCount(int count) {
     audioTrackCount_ = count;
 }
 
+QList<QUrl> XQVanoFileConverter::outputFileURLs() const {
+    QUrl destination;
+    int soundFiles = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (outputType_ != int(XQVanoOutputType::opAtomMXF))
+            return destinationURL_.isEmpty() ? QList<QUrl>() : QList<QUrl>{destinationURL_};
+        if (!outputFileURLs_.isEmpty()) return outputFileURLs_;
+        destination = destinationURL_;
+        if (sourceClip_) soundFiles = opAtomSoundFileCount(sourceClip_->audioTracksMetadata(), audioSettings_);
+    }
+    return opAtomFileURLs(destination, soundFiles);
+}
+
+QUrl XQVanoFileConverter::outputFileURL() const {
+    const QList<QUrl> files = outputFileURLs();
+    return files.isEmpty() ? QUrl() : files.front();
+}
+
+QList<QUrl> XQVanoFileConverter::opAtomFileURLs(const QUrl& destination, int soundFiles) {
+    if (destination.isEmpty()) return {};
+    const QFileInfo requested(destination.toLocalFile());
+    const QDir folder = requested.absoluteDir();
+    const QString name = requested.completeBaseName();
+    QList<QUrl> files{QUrl::fromLocalFile(folder.filePath(name + QStringLiteral(".V1.mxf")))};
+    for (int sound = 1; sound <= soundFiles; ++sound)
+        files << QUrl::fromLocalFile(folder.filePath(QStringLiteral("%1.A%2.mxf").arg(name).arg(sound)));
+    return files;
+}
+
+void XQVanoFileConverter::setOutputFiles(const QStringList& paths) {
+    if (outputType() != int(XQVanoOutputType::opAtomMXF)) return;
+    QList<QUrl> files;
+    for (const QString& path : paths) files << QUrl::fromLocalFile(path);
+    std::lock_guard lock(mutex_);
+    outputFileURLs_ = files;
+}
+
 int XQVanoFileConverter::progressType() const {
     std::lock_guard lock(mutex_);
     return progressType_;
@@ -442,12 +480,22 @@ void XQVanoFileConverter::runConversion() {
     if (!setUpChannelConverters()) {
         // The error is stored. A file made before the set-up failed is kept, under the partial name.
         if (movieWriter_) {
+            const bool writerNamesFiles = movieWriter_->cancelMovie(XQVKIncompleteMovie::keepAsPartial);
             movieWriter_->finishMovie();
-            renamePartialOutput();
+            setOutputFiles(movieWriter_->outputFiles());
+            if (!writerNamesFiles) renamePartialOutput();
         }
         releaseRunObjects();
         convertingDidFinish();
         return;
+    }
+    if (outputType() == int(XQVanoOutputType::opAtomMXF)) {
+        // The set-up knows the sound files now: one per sound track of the writer.
+        int soundTracks = 0;
+        for (const auto& track : movieWriter_->allTracks()) soundTracks += track->trackType() == kXQVKMediaTypeSound;
+        const QList<QUrl> files = opAtomFileURLs(destinationURL(), soundTracks);
+        std::lock_guard lock(mutex_);
+        outputFileURLs_ = files;
     }
     {
         std::lock_guard lock(mutex_);
@@ -656,13 +704,24 @@ void XQVanoFileConverter::finalStep(const std::shared_ptr<Run>& run) {
         decodeAgain = !cancelled && !keepAudio && run->decodeAgain && !overrideForceFFMpegDecomp_;
         if (!keepAudio && !decodeAgain) runState_ = RunState::finishing;
     }
+    const bool restarting = keepAudio || decodeAgain;
+    // A channel that stopped before its end without a remedy leaves a short file: that is a failure.
+    const bool stoppedShort =
+        !cancelled && !run->failed && !restarting && (run->keepAudio || run->decodeAgain || run->stoppedEarly);
+    // The writer learns before it finishes that the movie is incomplete, so that a writer that names its own
+    // files never puts them under finished names.
+    bool writerNamesFiles = false;
+    if (movieWriter_ && (restarting || cancelled || run->failed || stoppedShort)) {
+        writerNamesFiles =
+            movieWriter_->cancelMovie(restarting ? XQVKIncompleteMovie::discard : XQVKIncompleteMovie::keepAsPartial);
+    }
     if (movieWriter_ && !movieWriter_->finishMovie()) {
         const Platform::ErrorRef error = clipFatal(1, QStringLiteral("Error finishing movie."));
         PLXLogError("Error writing movie: %s (%s)", qPrintable(error->localizedDescription()),
                     qPrintable(descriptionOf(movieWriter_->error())));
         // A movie cut short by a failure or a cancel may well be unfinishable; what cut it short is the
-        // reason to report.
-        if (!cancelled && !run->failed) setErrorAsync(error);
+        // reason to report. A movie left for a restart has nothing to report.
+        if (!cancelled && !run->failed && !stoppedShort && !restarting) setErrorAsync(error);
         run->failed = true;
     }
     if (keepAudio) {
@@ -675,12 +734,14 @@ void XQVanoFileConverter::finalStep(const std::shared_ptr<Run>& run) {
         restartConversion();
         return;
     }
-    if (!cancelled && !run->failed && (run->keepAudio || run->decodeAgain || run->stoppedEarly)) {
-        // A channel that stopped before its end without a remedy leaves a short file: that is a failure.
+    if (stoppedShort) {
         setErrorAsync(clipFatal(-5, QStringLiteral("The conversion stopped before the end of the clip.")));
         run->failed = true;
     }
-    if (run->failed || cancelled) {
+    if (movieWriter_) setOutputFiles(movieWriter_->outputFiles());
+    if (writerNamesFiles) {
+        // The writer named and placed the files itself, as partial ones when the run failed.
+    } else if (run->failed || cancelled) {
         renamePartialOutput();
     } else if (!moveOutputIntoPlace()) {
         run->failed = true;
@@ -826,7 +887,7 @@ void XQVanoFileConverter::convertingDidFinish() {
             self->publishStatus(int(XQVanoConverterStatus::finished));
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
             PLXLogInfo("finished converting file %s, elapsed time %f sec",
-                       qPrintable(QFileInfo(self->destinationURL().toLocalFile()).fileName()), elapsed);
+                       qPrintable(QFileInfo(self->outputFileURL().toLocalFile()).fileName()), elapsed);
         }
         if (XQVanoConverterDelegate* delegate = self->delegate()) delegate->fileConverterFinishedWriting(self.get());
 
@@ -837,7 +898,8 @@ void XQVanoFileConverter::convertingDidFinish() {
         info.insert(kXQVanoConversionEventStatusKey,
                     error || cancelled ? kXQVanoConversionEventFailed : kXQVanoConversionEventSuccess);
         info.insert(kXQVanoConversionEventSourcePathKey, clip ? clip->clipURL().toLocalFile() : QString());
-        info.insert(kXQVanoConversionEventDestinationPathKey, self->destinationURL().toLocalFile());
+        // The file written: for OP-Atom the picture's, as the clip has no file of the destination's name.
+        info.insert(kXQVanoConversionEventDestinationPathKey, self->outputFileURL().toLocalFile());
         info.insert(kXQVanoConversionEventErrorKey, error       ? error->localizedDescription()
                                                     : cancelled ? cancelledErrorText
                                                                 : kXQVanoConversionEventNoError);

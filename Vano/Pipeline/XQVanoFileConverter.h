@@ -124,6 +124,20 @@ public:
     // name with an error.
     bool destinationReplacementAccepted() const;
     void setDestinationReplacementAccepted(bool accepted);
+    // The files the conversion writes: the destination, or for OP-Atom MXF one file per track beside it, the
+    // picture's first. Until a run has placed them, the names they are to have: before the set-up with as
+    // many sound files as the clip's channels the audio settings keep (a silent channel the set-up leaves
+    // out is counted), then as many as the writer has sound tracks.
+    QList<QUrl> outputFileURLs() const;
+    // The first of them, which the status lines and the metadata name as the conversion's output.
+    QUrl outputFileURL() const;
+    // The files of an OP-Atom clip at the requested destination: "<name>.V1.mxf", then "<name>.A1.mxf" and so
+    // on for `soundFiles` sound files, beside it.
+    static QList<QUrl> opAtomFileURLs(const QUrl& destination, int soundFiles);
+    // The mono sound files an OP-Atom conversion writes for the clip's audio tracks (their "channelCount"
+    // entries) and the audio settings: none for the codec 'none', only the first channels when they are to be
+    // kept. Silent channels are counted: only the set-up's analysis finds them.
+    static int opAtomSoundFileCount(const QVariantList& audioTracksMetadata, const QVariantMap& audioSettings);
 
     int progressType() const override;
     void setProgressType(int type) override;
@@ -150,6 +164,13 @@ public:
                                                      const XQVKAudioDescriptionPtr& onlyKeptTrack = nullptr);
     // The channel-layout tag the audio set-up gives a plain channel count.
     static AudioChannelLayoutTag getLayoutForChannelCount(int channels);
+    // How the audio set-up lays the kept tracks out, by output type and audio codec (and the user default
+    // "disableAudioConsolidation"): 0 one output track per source track, 1 all in one, 2 one mono track per
+    // channel.
+    static int audioLayoutMode(int32_t outputType, FourCharCode codec);
+    // The channels an output track of the codec carries for `channels` kept channels: multichannel AAC of 3
+    // or more is rounded up (7 to 8, 9 to 15 to 16).
+    static uint32_t outputChannelCount(FourCharCode codec, uint32_t channels, bool multichannel);
 
     // Bookkeeping of the progress reports to the monitoring service.
     double lastTimestamp() const;
@@ -195,6 +216,8 @@ private:
     bool moveOutputIntoPlace();
     void renamePartialOutput();
     void discardWorkingFile();
+    // The files a run's writer wrote, once it is finished (OP-Atom only: other outputs are the destination).
+    void setOutputFiles(const QStringList& paths);
     void releaseRunObjects();
     void convertingDidFinish();
     void sendToHandlers(void (XQVanoChannelHandler::*operation)());
@@ -235,6 +258,7 @@ private:
     XQMetadataContainerPtr metadata_;
     int audioTrackCount_ = 0;
     bool destinationReplacementAccepted_ = false;
+    QList<QUrl> outputFileURLs_;
     int progressType_ = 0;
     int status_ = 0;
     float progress_ = 0;

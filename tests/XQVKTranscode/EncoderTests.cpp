@@ -4,7 +4,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <map>
+#include <tuple>
 
+#include "Frameworks/XQVK/XQVKDNXFormatMatrix.h"
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVKTranscode/XQVKEncoderChoice.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
@@ -169,6 +174,64 @@ TEST(EncoderChoice, DNxHDRefusesRastersItDoesNotDefine) {
     VideoFormat pal = outputFormat(XQVKFourCC("dnxH"), 1920, 1080);
     pal.fieldOrder = FieldOrder::topFieldFirst;
     EXPECT_EQ(chooseEncoder(pal, {}, false, 8, nullptr)->bitRate, 185000000);
+}
+
+// Every DNxHD bit rate of the kit's table is one FFmpeg's encoder makes for its raster, rate, scan and depth:
+// a frame of each encodes, at about the table's rate (DNxHD frames have a fixed size). FFmpeg chooses the coding
+// by raster, scan, depth and the rate asked, whatever the frame rate, so rows that ask the same share one
+// encoded frame.
+TEST(EncoderChoice, EveryDNxHDRateOfTheTableEncodes) {
+    const FourCharCode rates[] = {kXQVKFrameRate23_976, kXQVKFrameRate24,  kXQVKFrameRate25,  kXQVKFrameRate29_97,
+                                  kXQVKFrameRate30,     kXQVKFrameRate50i, kXQVKFrameRate60i, kXQVKFrameRate50,
+                                  kXQVKFrameRate59_94,  kXQVKFrameRate60};
+    const std::pair<int, int> rasters[] = {{1920, 1080}, {1280, 720}};
+    std::map<std::tuple<int, int, bool, int, int64_t>, int64_t> frameBytes;  // by what the encoder is asked
+    int rows = 0;
+    for (const char* code : {"dnxL", "dnxM", "dnxH", "dnxX"}) {
+        for (const auto& [width, height] : rasters) {
+            for (const FourCharCode rate : rates) {
+                VideoFormat format = outputFormat(FourCCFromNSString(QString::fromLatin1(code)), width, height);
+                format.timeScale = XQVKVideoFormatMatrix::defaultTimeScaleForVideoFramerate(rate);
+                format.frameDuration = XQVKVideoFormatMatrix::defaultSampleDurationForVideoFramerate(rate);
+                const bool interlaced = XQVKVideoFormatMatrix::isInterlacedVideoFramerate(rate);
+                if (interlaced) {
+                    if (height != 1080) continue;  // DNxHD has no interlaced 720
+                    format.fieldOrder = FieldOrder::topFieldFirst;
+                }
+                const std::optional<EncoderChoice> choice = chooseEncoder(format, {}, false, 8, nullptr);
+                if (!choice) continue;  // a combination the table says DNxHD does not have
+                const uint32_t frameFormat =
+                    XQVKVideoFormatMatrix::frameFormatForEncodedSize(QSizeF(width, height), QSizeF(width, height));
+                const int32_t table = XQVKDNXFormatMatrix::bitRateForCodec(
+                    format.codec, frameFormat, rate, XQVKVideoFormatMatrix::bitDepthForCodec(format.codec), false);
+                SCOPED_TRACE(QStringLiteral("%1 %2x%3 at %4, %5 Mb/s")
+                                 .arg(QLatin1String(code))
+                                 .arg(width)
+                                 .arg(height)
+                                 .arg(NSStringFromFourCC(rate))
+                                 .arg(table)
+                                 .toStdString());
+                ++rows;
+                const auto key = std::tuple{width, height, interlaced, int(choice->pixelFormat), choice->bitRate};
+                if (!frameBytes.count(key)) {
+                    Platform::ErrorRef error;
+                    std::unique_ptr<VideoEncoder> encoder = VideoEncoder::open(format, *choice, &error);
+                    EXPECT_TRUE(encoder) << (error ? error->localizedDescription().toStdString() : "");
+                    if (!encoder) continue;
+                    std::vector<XQVKSampleDataPtr> samples;
+                    FramePtr frame = TranscodeTest::makePatternFrame(width, height, encoder->pixelFormat(), 0);
+                    frame->pts = 0;
+                    ASSERT_TRUE(encoder->encode(frame.get(), samples, &error));
+                    ASSERT_TRUE(encoder->encode(nullptr, samples, &error));
+                    ASSERT_EQ(samples.size(), 1u);
+                    frameBytes[key] = samples[0]->getSampleLength();
+                }
+                const double mbps = double(frameBytes[key]) * 8 * format.frameRate() / 1e6;
+                EXPECT_NEAR(mbps, table, table * 0.05);  // the published figures are rounded
+            }
+        }
+    }
+    EXPECT_GT(rows, 40);
 }
 
 TEST(EncoderOutput, H264OptionsSetRateKeyFramesAndProfile) {

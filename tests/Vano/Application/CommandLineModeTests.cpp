@@ -256,6 +256,59 @@ TEST_F(CommandLineMode, ADestinationThatCannotBeWrittenStopsTheBatchBeforeAnythi
     EXPECT_EQ(QFileInfo(blocker).size(), 0);
 }
 
+TEST_F(CommandLineMode, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {
+    const QString h264 = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    TestSupport::ClipSpec tenChannels = smallClip(10, "h264", "mov", 5);
+    tenChannels.audioTracks = 2;
+    const QString many = copyClip(tenChannels, sources_.path(), "many.mov");
+    ASSERT_FALSE(h264.isEmpty() || many.isEmpty());
+    // A preset whose LUT cannot be read: the LUT would not be applied.
+    const QString unreadable = sources_.filePath("presets/unreadable.cube");
+    {
+        QFile file(unreadable);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a LUT\n");
+    }
+    const QString lutPreset = sources_.filePath("presets/Look.vlpreset");
+    {
+        QFile file(lutPreset);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            QJsonDocument(QJsonObject{{"UUID", "6A0C1D7E-1111-4C7D-ADC4-99A101CC2602"},
+                                      {"presetName", "Look"},
+                                      {"videosettings", QJsonObject{{"framerate", 0}, {"videocodec", fourCC("apco")}}},
+                                      {"audiosettings", QJsonObject{{"audiocodec", fourCC("lpcm")}}},
+                                      {"fileNameTemplate", "{{sourcename}}"},
+                                      {"fileTypeFormat", 0},
+                                      {"lutURL", unreadable}})
+                .toJson());
+    }
+    const struct {
+        const char* what;
+        QString source;
+        QString preset;
+        const char* reason;
+    } cases[] = {
+        {"an unreadable LUT", h264, lutPreset, "❗️The LUT cannot be read."},
+        {"H.264 copied into MXF", h264, writePreset(sources_.filePath("presets"), "Copy to MXF", 0, fourCC("lpcm"), 1),
+         "❗️H.264 or HEVC video cannot be copied into MXF."},
+        {"ten channels of AAC", many,
+         writePreset(sources_.filePath("presets"), "AAC", fourCC("avc1"), fourCC("aac "), 3),
+         "❗️Too many audio channels for AAC."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = runProgram({"-s", c.source, "-d", out(), "-p", c.preset});
+        EXPECT_EQ(run.status, 3) << run.describe();
+        bool named = false;
+        for (const QJsonObject& error : run.linesOf("ERROR"))
+            named = named || error["errorDescription"].toString() == QString::fromUtf8(c.reason);
+        EXPECT_TRUE(named) << run.describe();
+        EXPECT_TRUE(run.linesOf("STATUS").empty()) << run.describe();
+        EXPECT_TRUE(filesIn(out()).isEmpty()) << filesIn(out()).join(u',').toStdString();
+    }
+}
+
 TEST_F(CommandLineMode, AFileNameWithQuoteBackslashAndTabStillGivesJSONLines) {
     const QString name = QStringLiteral("we\"ird\\na\tme.mov");
     const QString a = copyClip(smallClip(25, "h264", "mov"), sources_.path(), name);
@@ -681,4 +734,25 @@ TEST_F(CommandLineMode, RunsFromItsBuildFolderAndFromAnInstalledPrefix) {
     EXPECT_TRUE(err.contains("unable to find bundle named Pellix_PellixKit")) << err.toStdString();
     EXPECT_TRUE(err.contains(prefix.filePath("share/vellorin"))) << "names where it looked: " << err.toStdString();
     EXPECT_TRUE(filesIn(folder).isEmpty());
+}
+
+// Interlaced 1080i50 to DNxHR HQ in MXF: the field order written into the file after it is finished reaches
+// ffprobe, whose header read passes frames larger than what it reads back.
+TEST_F(CommandLineMode, InterlacedPicturesConvertToDNxHRInMXFWithTheirFieldOrder) {
+    TestSupport::ClipSpec spec = smallClip(3, "prores", "mov", 2);
+    spec.width = 1920;
+    spec.height = 1080;
+    spec.extraArgs = {"-vf", "setfield=tff", "-flags", "+ildct+ilme"};
+    const QString a = copyClip(spec, sources_.path(), "fields.mov");
+    ASSERT_FALSE(a.isEmpty());
+    const ProgramRun run = runProgram({"-s", a, "-d", out(), "-p", "DNxHR HQ MXF"});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_TRUE(run.linesOf("ERROR").empty()) << run.describe();
+    const TestSupport::ProbeResult probe = TestSupport::probe(QDir(out()).filePath("fields.mxf"), true);
+    ASSERT_TRUE(probe.ok) << run.describe();
+    const auto video = probe.first("video");
+    ASSERT_TRUE(video) << run.describe();
+    EXPECT_EQ(video->profile, "DNXHR HQ");
+    EXPECT_EQ(video->frameCount, 3);
+    EXPECT_TRUE(video->fieldOrder == "tt" || video->fieldOrder == "tb") << video->fieldOrder.toStdString();
 }

@@ -352,6 +352,13 @@ TEST_F(FullDisk, EachClipFailsClearlyKeepsItsPartialAndNothingElseIsTouched) {
     const QStringList written = filesBelow(destination);
     EXPECT_TRUE(finishedFiles(written).isEmpty()) << written.join(u',').toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("A001 (partial).mov"))) << written.join(u',').toStdString();
+    // The partial movie has its index (kept room at its start), so it plays up to where writing stopped.
+    const TestSupport::ProbeResult partial = TestSupport::probe(destination + QStringLiteral("/A001 (partial).mov"));
+    EXPECT_TRUE(partial.ok) << partial.error.toStdString();
+    EXPECT_GT(partial.duration, 0.0);
+    const auto pictures = partial.first(QStringLiteral("video"));
+    ASSERT_TRUE(pictures.has_value());
+    EXPECT_EQ(pictures->codecName, "prores");
     // The second clip was attempted after the first failed: it has a line or a partial file of its own.
     EXPECT_TRUE(errors.filter(QStringLiteral("A002")).size() > 0 ||
                 written.contains(QStringLiteral("A002 (partial).mov")))
@@ -365,10 +372,19 @@ TEST_F(FullDisk, EachClipFailsClearlyKeepsItsPartialAndNothingElseIsTouched) {
 // ---------------------------------------------------------------------------------------------------------------
 // Cancel: SIGINT or SIGTERM during a conversion.
 
-class Cancel : public testing::TestWithParam<int> {};
+struct CancelCase {
+    const char* name;
+    int signalNumber;
+    const char* preset;
+    QStringList partialFiles;  // what the destination holds afterwards, the picture's file first
+};
 
+class Cancel : public testing::TestWithParam<CancelCase> {};
+
+// Every file the conversion made is named " (partial)" and readable, the picture's with some of the pictures
+// and none with all; the files of an OP-Atom clip are as long as one another.
 TEST_P(Cancel, LeavesAReadablePartialFileAndANonZeroExit) {
-    const int signalNumber = GetParam();
+    const int signalNumber = GetParam().signalNumber;
     ClipSpec spec;
     spec.width = 320;
     spec.height = 180;
@@ -385,7 +401,7 @@ TEST_P(Cancel, LeavesAReadablePartialFileAndANonZeroExit) {
     const QByteArray program = QFile::encodeName(kProgram);
     const QByteArray clipArg = QFile::encodeName(clip);
     const QByteArray outArg = QFile::encodeName(out);
-    const QByteArray presetArg = QFile::encodeName(presetPath("ProRes_422_HQ"));
+    const QByteArray presetArg = QFile::encodeName(presetPath(GetParam().preset));
     const QByteArray logPath = QFile::encodeName(work.filePath(QStringLiteral("run.log")));
     const char* argv[] = {program.constData(), "-s", clipArg.constData(),   "-d",
                           outArg.constData(),  "-p", presetArg.constData(), nullptr};
@@ -437,17 +453,32 @@ TEST_P(Cancel, LeavesAReadablePartialFileAndANonZeroExit) {
     EXPECT_TRUE(nonZero) << "status " << status << "\n" << log.toStdString();
     EXPECT_FALSE(hasSanitizerReport(log)) << log.toStdString();
 
-    const QStringList written = filesBelow(out);
-    EXPECT_EQ(written, QStringList{QStringLiteral("A001 (partial).mov")}) << log.toStdString();
-    const TestSupport::ProbeResult probe = TestSupport::probe(out + QStringLiteral("/A001 (partial).mov"), true);
+    QStringList expected = GetParam().partialFiles;
+    const QString picture = expected.front();
+    expected.sort();
+    EXPECT_EQ(filesBelow(out), expected) << log.toStdString();
+    const TestSupport::ProbeResult probe = TestSupport::probe(out + u'/' + picture, true);
     ASSERT_TRUE(probe.ok) << probe.error.toStdString();
     const auto video = probe.first(QStringLiteral("video"));
     ASSERT_TRUE(video.has_value());
     EXPECT_GT(video->frameCount, 0);
     EXPECT_LT(video->frameCount, 750);
+    for (const QString& file : expected) {
+        const TestSupport::ProbeResult other = TestSupport::probe(out + u'/' + file);
+        ASSERT_TRUE(other.ok) << other.error.toStdString();
+        EXPECT_NEAR(other.duration, probe.duration, 0.001) << file.toStdString();
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Cancel, testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, Cancel,
+                         testing::Values(CancelCase{"Interrupt", SIGINT, "ProRes_422_HQ", {"A001 (partial).mov"}},
+                                         CancelCase{"Terminate", SIGTERM, "ProRes_422_HQ", {"A001 (partial).mov"}},
+                                         CancelCase{"InterruptOPAtom",
+                                                    SIGINT,
+                                                    "DNxHR_HQ_OPAtom_MXF",
+                                                    {"A001.V1 (partial).mxf", "A001.A1 (partial).mxf",
+                                                     "A001.A2 (partial).mxf"}}),
+                         [](const testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------------------------
 // A batch the pre-flight refuses changes nothing the user had in the destination.
@@ -484,6 +515,43 @@ TEST(RefusedBatch, LeavesTheDestinationAsItWas) {
     EXPECT_FALSE(errorLines(run.standardOutput).filter(QStringLiteral("\"destination\"")).isEmpty()) << describe(run);
     EXPECT_EQ(fingerprint(out), before) << describe(run);
     EXPECT_EQ(fingerprint(card), cardBefore);
+}
+
+// OP-Atom output: a second run into the folder of the first stops at the pre-flight, which names the clip's
+// track files that are there ("A001.mxf" itself is never written), and leaves them as they were.
+TEST(RefusedBatch, AnOPAtomClipsFilesAreNamedAndLeftAsTheyWere) {
+    ClipSpec spec;
+    spec.width = 320;  // DNxHR's least
+    spec.height = 180;
+    spec.frames = 5;
+    const QString made = TestSupport::makeClip(spec);
+    ASSERT_FALSE(made.isEmpty());
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString clip = work.filePath(QStringLiteral("A001.mov"));
+    ASSERT_TRUE(QFile::copy(made, clip));
+    const QString out = work.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    const TestSupport::ProcessResult first = convert({clip}, out, presetPath("DNxHR_HQ_OPAtom_MXF"), 120000);
+    ASSERT_TRUE(first.finished && first.exitCode == 0) << describe(first);
+    const QStringList files{"A001.A1.mxf", "A001.A2.mxf", "A001.V1.mxf"};
+    ASSERT_EQ(filesBelow(out), files) << describe(first);
+    const QStringList before = fingerprint(out);
+
+    const TestSupport::ProcessResult second = convert({clip}, out, presetPath("DNxHR_HQ_OPAtom_MXF"), 120000);
+    ASSERT_TRUE(second.finished) << describe(second);
+    EXPECT_NE(second.exitCode, 0) << describe(second);
+    EXPECT_FALSE(hasSanitizerReport(second.standardError)) << describe(second);
+    QStringList named;
+    for (const QString& line : errorLines(second.standardOutput)) {
+        const QJsonObject object = QJsonDocument::fromJson(line.mid(line.indexOf(u'{')).toUtf8()).object();
+        EXPECT_EQ(object["errorDescription"].toString(), QStringLiteral("⚠️Destination file will be overwritten."));
+        named << QUrl(object["destination"].toString()).fileName();
+    }
+    named.sort();
+    EXPECT_EQ(named, files) << describe(second);
+    EXPECT_EQ(fingerprint(out), before) << describe(second);
 }
 
 }  // namespace

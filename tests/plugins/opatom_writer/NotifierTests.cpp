@@ -188,8 +188,8 @@ QByteArray contentsOf(const QString& path) {
 
 }  // namespace
 
-// /out/My Clip.mov: the working folder /out/MyClip is emptied into /out (a file of the same name there is
-// replaced), then its "Creating" folder and the folder itself go. A second run finds nothing to do.
+// /out/My Clip.mov: the working folder /out/MyClip is emptied into /out, then its "Creating" folder and the
+// folder itself go. A second run finds nothing to do.
 TEST(CleanUp, MovesTheFilesBesideTheRequestedPathOnce) {
     QTemporaryDir folder;
     QDir out(folder.path());
@@ -199,12 +199,13 @@ TEST(CleanUp, MovesTheFilesBesideTheRequestedPathOnce) {
     ASSERT_TRUE(out.mkpath("MyClip/Creating"));
     writeFile(out.filePath("MyClip/My Clip.V1.mxf"), "new picture");
     writeFile(out.filePath("MyClip/My Clip.A1.mxf"), "new sound");
-    writeFile(out.filePath("My Clip.V1.mxf"), "old picture");
 
     writer->cleanUpWorkingFolder();
     EXPECT_EQ(entriesOf(out.path()), (Names{"My Clip.A1.mxf", "My Clip.V1.mxf"}));
     EXPECT_EQ(contentsOf(out.filePath("My Clip.V1.mxf")), "new picture");
     EXPECT_EQ(contentsOf(out.filePath("My Clip.A1.mxf")), "new sound");
+    EXPECT_EQ(writer->outputFiles(), (QStringList{out.filePath("My Clip.V1.mxf"), out.filePath("My Clip.A1.mxf")}));
+    EXPECT_FALSE(writer->error());
 
     ASSERT_TRUE(out.mkpath("MyClip"));
     writeFile(out.filePath("MyClip/late.mxf"), "late");
@@ -212,8 +213,30 @@ TEST(CleanUp, MovesTheFilesBesideTheRequestedPathOnce) {
     EXPECT_EQ(entriesOf(out.filePath("MyClip")), Names{"late.mxf"});
 }
 
-// Only files are replaced: a folder of the user's with an output's name stays, and so does that output. Only
-// an empty "Creating" folder is removed.
+// A file beside the requested path is never replaced, though a pre-flight saw nothing there: it stays, the
+// clip's files stay together in the working folder, and the writer says where.
+TEST(CleanUp, NeverReplacesAFileBesideTheRequestedPath) {
+    QTemporaryDir folder;
+    QDir out(folder.path());
+    WriterPtr writer = writerFor(out.filePath("My Clip.mov"));
+    ASSERT_TRUE(out.mkpath("MyClip"));
+    writeFile(out.filePath("MyClip/My Clip.V1.mxf"), "new picture");
+    writeFile(out.filePath("MyClip/My Clip.A1.mxf"), "new sound");
+    writeFile(out.filePath("My Clip.V1.mxf"), "old picture");
+
+    writer->cleanUpWorkingFolder();
+    EXPECT_EQ(contentsOf(out.filePath("My Clip.V1.mxf")), "old picture");
+    EXPECT_EQ(entriesOf(out.filePath("MyClip")), (Names{"My Clip.A1.mxf", "My Clip.V1.mxf"}));
+    EXPECT_EQ(writer->outputFiles(),
+              (QStringList{out.filePath("MyClip/My Clip.V1.mxf"), out.filePath("MyClip/My Clip.A1.mxf")}));
+    ASSERT_TRUE(writer->error());
+    EXPECT_TRUE(writer->error()->localizedDescription().contains("is not replaced"))
+        << qPrintable(writer->error()->localizedDescription());
+    EXPECT_TRUE(writer->error()->localizedDescription().contains(out.filePath("MyClip")));
+}
+
+// A folder of the user's with an output's name stays, and so does that output. Only an empty "Creating"
+// folder is removed.
 TEST(CleanUp, NeverReplacesAFolderNorRemovesWhatIsLeftInCreating) {
     QTemporaryDir folder;
     QDir out(folder.path());
