@@ -4,6 +4,8 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
@@ -12,6 +14,9 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
 
 #include "Frameworks/XQVKPlayer/XQVKAudioPort.h"
 
@@ -73,20 +78,60 @@ private:
     int64_t pulledFrames_ = 0;
 };
 
+// Runs the port's work on its thread, in order. The work goes through a queue of our own under a standard mutex
+// and the event only wakes the thread, so that what a caller hands over is seen to be handed over (Qt's event
+// queue locks out of the thread sanitizer's sight).
+class PortThreadContext final : public QObject {
+public:
+    void post(std::function<void()> work) {
+        {
+            std::lock_guard lock(mutex_);
+            work_.push_back(std::move(work));
+        }
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+    // Waits until the work has run on the port's thread.
+    void run(std::function<void()> work) {
+        std::promise<void> done;
+        std::future<void> ran = done.get_future();
+        post([&] {
+            work();
+            done.set_value();
+        });
+        ran.wait();
+    }
+
+protected:
+    void customEvent(QEvent*) override {
+        for (;;) {
+            std::function<void()> next;
+            {
+                std::lock_guard lock(mutex_);
+                if (work_.empty()) return;
+                next = std::move(work_.front());
+                work_.pop_front();
+            }
+            next();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> work_;
+};
+
 class SystemAudioPort final : public XQVKAudioPort {
 public:
     ~SystemAudioPort() override {
         if (!thread_) return;
-        QMetaObject::invokeMethod(
-            context_,
-            [this] {
-                delete sink_;
-                delete source_;
-                delete context_;
-            },
-            Qt::BlockingQueuedConnection);
+        context_->run([this] {
+            delete timer_;
+            delete sink_;
+            delete source_;
+        });
         thread_->quit();
         thread_->wait();
+        delete context_;
     }
 
     bool open(int channels, Platform::ErrorRef* error) override {
@@ -94,12 +139,11 @@ public:
         (void)channels;  // the player mixes to stereo
         thread_ = std::make_unique<QThread>();
         thread_->setObjectName(QStringLiteral("XQVKAudioPort"));
-        thread_->start();
-        context_ = new QObject;
+        context_ = new PortThreadContext;
         context_->moveToThread(thread_.get());
+        thread_->start();
         QString reason;
-        QMetaObject::invokeMethod(
-            context_, [this, &reason] { reason = setUp(); }, Qt::BlockingQueuedConnection);
+        context_->run([this, &reason] { reason = setUp(); });
         if (reason.isEmpty()) return true;
         if (error) *error = portError(reason);
         return false;
@@ -128,7 +172,7 @@ public:
     void endOfStream() override {}
 
     void start() override {
-        QMetaObject::invokeMethod(context_, [this] {
+        context_->post([this] {
             if (sink_->state() == QAudio::StoppedState)
                 sink_->start(source_);
             else
@@ -137,23 +181,20 @@ public:
         });
     }
     void pause() override {
-        QMetaObject::invokeMethod(context_, [this] {
+        context_->post([this] {
             if (sink_->state() != QAudio::StoppedState) sink_->suspend();
         });
     }
     // Waits for the sink to stop: frames written after the reset must not be dropped with the old ones, nor
     // counted as played by a sink still pulling the old stream.
     void reset() override {
-        QMetaObject::invokeMethod(
-            context_,
-            [this] {
-                sink_->stop();
-                timer_->stop();
-                source_->clear();
-                played_ = 0;
-                inSink_ = 0;
-            },
-            Qt::BlockingQueuedConnection);
+        context_->run([this] {
+            sink_->stop();
+            timer_->stop();
+            source_->clear();
+            played_ = 0;
+            inSink_ = 0;
+        });
     }
     int64_t framesPlayed() override { return played_.load(); }
 
@@ -192,7 +233,7 @@ private:
     }
 
     std::unique_ptr<QThread> thread_;
-    QObject* context_ = nullptr;
+    PortThreadContext* context_ = nullptr;
     QAudioSink* sink_ = nullptr;
     PulledFrames* source_ = nullptr;
     QTimer* timer_ = nullptr;
