@@ -42,8 +42,12 @@ QImage PictureImageConverter::imageOf(const AVFrame* frame, const VideoFormat& i
         settings.output.colorPrimaries = source.primaries;
         settings.output.colorTransfer = source.transfer;
         settings.output.colorMatrix = source.matrix;
-        settings.outputPixelFormat = AV_PIX_FMT_RGBA64LE;
-        if (colorOr(primaries_, 0) || colorOr(transfer_, 0) || colorOr(matrix_, 0)) {
+        // Without a colour of its own the picture goes straight to 8-bit BGRA, the display's pixels: the
+        // 16-bit way costs a playing preview more than twice the time per picture. A colour conversion keeps
+        // the 16-bit way, whose levels it is measured by.
+        const bool ownColor = colorOr(primaries_, 0) || colorOr(transfer_, 0) || colorOr(matrix_, 0);
+        settings.outputPixelFormat = ownColor ? AV_PIX_FMT_RGBA64LE : AV_PIX_FMT_BGRA;
+        if (ownColor) {
             settings.fxOptions = {
                 {QStringLiteral("filters"),
                  QVariantList{QVariantMap{{QStringLiteral("filtertype"), QStringLiteral("outputColor")},
@@ -58,7 +62,9 @@ QImage PictureImageConverter::imageOf(const AVFrame* frame, const VideoFormat& i
     }
     FramePtr rgba = engine_->process(frame, source, 0, error);
     if (!rgba) return {};
-    const QImage wrapped(rgba->data[0], rgba->width, rgba->height, rgba->linesize[0], QImage::Format_RGBA64);
+    // BGRA bytes are Qt's 32-bit ARGB on a little-endian machine.
+    const QImage wrapped(rgba->data[0], rgba->width, rgba->height, rgba->linesize[0],
+                         rgba->format == AV_PIX_FMT_BGRA ? QImage::Format_ARGB32 : QImage::Format_RGBA64);
     return wrapped.convertToFormat(QImage::Format_RGB32);
 }
 
