@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
+#include "Frameworks/XQVKTranscode/XQVKPictureImage.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
 #include "Platform/Dispatch.h"
 
@@ -18,8 +18,6 @@ constexpr int kDefaultMaximumDimension = 320;
 constexpr int kMostSamplesPerImage = 3000;
 
 Platform::ErrorRef thumbnailError(const QString& text) { return Platform::makeError(kTranscodeErrorDomain, -30, text); }
-
-int colorOr(int value, int fallback) { return (value == 0 || value == 2) ? fallback : value; }
 
 }  // namespace
 
@@ -36,7 +34,7 @@ struct XQVKMovieThumbnailGenerator::State {
 
     // Owned by the queue.
     VideoFormat input;
-    std::unique_ptr<EffectsEngine> engine;
+    std::unique_ptr<PictureImageConverter> converter;
 
     void run(const std::vector<CMTime>& times, const ImageHandler& handler);
     // The picture shown at the time; `framePts` receives its frame's time, in the track's units.
@@ -142,7 +140,7 @@ void XQVKMovieThumbnailGenerator::generateImageCountImageHandler(int count, Imag
 
 void XQVKMovieThumbnailGenerator::State::run(const std::vector<CMTime>& times, const ImageHandler& handler) {
     Platform::ErrorRef firstError;
-    engine.reset();  // the target colours and size may have changed since the last request
+    converter.reset();  // the target colours may have changed since the last request
     // At most one image per frame: times that land on the frame of the image before give none of their own.
     std::optional<int64_t> lastFrame;
     for (const CMTime& time : times) {
@@ -247,35 +245,6 @@ QImage XQVKMovieThumbnailGenerator::State::draw(const AVFrame* frame, Platform::
     const int width = std::max(1, int(std::lround(displayWidth * scale)));
     const int height = std::max(1, int(std::lround(displayHeight * scale)));
 
-    PictureColor source{colorOr(frame->color_primaries, input.colorPrimaries),
-                        colorOr(frame->color_trc, input.colorTransfer), colorOr(frame->colorspace, input.colorMatrix),
-                        input.codingRange == 2 ? 2 : 1};
-    // The decoder's own tag wins: it knows full-range (JPEG-style) streams even when the container is silent.
-    if (frame->color_range == AVCOL_RANGE_JPEG) source.range = 2;
-    if (frame->color_range == AVCOL_RANGE_MPEG) source.range = 1;
-
-    if (!engine) {
-        EffectsSettings settings;
-        settings.output = input;
-        settings.output.encodedWidth = settings.output.displayWidth = width;
-        settings.output.encodedHeight = settings.output.displayHeight = height;
-        settings.output.colorPrimaries = source.primaries;
-        settings.output.colorTransfer = source.transfer;
-        settings.output.colorMatrix = source.matrix;
-        settings.outputPixelFormat = AV_PIX_FMT_RGBA64LE;
-        if (colorOr(targetPrimaries, 0) || colorOr(targetTransfer, 0) || colorOr(targetMatrix, 0)) {
-            settings.fxOptions = {
-                {QStringLiteral("filters"),
-                 QVariantList{QVariantMap{{QStringLiteral("filtertype"), QStringLiteral("outputColor")},
-                                          {QStringLiteral("colorPrimaries"), targetPrimaries},
-                                          {QStringLiteral("colorTransfer"), targetTransfer},
-                                          {QStringLiteral("colorMatrix"), targetMatrix}}}}};
-        }
-        engine = EffectsEngine::create(settings, error);
-        if (!engine) return {};
-    }
-    FramePtr rgba = engine->process(frame, source, 0, error);
-    if (!rgba) return {};
-    const QImage wrapped(rgba->data[0], rgba->width, rgba->height, rgba->linesize[0], QImage::Format_RGBA64);
-    return wrapped.convertToFormat(QImage::Format_RGB32);
+    if (!converter) converter = std::make_unique<PictureImageConverter>(targetPrimaries, targetTransfer, targetMatrix);
+    return converter->imageOf(frame, input, QSize(width, height), error);
 }
