@@ -17,6 +17,11 @@ QTextBrowser* textView(QWidget* parent, const XQVanoAboutWindowContent& content,
     auto* view = new QTextBrowser(parent);
     view->setOpenExternalLinks(true);
     view->setFrameShape(QFrame::NoFrame);
+    // The texts sit on the window's own background.
+    QPalette palette = view->palette();
+    palette.setBrush(QPalette::Base, Qt::transparent);
+    view->setPalette(palette);
+    view->viewport()->setAutoFillBackground(false);
     QTextDocument written;
     written.setHtml(html);
     std::unique_ptr<QTextDocument> shown = content.prepareText ? content.prepareText(written) : nullptr;

@@ -23,8 +23,16 @@ QMessageBox* makeBox(QWidget* parent, const TLVSharedModels::AlertDetails& alert
     box->setTextFormat(Qt::PlainText);
     box->setText(alert.title());
     box->setInformativeText(alert.message());
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+    // The question in bold above its explanation, which wraps at a width an alert reads well at.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(260);
+    }
     for (const TLVSharedModels::ButtonAction& action : alert.buttons()) {
         QPushButton* button = box->addButton(action.title(), boxRole(action.role()));
         if (action.role() == TLVSharedModels::ButtonRole::cancel) box->setEscapeButton(button);

@@ -1,5 +1,6 @@
 #include "Vano/ApplicationUI/XQVanoPlaceholderWindowController.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
@@ -86,6 +87,9 @@ void XQVanoPlaceholderWindowController::showWindow() {
     window_->show();
     window_->raise();
     window_->activateWindow();
+    // An alert that holds the whole application (a pending crash report's) stays in front of a new window,
+    // even on a display without a window manager to keep it there.
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->raise();
 }
 
 QList<XQVanoSourceClipItemPtr> XQVanoPlaceholderWindowController::appendNewSourceClipsWithURLArray(
