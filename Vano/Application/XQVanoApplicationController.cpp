@@ -363,6 +363,9 @@ void XQVanoApplicationController::handOver(const QStringList& arguments) {
         PLXLogInfo("A request came while Vellorin quits; it is ignored.");
         return;
     }
+    // Opened again, the application comes to the front, as the system brings an application forward before its
+    // delegate hears of files, addresses or a reopen.
+    if (const XQVanoMainWindowPtr window = mainWindow()) window->showWindow();
     if (arguments.isEmpty()) {
         applicationShouldHandleReopen(!mainWindowControllerArray_.isEmpty());
         return;

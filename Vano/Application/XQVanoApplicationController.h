@@ -103,8 +103,9 @@ public:
     // The query's pairs of a URL text.
     static QHash<QString, QString> parseQueryStringFromURL(const QString& urlText);
 
-    // What a later start hands over, and a first start's own arguments: nothing is a reopen; URLs of the
-    // application's scheme are URL commands; the other arguments are paths to open, consecutive ones together.
+    // What a later start hands over, and a first start's own arguments: the main window comes to the front;
+    // nothing is a reopen; URLs of the application's scheme are URL commands; the other arguments are paths to
+    // open, consecutive ones together.
     void handOver(const QStringList& arguments);
 
     // The Quit command: asks applicationShouldTerminate and quits when told to.

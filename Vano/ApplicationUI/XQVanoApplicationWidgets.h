@@ -2,7 +2,6 @@
 // windows, alerts, the open panel of the scripting pane, and the preferences and about windows.
 #pragma once
 
-#include <QPalette>
 #include <functional>
 #include <memory>
 
@@ -16,9 +15,6 @@ public:
 
     XQVanoApplicationWidgets();
     ~XQVanoApplicationWidgets() override;
-
-    // The one dark palette of the whole application.
-    static QPalette darkPalette();
 
     // What makes main windows; the placeholder main window by default.
     void setMainWindowFactory(MainWindowFactory factory) { mainWindowFactory_ = std::move(factory); }

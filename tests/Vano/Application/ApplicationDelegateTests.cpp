@@ -360,6 +360,7 @@ TEST_F(ApplicationDelegate, ReopenBeforeAndAfterTheFirstWindow) {
     EXPECT_FALSE(delegate.applicationShouldHandleReopen(true));
     delegate.handOver({});
     EXPECT_EQ(shell_.made.size(), 1);
+    EXPECT_EQ(shell_.made[0]->shows, 2) << "a start handing over nothing brings the window to the front";
 
     // The last window closes while a cancelled conversion still finishes: the application quits, and a
     // reopen meanwhile opens nothing.
