@@ -91,6 +91,8 @@ TEST(OperationQueue, AnOperationStartsOnceEachOfItsDependenciesHasFinished) {
     ASSERT_TRUE(w->waitUntilFinished(kWait));
     EXPECT_FALSE(k->isReady());
     EXPECT_FALSE(k->isExecuting() || k->isFinished());
+    // M and W leave the queue just after they tell their finish.
+    for (int i = 0; i < 1000 && queue.operationCount() > 2; ++i) std::this_thread::sleep_for(Milliseconds(5));
     EXPECT_EQ(queue.operationCount(), 2u) << "C runs, K waits";
     c->release();
     ASSERT_TRUE(k->waitUntilFinished(kWait));
