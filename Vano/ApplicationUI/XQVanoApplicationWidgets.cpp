@@ -8,7 +8,7 @@
 #include "TLVDesignSystem/Appearance.h"
 #include "Vano/ApplicationUI/XQVanoAlertBoxes.h"
 #include "Vano/ApplicationUI/XQVanoPlaceholderWindowController.h"
-#include "Vano/ApplicationUI/XQVanoWindowPlacement.h"
+#include "Vano/Look/XQWindowNiceCenter.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "Vano/Application/XQVanoApplicationController.h"
 #include "Vano/ApplicationUI/XQVanoAlertBoxes.h"
 #include "Vano/ApplicationUI/XQVanoApplicationMenus.h"
-#include "Vano/ApplicationUI/XQVanoWindowPlacement.h"
+#include "Vano/Look/XQWindowNiceCenter.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
 
 namespace {
