@@ -7,6 +7,12 @@ include(GNUInstallDirs)
 set(VELLORIN_INSTALL_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/vellorin")
 set(VELLORIN_INSTALL_RESOURCES_DIR "${CMAKE_INSTALL_DATADIR}/vellorin")
 
+# The URL scheme of the program's commands ("vellorin://add?...", "vellorin://transcode?..."): the desktop entry
+# declares it and the program reads it, from this one name.
+set(VELLORIN_URL_SCHEME "vellorin")
+# The desktop entry that makes the program the handler of its scheme and lists it among the applications.
+set(VELLORIN_DESKTOP_ENTRY "com.vuvezezovuzu.vellorin.desktop")
+
 # The resources folder as the installed program reaches it from its own folder ("../share/vellorin").
 file(RELATIVE_PATH VELLORIN_RESOURCES_FROM_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}"
      "${CMAKE_INSTALL_PREFIX}/${VELLORIN_INSTALL_RESOURCES_DIR}")
@@ -21,4 +27,7 @@ function(vellorin_install_rules)
     set_target_properties(vellorin PROPERTIES INSTALL_RPATH "$ORIGIN/${plugin_from_program}")
     install(TARGETS XQVK_amt_extensions LIBRARY DESTINATION "${VELLORIN_INSTALL_PLUGIN_DIR}")
     install(DIRECTORY "${PROJECT_SOURCE_DIR}/resources/" DESTINATION "${VELLORIN_INSTALL_RESOURCES_DIR}")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/vellorin.desktop.in" "${PROJECT_BINARY_DIR}/${VELLORIN_DESKTOP_ENTRY}"
+                   @ONLY)
+    install(FILES "${PROJECT_BINARY_DIR}/${VELLORIN_DESKTOP_ENTRY}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 endfunction()

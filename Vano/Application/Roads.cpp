@@ -99,9 +99,4 @@ int runCommandLineMode(const CommandLineInputs& inputs) {
     return status;
 }
 
-int runGraphicalMode(int, char**) {
-    std::fputs("The graphical mode is not available yet.\n", stderr);
-    return 0;
-}
-
 }  // namespace Vano

@@ -17,7 +17,4 @@ ExitStatus runClipIndex(const QList<QUrl>& sources, const QUrl& jsonURL);
 // status. The application object must exist.
 int runCommandLineMode(const CommandLineInputs& inputs);
 
-// The graphical mode; returns the application loop's result.
-int runGraphicalMode(int argc, char** argv);
-
 }  // namespace Vano

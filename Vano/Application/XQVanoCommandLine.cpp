@@ -11,6 +11,7 @@
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
 #include "Platform/UserDefaults.h"
 #include "Vano/Application/VellorinTallyportController.h"
+#include "Vano/Application/XQCrashReportStartupOperation.h"
 #include "Vano/Application/XQVanoCommandLineOutputs.h"
 #include "Vano/Application/XQVanoStatusLines.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
@@ -118,11 +119,7 @@ void XQVanoCommandLine::doAppSetup() {
         {QStringLiteral("disableSonyEIAdjustment"), 0},
     });
 
-    CrashReporter::Options options;
-    options.endpoint = QStringLiteral(VELLORIN_CRASH_REPORT_ENDPOINT);
-    options.releaseName = QStringLiteral("%1 %2")
-                              .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
-                              .trimmed();
+    CrashReporter::Options options = Vano::crashClientOptions();
     options.beforeSend = commandLineBeforeSend;
     options.afterHandling = commandLineReportHandled;
     CrashReporter::start(options);

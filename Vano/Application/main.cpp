@@ -9,6 +9,7 @@
 #include "Platform/LogSink.h"
 #include "Vano/Application/ProgramOptions.h"
 #include "Vano/Application/Roads.h"
+#include "Vano/ApplicationUI/GraphicalMode.h"
 
 using namespace Vano;
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
 
     switch (road) {
         case ProgramRoad::graphical:
-            return runGraphicalMode(argc, argv);
+            return runGraphicalMode(argc, argv, options.positionalArguments);
         case ProgramRoad::badPath:
             printToStandardError(QStringLiteral("ERROR: the path given for %1 is empty or not valid UTF-8.\n")
                                      .arg(emptyPathOption(options)));

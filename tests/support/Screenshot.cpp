@@ -39,16 +39,23 @@ QImage picture(const QWidget& widget) {
     return composed.toImage();
 }
 
-}  // namespace
-
-QString keepScreenshot(const QWidget& widget, const QString& name) {
+QString keepImage(const QImage& image, const QString& name) {
     const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const QDir folder(QDir(qEnvironmentVariable("VELLORIN_TEST_ARTEFACTS_DIR")).filePath(executable));
     if (!QDir().mkpath(folder.path())) return {};
-    const QImage image = picture(widget);
     const QString path = folder.filePath(name + QStringLiteral(".png"));
     if (image.isNull() || !image.save(path, "PNG")) return {};
     return path;
+}
+
+}  // namespace
+
+QString keepScreenshot(const QWidget& widget, const QString& name) { return keepImage(picture(widget), name); }
+
+QString keepScreenshotOfScreen(const QString& name) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !screen) return {};
+    return keepImage(screen->grabWindow(0).toImage(), name);
 }
 
 }  // namespace TestSupport

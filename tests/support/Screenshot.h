@@ -13,4 +13,8 @@ namespace TestSupport {
 // picture is read back from the screen; offscreen the windows are drawn into one picture.
 QString keepScreenshot(const QWidget& widget, const QString& name);
 
+// Writes what the primary screen shows, the windows of other programs (a program under test) included, as
+// "<name>.png". Only on a real display (xcb); empty elsewhere or when nothing could be written.
+QString keepScreenshotOfScreen(const QString& name);
+
 }  // namespace TestSupport

@@ -697,6 +697,12 @@ TEST_F(CommandLineMode, RunsFromItsBuildFolderAndFromAnInstalledPrefix) {
     const QString installed = prefix.filePath("bin/vellorin");
     ASSERT_TRUE(QFileInfo(installed).isExecutable());
     EXPECT_TRUE(QFileInfo(prefix.filePath("share/vellorin/presets/ProRes_422_Proxy.vlpreset")).isFile());
+    // The desktop entry makes the program the handler of its URL scheme.
+    QFile entry(prefix.filePath("share/applications/com.vuvezezovuzu.vellorin.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QStringList entryLines = QString::fromUtf8(entry.readAll()).split(u'\n');
+    EXPECT_TRUE(entryLines.contains("Exec=vellorin %U"));
+    EXPECT_TRUE(entryLines.contains("MimeType=x-scheme-handler/vellorin;"));
 
     const QByteArray resources = qgetenv("VELLORIN_RESOURCES_DIR");
     const QString current = QDir::currentPath();

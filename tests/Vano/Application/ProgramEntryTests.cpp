@@ -8,9 +8,14 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <atomic>
+#include <optional>
+#include <thread>
 
+#include "Vano/Application/InstanceHandOver.h"
 #include "Vano/Application/ProgramOptions.h"
 #include "tests/support/Process.h"
+#include "tests/support/TestSupport.h"
 
 using namespace Vano;
 
@@ -20,12 +25,37 @@ struct ProgramRun {
     int status = -1;
     QString out;
     QString err;
+    std::optional<QStringList> handedOver;  // what a graphical start handed over to the running instance
 };
 
+// The test process is the running graphical instance, in a runtime folder of its own: a graphical start hands
+// over to it and exits instead of opening windows, and never reaches an instance of the user's.
 ProgramRun runProgram(const QByteArrayList& arguments) {
-    const TestSupport::ProcessResult run = TestSupport::runProcess(QStringLiteral(VELLORIN_PROGRAM), arguments, 60000);
-    return {run.finished ? run.exitCode : -1, QString::fromUtf8(run.standardOutput),
-            QString::fromUtf8(run.standardError)};
+    QTemporaryDir runtime;
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    ProgramRun result;
+    Vano::InstanceServer server([&result](const QStringList& handedOver) { result.handedOver = handedOver; });
+    QString problem;
+    EXPECT_TRUE(server.listen(instanceSocketPath(), &problem)) << problem.toStdString();
+
+    TestSupport::ProcessResult run;
+    std::atomic<bool> ended{false};
+    std::thread runner([&] {
+        run = TestSupport::runProcess(QStringLiteral(VELLORIN_PROGRAM), arguments, 60000);
+        ended = true;
+    });
+    TestSupport::processEventsUntil([&] { return ended.load(); }, 120000);
+    runner.join();
+    // The message may still be on its way when the start has exited.
+    if (run.finished && run.exitCode == 0 && run.standardOutput.isEmpty()) {
+        TestSupport::processEventsUntil([&] { return result.handedOver.has_value(); }, 2000);
+    }
+    qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+    result.status = run.finished ? run.exitCode : -1;
+    result.out = QString::fromUtf8(run.standardOutput);
+    result.err = QString::fromUtf8(run.standardError);
+    return result;
 }
 
 ProgramRun runProgram(const QStringList& arguments) {
@@ -227,6 +257,12 @@ TEST(ProgramEntry, ExitStatusesAndTextsOfTheProgram) {
         const QString expected = QString::fromUtf8(c.outStart);
         EXPECT_TRUE(expected.isEmpty() ? run.out.isEmpty() : run.out.startsWith(expected))
             << c.arguments.join(" ").toStdString() << ": " << run.out.left(80).toStdString() << run.err.toStdString();
+        // Only the graphical starts (no command-line option but -7 or -l) hand over; paths go absolute.
+        const bool graphical = c.status == 0 && expected.isEmpty();
+        EXPECT_EQ(run.handedOver.has_value(), graphical) << c.arguments.join(' ').toStdString();
+        if (c.arguments == QStringList{"a.mov"}) {
+            EXPECT_EQ(run.handedOver, QStringList{QDir::current().absoluteFilePath("a.mov")});
+        }
     }
     const ProgramRun help = runProgram(QStringList{"-h"});
     EXPECT_TRUE(help.out.endsWith(".\n") && !help.out.endsWith("\n\n")) << "the help text ends its last line";
@@ -261,6 +297,7 @@ TEST(ProgramEntry, ValuesGivenBeforeAParseFailureDecide) {
     EXPECT_EQ(levelAndMissingValue.status, 0) << levelAndMissingValue.out.toStdString();
     EXPECT_TRUE(levelAndMissingValue.out.isEmpty())
         << "not a bad logging level: " << levelAndMissingValue.out.toStdString();
+    EXPECT_EQ(levelAndMissingValue.handedOver, QStringList()) << "the graphical mode, started without files";
 
     const ProgramRun metadataRun = runProgram(QStringList{"-s", folder.path(), "-m", folder.filePath("m.json"), "-c"});
     // The batch mode ran: the empty folder gives no clip, which it names.

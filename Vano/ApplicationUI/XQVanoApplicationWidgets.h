@@ -1,0 +1,38 @@
+// The widget side of the graphical mode, as the application delegate asks for it: the dark appearance, main
+// windows, alerts, the open panel of the scripting pane, and the preferences and about windows.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "Vano/Application/XQVanoApplicationShell.h"
+#include "Vano/ApplicationUI/XQVanoAboutWindowController.h"
+#include "Vano/ApplicationUI/XQVanoPreferencesWindowController.h"
+
+class XQVanoApplicationWidgets : public XQVanoApplicationShell {
+public:
+    using MainWindowFactory = std::function<XQVanoMainWindowPtr(XQVanoApplicationController& delegate)>;
+
+    XQVanoApplicationWidgets();
+    ~XQVanoApplicationWidgets() override;
+
+    // What makes main windows; the placeholder main window by default.
+    void setMainWindowFactory(MainWindowFactory factory) { mainWindowFactory_ = std::move(factory); }
+    XQVanoPreferencesWindowController* preferencesWindowController() const { return preferences_.get(); }
+    XQVanoAboutWindowController* aboutWindowController() const { return about_.get(); }
+
+    void setDarkAppearance() override;
+    XQVanoMainWindowPtr makeMainWindow(XQVanoApplicationController& delegate) override;
+    int runModalAlert(const TLVSharedModels::AlertDetails& alert) override;
+    std::shared_ptr<ZEVEventScripting::URLProvidingService> scriptOpenPanel() override;
+    void buildPreferencesWindow(const XQVanoPreferencesWindowContent& content) override;
+    void showPreferencesWindow() override;
+    void showAboutWindow(const XQVanoAboutWindowContent& content) override;
+    QColor systemTextColor() const override;
+    void terminate() override;
+
+private:
+    MainWindowFactory mainWindowFactory_;
+    std::unique_ptr<XQVanoPreferencesWindowController> preferences_;
+    std::unique_ptr<XQVanoAboutWindowController> about_;
+};

@@ -1,0 +1,272 @@
+// The built program's graphical road on a private X server, with a profile of its own (HOME, XDG_RUNTIME_DIR,
+// VELLORIN_CONFIG_DIR, VELLORIN_DATA_DIR): later starts hand their files and URLs over to the first one, an
+// instance killed with SIGKILL is replaced, the started event's script runs once per launch, and a pending crash
+// report is asked about once. Pictures of what the user sees are kept as test artefacts.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <vector>
+
+#include "Platform/UserDefaults.h"
+#include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
+#include "Vellorin_Server/AppEvents.h"
+#include "ZEVEventScripting/ScriptTrigger.h"
+#include "tests/support/Process.h"
+#include "tests/support/Screenshot.h"
+#include "tests/support/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+const QString kProgram = QStringLiteral(VELLORIN_PROGRAM);
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The program started in the background, its standard error going to a file.
+class BackgroundProgram {
+public:
+    BackgroundProgram(const QStringList& arguments, const QString& logPath) : logPath_(logPath) {
+        std::vector<QByteArray> storage{kProgram.toLocal8Bit()};
+        for (const QString& argument : arguments) storage.push_back(argument.toLocal8Bit());
+        std::vector<char*> argv;
+        for (QByteArray& bytes : storage) argv.push_back(bytes.data());
+        argv.push_back(nullptr);
+        const QByteArray log = QFile::encodeName(logPath);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~BackgroundProgram() { kill(SIGKILL); }
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    QString log() const { return QString::fromUtf8(readAll(logPath_)); }
+    bool logContains(const QString& text, int timeoutMs = 30000) const {
+        return TestSupport::processEventsUntil([&] { return log().contains(text); }, timeoutMs);
+    }
+    void kill(int signal) {
+        if (pid_ <= 0) return;
+        ::kill(pid_, signal);
+        if (signal == SIGKILL) wait(30000);
+    }
+    // The exit status, or nothing while it runs after the time-out.
+    std::optional<int> wait(int timeoutMs) {
+        if (pid_ <= 0) return exitStatus_;
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return exitStatus_;
+            }
+            if (deadline.hasExpired()) return std::nullopt;
+            QThread::msleep(20);
+        }
+    }
+
+private:
+    QString logPath_;
+    pid_t pid_ = -1;
+    std::optional<int> exitStatus_;
+};
+
+// The program's visible windows (of its window class), smallest first, as xdotool finds them.
+QStringList programWindows() {
+    const TestSupport::ProcessResult found =
+        TestSupport::runProcess("sh",
+                                QStringList{"-c",
+                                            "for w in $(xdotool search --onlyvisible --classname vellorin); do "
+                                            "xdotool getwindowgeometry --shell $w | tr '\\n' ' '; echo; done"},
+                                10000);
+    QList<std::pair<int, QString>> windows;
+    static const QRegularExpression fields(QStringLiteral("WINDOW=(\\d+) .*WIDTH=(\\d+) HEIGHT=(\\d+)"));
+    for (const QString& line : QString::fromUtf8(found.standardOutput).split(u'\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = fields.match(line);
+        if (match.hasMatch())
+            windows.append({match.captured(2).toInt() * match.captured(3).toInt(), match.captured(1)});
+    }
+    std::sort(windows.begin(), windows.end());
+    QStringList ids;
+    for (const auto& window : windows) ids << window.second;
+    return ids;
+}
+
+bool windowCountIs(qsizetype count, int timeoutMs = 30000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (programWindows().size() != count) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+// The visible windows of that title.
+QStringList windowsTitled(const QString& title) {
+    const TestSupport::ProcessResult found = TestSupport::runProcess(
+        "xdotool", QStringList{"search", "--onlyvisible", "--name", QStringLiteral("^%1$").arg(title)}, 10000);
+    return QString::fromUtf8(found.standardOutput).split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Gives the window the keyboard (there is no window manager) and types the keys.
+void typeInto(const QString& window, const QString& keys) {
+    TestSupport::runProcess("xdotool", QStringList{"windowfocus", "--sync", window}, 10000);
+    const TestSupport::ProcessResult typed = TestSupport::runProcess("xdotool", QStringList{"key", keys}, 10000);
+    EXPECT_TRUE(typed.finished && typed.exitCode == 0) << typed.standardError.toStdString();
+}
+
+// Lets the server draw before a picture is taken.
+void settle() {
+    TestSupport::processEventsUntil([] { return false; }, 300);
+}
+
+class GraphicalProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(profile_.isValid());
+        for (const char* folder : {"home", "runtime", "config", "data", "work"})
+            ASSERT_TRUE(QDir(profile_.path()).mkpath(folder));
+        QFile::setPermissions(path("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // The program started from here, and everything it starts, sees this profile only.
+        qputenv("HOME", path("home").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", path("runtime").toUtf8());
+        qputenv("VELLORIN_CONFIG_DIR", path("config").toUtf8());
+        qputenv("VELLORIN_DATA_DIR", path("data").toUtf8());
+        // The program under the sanitizer ignores what its system libraries are known to do.
+        qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":suppressions=" VELLORIN_ASAN_SUPPRESSIONS);
+        // Relative paths given to the program are taken from here.
+        ASSERT_TRUE(QDir::setCurrent(path("work")));
+    }
+
+    QString path(const QString& name) const { return profile_.filePath(name); }
+    QString socketPath() const { return path("runtime/Vellorin.socket"); }
+
+    QTemporaryDir profile_;
+};
+
+}  // namespace
+
+// A second start hands its file and its URL over and exits 0; the first shows both. Killed with SIGKILL, the
+// first leaves its socket behind, and the next start takes its place. The started event's script runs once
+// per launch.
+TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
+    // The user accepted responsibility for scripts and chose one for "Vellorin Started".
+    const QString script = path("started.py");
+    const QString marks = path("started.txt");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("with open(" + QByteArray("'") + QFile::encodeName(marks) +
+                   "', 'a') as f:\n    f.write('started\\n')\n");
+    }
+    const auto store = TLVSystemServicesInjection::UserDefaultsStore::standard();
+    store->set(true, ZEVEventScripting::kUserAcceptsResponsibilityForScriptsKey);
+    Vellorin_Server::appScriptTriggers(store).at(0).setScriptURL(QUrl::fromLocalFile(script));
+    Platform::UserDefaults::standard().synchronize();
+    const auto startedMarks = [&] { return readAll(marks).count("started"); };
+
+    BackgroundProgram first({"-l", "info"}, path("first.log"));
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(windowCountIs(1)) << first.log().toStdString();
+    EXPECT_TRUE(QFileInfo(socketPath()).exists());
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return startedMarks() == 1; }, 30000))
+        << "the started event's script runs: " << first.log().toStdString();
+
+    const QString clips = path("work/My Clips");
+    ASSERT_TRUE(QDir().mkpath(clips));
+    const TestSupport::ProcessResult second = TestSupport::runProcess(
+        kProgram, QStringList{"a.mov", "vellorin://add?sourcePath=" + QUrl::toPercentEncoding(clips, "/")}, 60000);
+    EXPECT_TRUE(second.finished && second.exitCode == 0) << second.standardError.toStdString();
+    EXPECT_TRUE(first.logContains("Opened in the window: " + path("work/a.mov"))) << first.log().toStdString();
+    EXPECT_TRUE(first.logContains("Opened in the window: " + clips)) << first.log().toStdString();
+    EXPECT_EQ(programWindows().size(), 1) << "the second start opened no window of its own";
+
+    // What the user sees: the window with what was handed over, then the preferences window over it.
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("main-window-after-hand-over").isEmpty());
+    typeInto(programWindows().value(0), "ctrl+comma");
+    ASSERT_TRUE(windowCountIs(2, 20000));
+    EXPECT_EQ(windowsTitled("Settings").size(), 1);
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-window").isEmpty());
+
+    // Killed, it leaves its socket behind; the next start finds nothing answering there and takes its place.
+    first.kill(SIGKILL);
+    ASSERT_TRUE(QFileInfo(socketPath()).exists()) << "a socket left behind";
+    BackgroundProgram third({"-l", "info", "b.mov"}, path("third.log"));
+    EXPECT_TRUE(third.logContains("Opened in the window: " + path("work/b.mov"))) << third.log().toStdString();
+    const TestSupport::ProcessResult fourth = TestSupport::runProcess(kProgram, QStringList{"c.mov"}, 60000);
+    EXPECT_TRUE(fourth.finished && fourth.exitCode == 0) << fourth.standardError.toStdString();
+    EXPECT_TRUE(third.logContains("Opened in the window: " + path("work/c.mov"))) << third.log().toStdString();
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return startedMarks() == 2; }, 30000));
+    settle();
+    EXPECT_EQ(startedMarks(), 2) << "once per launch";
+
+    // Quit from the keyboard: nothing converts, so nothing is asked.
+    ASSERT_TRUE(windowCountIs(1));
+    typeInto(programWindows().value(0), "ctrl+q");
+    EXPECT_EQ(third.wait(30000), 0) << third.log().toStdString();
+    EXPECT_FALSE(third.log().contains("ERROR")) << third.log().toStdString();
+}
+
+// A report left by a crashed run is offered once: the alert asks, "Don't Send" (Escape) drops it, and the next
+// launch asks nothing. The first window does not wait for the answer.
+TEST_F(GraphicalProgram, APendingCrashReportAsksOnce) {
+    const QString reports = path("data/Vellorin/Crash Reports");
+    ASSERT_TRUE(QDir().mkpath(reports));
+    QFile::setPermissions(reports, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString report = reports + "/1700000000-4242.crash";
+    {
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("release: Vellorin 1.0.0\npid: 4242\nsignal: 11\ntime: 1700000000\nstack:\n");
+    }
+
+    for (const int launch : {1, 2}) {
+        SCOPED_TRACE(launch);
+        BackgroundProgram program({"-l", "info"}, path(QStringLiteral("launch%1.log").arg(launch)));
+        ASSERT_TRUE(program.started());
+        if (launch == 1) {
+            ASSERT_TRUE(program.logContains("A crash report of an earlier run is pending: 1700000000-4242.crash"));
+            // The alert and the first window, which does not wait for the answer; the alert is the smaller.
+            ASSERT_TRUE(windowCountIs(2)) << program.log().toStdString();
+            settle();
+            EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("crash-report-alert").isEmpty());
+            EXPECT_TRUE(QFileInfo::exists(report)) << "nothing happens to it before the user answers";
+            const QString alert = programWindows().value(0);
+            typeInto(alert, "Escape");
+            EXPECT_TRUE(program.logContains("The crash report 1700000000-4242.crash is dropped."))
+                << program.log().toStdString();
+            EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !QFileInfo::exists(report); }, 10000));
+            EXPECT_TRUE(windowCountIs(1));
+        } else {
+            ASSERT_TRUE(windowCountIs(1)) << program.log().toStdString();
+            settle();
+        }
+        typeInto(programWindows().value(0), "ctrl+q");
+        EXPECT_EQ(program.wait(30000), 0) << program.log().toStdString();
+        EXPECT_EQ(program.log().count("is pending"), launch == 1 ? 1 : 0) << program.log().toStdString();
+    }
+    EXPECT_TRUE(QDir(reports + "/kept").entryList(QDir::Files).isEmpty()) << "a dropped report is not kept";
+}
