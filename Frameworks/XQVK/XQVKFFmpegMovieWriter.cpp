@@ -27,6 +27,8 @@ constexpr int32_t kTypeMPEG4 = 3;
 // Beyond this many queued bytes a track that is ahead waits a little for the others to catch up.
 constexpr size_t kQueuedBytesBeforeWaiting = size_t(256) << 20;
 constexpr auto kCatchUpWait = std::chrono::milliseconds(500);
+// Frames of linear PCM in one packet of the file: what FFmpeg's own tools write.
+constexpr int kPCMPacketFrames = 1024;
 
 const char* muxerName(int32_t type) {
     switch (type) {
@@ -150,6 +152,11 @@ public:
         if (auto writer = std::dynamic_pointer_cast<XQVKFFmpegMovieWriter>(parentMovie())) writer->finishTrack(index_);
     }
 
+    bool isReadyForMoreSamples() const override {
+        auto writer = std::dynamic_pointer_cast<XQVKFFmpegMovieWriter>(parentMovie());
+        return !writer || writer->isTrackReadyForMoreSamples(index_);
+    }
+
     uint64_t trackDurationInBase(int32_t timeScale) const override {
         auto writer = std::dynamic_pointer_cast<XQVKFFmpegMovieWriter>(parentMovie());
         return writer ? writer->durationOfTrack(index_, timeScale) : 0;
@@ -174,6 +181,12 @@ struct XQVKFFmpegMovieWriter::State {
         int64_t lastDts = std::numeric_limits<int64_t>::min();
         int64_t nextDts = 0;
         int64_t endTime = 0;  // end of what was written, in inputScale units
+
+        // Seconds from the first queued sample's decoding time to the end of the last one.
+        double queuedDuration() const {
+            if (queue.empty() || inputScale <= 0) return 0;
+            return double(nextDts - queue.front()->dts) / inputScale;
+        }
     };
 
     explicit State(int32_t type) : type(type) {}
@@ -193,6 +206,7 @@ struct XQVKFFmpegMovieWriter::State {
     bool result = false;
     std::vector<Track> tracks;
     size_t queuedBytes = 0;
+    double peakQueuedSound = 0;  // seconds, the most one sound track held
 
     QString fileName() const { return QFileInfo(path).fileName(); }
 };
@@ -442,6 +456,39 @@ public:
         packet->duration = duration;
         if (sample.isKeyFrame()) packet->flags |= AV_PKT_FLAG_KEY;
         return packet;
+    }
+
+    // Linear PCM goes to the file in short packets, however long the samples handed in: the muxer holds
+    // every other track's packets until each track has one past them, so a second-long sound packet would
+    // keep a second of pictures waiting in memory. A null piece means out of memory.
+    std::vector<AVPacketPtr> piecesOf(XQVKFFmpegMovieWriter::State::Track& track, AVPacketPtr packet) {
+        std::vector<AVPacketPtr> pieces;
+        const AVCodecParameters* parameters = track.parameters.get();
+        const int frameBytes = parameters->block_align;
+        const bool pcm = track.type == kXQVKMediaTypeSound && av_get_exact_bits_per_sample(parameters->codec_id) > 0;
+        if (!pcm || frameBytes <= 0 || track.inputScale != parameters->sample_rate || packet->size % frameBytes != 0 ||
+            packet->duration != packet->size / frameBytes || packet->size <= kPCMPacketFrames * frameBytes) {
+            pieces.push_back(std::move(packet));
+            return pieces;
+        }
+        for (int offset = 0; offset < packet->size; offset += kPCMPacketFrames * frameBytes) {
+            const int bytes = std::min(kPCMPacketFrames * frameBytes, packet->size - offset);
+            AVPacketPtr piece = XQVKMakePacket();
+            if (!piece || av_new_packet(piece.get(), bytes) < 0) {
+                pieces.clear();
+                pieces.emplace_back();
+                return pieces;
+            }
+            memcpy(piece->data, packet->data + offset, size_t(bytes));
+            piece->pts = packet->pts + offset / frameBytes;
+            piece->dts = packet->dts + offset / frameBytes;
+            piece->duration = bytes / frameBytes;
+            piece->flags = packet->flags;
+            pieces.push_back(std::move(piece));
+        }
+        // The next sample's decoding time must come after the last piece's.
+        track.lastDts = pieces.back()->dts;
+        return pieces;
     }
 
     bool everyTrackDescribed() const {
@@ -696,9 +743,17 @@ bool XQVKFFmpegMovieWriter::writeSampleForTrack(size_t index, const XQVKSampleDa
         muxing.fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: %2.").arg(state_->fileName(), reason));
         return false;
     }
-    state_->queuedBytes += size_t(packet->size);
-    track.queue.push_back(std::move(packet));
+    for (AVPacketPtr& piece : muxing.piecesOf(track, std::move(packet))) {
+        if (!piece) {
+            muxing.fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_->fileName()));
+            return false;
+        }
+        state_->queuedBytes += size_t(piece->size);
+        track.queue.push_back(std::move(piece));
+    }
     muxing.advance(false);
+    if (track.type == kXQVKMediaTypeSound)
+        state_->peakQueuedSound = std::max(state_->peakQueuedSound, track.queuedDuration());
 
     // A track far ahead of the others gives them a moment before queueing more.
     if (state_->queuedBytes > kQueuedBytesBeforeWaiting && !track.queue.empty()) {
@@ -708,6 +763,29 @@ bool XQVKFFmpegMovieWriter::writeSampleForTrack(size_t index, const XQVKSampleDa
         });
     }
     return !state_->failed;
+}
+
+bool XQVKFFmpegMovieWriter::isTrackReadyForMoreSamples(size_t index) const {
+    std::lock_guard lock(state_->mutex);
+    const State& state = *state_;
+    // A sample that cannot be taken is refused when it comes, with the reason.
+    if (state.failed || state.finished || !state.output || index >= state.tracks.size()) return true;
+    const State::Track& track = state.tracks[index];
+    // A track with nothing queued holds nothing back, whatever the others do.
+    if (track.ended || track.queue.empty()) return true;
+    const double end = double(track.nextDts) / track.inputScale;
+    for (const State::Track& other : state.tracks) {
+        if (&other == &track || other.ended) continue;
+        // A track that has not begun has no place on the time line yet, and the file cannot start without it.
+        if (!other.parameters || other.inputScale <= 0) return false;
+        if (end - double(other.nextDts) / other.inputScale > kInterleavingWindow) return false;
+    }
+    return true;
+}
+
+double XQVKFFmpegMovieWriter::peakQueuedSoundDuration() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->peakQueuedSound;
 }
 
 void XQVKFFmpegMovieWriter::finishTrack(size_t index) {
