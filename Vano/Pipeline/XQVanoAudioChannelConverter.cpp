@@ -192,9 +192,20 @@ void XQVanoAudioChannelConverter::sendTearDown(const Platform::ErrorRef& error) 
     });
 }
 
-void XQVanoAudioChannelConverter::scheduleNext(unsigned loop) {
-    serializationQueue_->async([weakSelf = weak_from_this(), loop] {
+void XQVanoAudioChannelConverter::scheduleNext(unsigned loop, std::optional<std::chrono::milliseconds> delay) {
+    auto next = [weakSelf = weak_from_this(), loop] {
         if (const auto self = weakSelf.lock()) self->processSamples(loop);
+    };
+    if (delay) {
+        serializationQueue_->after(*delay, std::move(next));
+    } else {
+        serializationQueue_->async(std::move(next));
+    }
+}
+
+bool XQVanoAudioChannelConverter::outputsReady() const {
+    return std::all_of(outputDests_.begin(), outputDests_.end(), [](const auto& output) {
+        return !output->outputTrack() || output->outputTrack()->isReadyForMoreSamples();
     });
 }
 
@@ -215,40 +226,20 @@ bool XQVanoAudioChannelConverter::writeToOutputs(const CABufferList& list) {
 
 void XQVanoAudioChannelConverter::processSamples(unsigned loop) {
     if (loop != loop_ || finished_ || paused_ || hasBeenTornDown_ || !canonicalBuffer_) return;
-    canonicalBuffer_->reset();
-    const uint32_t blockFrames = channelMapper_ ? 1024 : maxOutputBufferSize_ / 4;
-
-    uint32_t plane = 0;
-    for (const auto& input : inputSources_) {
-        const uint32_t count = input->channelCount();
-        std::vector<AudioBuffer> planes(canonicalBuffer_->buffers().begin() + plane,
-                                        canonicalBuffer_->buffers().begin() + plane + count);
-        CABufferList view = CABufferList::view(std::move(planes), canonicalBuffer_->capacityBytes());
-        input->refillBufferQueue(view, seekPts_, blockFrames);
-        for (uint32_t index = 0; index < count; ++index)
-            canonicalBuffer_->buffer(plane + index).mDataByteSize = view.buffer(index).mDataByteSize;
-        if (view.numberBuffers() == 0 || view.buffer(0).mDataByteSize == 0) {
-            // The first input to run dry ends the conversion; one that ended on a read or decoding error
-            // must not leave a short file that passes for complete.
-            const Platform::ErrorRef readError = input->lastError();
-            if (readError) {
-                PLXLogError("audio input failed: %s", qPrintable(readError->localizedDescription()));
-                sendTearDown(Platform::makeError(kXQVanoClipFatal, -5,
-                                                 QStringLiteral("The audio of the clip could not be read.")));
-            } else {
-                sendTearDown(nullptr);
-            }
-            return;
-        }
-        plane += count;
+    // The block is read before the wait below, so that the end of the sound ends its tracks at once and
+    // never holds back the pictures that follow it in the file.
+    if (!blockPending_) {
+        if (!readBlock()) return;
+        blockPending_ = true;
     }
-    const uint32_t firstBytes = canonicalBuffer_->buffer(0).mDataByteSize;
-    for (uint32_t index = plane; index < canonicalBuffer_->numberBuffers(); ++index) {
-        std::memset(canonicalBuffer_->plane(index), 0, firstBytes);
-        canonicalBuffer_->buffer(index).mDataByteSize = firstBytes;
+    // Sound converts far faster than pictures encode: the block waits while an output is ahead of the
+    // movie's other tracks, so that what waits for the file stays within the writer's interleaving window.
+    if (!outputsReady()) {
+        scheduleNext(loop, kXQVanoWriterRetry);
+        return;
     }
-    const uint32_t frames = firstBytes / 4;
-    seekPts_ += frames;
+    blockPending_ = false;
+    const uint32_t frames = canonicalBuffer_->buffer(0).mDataByteSize / 4;
 
     const uint32_t planes = canonicalBuffer_->numberBuffers();
     auto hint = [&](uint32_t index) {
@@ -298,4 +289,41 @@ void XQVanoAudioChannelConverter::processSamples(unsigned loop) {
     if (const ProgressHandler progress = progressHandler())
         progress(float(double(seekPts_) / double(int64_t(canonical_.mSampleRate))));
     scheduleNext(loop);
+}
+
+bool XQVanoAudioChannelConverter::readBlock() {
+    canonicalBuffer_->reset();
+    const uint32_t blockFrames = channelMapper_ ? 1024 : maxOutputBufferSize_ / 4;
+
+    uint32_t plane = 0;
+    for (const auto& input : inputSources_) {
+        const uint32_t count = input->channelCount();
+        std::vector<AudioBuffer> planes(canonicalBuffer_->buffers().begin() + plane,
+                                        canonicalBuffer_->buffers().begin() + plane + count);
+        CABufferList view = CABufferList::view(std::move(planes), canonicalBuffer_->capacityBytes());
+        input->refillBufferQueue(view, seekPts_, blockFrames);
+        for (uint32_t index = 0; index < count; ++index)
+            canonicalBuffer_->buffer(plane + index).mDataByteSize = view.buffer(index).mDataByteSize;
+        if (view.numberBuffers() == 0 || view.buffer(0).mDataByteSize == 0) {
+            // The first input to run dry ends the conversion; one that ended on a read or decoding error
+            // must not leave a short file that passes for complete.
+            const Platform::ErrorRef readError = input->lastError();
+            if (readError) {
+                PLXLogError("audio input failed: %s", qPrintable(readError->localizedDescription()));
+                sendTearDown(Platform::makeError(kXQVanoClipFatal, -5,
+                                                 QStringLiteral("The audio of the clip could not be read.")));
+            } else {
+                sendTearDown(nullptr);
+            }
+            return false;
+        }
+        plane += count;
+    }
+    const uint32_t firstBytes = canonicalBuffer_->buffer(0).mDataByteSize;
+    for (uint32_t index = plane; index < canonicalBuffer_->numberBuffers(); ++index) {
+        std::memset(canonicalBuffer_->plane(index), 0, firstBytes);
+        canonicalBuffer_->buffer(index).mDataByteSize = firstBytes;
+    }
+    seekPts_ += firstBytes / 4;
+    return true;
 }

@@ -10,6 +10,9 @@
 #include "Frameworks/XQVK/XQVKAudioUtilities.h"
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 
+// Frames a ring buffer of the audio path holds beyond one second: a source sample or an encoder packet.
+inline constexpr uint32_t kXQVanoAudioRingSlackFrames = 8192;
+
 class XQVanoAudioConverterTrackInput {
 public:
     // initWithInputTrack:.
@@ -40,14 +43,14 @@ public:
     int64_t readSampleLocation() const { return readSampleLocation_; }
 
 private:
-    bool storeDecoded(std::vector<std::vector<float>>& planes);
+    // Stores decoded planes at writeSampleLocation(), keeping every frame from `oldestNeeded` on.
+    bool storeDecoded(std::vector<std::vector<float>>& planes, int64_t oldestNeeded);
 
     const XQVKMovieReaderTrackPtr inputTrack_;
     XQVKAudioDescriptionPtr audioDescription_;
     CAStreamBasicDescription inputASBD_;
     CAStreamBasicDescription canonicalASBD_;
     XQVKAudioConverterPtr inputAudioConverter_;
-    std::unique_ptr<CABufferList> decompBuffer_;
     CARingBuffer ringBuffer_;
     int64_t writeSampleLocation_ = 0;
     int64_t readSampleLocation_ = 0;
