@@ -87,11 +87,12 @@ double XQVanoAudioConverterTrackOutput::thresholdFrames() const {
 
 bool XQVanoAudioConverterTrackOutput::writePackets(const std::vector<XQVKAudioPacket>& packets) {
     const int32_t timeScale = int32_t(outputASBD_.mSampleRate);
-    // A compressed format with a fixed packet size gives every packet that duration, the last one included.
-    const uint32_t fixedFrames = outputASBD_.mBytesPerFrame == 0 ? outputASBD_.mFramesPerPacket : 0;
+    // Every packet lasts what the encoder says it stands for: for AAC the first ones carry the priming, and
+    // the last one only the frames left, so that the movie's edit list ends the sound where the source's
+    // ends rather than with the padding of a whole packet.
     for (const XQVKAudioPacket& packet : packets) {
         if (packet.frames == 0) continue;
-        const int64_t duration = fixedFrames > 0 ? fixedFrames : packet.frames;
+        const int64_t duration = packet.frames;
         auto sample = std::make_shared<XQVKSampleData>(packet.bytes);
         auto description = outputFormat_->audioCopy();
         description->setTimeScale(timeScale);

@@ -454,3 +454,33 @@ TEST(AudioConversion, SoundNeverQueuesForTheFileBeyondTheWritersWindow) {
     EXPECT_GT(writer->peakQueuedSoundDuration(), 0.0);
     EXPECT_LE(writer->peakQueuedSoundDuration(), XQVKFFmpegMovieWriter::kInterleavingWindow + 1.0 + 1.0 / 25);
 }
+
+TEST(AudioConversion, AACLastsAsLongAsTheSourcesSoundToTheSample) {
+    // 2.52 s of sound is 118.125 packets of AAC: the padding of the last packet and the priming stay out of the
+    // edit list, in MPEG-4 and in QuickTime movies, also when the sound is resampled to 48 kHz.
+    const struct {
+        const char* what;
+        int sampleRate;
+        int32_t outputType;
+    } cases[] = {
+        {"MPEG-4 from 48 kHz", 48000, 3}, {"QuickTime from 48 kHz", 48000, 0}, {"MPEG-4 from 44.1 kHz", 44100, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::ClipSpec spec = soundSpec(2, c.sampleRate);
+        spec.frames = 63;
+        const QString source = TestSupport::makeClip(spec);
+        ASSERT_FALSE(source.isEmpty());
+        const auto sourceAudio = TestSupport::probe(source).first(QStringLiteral("audio"));
+        ASSERT_TRUE(sourceAudio);
+        ASSERT_NEAR(sourceAudio->duration, 2.52, 1.0 / c.sampleRate);
+        ScratchFolder folder;
+        const Outcome run = convertClip(source, audioSettings(XQVKFourCC("aac "), c.outputType), folder);
+        ASSERT_TRUE(run.converter);
+        EXPECT_EQ(run.converter->error(), nullptr);
+        const auto audio = run.probe.first(QStringLiteral("audio"));
+        ASSERT_TRUE(audio);
+        EXPECT_EQ(audio->codecName, QStringLiteral("aac"));
+        EXPECT_NEAR(audio->duration, sourceAudio->duration, 1.0 / 48000) << audio->duration;
+        EXPECT_NEAR(audio->startTime, 0.0, 1.0 / 48000);
+    }
+}
