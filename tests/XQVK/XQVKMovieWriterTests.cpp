@@ -66,6 +66,21 @@ ClipSpec h264Aac() {
     return spec;
 }
 
+// 24-bit packed little-endian stereo at 48 kHz.
+XQVKAudioDescriptionPtr pcm24Stereo() {
+    auto format = std::make_shared<XQVKAudioDescription>();
+    AudioStreamBasicDescription asbd;
+    asbd.mSampleRate = 48000;
+    asbd.mFormatID = kAudioFormatLinearPCM;
+    asbd.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+    asbd.mBitsPerChannel = 24;
+    asbd.mChannelsPerFrame = 2;
+    asbd.mBytesPerFrame = asbd.mBytesPerPacket = 6;
+    asbd.mFramesPerPacket = 1;
+    format->setAsbd(asbd);
+    return format;
+}
+
 }  // namespace
 
 struct RoundTrip {
@@ -208,18 +223,8 @@ TEST(MovieWriter, ATrackTooFarAheadOfTheOthersIsNotReadyAndPCMGoesOutInShortPack
     auto timecode = writer->newMovieTrackOfType(kXQVKMediaTypeTimeCode);  // never holds anything back
     ASSERT_TRUE(videoOut && soundOut && timecode);
 
-    // One second of 24-bit stereo in one sample, as the audio converter writes linear PCM.
-    auto format = std::make_shared<XQVKAudioDescription>();
-    AudioStreamBasicDescription asbd;
-    asbd.mSampleRate = 48000;
-    asbd.mFormatID = kAudioFormatLinearPCM;
-    asbd.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-    asbd.mBitsPerChannel = 24;
-    asbd.mChannelsPerFrame = 2;
-    asbd.mBytesPerFrame = asbd.mBytesPerPacket = 6;
-    asbd.mFramesPerPacket = 1;
-    format->setAsbd(asbd);
-    auto second = format->audioCopy();
+    // One second of sound in one sample, as the audio converter writes linear PCM.
+    auto second = pcm24Stereo();
     second->setTimeScale(48000);
     second->setPts(0);
     second->setDts(0);
@@ -276,17 +281,8 @@ TEST(MovieWriter, WritesSoundFromAHandMadeDescriptionAndMetadata) {
     auto track = writer->newMovieTrackOfType(kXQVKMediaTypeSound);
     ASSERT_TRUE(track);
 
-    // 24-bit packed little-endian stereo at 48 kHz, one second per sample, as the audio converter writes.
-    auto format = std::make_shared<XQVKAudioDescription>();
-    AudioStreamBasicDescription asbd;
-    asbd.mSampleRate = 48000;
-    asbd.mFormatID = kAudioFormatLinearPCM;
-    asbd.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-    asbd.mBitsPerChannel = 24;
-    asbd.mChannelsPerFrame = 2;
-    asbd.mBytesPerFrame = asbd.mBytesPerPacket = 6;
-    asbd.mFramesPerPacket = 1;
-    format->setAsbd(asbd);
+    // One second per sample, as the audio converter writes.
+    auto format = pcm24Stereo();
     format->setChannelLayoutTag(kAudioChannelLayoutTag_Stereo);
     for (int second = 0; second < 2; ++second) {
         auto description = format->audioCopy();
