@@ -392,11 +392,22 @@ public:
             return nullptr;
         }
         AVPacketPtr packet = XQVKMakePacket();
-        if (!packet || av_new_packet(packet.get(), int(sample.getSampleLength())) < 0) {
-            *reason = QStringLiteral("out of memory");
-            return nullptr;
+        if (track.type == kXQVKMediaTypeSound && isPCM(track)) {
+            // Linear PCM goes to the file as it is, in pieces of these bytes: taken as they are, without a copy
+            // of a second of sound made and dropped again for every sample.
+            if (!packet || !(packet->buf = referenceTo(sample.bytes()))) {
+                *reason = QStringLiteral("out of memory");
+                return nullptr;
+            }
+            packet->data = packet->buf->data;
+            packet->size = int(sample.getSampleLength());
+        } else {
+            if (!packet || av_new_packet(packet.get(), int(sample.getSampleLength())) < 0) {
+                *reason = QStringLiteral("out of memory");
+                return nullptr;
+            }
+            memcpy(packet->data, sample.getSamplePtr(), size_t(sample.getSampleLength()));
         }
-        memcpy(packet->data, sample.getSamplePtr(), size_t(sample.getSampleLength()));
 
         // Every conversion and sum is checked: a time that does not fit fails the sample, never the file's
         // order of samples.
@@ -465,8 +476,8 @@ public:
         std::vector<AVPacketPtr> pieces;
         const AVCodecParameters* parameters = track.parameters.get();
         const int frameBytes = parameters->block_align;
-        const bool pcm = track.type == kXQVKMediaTypeSound && av_get_exact_bits_per_sample(parameters->codec_id) > 0;
-        if (!pcm || frameBytes <= 0 || track.inputScale != parameters->sample_rate || packet->size % frameBytes != 0 ||
+        if (track.type != kXQVKMediaTypeSound || !isPCM(track) || !packet->buf || frameBytes <= 0 ||
+            track.inputScale != parameters->sample_rate || packet->size % frameBytes != 0 ||
             packet->duration != packet->size / frameBytes || packet->size <= kPCMPacketFrames * frameBytes) {
             pieces.push_back(std::move(packet));
             return pieces;
@@ -474,12 +485,13 @@ public:
         for (int offset = 0; offset < packet->size; offset += kPCMPacketFrames * frameBytes) {
             const int bytes = std::min(kPCMPacketFrames * frameBytes, packet->size - offset);
             AVPacketPtr piece = XQVKMakePacket();
-            if (!piece || av_new_packet(piece.get(), bytes) < 0) {
+            if (!piece || !(piece->buf = av_buffer_ref(packet->buf))) {
                 pieces.clear();
                 pieces.emplace_back();
                 return pieces;
             }
-            memcpy(piece->data, packet->data + offset, size_t(bytes));
+            piece->data = packet->data + offset;
+            piece->size = bytes;
             piece->pts = packet->pts + offset / frameBytes;
             piece->dts = packet->dts + offset / frameBytes;
             piece->duration = bytes / frameBytes;
@@ -489,6 +501,21 @@ public:
         // The next sample's decoding time must come after the last piece's.
         track.lastDts = pieces.back()->dts;
         return pieces;
+    }
+
+    static bool isPCM(const XQVKFFmpegMovieWriter::State::Track& track) {
+        return track.parameters && av_get_exact_bits_per_sample(track.parameters->codec_id) > 0;
+    }
+
+    // A buffer over the bytes, holding them (shared, not copied) until FFmpeg lets go of it; read-only, so that
+    // nothing writes into bytes others may share.
+    static AVBufferRef* referenceTo(const QByteArray& bytes) {
+        auto* held = new QByteArray(bytes);
+        AVBufferRef* buffer = av_buffer_create(
+            reinterpret_cast<uint8_t*>(const_cast<char*>(held->constData())), size_t(held->size()),
+            [](void* opaque, uint8_t*) { delete static_cast<QByteArray*>(opaque); }, held, AV_BUFFER_FLAG_READONLY);
+        if (!buffer) delete held;
+        return buffer;
     }
 
     bool everyTrackDescribed() const {
