@@ -101,7 +101,8 @@ void XQVanoVideoChannelConverter::processSamples() {
     bool sent = false;
     inputTrack_->retrieveNextSample([&](XQVKSampleDataPtr sample, XQVKMediaDescriptionPtr description) {
         if (!sample || !description) return;
-        ++numberOfSamplesSent_;
+        // A picture decoded only for the ones after it never comes back encoded.
+        if (!sample->doNotDisplay()) ++numberOfSamplesSent_;
         if (transcoder_) transcoder_->enqueueOneSampleForTranscodeWithFormatOptions(sample, description, {});
         sent = true;
     });
