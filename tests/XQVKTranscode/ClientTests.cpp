@@ -14,6 +14,7 @@
 #include "tests/support/MediaMaker.h"
 #include "tests/support/ScopedUserDefault.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TrimmedMedia.h"
 
 using namespace XQVKTranscode;
 
@@ -166,20 +167,6 @@ TEST(TranscodeClient, FollowsAGivenOutputDescription) {
     EXPECT_EQ(video->frameCount, int(samples.size()));
 }
 
-// The checksums of a movie's decoded pictures, as the ffmpeg program reports them.
-QStringList pictureChecksums(const QString& path) {
-    const QString sums = path + QStringLiteral(".md5");
-    if (!TestSupport::runFFmpeg({"-i", path, "-map", "0:v", "-f", "framemd5", sums})) return {};
-    QFile file(sums);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    QStringList checksums;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.startsWith('#') && !line.trimmed().isEmpty())
-            checksums << QString::fromLatin1(line.split(',').last().trimmed());
-    }
-    return checksums;
-}
-
 TEST(TranscodeClient, PicturesAreTheOnesTheFFmpegProgramMakesWithTheSameEncoder) {
     // Chroma resampled where it sits (4:2:0 between lines, 4:2:2 on them), 8 bits to 10 and back, and x264 with
     // the threads it chooses for the cores it may use: the same pictures, so at least the same fidelity.
@@ -228,9 +215,9 @@ TEST(TranscodeClient, PicturesAreTheOnesTheFFmpegProgramMakesWithTheSameEncoder)
         const QString theirs =
             QDir(folder).filePath(QStringLiteral("fidelity-%1-ffmpeg.mov").arg(NSStringFromFourCC(c.code)));
         ASSERT_TRUE(TestSupport::runFFmpeg(QStringList{"-i", source} + c.ffmpeg + QStringList{"-an", theirs}));
-        const QStringList expected = pictureChecksums(theirs);
+        const QStringList expected = TestSupport::framesAPlayerShows(theirs);
         EXPECT_EQ(expected.size(), 10);
-        EXPECT_EQ(pictureChecksums(ours), expected);
+        EXPECT_EQ(TestSupport::framesAPlayerShows(ours), expected);
     }
 }
 
