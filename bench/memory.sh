@@ -12,7 +12,7 @@
 #           each of TRACK_LENGTHS s
 #
 # Usage: bench/memory.sh [vellorin binary] [rounds]        (rounds: 3 by default; memory moves little)
-#        TABLES="length hq tracks" LENGTHS="10 80 240" TRACKS="16 64" TRACK_LENGTHS="10 60" CORES=0-3
+#        TABLES="length hq tracks" LENGTHS="10 80 240" CHANNELS="2 8" TRACKS="16 64" TRACK_LENGTHS="10 60" CORES=0-3
 #        BENCH_WORK=DIR keeps the sources between runs.
 set -euo pipefail
 shopt -s inherit_errexit
@@ -21,6 +21,7 @@ VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Application/vellorin}")"
 ROUNDS="${2:-3}"
 TABLES="${TABLES:-length hq tracks}"
 LENGTHS="${LENGTHS:-10 80 240}"
+CHANNELS="${CHANNELS:-2 8}"
 TRACKS="${TRACKS:-16 64}"
 TRACK_LENGTHS="${TRACK_LENGTHS:-10 60}"
 CORES="${CORES:-0-3}"
@@ -85,7 +86,7 @@ if [[ " $TABLES " == *" length "* ]]; then
     echo "Peak memory against the clip's length: 640x360 H.264 -> ProRes 422 (Proxy), 24-bit PCM"
     echo
     echo "$HEADER"
-    for channels in 2 8; do
+    for channels in $CHANNELS; do
         for seconds in $LENGTHS; do
             make_source "len-$channels-$seconds.mov" 640x360 "$seconds" "$channels" 1
             row "$seconds s, $channels-channel sound" "len-$channels-$seconds.mov" ProRes_422_Proxy "$PROXY"
