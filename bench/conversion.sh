@@ -24,17 +24,9 @@ if ((ROUNDS < 5)); then
     echo "conversion.sh: at least 5 rounds give a median worth reading" >&2
     exit 2
 fi
-if [[ ! -x "$VELLORIN" ]]; then
-    echo "conversion.sh: no vellorin program at $VELLORIN (build it in Release)" >&2
-    exit 2
-fi
-WORK="${BENCH_WORK:-$(mktemp -d)}"
-mkdir -p "$WORK"
-[[ -n "${BENCH_WORK:-}" ]] || trap 'rm -rf "$WORK"' EXIT
-export VELLORIN_CONFIG_DIR="$WORK/config" VELLORIN_DATA_DIR="$WORK/data"
-# The build tree has no resources beside the program: they are read from the source tree.
-export VELLORIN_RESOURCES_DIR="${VELLORIN_RESOURCES_DIR:-$ROOT/resources}"
-cd "$WORK"
+SCRIPT=conversion.sh
+# shellcheck source=bench/lib/workdir.sh
+source "$ROOT/bench/lib/workdir.sh"
 
 # Sources, made once (kept between runs when BENCH_WORK names a folder).
 SOUND=(-f lavfi -i "sine=f=440:r=48000")

@@ -67,6 +67,7 @@ struct XQVKAudioConverter::State {
     AVAudioFifoPtr fifo;  // AAC frames gathered to whole packets
     int64_t nextPts = 0;
     bool drained = false;
+    std::vector<std::vector<uint8_t>> scratch;  // the resampler's output
 
     bool appendDecoded(std::vector<std::vector<float>>* planes, QString* reason);
     bool convertInto(const uint8_t* const* data, int frames, std::vector<std::vector<float>>* planes, QString* reason);
@@ -424,9 +425,10 @@ bool XQVKAudioConverter::encode(const float* const* planes, uint32_t frames, std
     const int bytesPerSample =
         av_get_bytes_per_sample(s.pcmFormat == AV_SAMPLE_FMT_NONE ? AV_SAMPLE_FMT_FLTP : s.pcmFormat);
     const bool planar = s.pcmFormat == AV_SAMPLE_FMT_NONE;
-    std::vector<std::vector<uint8_t>> scratch(
-        planar ? size_t(channels) : 1,
-        std::vector<uint8_t>(size_t(capacity) * bytesPerSample * (planar ? 1 : size_t(channels))));
+    // Kept from call to call: a second of many channels is megabytes, made and dropped again every second.
+    std::vector<std::vector<uint8_t>>& scratch = s.scratch;
+    scratch.resize(planar ? size_t(channels) : 1);
+    for (auto& buffer : scratch) buffer.resize(size_t(capacity) * bytesPerSample * (planar ? 1 : size_t(channels)));
     std::vector<uint8_t*> targets;
     for (auto& buffer : scratch) targets.push_back(buffer.data());
     const int made = swr_convert(s.resampler.get(), targets.data(), capacity,

@@ -82,20 +82,45 @@ void CABufferList::reset(uint32_t channelsPerBuffer) {
 void CARingBuffer::allocate(uint32_t numberBuffers, uint32_t bytesPerFrame, uint32_t capacityFrames) {
     bytesPerFrame_ = bytesPerFrame;
     capacity_ = capacityFrames;
-    planes_.assign(numberBuffers, std::vector<uint8_t>(size_t(bytesPerFrame) * capacityFrames, 0));
+    // Left as it comes: a frame is only ever fetched after it was stored (a gap is stored as silence), and
+    // memory nobody writes costs nothing.
+    planes_.clear();
+    for (uint32_t index = 0; index < numberBuffers; ++index)
+        planes_.push_back(std::make_unique_for_overwrite<uint8_t[]>(size_t(bytesPerFrame) * capacityFrames));
     start_ = end_ = 0;
 }
 
+void CARingBuffer::reserve(uint32_t capacityFrames) {
+    if (capacityFrames <= capacity_) return;
+    CARingBuffer larger;
+    larger.allocate(uint32_t(planes_.size()), bytesPerFrame_, capacityFrames);
+    const uint32_t held = uint32_t(end_ - start_);
+    for (uint32_t index = 0; index < planes_.size(); ++index) {
+        // Frame f sits at f modulo the capacity, so the held run is copied over to its new places.
+        int64_t frame = start_;
+        for (uint32_t left = held; left > 0;) {
+            const uint32_t offset = uint32_t(frame % capacityFrames);
+            const uint32_t run = std::min(left, capacityFrames - offset);
+            copyOut(index, larger.planes_[index].get() + size_t(offset) * bytesPerFrame_, frame, run);
+            frame += run;
+            left -= run;
+        }
+    }
+    larger.start_ = start_;
+    larger.end_ = end_;
+    *this = std::move(larger);
+}
+
 void CARingBuffer::copyIn(uint32_t buffer, const uint8_t* source, int64_t frame, uint32_t frames) {
-    std::vector<uint8_t>& plane = planes_[buffer];
+    uint8_t* plane = planes_[buffer].get();
     while (frames > 0) {
         const uint32_t offset = uint32_t(frame % capacity_);
         const uint32_t run = std::min(frames, capacity_ - offset);
         if (source) {
-            std::memcpy(plane.data() + size_t(offset) * bytesPerFrame_, source, size_t(run) * bytesPerFrame_);
+            std::memcpy(plane + size_t(offset) * bytesPerFrame_, source, size_t(run) * bytesPerFrame_);
             source += size_t(run) * bytesPerFrame_;
         } else {
-            std::memset(plane.data() + size_t(offset) * bytesPerFrame_, 0, size_t(run) * bytesPerFrame_);
+            std::memset(plane + size_t(offset) * bytesPerFrame_, 0, size_t(run) * bytesPerFrame_);
         }
         frame += run;
         frames -= run;
@@ -103,11 +128,11 @@ void CARingBuffer::copyIn(uint32_t buffer, const uint8_t* source, int64_t frame,
 }
 
 void CARingBuffer::copyOut(uint32_t buffer, uint8_t* target, int64_t frame, uint32_t frames) const {
-    const std::vector<uint8_t>& plane = planes_[buffer];
+    const uint8_t* plane = planes_[buffer].get();
     while (frames > 0) {
         const uint32_t offset = uint32_t(frame % capacity_);
         const uint32_t run = std::min(frames, capacity_ - offset);
-        std::memcpy(target, plane.data() + size_t(offset) * bytesPerFrame_, size_t(run) * bytesPerFrame_);
+        std::memcpy(target, plane + size_t(offset) * bytesPerFrame_, size_t(run) * bytesPerFrame_);
         target += size_t(run) * bytesPerFrame_;
         frame += run;
         frames -= run;

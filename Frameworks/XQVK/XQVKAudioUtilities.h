@@ -103,6 +103,8 @@ public:
 
     // Sets the shape; the contents are dropped.
     void allocate(uint32_t numberBuffers, uint32_t bytesPerFrame, uint32_t capacityFrames);
+    // Makes room for at least that many frames, keeping the frames held.
+    void reserve(uint32_t capacityFrames);
     uint32_t capacityFrames() const { return capacity_; }
     // Frames [startTime, startTime + frames) from the list's buffers. Stores must follow each other without
     // gaps (a gap is filled with silence); a store of more frames than the capacity is refused.
@@ -117,7 +119,7 @@ private:
     void copyIn(uint32_t buffer, const uint8_t* source, int64_t frame, uint32_t frames);
     void copyOut(uint32_t buffer, uint8_t* target, int64_t frame, uint32_t frames) const;
 
-    std::vector<std::vector<uint8_t>> planes_;
+    std::vector<std::unique_ptr<uint8_t[]>> planes_;
     uint32_t bytesPerFrame_ = 0;
     uint32_t capacity_ = 0;
     int64_t start_ = 0;

@@ -38,6 +38,8 @@ constexpr int64_t kMovieIndexRoom = int64_t(1) << 20;
 // Beyond this many queued bytes a track that is ahead waits a little for the others to catch up.
 constexpr size_t kQueuedBytesBeforeWaiting = size_t(256) << 20;
 constexpr auto kCatchUpWait = std::chrono::milliseconds(500);
+// Frames of linear PCM in one packet of the file: what FFmpeg's own tools write.
+constexpr int kPCMPacketFrames = 1024;
 
 const char* muxerName(int32_t type) {
     switch (type) {
@@ -208,6 +210,11 @@ public:
         if (auto writer = std::dynamic_pointer_cast<XQVKFFmpegMovieWriter>(parentMovie())) writer->finishTrack(index_);
     }
 
+    bool isReadyForMoreSamples() const override {
+        auto writer = std::dynamic_pointer_cast<XQVKFFmpegMovieWriter>(parentMovie());
+        return !writer || writer->isTrackReadyForMoreSamples(index_);
+    }
+
     uint64_t trackDurationInBase(int32_t timeScale) const override {
         auto writer = std::dynamic_pointer_cast<XQVKFFmpegMovieWriter>(parentMovie());
         return writer ? writer->durationOfTrack(index_, timeScale) : 0;
@@ -236,6 +243,12 @@ struct XQVKFFmpegMovieWriter::State {
         int64_t samplesWritten = 0;
         int64_t lastWrittenDuration = -1;
         bool durationsVary = false, reordered = false, notAllKey = false;
+
+        // Seconds from the first queued sample's decoding time to the end of the last one.
+        double queuedDuration() const {
+            if (queue.empty() || inputScale <= 0) return 0;
+            return double(nextDts - queue.front()->dts) / inputScale;
+        }
     };
 
     explicit State(int32_t type) : type(type) {}
@@ -256,6 +269,7 @@ struct XQVKFFmpegMovieWriter::State {
     bool result = false;
     std::vector<Track> tracks;
     size_t queuedBytes = 0;
+    double peakQueuedSound = 0;  // seconds, the most one sound track held
 
     QString fileName() const { return QFileInfo(path).fileName(); }
 };
@@ -446,11 +460,22 @@ public:
             return nullptr;
         }
         AVPacketPtr packet = XQVKMakePacket();
-        if (!packet || av_new_packet(packet.get(), int(sample.getSampleLength())) < 0) {
-            *reason = QStringLiteral("out of memory");
-            return nullptr;
+        if (track.type == kXQVKMediaTypeSound && isPCM(track)) {
+            // Linear PCM goes to the file as it is, in pieces of these bytes: taken as they are, without a copy
+            // of a second of sound made and dropped again for every sample.
+            if (!packet || !(packet->buf = referenceTo(sample.bytes()))) {
+                *reason = QStringLiteral("out of memory");
+                return nullptr;
+            }
+            packet->data = packet->buf->data;
+            packet->size = int(sample.getSampleLength());
+        } else {
+            if (!packet || av_new_packet(packet.get(), int(sample.getSampleLength())) < 0) {
+                *reason = QStringLiteral("out of memory");
+                return nullptr;
+            }
+            memcpy(packet->data, sample.getSamplePtr(), size_t(sample.getSampleLength()));
         }
-        memcpy(packet->data, sample.getSamplePtr(), size_t(sample.getSampleLength()));
 
         // Every conversion and sum is checked: a time that does not fit fails the sample, never the file's
         // order of samples.
@@ -510,6 +535,55 @@ public:
         packet->duration = duration;
         if (sample.isKeyFrame()) packet->flags |= AV_PKT_FLAG_KEY;
         return packet;
+    }
+
+    // Linear PCM goes to the file in short packets, however long the samples handed in: the muxer holds
+    // every other track's packets until each track has one past them, so a second-long sound packet would
+    // keep a second of pictures waiting in memory. A null piece means out of memory.
+    std::vector<AVPacketPtr> piecesOf(XQVKFFmpegMovieWriter::State::Track& track, AVPacketPtr packet) {
+        std::vector<AVPacketPtr> pieces;
+        const AVCodecParameters* parameters = track.parameters.get();
+        const int frameBytes = parameters->block_align;
+        if (track.type != kXQVKMediaTypeSound || !isPCM(track) || !packet->buf || frameBytes <= 0 ||
+            track.inputScale != parameters->sample_rate || packet->size % frameBytes != 0 ||
+            packet->duration != packet->size / frameBytes || packet->size <= kPCMPacketFrames * frameBytes) {
+            pieces.push_back(std::move(packet));
+            return pieces;
+        }
+        for (int offset = 0; offset < packet->size; offset += kPCMPacketFrames * frameBytes) {
+            const int bytes = std::min(kPCMPacketFrames * frameBytes, packet->size - offset);
+            AVPacketPtr piece = XQVKMakePacket();
+            if (!piece || !(piece->buf = av_buffer_ref(packet->buf))) {
+                pieces.clear();
+                pieces.emplace_back();
+                return pieces;
+            }
+            piece->data = packet->data + offset;
+            piece->size = bytes;
+            piece->pts = packet->pts + offset / frameBytes;
+            piece->dts = packet->dts + offset / frameBytes;
+            piece->duration = bytes / frameBytes;
+            piece->flags = packet->flags;
+            pieces.push_back(std::move(piece));
+        }
+        // The next sample's decoding time must come after the last piece's.
+        track.lastDts = pieces.back()->dts;
+        return pieces;
+    }
+
+    static bool isPCM(const XQVKFFmpegMovieWriter::State::Track& track) {
+        return track.parameters && av_get_exact_bits_per_sample(track.parameters->codec_id) > 0;
+    }
+
+    // A buffer over the bytes, holding them (shared, not copied) until FFmpeg lets go of it; read-only, so that
+    // nothing writes into bytes others may share.
+    static AVBufferRef* referenceTo(const QByteArray& bytes) {
+        auto* held = new QByteArray(bytes);
+        AVBufferRef* buffer = av_buffer_create(
+            reinterpret_cast<uint8_t*>(const_cast<char*>(held->constData())), size_t(held->size()),
+            [](void* opaque, uint8_t*) { delete static_cast<QByteArray*>(opaque); }, held, AV_BUFFER_FLAG_READONLY);
+        if (!buffer) delete held;
+        return buffer;
     }
 
     bool everyTrackDescribed() const {
@@ -816,9 +890,17 @@ bool XQVKFFmpegMovieWriter::writeSampleForTrack(size_t index, const XQVKSampleDa
         muxing.fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: %2.").arg(state_->fileName(), reason));
         return false;
     }
-    state_->queuedBytes += size_t(packet->size);
-    track.queue.push_back(std::move(packet));
+    for (AVPacketPtr& piece : muxing.piecesOf(track, std::move(packet))) {
+        if (!piece) {
+            muxing.fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_->fileName()));
+            return false;
+        }
+        state_->queuedBytes += size_t(piece->size);
+        track.queue.push_back(std::move(piece));
+    }
     muxing.advance(false);
+    if (track.type == kXQVKMediaTypeSound)
+        state_->peakQueuedSound = std::max(state_->peakQueuedSound, track.queuedDuration());
 
     // A track far ahead of the others gives them a moment before queueing more.
     if (state_->queuedBytes > kQueuedBytesBeforeWaiting && !track.queue.empty()) {
@@ -828,6 +910,29 @@ bool XQVKFFmpegMovieWriter::writeSampleForTrack(size_t index, const XQVKSampleDa
         });
     }
     return !state_->failed;
+}
+
+bool XQVKFFmpegMovieWriter::isTrackReadyForMoreSamples(size_t index) const {
+    std::lock_guard lock(state_->mutex);
+    const State& state = *state_;
+    // A sample that cannot be taken is refused when it comes, with the reason.
+    if (state.failed || state.finished || !state.output || index >= state.tracks.size()) return true;
+    const State::Track& track = state.tracks[index];
+    // A track with nothing queued holds nothing back, whatever the others do.
+    if (track.ended || track.queue.empty()) return true;
+    const double end = double(track.nextDts) / track.inputScale;
+    for (const State::Track& other : state.tracks) {
+        if (&other == &track || other.ended) continue;
+        // A track that has not begun has no place on the time line yet, and the file cannot start without it.
+        if (!other.parameters || other.inputScale <= 0) return false;
+        if (end - double(other.nextDts) / other.inputScale > kInterleavingWindow) return false;
+    }
+    return true;
+}
+
+double XQVKFFmpegMovieWriter::peakQueuedSoundDuration() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->peakQueuedSound;
 }
 
 void XQVKFFmpegMovieWriter::finishTrack(size_t index) {

@@ -1,6 +1,8 @@
 // The built-in movie writers (output types 0 QuickTime movie, 1 MXF OP1a, 3 MPEG-4) over libavformat.
 // Samples of every track are queued until each track has told its format, then the file is started and
-// samples go out interleaved by decoding time; a track that runs far ahead waits briefly for the others.
+// samples go out interleaved by decoding time. A track is ready for more (isReadyForMoreSamples) while what
+// it queued ends within the interleaving window of every other open track's end; a track that is not asked
+// and runs far ahead waits briefly for the others.
 #pragma once
 
 #include <memory>
@@ -22,10 +24,20 @@ public:
     XQVKMovieWriterTrackPtr newMovieTrackOfType(FourCharCode type) override;
     bool finishMovie() override;
 
+    // How far, in seconds, a track's queued samples may end past the end of any other open track's before
+    // the track stops being ready. What may then wait for the file is this window, the sample handed in last,
+    // and the latest sample of the track it waits for (which can end the file's run of its packets early).
+    // Comparing ends, the track that is furthest behind is always ready, so tracks never wait on each other.
+    static constexpr double kInterleavingWindow = 0.5;
+
     // The tracks' way in.
     bool writeSampleForTrack(size_t track, const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description);
+    bool isTrackReadyForMoreSamples(size_t track) const;
     void finishTrack(size_t track);
     uint64_t durationOfTrack(size_t track, int32_t timeScale) const;
+
+    // The most sound, in seconds, that one sound track held queued for the file at any time so far.
+    double peakQueuedSoundDuration() const;
 
     struct State;  // the file and its queues, shared with the muxing code
 

@@ -5,6 +5,7 @@
 
 #include "Frameworks/XQVK/XQVKError.h"
 #include "Frameworks/XQVK/XQVKReading.h"
+#include "Frameworks/XQVK/XQVKSharedDemuxer.h"
 #include "Platform/UserDefaults.h"
 
 using namespace XQVKReading;
@@ -25,6 +26,9 @@ struct XQVKMovieReaderTrack::State {
 
     size_t pieceIndex = 0;
     AVFormatInputPtr demuxer;  // of the current piece; null until it is opened
+    // Sound reads the current piece through a lane of the reader's demuxer of its file instead.
+    std::shared_ptr<DemuxerShares> shares;
+    std::shared_ptr<DemuxerLane> lane;
     AVPacketPtr packet = XQVKMakePacket();
     bool finished = false;
     // A seek asked for this movie time (in track units) in the current piece.
@@ -49,6 +53,7 @@ struct XQVKMovieReaderTrack::State {
 
     void closePiece() {
         demuxer.reset();
+        lane.reset();
         pendingSeek.reset();
         hideBefore.reset();
         pieceShift = 0;
@@ -112,6 +117,9 @@ struct XQVKMovieReaderTrack::State {
         return toUnits(candidate.offset, plan->timeScale) + toUnits(info.start, info.timeBase, plan->timeScale);
     }
 
+    bool isOpen() const { return demuxer || lane; }
+    int readPacket(AVPacket* into) { return lane ? lane->read(into) : XQVKReadPacket(demuxer.get(), into); }
+
     // Bytes of a linear PCM sample (at pts, lasting duration, in track units) that lie before the start of
     // its stream; 0 for coded sound and for samples that start at or after it.
     int leadingPCMBytes(int64_t pts, int64_t duration) const {
@@ -129,8 +137,12 @@ struct XQVKMovieReaderTrack::State {
 
     bool openPiece() {
         QString reason;
-        demuxer = piece().file->openDemuxer(piece().streamIndex, &reason);
-        if (!demuxer) {
+        if (shares) {
+            lane = shares->laneFor(piece().file, piece().streamIndex, &reason);
+        } else {
+            demuxer = piece().file->openDemuxer(piece().streamIndex, &reason);
+        }
+        if (!isOpen()) {
             fail(XQVKErrorReadFailed, reason);
             return false;
         }
@@ -143,15 +155,22 @@ struct XQVKMovieReaderTrack::State {
         if (target > startOf(piece())) {
             dropBefore = std::max(dropBefore.value_or(target), target);
             const std::optional<int64_t> position = toStream(target);
-            const int seeked = position
-                                   ? av_seek_frame(demuxer.get(), piece().streamIndex, *position, AVSEEK_FLAG_BACKWARD)
-                                   : AVERROR(ERANGE);
+            int seeked = AVERROR(ERANGE);
+            if (position && lane) {
+                seeked = lane->seek(*position);
+            } else if (position) {
+                seeked = av_seek_frame(demuxer.get(), piece().streamIndex, *position, AVSEEK_FLAG_BACKWARD);
+            }
             if (seeked < 0) {
                 // Reading from the start and dropping what lies before the target gets there too.
-                demuxer = piece().file->openDemuxer(piece().streamIndex, &reason);
-                if (!demuxer) {
-                    fail(XQVKErrorReadFailed, reason);
-                    return false;
+                if (lane) {
+                    lane->rewind();
+                } else {
+                    demuxer = piece().file->openDemuxer(piece().streamIndex, &reason);
+                    if (!demuxer) {
+                        fail(XQVKErrorReadFailed, reason);
+                        return false;
+                    }
                 }
             }
         }
@@ -169,9 +188,9 @@ struct XQVKMovieReaderTrack::State {
                 fail(XQVKErrorReadFailed, QStringLiteral("Out of memory."));
                 break;
             }
-            if (!demuxer && !openPiece()) break;
+            if (!isOpen() && !openPiece()) break;
             XQVKClearFFmpegMessage();
-            const int read = XQVKReadPacket(demuxer.get(), packet.get());
+            const int read = readPacket(packet.get());
             if (read < 0) {
                 // A file ends where its header says it does; one that ends sooner was cut short.
                 if (read != AVERROR_EOF) {
@@ -351,8 +370,11 @@ struct XQVKMovieReaderTrack::State {
     }
 };
 
-XQVKMovieReaderTrack::XQVKMovieReaderTrack(std::shared_ptr<const TrackPlan> plan) : state_(std::make_unique<State>()) {
+XQVKMovieReaderTrack::XQVKMovieReaderTrack(std::shared_ptr<const TrackPlan> plan,
+                                           std::shared_ptr<XQVKReading::DemuxerShares> shares)
+    : state_(std::make_unique<State>()) {
     state_->plan = std::move(plan);
+    if (state_->plan->type == kXQVKMediaTypeSound) state_->shares = std::move(shares);
 }
 
 XQVKMovieReaderTrack::~XQVKMovieReaderTrack() = default;
@@ -422,8 +444,11 @@ std::shared_ptr<XQVKMovieReader> XQVKMovieReader::movieReaderForSourceClip(const
 
     std::shared_ptr<XQVKMovieReader> reader(new XQVKMovieReader());
     reader->clip_ = clip;
+    // The sound tracks of a file share one demuxer of it (and its index of every track).
+    const auto shares = std::make_shared<DemuxerShares>();
     for (TrackPlan& plan : layout->tracks) {
-        reader->tracks_.push_back(std::make_shared<XQVKMovieReaderTrack>(std::make_shared<const TrackPlan>(plan)));
+        reader->tracks_.push_back(
+            std::make_shared<XQVKMovieReaderTrack>(std::make_shared<const TrackPlan>(plan), shares));
     }
     const XQVKMovieReaderTrackPtr timing = reader->findTrackOfType(kXQVKMediaTypeVideo)
                                                ? reader->findTrackOfType(kXQVKMediaTypeVideo)

@@ -19,11 +19,15 @@
 
 namespace XQVKReading {
 struct TrackPlan;
-}
+class DemuxerShares;
+}  // namespace XQVKReading
 
 class XQVKMovieReaderTrack {
 public:
-    explicit XQVKMovieReaderTrack(std::shared_ptr<const XQVKReading::TrackPlan> plan);
+    // A sound track reads its files through the given shares (the reader's, one demuxer per file for all its
+    // sound tracks), or through demuxers of its own without them.
+    explicit XQVKMovieReaderTrack(std::shared_ptr<const XQVKReading::TrackPlan> plan,
+                                  std::shared_ptr<XQVKReading::DemuxerShares> shares = nullptr);
     ~XQVKMovieReaderTrack();
     XQVKMovieReaderTrack(const XQVKMovieReaderTrack&) = delete;
     XQVKMovieReaderTrack& operator=(const XQVKMovieReaderTrack&) = delete;

@@ -52,6 +52,11 @@ public:
     // own). Thread-safe; samples of one track must come in decoding order. False when the sample was not
     // taken (the movie's error() says why).
     virtual bool writeSampleDescription(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description);
+    // Whether the track may take another sample now without running further ahead of the movie's other
+    // tracks than the writer interleaves (a writer that keeps no queue is always ready). A sample handed in
+    // when not ready is still taken; callers that feed faster than the others ask first and come back later,
+    // so that what waits for the file stays bounded however long the movie.
+    virtual bool isReadyForMoreSamples() const { return true; }
     // No more samples for this track. Calling it twice does no harm.
     virtual void finishWriting();
     bool isFinishedWriting() const;

@@ -179,6 +179,13 @@ QSizeF sizeForValue(const QVariant& value) {
     return numbers.size() == 2 ? QSizeF(numbers[0], numbers[1]) : QSizeF();
 }
 
+// Whether two pixel formats keep chroma at the same resolution (RGB counts as 4:4:4).
+bool sameChromaLayout(AVPixelFormat first, AVPixelFormat second) {
+    const AVPixFmtDescriptor* a = av_pix_fmt_desc_get(first);
+    const AVPixFmtDescriptor* b = av_pix_fmt_desc_get(second);
+    return a && b && a->log2_chroma_w == b->log2_chroma_w && a->log2_chroma_h == b->log2_chroma_h;
+}
+
 int swsColorspace(int matrix, int height) {
     switch (matrix) {
         case 1:
@@ -357,13 +364,13 @@ std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& sett
 }
 
 bool EffectsEngine::convert(const AVFrame* source, AVFrame* destination, const PictureColor& from,
-                            const PictureColor& to, const QRect& target, SwsPtr& cache) {
+                            const PictureColor& to, const QRect& target, SwsPtr& cache, bool pickChroma) {
     const AVPixelFormat sourceFormat = AVPixelFormat(source->format);
     const AVPixelFormat destinationFormat = AVPixelFormat(destination->format);
     // Building a scaler costs more than running it on a small picture; keep one per shape and colour.
     const std::array<int, 12> key{source->width,   source->height,    sourceFormat,        target.width(),
                                   target.height(), destinationFormat, from.matrix,         from.range,
-                                  to.matrix,       to.range,          destination->height, 0};
+                                  to.matrix,       to.range,          destination->height, pickChroma};
     auto found = scalerKeys_.find(&cache);
     if (cache && found != scalerKeys_.end() && found->second == key) {
         SwsContext* context = cache.get();
@@ -372,17 +379,20 @@ bool EffectsEngine::convert(const AVFrame* source, AVFrame* destination, const P
     scalerKeys_[&cache] = key;
     cache.reset(sws_alloc_context());
     SwsContext* context = cache.get();
-    // Same-size conversions only change colour: replicating and re-picking chroma makes the round trip
-    // through RGB exact, where a filter would soften 4:2:2 chroma on every pass.
+    // Same-size conversions only change colour. Where the picture ends in the chroma layout it came in,
+    // replicating and re-picking chroma makes the round trip through RGB exact, where a filter would soften
+    // it on every pass. Where the layout changes (4:2:0 to 4:2:2, 4:2:2 to 4:2:0), chroma is resampled as
+    // FFmpeg resamples it: interpolated at its sited positions (4:2:0 between two lines, 4:2:2 on the line),
+    // never duplicated or dropped line by line, which would shift it and cost the encoder bits that the
+    // pictures' detail needs.
     const bool sameSize = source->width == target.width() && source->height == target.height();
+    const int64_t flags = !sameSize    ? SWS_BICUBIC | SWS_ACCURATE_RND
+                          : pickChroma ? SWS_POINT | SWS_ACCURATE_RND
+                                       : SWS_BICUBIC;
     const std::pair<const char*, int64_t> options[] = {
-        {"srcw", source->width},
-        {"srch", source->height},
-        {"src_format", sourceFormat},
-        {"dstw", target.width()},
-        {"dsth", target.height()},
-        {"dst_format", destinationFormat},
-        {"sws_flags", (sameSize ? SWS_POINT : SWS_BICUBIC) | SWS_ACCURATE_RND},
+        {"srcw", source->width},  {"srch", source->height},  {"src_format", sourceFormat},
+        {"dstw", target.width()}, {"dsth", target.height()}, {"dst_format", destinationFormat},
+        {"sws_flags", flags},
     };
     bool made = context != nullptr;
     for (const auto& [name, value] : options) made = made && av_opt_set_int(context, name, value, 0) >= 0;
@@ -535,6 +545,7 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
     const int outWidth = settings_.output.encodedWidth, outHeight = settings_.output.encodedHeight;
     const AVPixelFormat outFormat = settings_.outputPixelFormat;
     PictureColor target = outputColor_;
+    const bool pickChroma = sameChromaLayout(AVPixelFormat(source->format), outFormat);
 
     if (!hasEffects()) {
         if (source->width == outWidth && source->height == outHeight && source->format == outFormat &&
@@ -543,7 +554,8 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
             return same ? std::move(same) : fail(QStringLiteral("The picture could not be passed on: out of memory."));
         }
         FramePtr out = pooledFrame(outWidth, outHeight, outFormat);
-        if (!out || !convert(source, out.get(), sourceColor, target, QRect(0, 0, outWidth, outHeight), toOutput_)) {
+        if (!out ||
+            !convert(source, out.get(), sourceColor, target, QRect(0, 0, outWidth, outHeight), toOutput_, pickChroma)) {
             return fail(QStringLiteral("The picture could not be converted for the encoder."));
         }
         return out;
@@ -551,7 +563,7 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
 
     FramePtr working = pooledFrame(source->width, source->height, kWorkingFormat);
     if (!working || !convert(source, working.get(), sourceColor, PictureColor{},
-                             QRect(0, 0, source->width, source->height), toWorking_)) {
+                             QRect(0, 0, source->width, source->height), toWorking_, pickChroma)) {
         return fail(QStringLiteral("The picture could not be prepared for effects."));
     }
     if (settings_.rotation != 0) {
@@ -618,8 +630,8 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
     drawOverlays(working.get(), frameIndex);
 
     FramePtr out = pooledFrame(outWidth, outHeight, outFormat);
-    if (!out ||
-        !convert(working.get(), out.get(), PictureColor{}, target, QRect(0, 0, outWidth, outHeight), toOutput_)) {
+    if (!out || !convert(working.get(), out.get(), PictureColor{}, target, QRect(0, 0, outWidth, outHeight), toOutput_,
+                         pickChroma)) {
         return fail(QStringLiteral("The picture could not be converted for the encoder."));
     }
     return out;

@@ -60,8 +60,10 @@ public:
 
 private:
     EffectsEngine() = default;
+    // pickChroma: the picture ends in the chroma layout it came in, so same-size steps may replicate and
+    // re-pick chroma instead of resampling it.
     bool convert(const AVFrame* source, AVFrame* destination, const PictureColor& from, const PictureColor& to,
-                 const QRect& target, SwsPtr& cache);
+                 const QRect& target, SwsPtr& cache, bool pickChroma = true);
     static bool scaleInto(SwsContext* context, const AVFrame* source, AVFrame* destination, const QRect& target);
     void drawOverlays(AVFrame* rgba, int64_t frameIndex);
     // A picture whose memory comes back for the next frame of the same shape once the encoder lets go of it.

@@ -102,6 +102,7 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
         choice.encoderName = hevc ? QStringLiteral("libx265") : QStringLiteral("libx264");
         choice.codecID = entry->codecID;
         choice.interframe = true;
+        if (!hevc) choice.threadHalvesPerCore = 3;
         const bool tenBit = code == XQVKFourCC("ffmp") || (hevc && sourceBitDepth > 8);
         choice.pixelFormat = tenBit ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
         if (hevc) choice.profile = tenBit ? QStringLiteral("main10") : QStringLiteral("main");

@@ -28,6 +28,9 @@ struct EncoderChoice {
     bool codesFields = true;
     // FFmpeg's threading for the encoder (FF_THREAD_FRAME, FF_THREAD_SLICE or both, frame threads then).
     int threadType = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    // Encoder threads per core of the thread budget, in halves: x264 runs three frame threads for every two
+    // cores by its own rule (its pictures depend on that number, so ours match what it chooses by itself).
+    int threadHalvesPerCore = 2;
 };
 
 // The output codes this module can encode, in menu order.

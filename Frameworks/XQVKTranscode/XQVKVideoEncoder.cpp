@@ -1,5 +1,6 @@
 #include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
@@ -82,7 +83,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
         context->gop_size = choice.gopSize;
         context->keyint_min = std::min(choice.gopSize, 25);
     }
-    context->thread_count = Platform::codecThreadCount();
+    context->thread_count = std::max(1, Platform::codecThreadCount() * choice.threadHalvesPerCore / 2);
     context->thread_type = choice.threadType;
     // Containers that keep the decoder configuration outside the samples (mov, mp4, mxf) need it global.
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

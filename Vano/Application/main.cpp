@@ -1,4 +1,6 @@
 // The program's entry: parse the command line once and take one road.
+#include <malloc.h>
+
 #include <QGuiApplication>
 #include <csignal>
 #include <cstdio>
@@ -53,6 +55,11 @@ int runWithoutGui(int& argc, char** argv, const std::function<int()>& road) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Blocks of a megabyte and more (a second of many channels of sound, a large coded picture) are mapped for
+    // themselves and given back when freed. Left to the allocator's per-thread pools, each block freed leaves
+    // the pool of the worker that happened to make it a little fuller, and the program's memory creeps up with
+    // the length of the clip as more workers take their turn.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     // A closed standard output must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     // The name of the application's folders (data, event log) and of the program in output files.

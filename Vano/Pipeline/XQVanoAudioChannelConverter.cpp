@@ -204,9 +204,20 @@ void XQVanoAudioChannelConverter::sendTearDown(const Platform::ErrorRef& error) 
     });
 }
 
-void XQVanoAudioChannelConverter::scheduleNext(unsigned loop) {
-    serializationQueue_->async([weakSelf = weak_from_this(), loop] {
+void XQVanoAudioChannelConverter::scheduleNext(unsigned loop, std::optional<std::chrono::milliseconds> delay) {
+    auto next = [weakSelf = weak_from_this(), loop] {
         if (const auto self = weakSelf.lock()) self->processSamples(loop);
+    };
+    if (delay) {
+        serializationQueue_->after(*delay, std::move(next));
+    } else {
+        serializationQueue_->async(std::move(next));
+    }
+}
+
+bool XQVanoAudioChannelConverter::outputsReady() const {
+    return std::all_of(outputDests_.begin(), outputDests_.end(), [](const auto& output) {
+        return !output->outputTrack() || output->outputTrack()->isReadyForMoreSamples();
     });
 }
 
@@ -227,69 +238,20 @@ bool XQVanoAudioChannelConverter::writeToOutputs(const CABufferList& list) {
 
 void XQVanoAudioChannelConverter::processSamples(unsigned loop) {
     if (loop != loop_ || finished_ || paused_ || hasBeenTornDown_ || !canonicalBuffer_) return;
-    canonicalBuffer_->reset();
-    const uint32_t blockFrames = channelMapper_ ? 1024 : maxOutputBufferSize_ / 4;
-
-    // Every input fills its planes from the same position; the block is as long as the longest of them, and
-    // an input that ended (or has not started yet) gives silence, so the sound lasts as long as its longest
-    // input.
-    uint32_t plane = 0;
-    uint32_t frames = 0;
-    std::vector<uint32_t> delivered(inputSources_.size(), 0);
-    for (size_t index = 0; index < inputSources_.size(); ++index) {
-        const auto& input = inputSources_[index];
-        const uint32_t count = input->channelCount();
-        const uint32_t lead = uint32_t(std::clamp<int64_t>(inputStarts_[index] - seekPts_, 0, blockFrames));
-        uint32_t got = 0;
-        if (lead < blockFrames && !inputsDry_[index]) {
-            std::vector<AudioBuffer> planes(canonicalBuffer_->buffers().begin() + plane,
-                                            canonicalBuffer_->buffers().begin() + plane + count);
-            for (AudioBuffer& buffer : planes) {
-                buffer.mData = static_cast<float*>(buffer.mData) + lead;
-                buffer.mDataByteSize = (blockFrames - lead) * 4;
-            }
-            CABufferList view = CABufferList::view(std::move(planes), (blockFrames - lead) * 4);
-            input->refillBufferQueue(view, seekPts_ + lead - inputStarts_[index], blockFrames - lead);
-            got = view.numberBuffers() == 0 ? 0 : view.buffer(0).mDataByteSize / 4;
-            if (got == 0) {
-                inputsDry_[index] = true;
-                // One that ended on a read or decoding error must not leave a short file that passes for
-                // complete.
-                if (const Platform::ErrorRef readError = input->lastError()) {
-                    PLXLogError("audio input failed: %s", qPrintable(readError->localizedDescription()));
-                    sendTearDown(Platform::makeError(kXQVanoClipFatal, -5,
-                                                     QStringLiteral("The audio of the clip could not be read.")));
-                    return;
-                }
-            }
-        }
-        delivered[index] = got > 0 || !inputsDry_[index] ? lead + got : 0;
-        frames = std::max(frames, delivered[index]);
-        plane += count;
+    // The block is read before the wait below, so that the end of the sound ends its tracks at once and
+    // never holds back the pictures that follow it in the file.
+    if (!blockPending_) {
+        if (!readBlock()) return;
+        blockPending_ = true;
     }
-    if (frames == 0) {
-        // Every input has run dry.
-        sendTearDown(nullptr);
+    // Sound converts far faster than pictures encode: the block waits while an output is ahead of the
+    // movie's other tracks, so that what waits for the file stays within the writer's interleaving window.
+    if (!outputsReady()) {
+        scheduleNext(loop, kXQVanoWriterRetry);
         return;
     }
-    plane = 0;
-    for (size_t index = 0; index < inputSources_.size(); ++index) {
-        const uint32_t count = inputSources_[index]->channelCount();
-        const uint32_t lead = uint32_t(std::clamp<int64_t>(inputStarts_[index] - seekPts_, 0, blockFrames));
-        for (uint32_t channel = plane; channel < plane + count; ++channel) {
-            float* samples = canonicalBuffer_->plane(channel);
-            std::fill(samples, samples + std::min(lead, frames), 0.0f);
-            if (delivered[index] < frames)
-                std::fill(samples + std::max(lead, delivered[index]), samples + frames, 0.0f);
-            canonicalBuffer_->buffer(channel).mDataByteSize = frames * 4;
-        }
-        plane += count;
-    }
-    for (uint32_t index = plane; index < canonicalBuffer_->numberBuffers(); ++index) {
-        std::memset(canonicalBuffer_->plane(index), 0, frames * 4);
-        canonicalBuffer_->buffer(index).mDataByteSize = frames * 4;
-    }
-    seekPts_ += frames;
+    blockPending_ = false;
+    const uint32_t frames = canonicalBuffer_->buffer(0).mDataByteSize / 4;
 
     const uint32_t planes = canonicalBuffer_->numberBuffers();
     auto hint = [&](uint32_t index) {
@@ -339,4 +301,71 @@ void XQVanoAudioChannelConverter::processSamples(unsigned loop) {
     if (const ProgressHandler progress = progressHandler())
         progress(float(double(seekPts_) / double(int64_t(canonical_.mSampleRate))));
     scheduleNext(loop);
+}
+
+bool XQVanoAudioChannelConverter::readBlock() {
+    canonicalBuffer_->reset();
+    const uint32_t blockFrames = channelMapper_ ? 1024 : maxOutputBufferSize_ / 4;
+
+    // Every input fills its planes from the same position; the block is as long as the longest of them, and
+    // an input that ended (or has not started yet) gives silence, so the sound lasts as long as its longest
+    // input.
+    uint32_t plane = 0;
+    uint32_t frames = 0;
+    std::vector<uint32_t> delivered(inputSources_.size(), 0);
+    for (size_t index = 0; index < inputSources_.size(); ++index) {
+        const auto& input = inputSources_[index];
+        const uint32_t count = input->channelCount();
+        const uint32_t lead = uint32_t(std::clamp<int64_t>(inputStarts_[index] - seekPts_, 0, blockFrames));
+        uint32_t got = 0;
+        if (lead < blockFrames && !inputsDry_[index]) {
+            std::vector<AudioBuffer> planes(canonicalBuffer_->buffers().begin() + plane,
+                                            canonicalBuffer_->buffers().begin() + plane + count);
+            for (AudioBuffer& buffer : planes) {
+                buffer.mData = static_cast<float*>(buffer.mData) + lead;
+                buffer.mDataByteSize = (blockFrames - lead) * 4;
+            }
+            CABufferList view = CABufferList::view(std::move(planes), (blockFrames - lead) * 4);
+            input->refillBufferQueue(view, seekPts_ + lead - inputStarts_[index], blockFrames - lead);
+            got = view.numberBuffers() == 0 ? 0 : view.buffer(0).mDataByteSize / 4;
+            if (got == 0) {
+                inputsDry_[index] = true;
+                // One that ended on a read or decoding error must not leave a short file that passes for
+                // complete.
+                if (const Platform::ErrorRef readError = input->lastError()) {
+                    PLXLogError("audio input failed: %s", qPrintable(readError->localizedDescription()));
+                    sendTearDown(Platform::makeError(kXQVanoClipFatal, -5,
+                                                     QStringLiteral("The audio of the clip could not be read.")));
+                    return false;
+                }
+            }
+        }
+        delivered[index] = got > 0 || !inputsDry_[index] ? lead + got : 0;
+        frames = std::max(frames, delivered[index]);
+        plane += count;
+    }
+    if (frames == 0) {
+        // Every input has run dry.
+        sendTearDown(nullptr);
+        return false;
+    }
+    plane = 0;
+    for (size_t index = 0; index < inputSources_.size(); ++index) {
+        const uint32_t count = inputSources_[index]->channelCount();
+        const uint32_t lead = uint32_t(std::clamp<int64_t>(inputStarts_[index] - seekPts_, 0, blockFrames));
+        for (uint32_t channel = plane; channel < plane + count; ++channel) {
+            float* samples = canonicalBuffer_->plane(channel);
+            std::fill(samples, samples + std::min(lead, frames), 0.0f);
+            if (delivered[index] < frames)
+                std::fill(samples + std::max(lead, delivered[index]), samples + frames, 0.0f);
+            canonicalBuffer_->buffer(channel).mDataByteSize = frames * 4;
+        }
+        plane += count;
+    }
+    for (uint32_t index = plane; index < canonicalBuffer_->numberBuffers(); ++index) {
+        std::memset(canonicalBuffer_->plane(index), 0, frames * 4);
+        canonicalBuffer_->buffer(index).mDataByteSize = frames * 4;
+    }
+    seekPts_ += frames;
+    return true;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -68,7 +69,10 @@ public:
 
 private:
     void processSamples(unsigned loop);
-    void scheduleNext(unsigned loop);
+    void scheduleNext(unsigned loop, std::optional<std::chrono::milliseconds> delay = std::nullopt);
+    bool outputsReady() const;
+    // The next block of every input into the canonical planes; false when that ended the conversion.
+    bool readBlock();
     bool writeToOutputs(const CABufferList& list);
 
     std::vector<std::unique_ptr<XQVanoAudioConverterTrackInput>> inputSources_;
@@ -86,6 +90,7 @@ private:
     std::unique_ptr<CABufferList> mixDownBuffer_;
     uint32_t maxOutputBufferSize_ = 0;
     int64_t seekPts_ = 0;
+    bool blockPending_ = false;  // the canonical planes hold a block read and not yet written
     unsigned loop_ = 0;
 
     std::atomic<bool> finished_{false};

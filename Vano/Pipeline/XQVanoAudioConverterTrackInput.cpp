@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQVKError.h"
@@ -81,9 +82,11 @@ bool XQVanoAudioConverterTrackInput::setUpAUGraph(const CAStreamBasicDescription
         lastError_ = error;
         return false;
     }
+    // Room for a one-second request and the sample decoded past its end; a request that needs more (a long
+    // sample, a long block) makes room when it comes.
     const uint32_t rate = uint32_t(canonicalASBD_.mSampleRate);
-    ringBuffer_.allocate(canonicalASBD_.numberChannelStreams(), canonicalASBD_.mBytesPerFrame, 20 * rate);
-    decompBuffer_ = allocateBuffer(canonicalASBD_, 10 * rate);
+    ringBuffer_.allocate(canonicalASBD_.numberChannelStreams(), canonicalASBD_.mBytesPerFrame,
+                         rate + kXQVanoAudioRingSlackFrames);
     writeSampleLocation_ = 0;
     readSampleLocation_ = 0;
     ended_ = false;
@@ -111,22 +114,31 @@ int64_t XQVanoAudioConverterTrackInput::deliverableEnd() const {
     return samplesEnd_ ? std::min(writeSampleLocation_, *samplesEnd_) : writeSampleLocation_;
 }
 
-bool XQVanoAudioConverterTrackInput::storeDecoded(std::vector<std::vector<float>>& planes) {
+bool XQVanoAudioConverterTrackInput::storeDecoded(std::vector<std::vector<float>>& planes, int64_t oldestNeeded) {
     if (planes.empty() || planes[0].empty()) return true;
     const size_t total = planes[0].size();
-    const uint32_t capacityFrames = decompBuffer_->capacityBytes() / sizeof(float);
-    for (size_t offset = 0; offset < total; offset += capacityFrames) {
-        const uint32_t frames = uint32_t(std::min<size_t>(capacityFrames, total - offset));
-        for (uint32_t channel = 0; channel < decompBuffer_->numberBuffers() && channel < planes.size(); ++channel) {
-            std::memcpy(decompBuffer_->plane(channel), planes[channel].data() + offset, frames * sizeof(float));
-            decompBuffer_->buffer(channel).mDataByteSize = frames * sizeof(float);
-        }
-        if (const int error = ringBuffer_.store(*decompBuffer_, frames, writeSampleLocation_); error != 0) {
-            PLXLogError("ring buffer store error %i", error);
+    if (total > std::numeric_limits<uint32_t>::max() / sizeof(float)) {
+        PLXLogError("ring buffer store error %i", int(CARingBuffer::tooMuch));
+        return false;
+    }
+    const auto frames = uint32_t(total);
+    // The frames of the request under way stay held while the sample that completes it goes in.
+    const int64_t needed = writeSampleLocation_ + frames - std::min(oldestNeeded, writeSampleLocation_);
+    if (needed > int64_t(ringBuffer_.capacityFrames())) {
+        if (needed > int64_t(std::numeric_limits<uint32_t>::max() / sizeof(float))) {
+            PLXLogError("ring buffer store error %i", int(CARingBuffer::tooMuch));
             return false;
         }
-        writeSampleLocation_ += frames;
+        ringBuffer_.reserve(uint32_t(needed));
     }
+    std::vector<AudioBuffer> buffers;
+    for (auto& plane : planes) buffers.push_back(AudioBuffer{1, frames * uint32_t(sizeof(float)), plane.data()});
+    const CABufferList list = CABufferList::view(std::move(buffers), frames * uint32_t(sizeof(float)));
+    if (const int error = ringBuffer_.store(list, frames, writeSampleLocation_); error != 0) {
+        PLXLogError("ring buffer store error %i", error);
+        return false;
+    }
+    writeSampleLocation_ += frames;
     return true;
 }
 
@@ -148,7 +160,7 @@ void XQVanoAudioConverterTrackInput::refillBufferQueue(CABufferList& list, int64
             if (const Platform::ErrorRef readError = inputTrack_->lastError()) lastError_ = readError;
             if (!inputAudioConverter_->drainDecoder(&decoded, &reason))
                 PLXLogError("(XQVanoAudioConverterTrackInput) drain err %s", qPrintable(reason));
-            storeDecoded(decoded);
+            storeDecoded(decoded, startTime);
             PLXLogInfo("audio EOF");
             break;
         }
@@ -159,7 +171,7 @@ void XQVanoAudioConverterTrackInput::refillBufferQueue(CABufferList& list, int64
             lastError_ =
                 XQVKMakeError(XQVKErrorReadFailed, QStringLiteral("The audio could not be decoded: %1").arg(reason));
         }
-        if (!storeDecoded(decoded)) {
+        if (!storeDecoded(decoded, startTime)) {
             ended_ = true;
             break;
         }

@@ -11,6 +11,9 @@
 #include "Frameworks/XQVK/XQVKAudioUtilities.h"
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 
+// Frames a ring buffer of the audio path holds beyond one second: a source sample or an encoder packet.
+inline constexpr uint32_t kXQVanoAudioRingSlackFrames = 8192;
+
 class XQVanoAudioConverterTrackInput {
 public:
     // initWithInputTrack:.
@@ -41,7 +44,8 @@ public:
     int64_t readSampleLocation() const { return readSampleLocation_; }
 
 private:
-    bool storeDecoded(std::vector<std::vector<float>>& planes);
+    // Stores decoded planes at writeSampleLocation(), keeping every frame from `oldestNeeded` on.
+    bool storeDecoded(std::vector<std::vector<float>>& planes, int64_t oldestNeeded);
     // A decoder gives whole packets: the encoder's padding at the end of the last one (AAC fills it to 1024
     // frames) lies beyond the end of the track as its samples' times say (the source's edit list), and is
     // never handed out.
@@ -53,7 +57,6 @@ private:
     CAStreamBasicDescription inputASBD_;
     CAStreamBasicDescription canonicalASBD_;
     XQVKAudioConverterPtr inputAudioConverter_;
-    std::unique_ptr<CABufferList> decompBuffer_;
     CARingBuffer ringBuffer_;
     int64_t writeSampleLocation_ = 0;
     int64_t readSampleLocation_ = 0;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQVKError.h"
+#include "Vano/Pipeline/XQVanoAudioConverterTrackInput.h"
 
 XQVanoAudioConverterTrackOutput::XQVanoAudioConverterTrackOutput(XQVKMovieWriterTrackPtr outputTrack)
     : outputTrack_(std::move(outputTrack)),
@@ -57,10 +59,14 @@ bool XQVanoAudioConverterTrackOutput::setupWithCanonicalFormat(const CAStreamBas
     const double larger = std::max(2.0 * outputASBD_.mSampleRate * outputASBD_.mBytesPerFrame,
                                    2.0 * canonicalASBD_.mSampleRate * canonicalASBD_.mBytesPerFrame);
     maxOutputBufferSize_ = uint32_t(larger);
-    const uint32_t capacityFrames = uint32_t(20 * canonicalASBD_.mSampleRate);
-    ringBuffer_.allocate(canonicalASBD_.mChannelsPerFrame, canonicalASBD_.mBytesPerFrame, capacityFrames);
-    readbackBuffer_ =
-        CABufferList::allocate(QStringLiteral("readback"), canonicalASBD_.mChannelsPerFrame, 1, maxOutputBufferSize_);
+    // What waits here is less than one threshold plus the block handed in: a one-second block, and what a
+    // packet leaves over. Other shapes (retimed or resampled blocks) make room when they come.
+    ringBuffer_.allocate(canonicalASBD_.mChannelsPerFrame, canonicalASBD_.mBytesPerFrame,
+                         uint32_t(canonicalASBD_.mSampleRate) + kXQVanoAudioRingSlackFrames);
+    // The encoder reads at most one threshold at a time, one plane per channel: sized by a plane's own frames,
+    // not by the output's interleaved ones (64 channels would otherwise cost a gigabyte here).
+    readbackBuffer_ = CABufferList::allocate(QStringLiteral("readback"), canonicalASBD_.mChannelsPerFrame, 1,
+                                             uint32_t(std::ceil(thresholdFrames())) * canonicalASBD_.mBytesPerFrame);
     // Room for the converter's largest block (a second at the source's rate), even when retiming made the
     // canonical rate lower.
     silence_ = CABufferList::allocate(QStringLiteral("silence"), 1, 1,
@@ -69,13 +75,24 @@ bool XQVanoAudioConverterTrackOutput::setupWithCanonicalFormat(const CAStreamBas
     return true;
 }
 
+double XQVanoAudioConverterTrackOutput::thresholdFrames() const {
+    const bool compressed = outputASBD_.mBytesPerFrame == 0;
+    double threshold = compressed ? double(std::max(outputFormat_->framesPerPacket(), outputASBD_.mFramesPerPacket))
+                                  : outputASBD_.mSampleRate;
+    if (threshold <= 0) threshold = 1024;
+    if (canonicalASBD_.mSampleRate != outputASBD_.mSampleRate)
+        threshold = threshold * canonicalASBD_.mSampleRate / outputASBD_.mSampleRate;
+    return threshold;
+}
+
 bool XQVanoAudioConverterTrackOutput::writePackets(const std::vector<XQVKAudioPacket>& packets) {
     const int32_t timeScale = int32_t(outputASBD_.mSampleRate);
-    // A compressed format with a fixed packet size gives every packet that duration, the last one included.
-    const uint32_t fixedFrames = outputASBD_.mBytesPerFrame == 0 ? outputASBD_.mFramesPerPacket : 0;
+    // Every packet lasts what the encoder says it stands for: for AAC the first ones carry the priming, and
+    // the last one only the frames left, so that the movie's edit list ends the sound where the source's
+    // ends rather than with the padding of a whole packet.
     for (const XQVKAudioPacket& packet : packets) {
         if (packet.frames == 0) continue;
-        const int64_t duration = fixedFrames > 0 ? fixedFrames : packet.frames;
+        const int64_t duration = packet.frames;
         auto sample = std::make_shared<XQVKSampleData>(packet.bytes);
         auto description = outputFormat_->audioCopy();
         description->setTimeScale(timeScale);
@@ -117,6 +134,9 @@ bool XQVanoAudioConverterTrackOutput::writeBufferList(const CABufferList* list, 
                 return false;
             }
             const CABufferList view = CABufferList::view(std::move(planes), list->capacityBytes());
+            const int64_t held = writeSampleLocation_ - readSampleLocation_ + frames;
+            if (held > int64_t(ringBuffer_.capacityFrames()) && held <= int64_t(std::numeric_limits<uint32_t>::max()))
+                ringBuffer_.reserve(uint32_t(held));
             if (const int error = ringBuffer_.store(view, frames, writeSampleLocation_); error != 0) {
                 PLXLogError("ring buffer store error %i", error);
                 lastError_ = XQVKMakeError(XQVKErrorWriteFailed, QStringLiteral("The audio could not be buffered."));
@@ -126,12 +146,7 @@ bool XQVanoAudioConverterTrackOutput::writeBufferList(const CABufferList* list, 
         }
     }
 
-    const bool compressed = outputASBD_.mBytesPerFrame == 0;
-    double threshold = compressed ? double(std::max(outputFormat_->framesPerPacket(), outputASBD_.mFramesPerPacket))
-                                  : outputASBD_.mSampleRate;
-    if (threshold <= 0) threshold = 1024;
-    if (canonicalASBD_.mSampleRate != outputASBD_.mSampleRate)
-        threshold = threshold * canonicalASBD_.mSampleRate / outputASBD_.mSampleRate;
+    const double threshold = thresholdFrames();
     const uint32_t chunk = std::max<uint32_t>(1, uint32_t(threshold));
     const int64_t minimum = forceOutput ? 1 : int64_t(std::ceil(threshold));
 

@@ -44,6 +44,9 @@ public:
     uint32_t maxOutputBufferSize() const { return maxOutputBufferSize_; }
 
 private:
+    // Canonical frames gathered before the encoder runs: one second of output for linear PCM, one packet for
+    // a compressed format.
+    double thresholdFrames() const;
     bool writePackets(const std::vector<XQVKAudioPacket>& packets);
 
     const XQVKMovieWriterTrackPtr outputTrack_;

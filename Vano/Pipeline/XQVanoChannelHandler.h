@@ -6,11 +6,15 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 #include "Platform/Error.h"
+
+// How long a handler whose writer track is not ready for more samples waits before it asks again.
+inline constexpr std::chrono::milliseconds kXQVanoWriterRetry{10};
 
 // How the pipeline names an object in its log lines: "<ClassName: 0x…>".
 QString XQVanoObjectDescription(const char* className, const void* object);

@@ -45,6 +45,8 @@ void XQVanoChannelPassthrough::sendTearDown(const Platform::ErrorRef& error) {
 }
 
 void XQVanoChannelPassthrough::processSamples() {
+    // Copying outruns any conversion beside it; the copy waits for the movie's other tracks.
+    if (waitsForWriter()) return;
     Platform::ErrorRef failure;
     bool ended = false;
     inputTrack_->retrieveNextSample([&](XQVKSampleDataPtr sample, XQVKMediaDescriptionPtr description) {

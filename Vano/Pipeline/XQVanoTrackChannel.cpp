@@ -43,3 +43,9 @@ void XQVanoTrackChannel::continueLoop(std::optional<std::chrono::milliseconds> d
         serializationQueue_->async(std::move(next));
     }
 }
+
+bool XQVanoTrackChannel::waitsForWriter() {
+    if (!outputTrack_ || outputTrack_->isReadyForMoreSamples()) return false;
+    continueLoop(kXQVanoWriterRetry);
+    return true;
+}

@@ -35,6 +35,10 @@ protected:
     virtual void processSamples() = 0;
     // Queues the next pass of the loop under way, at once or after the delay. On the queue.
     void continueLoop(std::optional<std::chrono::milliseconds> delay = std::nullopt);
+    // True, with the next pass queued a little later, while the writer track is further ahead of the movie's
+    // other tracks than the writer interleaves: the pass then hands it nothing, so nothing piles up in front of
+    // the file. On the queue.
+    bool waitsForWriter();
 
     std::atomic<bool> finished_{false};
     std::atomic<bool> paused_{false};

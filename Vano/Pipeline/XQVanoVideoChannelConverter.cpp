@@ -76,6 +76,7 @@ uint32_t XQVanoVideoChannelConverter::inFlightLimit() const {
 }
 
 void XQVanoVideoChannelConverter::processSamples() {
+    if (waitsForWriter()) return;
     if (numberOfSamplesSent_ - numberOfSamplesReceived_ > inFlightLimit()) {
         PLXLogDetail("throttling");
         const Clock::time_point now = Clock::now();

@@ -111,6 +111,20 @@ TEST(AudioUtilities, RingBufferHandsOutFramesByAbsoluteNumberAndRefusesWhatItNoL
     EXPECT_EQ(ring.fetch(*out, 0, 5000), 0);    // nothing asked: every plane says 0 bytes
     EXPECT_EQ(out->buffer(0).mDataByteSize, 0u);
     EXPECT_NE(ring.store(*in, 1001, 1200), 0);  // more than it can hold
+
+    // Made larger, it keeps what it held (wrapped around its old end) and takes what did not fit before.
+    ring.reserve(2500);
+    EXPECT_EQ(ring.capacityFrames(), 2500u);
+    EXPECT_EQ(ring.fetch(*out, 300, 800), 0);
+    EXPECT_FLOAT_EQ(out->plane(1)[0], float(0.5 * std::sin(2 * M_PI * 100 * 800 / 48000.0)));
+    EXPECT_FLOAT_EQ(out->plane(0)[299], float(0.5 * std::sin(2 * M_PI * 100 * 1099 / 48000.0)));
+    auto more = planesOf(2, 1300);
+    fillSine(*more, 1300, 100, 48000, 1200);
+    ASSERT_EQ(ring.store(*more, 1300, 1200), 0);
+    auto all = planesOf(2, 2300);
+    ASSERT_EQ(ring.fetch(*all, 2300, 200), 0);
+    for (int frame : {0, 999, 1000, 2299})
+        EXPECT_FLOAT_EQ(all->plane(0)[frame], float(0.5 * std::sin(2 * M_PI * 100 * (200 + frame) / 48000.0)));
 }
 
 TEST(AudioUtilities, DescriptionsWithoutChannelsRateOrAMatchingLayoutAreRefused) {

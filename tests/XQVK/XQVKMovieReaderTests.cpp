@@ -2,6 +2,7 @@
 // movie, trims, MXF sidecar sound, camera RAW refusals and files that are not movies.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Frameworks/XQVK/XQVKSharedDemuxer.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "tests/XQVK/XQVKTestHelpers.h"
 #include "tests/support/ScopedUserDefault.h"
@@ -482,4 +484,128 @@ TEST(MovieReader, ReportsRotationFromTheDisplayMatrix) {
         video->raw.value("side_data_list").toArray().at(0).toObject().value("rotation").toDouble();
     EXPECT_NE(counterclockwise, 0.0);
     EXPECT_EQ(rotation->metadataValue().toDouble(), std::fmod(360.0 - counterclockwise, 360.0));
+}
+
+namespace {
+
+using Packets = std::vector<std::pair<int64_t, QByteArray>>;  // decoding time and checksum of each packet
+
+QByteArray checksum(const AVPacket* packet) {
+    return QCryptographicHash::hash(QByteArrayView(packet->data, packet->size), QCryptographicHash::Md5);
+}
+
+// A stream's packets as a demuxer of its own reads them, from a seek to `from` when given.
+Packets ownPackets(const XQVKReading::MediaFilePtr& file, int stream, std::optional<int64_t> from = std::nullopt) {
+    Packets packets;
+    QString error;
+    AVFormatInputPtr demuxer = file->openDemuxer(stream, &error);
+    AVPacketPtr packet = XQVKMakePacket();
+    if (!demuxer || (from && av_seek_frame(demuxer.get(), stream, *from, AVSEEK_FLAG_BACKWARD) < 0)) return packets;
+    while (XQVKReadPacket(demuxer.get(), packet.get()) >= 0) {
+        if (packet->stream_index == stream) packets.emplace_back(packet->dts, checksum(packet.get()));
+        av_packet_unref(packet.get());
+    }
+    return packets;
+}
+
+}  // namespace
+
+TEST(MovieReader, SoundTracksShareTheirFilesDemuxerAndEachStillGetsItsOwnPackets) {
+    // Four mono tracks of four seconds; a small bound on what waits in the lanes makes them lose packets and
+    // place the shared demuxer back, whatever order they read in.
+    ClipSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.frames = 100;
+    spec.audioChannels = 1;
+    spec.audioTracks = 4;
+    const QString path = makeClip(spec);
+    Platform::ErrorRef error;
+    const XQVKReading::MediaFilePtr file = XQVKReading::MediaFile::open(path, {}, &error);
+    ASSERT_TRUE(file);
+    std::vector<int> streams;
+    for (const auto& stream : file->streams) {
+        if (stream.type == kXQVKMediaTypeSound) streams.push_back(stream.index);
+    }
+    ASSERT_EQ(streams.size(), 4u);
+    std::vector<Packets> expected;
+    for (int stream : streams) expected.push_back(ownPackets(file, stream));
+    ASSERT_GT(expected[0].size(), 100u);
+
+    enum class Order { inStep, oneAfterAnother, lateLanes, seekHalfWay };
+    const struct {
+        const char* what;
+        Order order;
+        size_t bound;
+    } cases[] = {
+        {"in step, nothing lost", Order::inStep, XQVKReading::DemuxerShares::kMostQueuedBytes},
+        {"in step, a bound of 8 KB", Order::inStep, 8192},
+        {"one after another", Order::oneAfterAnother, 8192},
+        {"lanes that start after the first has read half", Order::lateLanes, 8192},
+        {"one lane seeks half-way", Order::seekHalfWay, 8192},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        XQVKReading::DemuxerShares shares(c.bound);
+        std::vector<std::shared_ptr<XQVKReading::DemuxerLane>> lanes(streams.size());
+        std::vector<Packets> got(streams.size());
+        AVPacketPtr packet = XQVKMakePacket();
+        auto open = [&](size_t lane) {
+            QString reason;
+            lanes[lane] = shares.laneFor(file, streams[lane], &reason);
+            ASSERT_TRUE(lanes[lane]) << reason.toStdString();
+        };
+        // One packet of the lane; false at its end.
+        auto step = [&](size_t lane) {
+            const int result = lanes[lane]->read(packet.get());
+            if (result < 0) {
+                EXPECT_EQ(result, AVERROR_EOF);
+                return false;
+            }
+            EXPECT_EQ(packet->stream_index, streams[lane]);
+            got[lane].emplace_back(packet->dts, checksum(packet.get()));
+            av_packet_unref(packet.get());
+            return true;
+        };
+        std::vector<Packets> wanted = expected;
+        switch (c.order) {
+            case Order::inStep:
+            case Order::seekHalfWay: {
+                for (size_t lane = 0; lane < lanes.size(); ++lane) open(lane);
+                const size_t half = expected[2].size() / 2;
+                for (bool any = true; any;) {
+                    any = false;
+                    for (size_t lane = 0; lane < lanes.size(); ++lane) {
+                        if (c.order == Order::seekHalfWay && lane == 2 && got[2].size() == half) {
+                            // Back to a quarter: from the packet holding that time on.
+                            const int64_t quarter = expected[2][half / 2].first + 1;
+                            ASSERT_GE(lanes[2]->seek(quarter), 0);
+                            wanted[2].resize(half);
+                            const Packets after = ownPackets(file, streams[2], quarter);
+                            wanted[2].insert(wanted[2].end(), after.begin(), after.end());
+                        }
+                        any = step(lane) || any;
+                    }
+                }
+                break;
+            }
+            case Order::oneAfterAnother:
+                for (size_t lane = 0; lane < lanes.size(); ++lane) {
+                    open(lane);
+                    while (step(lane)) {
+                    }
+                }
+                break;
+            case Order::lateLanes:
+                open(0);
+                for (size_t i = 0; i < expected[0].size() / 2; ++i) ASSERT_TRUE(step(0));
+                for (size_t lane = 1; lane < lanes.size(); ++lane) open(lane);
+                for (bool any = true; any;) {
+                    any = false;
+                    for (size_t lane = 0; lane < lanes.size(); ++lane) any = step(lane) || any;
+                }
+                break;
+        }
+        for (size_t lane = 0; lane < lanes.size(); ++lane) EXPECT_EQ(got[lane], wanted[lane]) << "lane " << lane;
+    }
 }

@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "Frameworks/XQVK/XQVKError.h"
+#include "Frameworks/XQVK/XQVKFFmpegMovieWriter.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVK/XQVanoFrameRetiming.h"
 #include "tests/XQVK/XQVKTestHelpers.h"
@@ -196,6 +197,69 @@ TEST(MovieWriter, InterleavesTracksWrittenFromTwoQueuesAtOnce) {
     const auto probed = probe(output, true);
     EXPECT_EQ(probed.first("video")->frameCount, 50);
     EXPECT_NEAR(probed.first("audio")->duration, 2.0, 0.05);
+}
+
+TEST(MovieWriter, ATrackTooFarAheadOfTheOthersIsNotReadyAndPCMGoesOutInShortPackets) {
+    ClipSpec spec = h264Stereo();
+    spec.videoCodec = "prores";
+    spec.frames = 50;  // 2 s at 25 frames per second
+    spec.audioChannels = 0;
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(makeClip(spec)));
+    ASSERT_TRUE(reader);
+    const XQVKMovieReaderTrackPtr pictures = reader->findTrackOfType(kXQVKMediaTypeVideo);
+    QTemporaryDir folder;
+    const QString output = folder.filePath("ahead.mov");
+    auto writer =
+        std::dynamic_pointer_cast<XQVKFFmpegMovieWriter>(XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, output));
+    ASSERT_TRUE(writer);
+    auto videoOut = writer->newMovieTrackOfType(kXQVKMediaTypeVideo);
+    auto soundOut = writer->newMovieTrackOfType(kXQVKMediaTypeSound);
+    auto timecode = writer->newMovieTrackOfType(kXQVKMediaTypeTimeCode);  // never holds anything back
+    ASSERT_TRUE(videoOut && soundOut && timecode);
+
+    // One second of sound in one sample, as the audio converter writes linear PCM.
+    auto second = pcmOutput(2, 24);
+    second->setTimeScale(48000);
+    second->setPts(0);
+    second->setDts(0);
+    second->setSampleDuration(48000);
+
+    EXPECT_TRUE(soundOut->isReadyForMoreSamples());  // nothing queued
+    ASSERT_TRUE(
+        soundOut->writeSampleDescription(std::make_shared<XQVKSampleData>(QByteArray(48000 * 6, '\1')), second));
+    // The pictures have not begun: their place is unknown, so the sound waits for them.
+    EXPECT_FALSE(soundOut->isReadyForMoreSamples());
+
+    // The sound ends at 1 s: it may go on once the pictures are within half a second of that.
+    for (int frame = 0; frame < 50; ++frame) {
+        auto [sample, description] = pictures->retrieveNextSample();
+        ASSERT_TRUE(sample);
+        ASSERT_TRUE(videoOut->writeSampleDescription(sample, description));
+        const double picturesEnd = (frame + 1) / 25.0;
+        EXPECT_EQ(soundOut->isReadyForMoreSamples(), 1.0 - picturesEnd <= XQVKFFmpegMovieWriter::kInterleavingWindow)
+            << "frame " << frame;
+        // Pictures past the sound wait for it in the queue, up to the window.
+        EXPECT_EQ(videoOut->isReadyForMoreSamples(), picturesEnd - 1.0 <= XQVKFFmpegMovieWriter::kInterleavingWindow)
+            << "frame " << frame;
+    }
+    // A finished track holds no other back.
+    soundOut->finishWriting();
+    EXPECT_TRUE(videoOut->isReadyForMoreSamples());
+    videoOut->finishWriting();
+    EXPECT_NEAR(writer->peakQueuedSoundDuration(), 1.0, 1e-9);
+    ASSERT_TRUE(writer->finishMovie()) << qPrintable(writer->error()->localizedDescription());
+
+    // The second of sound went to the file in packets of 1024 frames at most, and all of it.
+    int soundPackets = 0;
+    for (const auto& packet : TestSupport::probePackets(output)) {
+        if (packet.streamIndex != 1) continue;
+        ++soundPackets;
+        EXPECT_LE(packet.durationTime, 1024 / 48000.0 + 1e-9);
+    }
+    EXPECT_EQ(soundPackets, 47);  // 46 of 1024 frames and one of 896
+    const auto probed = probe(output, true);
+    EXPECT_NEAR(probed.first("audio")->duration, 1.0, 1e-6);
+    EXPECT_EQ(probed.first("video")->frameCount, 50);
 }
 
 TEST(MovieWriter, WritesSoundFromAHandMadeDescriptionAndMetadata) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QRectF>
 #include <QSizeF>
 #include <atomic>
@@ -11,7 +12,9 @@
 #include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
 #include "tests/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/MediaMaker.h"
+#include "tests/support/ScopedUserDefault.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TrimmedMedia.h"
 
 using namespace XQVKTranscode;
 
@@ -162,6 +165,60 @@ TEST(TranscodeClient, FollowsAGivenOutputDescription) {
     EXPECT_EQ(video->codecName, QLatin1String("prores"));
     EXPECT_EQ(video->width, 240);
     EXPECT_EQ(video->frameCount, int(samples.size()));
+}
+
+TEST(TranscodeClient, PicturesAreTheOnesTheFFmpegProgramMakesWithTheSameEncoder) {
+    // Chroma resampled where it sits (4:2:0 between lines, 4:2:2 on them), 8 bits to 10 and back, and x264 with
+    // the threads it chooses for the cores it may use: the same pictures, so at least the same fidelity.
+    TestSupport::ScopedUserDefault oneAtATime(QStringLiteral("maxThreadCount"), 1);
+    TestSupport::ClipSpec fourTwoZero;
+    fourTwoZero.width = 320;
+    fourTwoZero.height = 240;
+    fourTwoZero.frames = 10;
+    fourTwoZero.audioChannels = 0;
+    fourTwoZero.pixelFormat = QStringLiteral("yuv420p");
+    TestSupport::ClipSpec fourTwoTwo = fourTwoZero;
+    fourTwoTwo.videoCodec = QStringLiteral("prores");
+    fourTwoTwo.pixelFormat = QStringLiteral("yuv422p10le");
+    const struct {
+        const char* what;
+        TestSupport::ClipSpec source;
+        FourCharCode code;
+        QStringList ffmpeg;
+    } cases[] = {
+        {"4:2:0 8-bit to ProRes 422 HQ",
+         fourTwoZero,
+         XQVKFourCC("apch"),
+         {"-c:v", "prores_ks", "-profile:v", "3", "-vendor", "apl0", "-pix_fmt", "yuv422p10le"}},
+        {"4:2:0 8-bit to DNxHR HQX",
+         fourTwoZero,
+         XQVKFourCC("dh10"),
+         {"-c:v", "dnxhd", "-profile:v", "dnxhr_hqx", "-pix_fmt", "yuv422p10le"}},
+        {"4:2:2 10-bit to H.264", fourTwoTwo, XQVKFourCC("avc1"), {"-c:v", "libx264", "-pix_fmt", "yuv420p"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString source = TestSupport::makeClip(c.source);
+        ASSERT_FALSE(source.isEmpty());
+        XQVKVideoDescriptionPtr input;
+        std::vector<XQVKMediaDescriptionPtr> timed;
+        const std::vector<XQVKSampleDataPtr> samples = readAll(source, input, timed);
+        auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
+        Collector collector(queue);
+        XQVKTranscodeClient client(nullptr, nullptr, {{kOutputVideoCodecKey, c.code}});
+        client.setDelegateWithQueue(&collector, queue);
+        ASSERT_TRUE(transcodeAll(client, queue, collector, samples, timed));
+        ASSERT_TRUE(collector.errors.empty()) << collector.errors[0]->localizedDescription().toStdString();
+        const QString folder = TranscodeTest::scratchFolder();
+        const QString ours = QDir(folder).filePath(QStringLiteral("fidelity-%1.mov").arg(NSStringFromFourCC(c.code)));
+        ASSERT_TRUE(TranscodeTest::writeVideo(ours, collector.samples, collector.formats, nullptr));
+        const QString theirs =
+            QDir(folder).filePath(QStringLiteral("fidelity-%1-ffmpeg.mov").arg(NSStringFromFourCC(c.code)));
+        ASSERT_TRUE(TestSupport::runFFmpeg(QStringList{"-i", source} + c.ffmpeg + QStringList{"-an", theirs}));
+        const QStringList expected = TestSupport::framesAPlayerShows(theirs);
+        EXPECT_EQ(expected.size(), 10);
+        EXPECT_EQ(TestSupport::framesAPlayerShows(ours), expected);
+    }
 }
 
 TEST(TranscodeClient, CorruptSampleGivesTheDecodeErrorThroughTheDelegate) {

@@ -323,7 +323,8 @@ TEST(CodecThreads, DecodersAndEncodersTakeTheirShareOfTheThreadBudget) {
     const TranscodeTest::VideoTrack track = TranscodeTest::readVideo(TestSupport::makeClip(spec));
     ASSERT_TRUE(track.format);
     auto& defaults = Platform::UserDefaults::standard();
-    // One conversion at a time gets every core (up to 16); 64 at once leave one thread to each codec.
+    // One conversion at a time gets every core (up to 16); 64 at once leave one thread to each codec. x264
+    // runs three threads for every two cores of its share, as it chooses by itself for the cores it may use.
     for (const qint64 conversions : {1, 64}) {
         defaults.setInteger(conversions, QStringLiteral("maxThreadCount"));
         Platform::forgetConcurrentConversionCount();
@@ -335,7 +336,11 @@ TEST(CodecThreads, DecodersAndEncodersTakeTheirShareOfTheThreadBudget) {
         const VideoFormat format = outputFormat(XQVKFourCC("avc1"), 320, 180);
         auto encoder = VideoEncoder::open(format, *chooseEncoder(format, {}, false, 8, nullptr), &error);
         ASSERT_TRUE(encoder);
-        EXPECT_EQ(encoder->context()->thread_count, share);
+        EXPECT_EQ(encoder->context()->thread_count, std::max(1, share * 3 / 2));
+        const VideoFormat intra = outputFormat(XQVKFourCC("apch"), 320, 180);
+        auto proRes = VideoEncoder::open(intra, *chooseEncoder(intra, {}, false, 8, nullptr), &error);
+        ASSERT_TRUE(proRes);
+        EXPECT_EQ(proRes->context()->thread_count, share);
         if (conversions == 64) {
             EXPECT_EQ(share, 1);
         }

@@ -109,12 +109,19 @@ TEST(AudioTrackOutput, AACIsWrittenAPacketPerSampleWithItsConfigurationAsAnEsdsA
     ASSERT_TRUE(output.writeBufferList(block.get()));
     ASSERT_TRUE(output.finishWriting());
     ASSERT_GE(track->samples.size(), 47u);
+    int64_t frames = 0;
     for (size_t index = 0; index < track->samples.size(); ++index) {
-        EXPECT_EQ(track->samples[index].duration, 1024) << index;
+        // Each packet lasts the frames it stands for: 1024, and the last one only what is left of the sound.
+        if (index + 1 < track->samples.size()) {
+            EXPECT_EQ(track->samples[index].duration, 1024) << index;
+        }
         // The encoder's priming packet comes before the start.
         EXPECT_EQ(track->samples[index].pts, (int64_t(index) - 1) * 1024) << index;
+        frames += track->samples[index].duration;
     }
-    EXPECT_EQ(output.currentPts(), (int64_t(track->samples.size()) - 1) * 1024);
+    // The priming and the second handed in, no padding: the sound ends where its source does.
+    EXPECT_EQ(frames, 1024 + 48000);
+    EXPECT_EQ(output.currentPts(), 48000);
 }
 
 TEST(AudioChannelConverter, OutputsThatCannotBeEncodedEndTheConverterWithAnError) {

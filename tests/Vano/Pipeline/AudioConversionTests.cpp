@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <mutex>
 #include <thread>
 
+#include "Frameworks/XQVK/XQVKFFmpegMovieWriter.h"
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Vano/Pipeline/XQVanoAudioChannelConverter.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
@@ -94,6 +96,15 @@ Outcome convertClip(const QString& source, const XQVanoBatchSettingsPtr& setting
 
 }  // namespace
 
+// Four seconds whose sound the file keeps in samples of three seconds: more than the audio path buffers ahead.
+TestSupport::ClipSpec longSamplesSpec() {
+    TestSupport::ClipSpec spec = soundSpec(2);
+    spec.frames = 100;
+    spec.container = QStringLiteral("mkv");
+    spec.extraArgs = {"-af", "asetnsamples=n=144000:p=0"};
+    return spec;
+}
+
 TEST(AudioConversion, EachCodecKeepsTheSineAndTheLengthOfThePictures) {
     const struct {
         const char* what;
@@ -107,6 +118,7 @@ TEST(AudioConversion, EachCodecKeepsTheSineAndTheLengthOfThePictures) {
     } cases[] = {
         {"24-bit PCM from 48 kHz", soundSpec(2), XQVKFourCC("lpcm"), 0, 1, "pcm_s24le", 2, 48000},
         {"24-bit PCM from 44.1 kHz", soundSpec(2, 44100), XQVKFourCC("lpcm"), 0, 1, "pcm_s24le", 2, 48000},
+        {"24-bit PCM from three-second samples", longSamplesSpec(), XQVKFourCC("lpcm"), 0, 1, "pcm_s24le", 2, 48000},
         {"AAC stereo in MPEG-4", soundSpec(2), XQVKFourCC("aac "), 3, 1, "aac", 2, 48000},
         {"24-bit PCM from AAC at 44.1 kHz", soundSpec(2, 44100, "aac"), XQVKFourCC("lpcm"), 0, 1, "pcm_s24le", 2,
          48000},
@@ -408,4 +420,70 @@ TEST(AudioConversion, PausedResumedAndCancelledFromAnotherThreadEndsOnce) {
     EXPECT_EQ(raised[0].value("status"), QStringLiteral("Failed"));
     // Whatever was written is never left under the name of a complete file.
     EXPECT_FALSE(QFileInfo::exists(folder.filePath("out.mov")));
+}
+
+TEST(AudioConversion, SoundNeverQueuesForTheFileBeyondTheWritersWindow) {
+    // 30 s of pictures re-encoded beside their sound: the sound converts far faster, and without a bound the
+    // whole of it would wait in front of the writer (memory growing with the clip's length).
+    TestSupport::ClipSpec spec = soundSpec(2);
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 750;
+    const QString source = TestSupport::makeClip(spec);
+    ASSERT_FALSE(source.isEmpty());
+    // The QuickTime writer, kept where the test can read its counter once the converter has let it go.
+    std::shared_ptr<XQVKFFmpegMovieWriter> writer;
+    std::mutex made;
+    XQVKMovieWriter::appendRegisteredMovieWriterClass(0, [&] {
+        std::lock_guard lock(made);
+        writer = std::make_shared<XQVKFFmpegMovieWriter>(0);
+        return writer;
+    });
+    ScratchFolder folder;
+    auto settings = audioSettings(XQVKFourCC("lpcm"), 0);
+    settings->setVideocodec(XQVKFourCC("apch"));
+    const Outcome run = convertClip(source, settings, folder, 180000);
+    XQVKMovieWriter::appendRegisteredMovieWriterClass(0, [] { return std::make_shared<XQVKFFmpegMovieWriter>(0); });
+    ASSERT_TRUE(run.converter);
+    EXPECT_EQ(run.converter->error(), nullptr);
+    ASSERT_TRUE(run.probe.ok) << run.probe.error.toStdString();
+    const auto audio = run.probe.first(QStringLiteral("audio"));
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->duration, 30.0, 1.0 / 48000);
+    std::lock_guard lock(made);
+    ASSERT_TRUE(writer);
+    // What one sound track held queued at most: the window, the one-second sample handed in last and one
+    // picture (by then written, as its end is what the sound is measured against).
+    EXPECT_GT(writer->peakQueuedSoundDuration(), 0.0);
+    EXPECT_LE(writer->peakQueuedSoundDuration(), XQVKFFmpegMovieWriter::kInterleavingWindow + 1.0 + 1.0 / 25);
+}
+
+TEST(AudioConversion, AACLastsAsLongAsTheSourcesSoundToTheSample) {
+    // 2.52 s of sound is 118.125 packets of AAC: the padding of the last packet and the priming stay out of the
+    // edit list, in MPEG-4 and in QuickTime movies, also when the sound is resampled to 48 kHz.
+    const struct {
+        const char* what;
+        int sampleRate;
+        int32_t outputType;
+    } cases[] = {
+        {"MPEG-4 from 48 kHz", 48000, 3}, {"QuickTime from 48 kHz", 48000, 0}, {"MPEG-4 from 44.1 kHz", 44100, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::ClipSpec spec = soundSpec(2, c.sampleRate);
+        spec.frames = 63;
+        const QString source = TestSupport::makeClip(spec);
+        ASSERT_FALSE(source.isEmpty());
+        const auto sourceAudio = TestSupport::probe(source).first(QStringLiteral("audio"));
+        ASSERT_TRUE(sourceAudio);
+        ASSERT_NEAR(sourceAudio->duration, 2.52, 1.0 / c.sampleRate);
+        ScratchFolder folder;
+        const Outcome run = convertClip(source, audioSettings(XQVKFourCC("aac "), c.outputType), folder);
+        ASSERT_TRUE(run.converter);
+        EXPECT_EQ(run.converter->error(), nullptr);
+        const auto audio = run.probe.first(QStringLiteral("audio"));
+        ASSERT_TRUE(audio);
+        EXPECT_EQ(audio->codecName, QStringLiteral("aac"));
+        EXPECT_NEAR(audio->duration, sourceAudio->duration, 1.0 / 48000) << audio->duration;
+        EXPECT_NEAR(audio->startTime, 0.0, 1.0 / 48000);
+    }
 }
