@@ -3,6 +3,8 @@
 #include <QThread>
 #include <atomic>
 #include <cmath>
+#include <deque>
+#include <functional>
 #include <mutex>
 
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
@@ -27,6 +29,8 @@ int colorOr(int value, int fallback) { return (value == 0 || value == 2) ? fallb
 }  // namespace
 
 struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeClient::State> {
+    using Work = std::function<void()>;
+
     mutable std::mutex mutex;  // guards settings, formats and the delegate
     std::recursive_mutex delegateMutex;
     XQVKTranscodeClientDelegate* delegate = nullptr;
@@ -41,6 +45,13 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
     std::atomic<bool> failed{false};
     std::atomic<bool> stopped{false};
     std::atomic<bool> flushRequested{false};
+    // What is in flight is dropped: work still queued returns at once.
+    std::atomic<bool> abandoned{false};
+    std::atomic<bool> suspended{false};
+    std::atomic<bool> finalReported{false};
+    // Work of each queue that came while the client was suspended, in order; each owned by its queue.
+    std::deque<Work> heldDecodes;
+    std::deque<Work> heldEncodes;
 
     // Owned by the decode queue.
     std::unique_ptr<VideoDecoder> decoder;
@@ -71,6 +82,35 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
         toDelegate([error](XQVKTranscodeClientDelegate& delegate) { delegate.returnedError(error); });
     }
 
+    void reportFinal() {
+        if (finalReported.exchange(true)) return;
+        toDelegate([](XQVKTranscodeClientDelegate& delegate) { delegate.finalFrameTranscoded(); });
+    }
+
+    // Whether work still queued is to be dropped rather than done.
+    bool dropping() const { return stopped || abandoned; }
+
+    // Runs the work on the queue, after the work held there; while suspended it is held too.
+    void submit(const Platform::DispatchQueuePtr& queue, std::deque<Work>& held, Work work) {
+        queue->async([self = shared_from_this(), &held, work = std::move(work)]() mutable {
+            if (!self->dropping() && (self->suspended || !held.empty())) {
+                held.push_back(std::move(work));
+                return;
+            }
+            work();
+        });
+    }
+
+    // On the queue that owns `held`: the work held there, in order, unless suspended again meanwhile. Work
+    // that is dropped still runs, to give back what it holds (a picture's place).
+    void runHeld(std::deque<Work>& held) {
+        while (!held.empty() && (!suspended || dropping())) {
+            Work work = std::move(held.front());
+            held.pop_front();
+            work();
+        }
+    }
+
     void decode(const XQVKSampleData* sample, const VideoFormat& format);
     void encode(FramePtr frame);
     bool openEncoder(const AVFrame* frame);
@@ -84,7 +124,8 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
 };
 
 void XQVKTranscodeClient::State::decode(const XQVKSampleData* sample, const VideoFormat& format) {
-    if (failed || stopped) return;
+    if (sample) toDelegate([](XQVKTranscodeClientDelegate& delegate) { delegate.sampleTakenForTranscode(); });
+    if (failed || dropping()) return;
     Platform::ErrorRef error;
     if (!decoder) {
         if (!sample) return;
@@ -101,8 +142,12 @@ void XQVKTranscodeClient::State::decode(const XQVKSampleData* sample, const Vide
     if (!decoder->decode(sample, frames, &error)) return fail(error);
     for (FramePtr& frame : frames) {
         pictures.wait();
+        if (dropping()) {
+            pictures.signal();
+            return;
+        }
         auto shared = std::make_shared<FramePtr>(std::move(frame));
-        encodeQueue->async([self = shared_from_this(), shared] {
+        submit(encodeQueue, heldEncodes, [self = shared_from_this(), shared] {
             self->encode(std::move(*shared));
             self->pictures.signal();
         });
@@ -189,7 +234,7 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
 }
 
 void XQVKTranscodeClient::State::encode(FramePtr frame) {
-    if (failed || stopped) return;
+    if (failed || dropping()) return;
     if (!encoder && !openEncoder(frame.get())) return;
     const VideoFormat input = this->input();
     PictureColor color = sourceDefaults;
@@ -221,6 +266,7 @@ void XQVKTranscodeClient::State::encode(FramePtr frame) {
 }
 
 void XQVKTranscodeClient::State::deliver(std::vector<XQVKSampleDataPtr>& samples) {
+    if (abandoned) return;
     for (XQVKSampleDataPtr& sample : samples) {
         XQVKVideoDescriptionPtr format = encodeDescription->videoCopy();
         format->setPts(sample->pts());
@@ -232,16 +278,17 @@ void XQVKTranscodeClient::State::deliver(std::vector<XQVKSampleDataPtr>& samples
 }
 
 void XQVKTranscodeClient::State::drainEncoder() {
-    if (!failed && !stopped && encoder) {
+    if (!failed && !dropping() && encoder) {
         std::vector<XQVKSampleDataPtr> samples;
         Platform::ErrorRef error;
-        if (!encoder->encode(nullptr, samples, &error)) {
+        // A long-GOP encoder gives back dozens of pictures it held for its look-ahead, one encode each.
+        if (!encoder->encode(nullptr, samples, &error, [this] { return dropping(); })) {
             fail(error);
         } else {
             deliver(samples);
         }
     }
-    toDelegate([](XQVKTranscodeClientDelegate& delegate) { delegate.finalFrameTranscoded(); });
+    reportFinal();
 }
 
 XQVKTranscodeClient::XQVKTranscodeClient(XQVKVideoDescriptionPtr inputFormat, XQVKVideoDescriptionPtr outputFormat,
@@ -258,9 +305,12 @@ XQVKTranscodeClient::~XQVKTranscodeClient() {
         state_->delegate = nullptr;
     }
     state_->stopped = true;
-    // Blocks already queued see the stop and return at once; waiting keeps FFmpeg work off freed state.
-    state_->decodeQueue->sync([] {});
-    state_->encodeQueue->sync([] {});
+    // Blocks already queued or held see the stop and return at once; waiting keeps FFmpeg work off freed
+    // state. Held pictures go first: a decode may be waiting for their places.
+    const std::shared_ptr<State> state = state_;
+    state->encodeQueue->sync([state] { state->runHeld(state->heldEncodes); });
+    state->decodeQueue->sync([state] { state->runHeld(state->heldDecodes); });
+    state->encodeQueue->sync([state] { state->runHeld(state->heldEncodes); });
 }
 
 void XQVKTranscodeClient::setDelegateWithQueue(XQVKTranscodeClientDelegate* delegate,
@@ -323,17 +373,44 @@ void XQVKTranscodeClient::enqueueOneSampleForTranscodeWithFormatOptions(const XQ
         timed.setPts(video->pts());
         timed.setDts(video->dts());
     }
-    state_->decodeQueue->async([state = state_, timed = std::move(timed), input = formatFromDescription(*video)] {
-        state->decode(&timed, input);
-    });
+    State& state = *state_;
+    state.submit(state.decodeQueue, state.heldDecodes,
+                 [state = state_, timed = std::move(timed), input = formatFromDescription(*video)] {
+                     state->decode(&timed, input);
+                 });
 }
 
 void XQVKTranscodeClient::flushFramesAndFinish() {
     if (state_->flushRequested.exchange(true)) return;
-    state_->decodeQueue->async([state = state_] {
+    State& state = *state_;
+    state.submit(state.decodeQueue, state.heldDecodes, [state = state_] {
         if (state->decoder) state->decode(nullptr, state->decodeFormat);
-        state->encodeQueue->async([state] { state->drainEncoder(); });
+        state->submit(state->encodeQueue, state->heldEncodes, [state] { state->drainEncoder(); });
     });
+}
+
+void XQVKTranscodeClient::abandonFramesAndFinish() {
+    if (state_->abandoned.exchange(true)) return;
+    const std::shared_ptr<State> state = state_;
+    // Held pictures return at once, so a decode waiting for a picture's place goes on (and ends).
+    state->encodeQueue->async([state] { state->runHeld(state->heldEncodes); });
+    // The final frame comes after whatever either queue is doing now.
+    state->decodeQueue->async([state] {
+        state->runHeld(state->heldDecodes);
+        state->encodeQueue->async([state] {
+            state->runHeld(state->heldEncodes);
+            state->reportFinal();
+        });
+    });
+}
+
+void XQVKTranscodeClient::suspendTranscoding() { state_->suspended = true; }
+
+void XQVKTranscodeClient::resumeTranscoding() {
+    if (!state_->suspended.exchange(false)) return;
+    const std::shared_ptr<State> state = state_;
+    state->decodeQueue->async([state] { state->runHeld(state->heldDecodes); });
+    state->encodeQueue->async([state] { state->runHeld(state->heldEncodes); });
 }
 
 bool XQVKTranscodeClient::isOutputFormatLongGOP() const {

@@ -24,6 +24,8 @@ public:
     virtual void finalFrameTranscoded() = 0;
     // The first failure; later samples are dropped. A decode failure's text contains "decode".
     virtual void returnedError(const Platform::ErrorRef& error) = 0;
+    // The decoder has taken one more of the samples handed in: room for another. Once per sample.
+    virtual void sampleTakenForTranscode() {}
 };
 
 // The identifier of the FFmpeg decode service; the only decode service of this kit.
@@ -64,6 +66,15 @@ public:
                                                                const QVariantMap& options);
     // Drains decoder and encoder, then reports finalFrameTranscoded once; later calls do nothing.
     void flushFramesAndFinish();
+    // Drops what is still in flight instead: no sample handed in is decoded and no picture is encoded from
+    // now on (a sample or picture under way finishes), nothing more comes back but finalFrameTranscoded,
+    // once. Also ends a flush under way. Any thread.
+    void abandonFramesAndFinish();
+    // Holds every sample and picture in flight where it is, so the codecs' threads fall idle once the
+    // sample and picture under way are done; resumeTranscoding() goes on from there in the same order.
+    // Both any thread; a flush asked for meanwhile is held too.
+    void suspendTranscoding();
+    void resumeTranscoding();
 
     bool isOutputFormatLongGOP() const;
     QString decodeService() const { return kXQVKTranscodeFFmpegService; }
