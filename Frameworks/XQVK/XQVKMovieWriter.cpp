@@ -193,6 +193,16 @@ bool XQVKMovieWriter::finishMovie() {
     return error() == nullptr;
 }
 
+void XQVKMovieWriter::cancelMovie() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+}
+
+bool XQVKMovieWriter::isCancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
 Platform::ErrorRef XQVKMovieWriter::error() const {
     std::lock_guard lock(mutex_);
     return error_;

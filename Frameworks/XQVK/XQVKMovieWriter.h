@@ -112,6 +112,12 @@ public:
     // what was written, made as playable as the container allows, and answers false.
     virtual bool finishMovie();
 
+    // What feeds the movie was cancelled: a writer that runs work of its own (a job) tells it to stop and may
+    // refuse samples that still come. finishMovie() then closes what was written. Any thread; the base
+    // only records it.
+    virtual void cancelMovie();
+    bool isCancelled() const;
+
     // Why the movie failed, or null.
     Platform::ErrorRef error() const;
 
@@ -125,6 +131,7 @@ private:
     XQMetadataContainerPtr metadata_;
     std::vector<XQVKMovieWriterTrackPtr> tracks_;
     Platform::ErrorRef error_;
+    bool cancelled_ = false;
 };
 
 using XQVKMovieWriterPtr = std::shared_ptr<XQVKMovieWriter>;

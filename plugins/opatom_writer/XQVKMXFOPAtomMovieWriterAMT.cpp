@@ -148,8 +148,8 @@ QString XQVKMXFOPAtomMovieWriterAMT::refusalForDescription(FourCharCode trackTyp
 
 bool XQVKMXFOPAtomMovieWriterAMT::writeSampleDescriptionForTrack(const XQVKSampleDataPtr& sample,
                                                                  const XQVKMediaDescriptionPtr&, int32_t trackIndex) {
-    // A refused format or a failed job ends the movie: later samples are not kept waiting.
-    if (!sample || error()) return false;
+    // A refused format, a failed job or a cancel ends the movie: later samples are not kept waiting.
+    if (!sample || error() || isCancelled()) return false;
     {
         std::lock_guard lock(monitor_);
         if (!movieInited_) {
@@ -180,6 +180,7 @@ bool XQVKMXFOPAtomMovieWriterAMT::writeSampleDescriptionForTrack(const XQVKSampl
     }
     if (!gate || !gate->wait(kGateTimeout)) return false;
     gate->signal();  // the gate stays open for every later write
+    if (isCancelled()) return false;
 
     MediaProcessor::Core::SharedPtr<MediaProcessor::DataIO::IMPSink> sink;
     {
@@ -226,6 +227,19 @@ bool XQVKMXFOPAtomMovieWriterAMT::finishMovie() {
                           QStringLiteral("No OP-Atom MXF files were written: not every track received a sample.")));
     }
     return error() == nullptr;
+}
+
+void XQVKMXFOPAtomMovieWriterAMT::cancelMovie() {
+    XQVKMovieWriter::cancelMovie();
+    std::shared_ptr<Platform::DispatchSemaphore> gate;
+    {
+        std::lock_guard lock(propertiesMutex_);
+        gate = movieInitSempaphor_;
+    }
+    if (gate) gate->signal();
+    // The job finishes once every track has ended, with what each track was given.
+    const auto tracks = allTracks();
+    for (size_t index = 0; index < tracks.size(); ++index) finishTrack(int32_t(index));
 }
 
 void XQVKMXFOPAtomMovieWriterAMT::failJob(const QString& reason) {

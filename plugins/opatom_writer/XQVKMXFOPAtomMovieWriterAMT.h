@@ -37,6 +37,8 @@ public:
     // Ends that track's stream; a track ended before the job started is ended as soon as it starts.
     void finishTrack(int32_t trackIndex);
     bool finishMovie() override;
+    // Stops the job: every track ends now, samples waiting for the job are let go, and later ones refused.
+    void cancelMovie() override;
 
     // The working folder: beside the requested path, named after it without white space, never a folder that
     // existed when it was chosen.

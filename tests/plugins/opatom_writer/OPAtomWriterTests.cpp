@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <future>
+#include <thread>
 
 #include "tests/XQVK/XQVKTestHelpers.h"
 #include "tests/plugins/opatom_writer/OPAtomWriterTestHelpers.h"
@@ -337,4 +338,58 @@ TEST(OPAtomWriter, ASampleWaitsAtMostFiveSecondsForTheJob) {
     EXPECT_FALSE(writer->finishMovie());
     EXPECT_TRUE(writer->error()->localizedDescription().contains("not every track received a sample"));
     EXPECT_TRUE(entriesOf(folder.path()).empty());
+}
+
+// A cancelled conversion tells the writer, which stops its job at once: a sample waiting for the job is let go,
+// later samples are refused, and the job ends with what it was given.
+TEST(OPAtomWriter, ACancelStopsTheJobAtOnce) {
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "job under way" : "waiting for the job");
+        QTemporaryDir folder;
+        WriterPtr writer = writerFor(folder.filePath("Cancelled.mov"));
+        ASSERT_TRUE(writer);
+        auto video = writer->newMovieTrackOfType(kXQVKMediaTypeVideo);
+        auto sound = writer->newMovieTrackOfType(kXQVKMediaTypeSound);
+        std::vector<std::pair<XQVKSampleDataPtr, XQVKMediaDescriptionPtr>> pictures;
+        if (started) {
+            const QString source = makeClip(dnxhrOneMono());
+            ASSERT_FALSE(source.isEmpty());
+            auto reader = XQVKMovieReader::movieReaderForSourceClip(KitTest::clipOf(source));
+            ASSERT_TRUE(reader);
+            auto sourceVideo = reader->findTrackOfType(kXQVKMediaTypeVideo);
+            auto sourceSound = reader->findTrackOfType(kXQVKMediaTypeSound);
+            ASSERT_TRUE(sourceVideo && sourceSound);
+            for (auto next = sourceVideo->retrieveNextSample(); next.first; next = sourceVideo->retrieveNextSample())
+                pictures.push_back(next);
+            ASSERT_GE(pictures.size(), 2u);
+            const auto [soundSample, soundDescription] = sourceSound->retrieveNextSample();
+            ASSERT_TRUE(soundSample);
+            // The job starts once each track has written: the first sample of one waits for the other's.
+            auto soundWritten =
+                std::async(std::launch::async, [&, soundSample = soundSample, soundDescription = soundDescription] {
+                    return sound->writeSampleDescription(soundSample, soundDescription);
+                });
+            ASSERT_TRUE(video->writeSampleDescription(pictures[0].first, pictures[0].second));
+            ASSERT_TRUE(soundWritten.get());
+        }
+        QElapsedTimer timer;
+        timer.start();
+        auto cancelled = std::async(std::launch::async, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            writer->cancelMovie();
+        });
+        if (!started) {
+            // The sound track never writes: the picture waits for the job until the cancel lets it go.
+            EXPECT_FALSE(video->writeSampleDescription(bytes(4096), dnxDescription()));
+            EXPECT_LT(timer.elapsed(), 2000);
+        }
+        cancelled.get();
+        if (started) {
+            EXPECT_FALSE(video->writeSampleDescription(pictures[1].first, pictures[1].second));
+        }
+        timer.restart();
+        writer->finishMovie();
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_TRUE(writer->isCancelled());
+    }
 }
