@@ -31,7 +31,9 @@ int colorOr(int value, int fallback) { return (value == 0 || value == 2) ? fallb
 struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeClient::State> {
     using Work = std::function<void()>;
 
-    mutable std::mutex mutex;  // guards settings, formats and the delegate
+    mutable std::mutex mutex;  // guards settings, formats and the delegate's queue
+    // Held through every delegate call, so that clearing the delegate waits for a call under way; never to
+    // find the queue, so that no worker waits for a delegate call to post its own.
     std::recursive_mutex delegateMutex;
     XQVKTranscodeClientDelegate* delegate = nullptr;
     Platform::DispatchQueuePtr delegateQueue;
@@ -67,7 +69,7 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
     void toDelegate(F&& call) {
         Platform::DispatchQueuePtr queue;
         {
-            std::lock_guard lock(delegateMutex);
+            std::lock_guard lock(mutex);
             queue = delegateQueue;
         }
         if (!queue) return;
@@ -78,7 +80,8 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
     }
 
     void fail(const Platform::ErrorRef& error) {
-        if (failed.exchange(true)) return;
+        // What fails after an abandon was dropped already.
+        if (abandoned || failed.exchange(true)) return;
         toDelegate([error](XQVKTranscodeClientDelegate& delegate) { delegate.returnedError(error); });
     }
 
@@ -271,9 +274,11 @@ void XQVKTranscodeClient::State::deliver(std::vector<XQVKSampleDataPtr>& samples
         XQVKVideoDescriptionPtr format = encodeDescription->videoCopy();
         format->setPts(sample->pts());
         format->setDts(sample->dts());
-        toDelegate([sample = std::move(sample), format = std::move(format)](XQVKTranscodeClientDelegate& delegate) {
-            delegate.returnOneSampleFromTranscodeWithFormat(sample, format);
-        });
+        // Tested again on the delegate's queue: after the final frame of an abandon, nothing more arrives.
+        toDelegate(
+            [this, sample = std::move(sample), format = std::move(format)](XQVKTranscodeClientDelegate& delegate) {
+                if (!abandoned) delegate.returnOneSampleFromTranscodeWithFormat(sample, format);
+            });
     }
 }
 
@@ -305,17 +310,16 @@ XQVKTranscodeClient::~XQVKTranscodeClient() {
         state_->delegate = nullptr;
     }
     state_->stopped = true;
-    // Blocks already queued or held see the stop and return at once; waiting keeps FFmpeg work off freed
-    // state. Held pictures go first: a decode may be waiting for their places.
+    // Blocks queued or held see the stop and return at once; each holds the state, so the last one closes the
+    // codecs. Held pictures go at once: a decode may be waiting for their places.
     const std::shared_ptr<State> state = state_;
-    state->encodeQueue->sync([state] { state->runHeld(state->heldEncodes); });
-    state->decodeQueue->sync([state] { state->runHeld(state->heldDecodes); });
-    state->encodeQueue->sync([state] { state->runHeld(state->heldEncodes); });
+    state->encodeQueue->async([state] { state->runHeld(state->heldEncodes); });
+    state->decodeQueue->async([state] { state->runHeld(state->heldDecodes); });
 }
 
 void XQVKTranscodeClient::setDelegateWithQueue(XQVKTranscodeClientDelegate* delegate,
                                                Platform::DispatchQueuePtr queue) {
-    std::lock_guard lock(state_->delegateMutex);
+    std::scoped_lock lock(state_->delegateMutex, state_->mutex);
     state_->delegate = delegate;
     state_->delegateQueue = std::move(queue);
 }
@@ -392,16 +396,13 @@ void XQVKTranscodeClient::flushFramesAndFinish() {
 void XQVKTranscodeClient::abandonFramesAndFinish() {
     if (state_->abandoned.exchange(true)) return;
     const std::shared_ptr<State> state = state_;
-    // Held pictures return at once, so a decode waiting for a picture's place goes on (and ends).
+    // Nothing in flight comes back, so the final frame waits for none of it: a codec call under way may take
+    // as long as a picture takes (at UHD, most of a second).
+    state->reportFinal();
+    // Held work returns at once; held pictures give back their places, so a decode waiting for one goes on
+    // (and ends).
     state->encodeQueue->async([state] { state->runHeld(state->heldEncodes); });
-    // The final frame comes after whatever either queue is doing now.
-    state->decodeQueue->async([state] {
-        state->runHeld(state->heldDecodes);
-        state->encodeQueue->async([state] {
-            state->runHeld(state->heldEncodes);
-            state->reportFinal();
-        });
-    });
+    state->decodeQueue->async([state] { state->runHeld(state->heldDecodes); });
 }
 
 void XQVKTranscodeClient::suspendTranscoding() { state_->suspended = true; }

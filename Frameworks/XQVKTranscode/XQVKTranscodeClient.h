@@ -42,7 +42,9 @@ public:
     // sample (input) and from the input and the settings (output).
     XQVKTranscodeClient(XQVKVideoDescriptionPtr inputFormat, XQVKVideoDescriptionPtr outputFormat,
                         QVariantMap outputSettings);
-    // Stops the work in flight and waits for it; no delegate call arrives after this returns.
+    // Stops the work in flight; no delegate call arrives after this returns. A codec call under way (an encoder
+    // waiting for one of its threads to finish a picture) ends on its own, and the codecs close after it, on the
+    // client's own threads: a cancelled conversion need not wait for pictures nobody will see.
     virtual ~XQVKTranscodeClient();
     XQVKTranscodeClient(const XQVKTranscodeClient&) = delete;
     XQVKTranscodeClient& operator=(const XQVKTranscodeClient&) = delete;
@@ -67,8 +69,8 @@ public:
     // Drains decoder and encoder, then reports finalFrameTranscoded once; later calls do nothing.
     void flushFramesAndFinish();
     // Drops what is still in flight instead: no sample handed in is decoded and no picture is encoded from
-    // now on (a sample or picture under way finishes), nothing more comes back but finalFrameTranscoded,
-    // once. Also ends a flush under way. Any thread.
+    // now on (a codec call under way finishes on its own), and nothing comes back but finalFrameTranscoded,
+    // once, at once. Also ends a flush under way. Any thread.
     void abandonFramesAndFinish();
     // Holds every sample and picture in flight where it is, so the codecs' threads fall idle once the
     // sample and picture under way are done; resumeTranscoding() goes on from there in the same order.

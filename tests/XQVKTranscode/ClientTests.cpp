@@ -204,8 +204,8 @@ TEST(TranscodeClient, FlushMidStreamCompletesExactlyOnce) {
     client->flushFramesAndFinish();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
     queue->sync([] {});
-    // The client's end waits for its work in flight, and no delegate call comes after it: what has arrived
-    // once the delegate's queue is drained is all that ever will.
+    // No delegate call comes after the client's end: what has arrived once the delegate's queue is drained is
+    // all that ever will.
     client.reset();
     queue->sync([] {});
     EXPECT_EQ(collector.finals, 1);
