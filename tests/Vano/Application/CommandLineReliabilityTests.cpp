@@ -431,30 +431,44 @@ QString processState(pid_t pid) {
     return close < 0 ? QString() : QString::fromLatin1(stat.mid(close + 2, 1));
 }
 
+// The program converting a 30-second clip A001.mov into `out`: far longer than the wait for its first bytes.
+struct RunningConversion {
+    QTemporaryDir work;
+    QString out;
+    QString logFile;
+    pid_t pid = -1;
+};
+
+// Starts the conversion and returns once the output holds some pictures.
+void startLongConversion(RunningConversion& run) {
+    ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 750;
+    const QString source = TestSupport::makeClip(spec);
+    ASSERT_FALSE(source.isEmpty());
+    ASSERT_TRUE(run.work.isValid());
+    const QString clip = run.work.filePath(QStringLiteral("A001.mov"));
+    ASSERT_TRUE(QFile::copy(source, clip));
+    run.out = run.work.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(run.out));
+    run.logFile = run.work.filePath(QStringLiteral("run.log"));
+    run.pid = spawnConversion(clip, run.out, run.logFile);
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(waitForBytes(run.pid, run.out, 100 * 1024))
+        << "the conversion ended, or wrote nothing, before it could be interrupted:\n"
+        << readAll(run.logFile).toStdString();
+}
+
 class Cancel : public testing::TestWithParam<int> {};
 
 TEST_P(Cancel, LeavesAReadablePartialFileAndANonZeroExit) {
     const int signalNumber = GetParam();
-    ClipSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.frames = 750;  // 30 seconds: far longer than the wait for the first written bytes
-    const QString source = TestSupport::makeClip(spec);
-    ASSERT_FALSE(source.isEmpty());
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    const QString clip = work.filePath(QStringLiteral("A001.mov"));
-    ASSERT_TRUE(QFile::copy(source, clip));
-    const QString out = work.filePath(QStringLiteral("out"));
-    ASSERT_TRUE(QDir().mkpath(out));
-    const QString logFile = work.filePath(QStringLiteral("run.log"));
-    const pid_t pid = spawnConversion(clip, out, logFile);
-    ASSERT_GT(pid, 0);
-
-    // Wait for the output to hold some pictures, then interrupt.
-    ASSERT_TRUE(waitForBytes(pid, out, 100 * 1024))
-        << "the conversion ended, or wrote nothing, before it could be interrupted:\n"
-        << readAll(logFile).toStdString();
+    RunningConversion run;
+    ASSERT_NO_FATAL_FAILURE(startLongConversion(run));
+    const pid_t pid = run.pid;
+    const QString& out = run.out;
+    const QString& logFile = run.logFile;
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     ASSERT_EQ(::kill(pid, signalNumber), 0);
@@ -488,22 +502,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, Cancel, testing::Values(SIGINT, SIGTERM));
 // SIGTSTP (the shell's ^Z) stops the program and SIGCONT lets it go on: nothing is cancelled, nothing is written
 // while it is stopped, and the file is whole in the end.
 TEST(StopAndContinue, StopsTheProgramAndGoesOnWithNothingLost) {
-    ClipSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.frames = 750;
-    const QString source = TestSupport::makeClip(spec);
-    ASSERT_FALSE(source.isEmpty());
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    const QString clip = work.filePath(QStringLiteral("A001.mov"));
-    ASSERT_TRUE(QFile::copy(source, clip));
-    const QString out = work.filePath(QStringLiteral("out"));
-    ASSERT_TRUE(QDir().mkpath(out));
-    const QString logFile = work.filePath(QStringLiteral("run.log"));
-    const pid_t pid = spawnConversion(clip, out, logFile);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitForBytes(pid, out, 100 * 1024)) << readAll(logFile).toStdString();
+    RunningConversion run;
+    ASSERT_NO_FATAL_FAILURE(startLongConversion(run));
+    const pid_t pid = run.pid;
+    const QString& out = run.out;
+    const QString& logFile = run.logFile;
 
     ASSERT_EQ(::kill(pid, SIGTSTP), 0);
     QElapsedTimer waited;

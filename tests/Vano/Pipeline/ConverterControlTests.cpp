@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "Frameworks/XQVK/XQVKFFmpegMovieWriter.h"
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "tests/Vano/Pipeline/ConverterTestSupport.h"
 #include "tests/support/Process.h"
@@ -36,50 +35,13 @@ constexpr int32_t kCountingWriterType = 0x7E59;
 std::atomic<bool> cancelCalled{false};
 std::atomic<int> videoWritesAfterCancel{0};
 
-class CountingVideoTrack : public XQVKMovieWriterTrack {
-public:
-    CountingVideoTrack(const std::shared_ptr<XQVKMovieWriter>& parent, XQVKMovieWriterTrackPtr inner)
-        : XQVKMovieWriterTrack(parent), inner_(std::move(inner)) {
-        setTrackType(kXQVKMediaTypeVideo);
-    }
-    bool writeSampleDescription(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description) override {
-        if (cancelCalled) ++videoWritesAfterCancel;
-        return inner_->writeSampleDescription(sample, description);
-    }
-    void finishWriting() override {
-        inner_->finishWriting();
-        XQVKMovieWriterTrack::finishWriting();
-    }
-
-private:
-    XQVKMovieWriterTrackPtr inner_;
-};
-
-class CountingWriter : public XQVKMovieWriter {
-public:
-    bool initMovieWithPath(const QString& path) override {
-        inner_->setExistingFile(existingFile());
-        return XQVKMovieWriter::initMovieWithPath(path) && inner_->initMovieWithPath(path);
-    }
-    void setMetadata(const XQMetadataContainerPtr& metadata) override { inner_->setMetadata(metadata); }
-    XQVKMovieWriterTrackPtr newMovieTrackOfType(FourCharCode type) override {
-        XQVKMovieWriterTrackPtr track = inner_->newMovieTrackOfType(type);
-        if (!track || type != kXQVKMediaTypeVideo) return track;
-        auto counting = std::make_shared<CountingVideoTrack>(shared_from_this(), track);
-        addMovieTrack(counting);
-        return counting;
-    }
-    bool finishMovie() override { return inner_->finishMovie(); }
-
-private:
-    std::shared_ptr<XQVKFFmpegMovieWriter> inner_ = std::make_shared<XQVKFFmpegMovieWriter>(0);
-};
-
 void registerCountingWriter() {
     static std::once_flag once;
     std::call_once(once, [] {
-        XQVKMovieWriter::appendRegisteredMovieWriterClass(kCountingWriterType,
-                                                          [] { return std::make_shared<CountingWriter>(); });
+        registerHookedWriter(kCountingWriterType, [](int) {
+            if (cancelCalled) ++videoWritesAfterCancel;
+            return true;
+        });
     });
 }
 
@@ -167,8 +129,9 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
          When::atProgress, 0.1},
         {"paused", sourceSpec("h264", kLongFrames), XQVKFourCC("avc1"), false, When::whilePaused, 0.1},
         {"sound only", soundOnlySpec(), XQVKFourCC("apco"), false, When::afterDelay, 0.3},
-        // Thirty frames fit in H.264's look-ahead: the first encoded sample comes from the flush.
-        {"flushing", sourceSpec("h264", 30, 1280, 720), XQVKFourCC("avc1"), false, When::atFirstProgress, 0},
+        // Thirty-six frames fit in H.264's look-ahead: the first encoded sample comes from the flush, which has most
+        // of the clip still to encode.
+        {"flushing", sourceSpec("h264", 36, 1920, 1080), XQVKFourCC("avc1"), false, When::atFirstProgress, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
