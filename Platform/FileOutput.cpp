@@ -1,12 +1,16 @@
 #include "Platform/FileOutput.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,9 @@
 
 namespace Platform {
 namespace {
+
+std::atomic<bool> fileWaitsInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 QString systemReason(int code) {
     char buffer[256];
@@ -34,6 +41,10 @@ qint64 errorCodeFor(int code) {
             return FileOutputErrorCode::writeOutOfSpace;
         case EROFS:
             return FileOutputErrorCode::writeVolumeReadOnly;
+        case EEXIST:
+            return FileOutputErrorCode::writeFileExists;
+        case ENAMETOOLONG:
+            return FileOutputErrorCode::writeInvalidFileName;
         default:
             return FileOutputErrorCode::writeUnknown;
     }
@@ -103,7 +114,11 @@ Target resolve(QByteArray path) {
     return {std::nullopt, path};
 }
 
-// 0 when every byte was taken, else the system's error code.
+// How long a wait for the other side of a pipe sleeps before it looks whether it was interrupted.
+constexpr int kWaitSliceMilliseconds = 50;
+
+// 0 when every byte was taken, else the system's error code. A descriptor opened without blocking (a pipe
+// whose reader is slow) is waited on in slices, so that interruptFileWaits() ends the wait.
 int writeAll(int descriptor, QByteArrayView bytes) {
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
@@ -111,12 +126,28 @@ int writeAll(int descriptor, QByteArrayView bytes) {
         const ssize_t written = ::write(descriptor, data, static_cast<size_t>(left));
         if (written < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+            if (fileWaitsInterrupted.load()) return EINTR;
+            struct pollfd ready {
+                descriptor, POLLOUT, 0
+            };
+            ::poll(&ready, 1, kWaitSliceMilliseconds);
+            continue;
         }
         data += written;
         left -= written;
     }
     return 0;
+}
+
+bool holdsNul(const QString& path) { return path.contains(QChar(u'\0')); }
+
+[[noreturn]] void failWithNul(const QString& path) {
+    // Shown with the NUL escaped: the text goes to a terminal and to lines that others parse.
+    QString shown = path;
+    shown.replace(QChar(u'\0'), QStringLiteral("\\0"));
+    fail(shown, FileOutputErrorCode::writeInvalidFileName,
+         QStringLiteral("the name holds a NUL character, which no file name can hold"));
 }
 
 // What stat() of each path gives, for paths that come folder by folder (the files of a clip list): each folder is
@@ -169,13 +200,59 @@ void refuseProtected(const QString& shown, const struct stat& target, const QStr
 }
 
 void writeInPlace(const QString& shown, const QByteArray& path, QByteArrayView bytes) {
-    // Blocking on purpose: a FIFO's writer waits for its reader, as any program writing to it does.
-    const int descriptor = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) failWithSystemError(shown, errno);
+    // A FIFO's writer waits for its reader, as any program writing to it does; the wait is made in slices,
+    // since a blocked open() would outlast the interrupt that is to end it.
+    int descriptor = -1;
+    while ((descriptor = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0) {
+        if (errno == EINTR) continue;
+        if (errno != ENXIO) failWithSystemError(shown, errno);
+        if (fileWaitsInterrupted.load())
+            fail(shown, FileOutputErrorCode::writeUnknown,
+                 QStringLiteral("the wait for a reader of the pipe was interrupted"));
+        ::poll(nullptr, 0, kWaitSliceMilliseconds);
+    }
     const int writeError = writeAll(descriptor, bytes);
     const int closeError = ::close(descriptor) == 0 || errno == EINTR ? 0 : errno;
+    if (writeError == EINTR)
+        fail(shown, FileOutputErrorCode::writeUnknown,
+             QStringLiteral("the wait for the reader of the pipe was interrupted"));
     if (writeError != 0) failWithSystemError(shown, writeError);
     if (closeError != 0) failWithSystemError(shown, closeError);
+}
+
+// Creates the file under a working name beside the target, writes it whole and moves it to the target's name
+// without replacing; a name taken meanwhile keeps the new file under a numbered name instead.
+void writeNewFile(const QString& shown, const QString& path, QByteArrayView bytes) {
+    const QString working = workingPathFor(path);
+    const QByteArray native = QFile::encodeName(working);
+    const int descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor < 0) failWithSystemError(shown, errno);
+    int error = writeAll(descriptor, bytes);
+    if (error == 0 && ::fsync(descriptor) != 0 && errno != EINVAL) error = errno;
+    if (::close(descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error != 0) {
+        ::unlink(native.constData());
+        failWithSystemError(shown, error);
+    }
+    try {
+        moveFileWithoutReplacing(working, path);
+    } catch (const FileOutputError& failure) {
+        if (failure.error().code() != FileOutputErrorCode::writeFileExists) {
+            ::unlink(native.constData());
+            throw;
+        }
+        QString kept;
+        try {
+            kept = moveFileToFreeName(working, [&](int attempt) { return numberedPath(path, attempt + 1); });
+        } catch (const FileOutputError&) {
+            ::unlink(native.constData());
+            throw failure;
+        }
+        fail(shown, FileOutputErrorCode::writeFileExists,
+             QStringLiteral("a file of that name appeared while it was written, and was left as it is; the "
+                            "output is kept as “%1”")
+                 .arg(kept));
+    }
 }
 
 void replaceAtomically(const QString& shown, const QString& path, QByteArrayView bytes) {
@@ -203,12 +280,48 @@ std::optional<FileIdentity> fileIdentity(const QString& path) {
     return identityOf(info);
 }
 
+bool isSameFileTarget(const QString& first, const QString& second) {
+    if (first.isEmpty() || second.isEmpty()) return false;
+    const std::optional<FileIdentity> firstFile = fileIdentity(first);
+    const std::optional<FileIdentity> secondFile = fileIdentity(second);
+    if (firstFile || secondFile) return firstFile == secondFile;
+    const auto place = [](const QString& path) {
+        const QFileInfo info(path);
+        const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+        return (folder.isEmpty() ? QDir::cleanPath(info.absolutePath()) : folder) + u'/' + info.fileName();
+    };
+    return place(first) == place(second);
+}
+
+bool readFileAt(int descriptor, qint64 offset, qsizetype length, QByteArray* bytes) {
+    bytes->resize(length);
+    for (qsizetype done = 0; done < length;) {
+        const ssize_t read = ::pread(descriptor, bytes->data() + done, size_t(length - done), off_t(offset + done));
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) return false;
+        done += read;
+    }
+    return true;
+}
+
+bool writeFileAt(int descriptor, qint64 offset, QByteArrayView bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written =
+            ::pwrite(descriptor, bytes.data() + done, size_t(bytes.size() - done), off_t(offset + done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += written;
+    }
+    return true;
+}
+
 void writeFileOutput(const QUrl& targetURL, QByteArrayView bytes, const QStringList& protectedPaths) {
     const QString localPath = targetURL.isLocalFile() ? targetURL.toLocalFile() : QString();
     if (localPath.isEmpty()) {
         fail(targetURL.toString(), FileOutputErrorCode::writeUnsupportedScheme,
              QStringLiteral("it is not a local file"));
     }
+    if (holdsNul(localPath)) failWithNul(localPath);
     const QString shown = localPath;
     const Target target = resolve(QFile::encodeName(QFileInfo(localPath).absoluteFilePath()));
 
@@ -228,10 +341,87 @@ void writeFileOutput(const QUrl& targetURL, QByteArrayView bytes, const QStringL
         refuseProtected(shown, info, protectedPaths);
         if (S_ISDIR(info.st_mode)) failWithSystemError(shown, EISDIR);
         if (!S_ISREG(info.st_mode)) return writeInPlace(shown, target.path, bytes);
+        // The user named a file that is there: it is the one to replace.
+        return replaceAtomically(shown, QFile::decodeName(target.path), bytes);
     } else if (errno != ENOENT) {
         failWithSystemError(shown, errno);
     }
-    replaceAtomically(shown, QFile::decodeName(target.path), bytes);
+    writeNewFile(shown, QFile::decodeName(target.path), bytes);
 }
+
+QString workingPathFor(const QString& finalPath) {
+    if (holdsNul(finalPath)) failWithNul(finalPath);
+    const QFileInfo info(finalPath);
+    // A working name stays well inside the 255 bytes a name may have, whatever the final name's length.
+    QString name = info.fileName();
+    while (QFile::encodeName(name).size() > 180) name.chop(1);
+    if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
+    const quint64 random = QRandomGenerator::system()->generate64();
+    return info.dir().filePath(
+        QStringLiteral(".%1.%2.tmp").arg(name).arg(qulonglong(random & 0xFFFFFFFFFFull), 8, 36, QChar(u'0')));
+}
+
+void moveFileWithoutReplacing(const QString& workingPath, const QString& finalPath) {
+    if (holdsNul(finalPath)) failWithNul(finalPath);
+    if (holdsNul(workingPath)) failWithNul(workingPath);
+    const QByteArray from = QFile::encodeName(workingPath);
+    const QByteArray to = QFile::encodeName(finalPath);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return;
+    int code = errno;
+    // A file system that cannot rename without replacing may still link without replacing.
+    if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
+        if (::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            return;
+        }
+        code = errno;
+        if (code == EPERM || code == ENOTSUP || code == ENOSYS) {
+            fail(finalPath, FileOutputErrorCode::writeUnknown,
+                 QStringLiteral("its file system can move a file into place only by replacing what may be "
+                                "there; the file was left as “%1”")
+                     .arg(workingPath));
+        }
+    }
+    if (code == EEXIST) {
+        fail(finalPath, FileOutputErrorCode::writeFileExists,
+             QStringLiteral("a file of that name is there, and is never replaced"));
+    }
+    if (code == ENOENT && !QFileInfo(QFileInfo(finalPath).absolutePath()).isDir()) {
+        fail(finalPath, FileOutputErrorCode::noSuchFile,
+             QStringLiteral("its folder “%1” is no longer there").arg(QFileInfo(finalPath).absolutePath()));
+    }
+    failWithSystemError(finalPath, code);
+}
+
+QString moveFileToFreeName(const QString& workingPath, const std::function<QString(int attempt)>& pathFor,
+                           int attempts) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        const QString candidate = pathFor(attempt);
+        // Looked at first only to spare a system call per taken name; the move itself decides.
+        const QFileInfo taken(candidate);
+        if (taken.exists() || taken.isSymLink()) continue;
+        try {
+            moveFileWithoutReplacing(workingPath, candidate);
+            return candidate;
+        } catch (const FileOutputError& error) {
+            if (error.error().code() != FileOutputErrorCode::writeFileExists) throw;
+        }
+    }
+    fail(pathFor(0), FileOutputErrorCode::writeFileExists,
+         QStringLiteral("no free name was found for it among %1 tried").arg(attempts));
+}
+
+QString numberedPath(const QString& path, int number) {
+    if (number <= 0) return path;
+    const QFileInfo info(path);
+    const QString base = info.completeBaseName();
+    const QString name = base.isEmpty() ? QStringLiteral("%1 (%2)").arg(info.fileName()).arg(number)
+                         : info.suffix().isEmpty()
+                             ? QStringLiteral("%1 (%2)").arg(base).arg(number)
+                             : QStringLiteral("%1 (%2).%3").arg(base).arg(number).arg(info.suffix());
+    return info.dir().filePath(name);
+}
+
+void interruptFileWaits() noexcept { fileWaitsInterrupted.store(true); }
 
 }  // namespace Platform

@@ -79,7 +79,51 @@ const char* logSeverityName(LogSeverity severity) {
     return "info";
 }
 
-void writeLogLine(std::string_view text) { sinkLogger().info("{}", text); }
+std::string escapedLogText(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // C1 controls as UTF-8 (U+0080 to U+009F): some terminals act on them as they do on escape sequences.
+        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+            const auto code = static_cast<unsigned char>(text[++i]);
+            escaped += "\\u00";
+            escaped += kHex[code >> 4];
+            escaped += kHex[code & 0xF];
+            continue;
+        }
+        if (byte >= 0x20 && byte != 0x7F) {
+            escaped += static_cast<char>(byte);
+            continue;
+        }
+        switch (byte) {
+            case '\n':
+                escaped += "\\n";
+                break;
+            case '\r':
+                escaped += "\\r";
+                break;
+            case '\t':
+                escaped += "\\t";
+                break;
+            default:
+                escaped += "\\x";
+                escaped += kHex[byte >> 4];
+                escaped += kHex[byte & 0xF];
+        }
+    }
+    return escaped;
+}
+
+void writeLogLine(std::string_view text) {
+    // A line of the log is one line whatever its values hold: a name with a line break or a terminal's escape
+    // sequence in it (from a card's XML, a file name) can neither forge a line of its own nor act on a terminal.
+    // Line breaks that end the text are the line's own end, not part of it.
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    sinkLogger().info("{}", escapedLogText(text));
+}
 
 void routeQtMessagesToLog() { qInstallMessageHandler(qtMessageToLog); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <string>
 #include <string_view>
 
 namespace Platform {
@@ -20,11 +21,15 @@ bool isLogged(LogSeverity severity);
 const char* logSeverityName(LogSeverity severity);
 
 // Writes one line (time stamp, then the text) to standard error at once. The caller has decided that the line
-// shows. Lines of different threads never interleave.
+// shows. Lines of different threads never interleave. Control characters in the text are written escaped
+// (escapedLogText), so that the line stays one line.
 void writeLogLine(std::string_view text);
 inline void writeLogLine(const QByteArray& text) {
     writeLogLine(std::string_view(text.constData(), static_cast<size_t>(text.size())));
 }
+
+// The text with its control characters (C0, DEL and C1) written as \n, \r, \t, \xNN or \u00NN.
+std::string escapedLogText(std::string_view text);
 
 // Sends Qt's messages (qDebug … qFatal) to the sink under the threshold; a fatal message always shows.
 void routeQtMessagesToLog();

@@ -31,9 +31,9 @@ struct BridgedSourceClip {
     // The clip's own metadata.
     XQMetadataContainerPtr metadata;
 
-    // The start timecode moved on by the movie's length (whole seconds plus the frames of the rest, cut
-    // toward zero). Null without a start timecode, for a length that is not a number of seconds within
-    // the 32-bit range, or when the kit cannot add the two.
+    // The start timecode moved on by the movie's length in whole frames of the timecode's rate (a part of a
+    // frame at the end is cut). Null without a start timecode, for a length that is not a number of seconds
+    // within the 32-bit range, or when the kit cannot add the two.
     XQVKTimeCodeDescriptionPtr endTimecode() const;
 };
 
@@ -42,6 +42,8 @@ struct BridgedConverter {
     std::optional<BridgedSourceClip> sourceClip;
     // Empty when the converter has none.
     QUrl destinationURL;
+    // The files it writes, the one the metadata names first: the destination, or an OP-Atom clip's files.
+    QList<QUrl> outputFileURLs;
     // The converter's own metadata: the clip's with the batch's additions.
     XQMetadataContainerPtr metadata;
     // Audio channels it writes, summed over its audio output tracks.

@@ -4,13 +4,13 @@
 
 #include <QFile>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "PellixKit/ClipDiscovery/ClipListJSON.h"
 #include "PellixKit/ClipDiscovery/DirectoryParser.h"
 #include "Platform/FileOutput.h"
+#include "Platform/LogSink.h"
 #include "Platform/UserDefaults.h"
 
 using PellixKit::ClipItem;
@@ -109,16 +109,30 @@ std::optional<Platform::Error> unusableSource(const QUrl& url) {
     return std::nullopt;
 }
 
-// The trees of the sources that can be read; the others are left out, each with its error.
-std::vector<PellixKit::FileRepresentation> wrap(const QList<QUrl>& urls, std::vector<Platform::Error>& unusable) {
+// The trees of the sources that can be read; the others are left out, each with its error. With
+// `unreadableFiles`, each file left out of a tree because its name is not valid UTF-8 gets an error there.
+std::vector<PellixKit::FileRepresentation> wrap(const QList<QUrl>& urls, std::vector<Platform::Error>& unusable,
+                                                std::vector<Platform::Error>* unreadableFiles) {
     std::vector<PellixKit::FileRepresentation> reps;
     reps.reserve(static_cast<size_t>(urls.size()));
+    QStringList unreadableNames;
     for (const QUrl& url : urls) {
         if (auto error = unusableSource(url)) {
             unusable.push_back(std::move(*error));
         } else {
-            reps.push_back(PellixKit::FileRepresentation::wrapFileURL(url));
+            reps.push_back(
+                PellixKit::FileRepresentation::wrapFileURL(url, unreadableFiles ? &unreadableNames : nullptr));
         }
+    }
+    for (const QString& path : unreadableNames) {
+        // File names are bytes here, and this one's bytes are no text: no name could be shown for its output,
+        // nor a path given back to open it.
+        unreadableFiles->push_back(Platform::Error(
+            QStringLiteral("NSCocoaErrorDomain"), 260,
+            QStringLiteral("The file “%1” couldn’t be read: its name is not valid UTF-8 (its other bytes are shown as "
+                           "\\xNN). Rename it to convert it.")
+                .arg(path),
+            {{Platform::NSFilePathErrorKey, path}}));
     }
     return reps;
 }
@@ -148,19 +162,20 @@ QStringList JSONClipPreparseCoderWrapper::supportedFileTypes() {
     return PellixKit::DirectoryParsersFactory::allSupportedFileExtensions();
 }
 
-std::vector<XQVKClipItemPtr> JSONClipPreparseCoderWrapper::cliplistForURLs(const QList<QUrl>& urls) {
-    return cliplistForURLsFindSpans(urls, !Platform::UserDefaults::standard().boolForKey("disableSpanDetection"));
+std::vector<XQVKClipItemPtr> JSONClipPreparseCoderWrapper::cliplistForURLs(
+    const QList<QUrl>& urls, std::vector<Platform::Error>* unreadableFiles) {
+    return cliplistForURLsFindSpans(urls, !Platform::UserDefaults::standard().boolForKey("disableSpanDetection"),
+                                    unreadableFiles);
 }
 
-std::vector<XQVKClipItemPtr> JSONClipPreparseCoderWrapper::cliplistForURLsFindSpans(const QList<QUrl>& urls,
-                                                                                    bool findSpans) {
+std::vector<XQVKClipItemPtr> JSONClipPreparseCoderWrapper::cliplistForURLsFindSpans(
+    const QList<QUrl>& urls, bool findSpans, std::vector<Platform::Error>* unreadableFiles) {
     using PellixKit::DirectoryParserOptions;
     std::vector<XQVKClipItemPtr> result;
     std::vector<Platform::Error> unusable;
-    const auto reps = Vellorin_Server::wrap(urls, unusable);
-    for (const Platform::Error& error : unusable) {
-        std::fprintf(stderr, "%s\n", error.localizedDescription().toUtf8().constData());
-    }
+    const auto reps = Vellorin_Server::wrap(urls, unusable, unreadableFiles);
+    // Through the log sink, which keeps a path's line breaks on the one line.
+    for (const Platform::Error& error : unusable) Platform::writeLogLine(error.localizedDescription().toUtf8());
     PellixKit::DirectoryParsersFactory::parseRepresentations(
         reps, findSpans ? DirectoryParserOptions::all : DirectoryParserOptions::none, [&](const ClipItem& clip) {
             XQVKClipItemPtr item = Vellorin_Server::asXQVKClip(clip);
@@ -185,7 +200,7 @@ bool JSONClipPreparseCoderWrapper::writeJSONCliplistForURLJsonURL(const QList<QU
                                                                   Platform::ErrorRef* error,
                                                                   std::vector<Platform::Error>* sourceErrors) {
     std::vector<Platform::Error> unusable;
-    const auto reps = Vellorin_Server::wrap(urls, unusable);
+    const auto reps = Vellorin_Server::wrap(urls, unusable, &unusable);
     std::vector<ClipItem> clips;
     PellixKit::DirectoryParsersFactory::parseRepresentations(
         reps, PellixKit::DirectoryParserOptions::all, [&](ClipItem&& clip) { clips.push_back(std::move(clip)); });

@@ -31,15 +31,20 @@ public:
     static QStringList supportedFileTypes();
 
     // The clips under the URLs, with span finding unless the "disableSpanDetection" default is set.
-    static std::vector<XQVKClipItemPtr> cliplistForURLs(const QList<QUrl>& urls);
+    static std::vector<XQVKClipItemPtr> cliplistForURLs(const QList<QUrl>& urls,
+                                                        std::vector<Platform::Error>* unreadableFiles = nullptr);
     // The clips under the URLs in discovery order. With findSpans every discovery option is on, else none.
     // Each clip's user source URL is the first input that holds it, else its own URL. A URL that names
     // nothing, or neither a file nor a folder (a FIFO, a device), is left out with a line on standard error.
-    // A file named here is listed even when it is hidden or a link.
-    static std::vector<XQVKClipItemPtr> cliplistForURLsFindSpans(const QList<QUrl>& urls, bool findSpans);
+    // A file named here is listed even when it is hidden or a link. A file in a folder whose name is not valid
+    // UTF-8 is left out too: with `unreadableFiles` given, with an error there naming it, else with a line on
+    // standard error.
+    static std::vector<XQVKClipItemPtr> cliplistForURLsFindSpans(
+        const QList<QUrl>& urls, bool findSpans, std::vector<Platform::Error>* unreadableFiles = nullptr);
 
     // Writes the clip-list JSON of every clip under the URLs (span finding always on). A URL that cannot be
-    // listed (as above) is left out and its error added to sourceErrors; the others' list is still written.
+    // listed (as above), or a file whose name is not valid UTF-8, is left out and its error added to
+    // sourceErrors; the others' list is still written.
     // The list is written through Platform::writeFileOutput and never over a source or a listed file.
     // Returns false with the error set when the file could not be written; an existing file is then left as
     // it was.

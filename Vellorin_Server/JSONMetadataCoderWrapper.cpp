@@ -237,8 +237,15 @@ bool JSONMetadataCoderWrapper::writeJSONforConvertersLegacyTargetURLUseDisplayNa
     std::vector<ClipItemDescription> descriptions;
     for (const Vellorin_Server::BridgedConverter& converter : converters) {
         if (!converter.sourceClip) continue;
-        descriptions.push_back(Vellorin_Server::clipDescriptionForSourceClip(
-            *converter.sourceClip, converter.destinationURL, useDisplayNamesForKeys));
+        // The file written, which for an OP-Atom clip is the picture's of its files: those it lists all.
+        const QList<QUrl>& files = converter.outputFileURLs;
+        ClipItemDescription description = Vellorin_Server::clipDescriptionForSourceClip(
+            *converter.sourceClip, files.isEmpty() ? converter.destinationURL : files.front(), useDisplayNamesForKeys);
+        if (files.size() > 1) {
+            description.destinationPaths.emplace();
+            for (const QUrl& url : files) description.destinationPaths->append(Vellorin_Server::pathOfURL(url));
+        }
+        descriptions.push_back(std::move(description));
     }
     return Vellorin_Server::writeClipDescriptions(descriptions, targetURL, error);
 }

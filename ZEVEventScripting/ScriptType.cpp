@@ -1,5 +1,7 @@
 #include "ZEVEventScripting/ScriptType.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 
+#include "PellixKit/Core/KitExtensions.h"
 #include "TLVSystemServicesInjection/File manager/FileManaging.h"
 #include "TLVSystemServicesInjection/Services/Shell.h"
 
@@ -47,12 +50,19 @@ QString textOf(const QVariant& value) {
     }
 }
 
+// Scripts are run on the user's word: only a regular file, whose reading never waits (a FIFO would hold the
+// event, and the batch behind it, for as long as nobody writes to it).
+constexpr qint64 kLargestScriptFile = qint64(16) << 20;
+
 // An AppleScript source as text; compiled scripts (binary, without their source) have none.
 std::optional<QString> appleScriptSource(const QUrl& script) {
     if (!script.isLocalFile()) return std::nullopt;
-    QFile file(script.toLocalFile());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes;
+    try {
+        bytes = PellixKit::readRegularFile(script.toLocalFile(), kLargestScriptFile);
+    } catch (const PellixKit::FileSystemError&) {
+        return std::nullopt;
+    }
     if (bytes.contains('\0')) return std::nullopt;
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString source = decoder.decode(bytes);
@@ -141,6 +151,11 @@ QString ScriptType::execute(const QUrl& url, const QVariantMap& elements,
     if (value_ == applescript) {
         return runAndCheck(shell, kOsascript, {QStringLiteral("-e"), prepareAppleScript(url, elements)});
     }
+    // A missing script is the interpreter's to report.
+    struct stat info {};
+    if (::stat(QFile::encodeName(url.toLocalFile()).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw ScriptTypeError::shellError(
+            QStringLiteral("The script “%1” is not a regular file and is not run.").arg(url.toLocalFile()));
     const QString json = compactJSON(QJsonDocument(QJsonObject::fromVariantMap(elements)));
     QString interpreter;
     try {

@@ -51,15 +51,25 @@ endfunction()
 
 # Shared test media, made once per run (scripts/test.sh empties it) and reused by every test process.
 set(VELLORIN_TEST_MEDIA_DIR "${CMAKE_BINARY_DIR}/test-media")
+# What tests keep for a person to look at (screenshots of widgets), one folder per test executable; kept
+# between runs.
+set(VELLORIN_TEST_ARTEFACTS_DIR "${CMAKE_BINARY_DIR}/test-artefacts")
 
-# vellorin_add_test(<name> SOURCES ... [LIBS ...] [GUI] [TIMEOUT seconds])
+# vellorin_add_test(<name> SOURCES ... [LIBS ...] [GUI | WIDGETS | XVFB] [TIMEOUT seconds])
 # One GoogleTest executable per module. CTest lists each of its test cases as "<name>.<Suite>.<Test>",
 # run as a process of its own (so ctest -j spreads them), labelled <name>. GUI tests get a
-# QGuiApplication on the offscreen platform; the others a QCoreApplication.
+# QGuiApplication on the offscreen platform; the others a QCoreApplication. WIDGETS tests get a
+# QApplication on the offscreen platform, XVFB tests one on a private X server (Xvfb) that each test process
+# starts for itself: keep those few, a test process on a display costs seconds. Both link
+# tests/support/Screenshot.h.
 function(vellorin_add_test name)
-    cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;WIDGETS;XVFB" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    if(ARG_GUI)
+    if(ARG_XVFB)
+        target_link_libraries(${name} PRIVATE vellorin_test_main_xvfb)
+    elseif(ARG_WIDGETS)
+        target_link_libraries(${name} PRIVATE vellorin_test_main_widgets)
+    elseif(ARG_GUI)
         target_link_libraries(${name} PRIVATE vellorin_test_main_gui)
     else()
         target_link_libraries(${name} PRIVATE vellorin_test_main)
@@ -88,7 +98,8 @@ function(vellorin_add_test name)
     # properties go on the listed tests from a file CTest reads after the list.
     set(environment "QT_QPA_PLATFORM=offscreen"
         "VELLORIN_RESOURCES_DIR=${PROJECT_SOURCE_DIR}/resources"
-        "VELLORIN_TEST_MEDIA_DIR=${VELLORIN_TEST_MEDIA_DIR}")
+        "VELLORIN_TEST_MEDIA_DIR=${VELLORIN_TEST_MEDIA_DIR}"
+        "VELLORIN_TEST_ARTEFACTS_DIR=${VELLORIN_TEST_ARTEFACTS_DIR}")
     set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
     file(WRITE "${properties_file}"
         "if(${name}_TESTS)\n"

@@ -14,5 +14,4 @@ if [[ ! -x "$program" ]]; then
     echo "vellorin: the program is not built yet" >&2
     exit 0
 fi
-export VELLORIN_RESOURCES_DIR="${VELLORIN_RESOURCES_DIR:-$root/resources}"
 exec "$program" "$@"

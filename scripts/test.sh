@@ -24,7 +24,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORIN_SAN
 python3 scripts/check_layering.py --build-dir "$build" --ffmpeg-allowlist scripts/layering-ffmpeg-leaks-TEMPORARY.txt
 cmake --build "$build" -j "$jobs"
 
-# Test media is made once per run and shared by the test executables.
+# Test media is made once per run and shared by the test executables. The screenshots widget tests keep in
+# "$build/test-artefacts" stay after the run, to be looked at.
 rm -rf "$build/test-media"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0"

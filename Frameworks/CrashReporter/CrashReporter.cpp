@@ -158,15 +158,20 @@ void CrashReporter::start(const Options& options) {
         }
         if (options.endpoint.trimmed().isEmpty()) {
             // No endpoint: the report stays on this machine and is not offered again.
+            QString keptPath;
             if (makeOwnerOnlyFolder(keptFolder)) {
-                QFile::rename(path, QDir(keptFolder).filePath(name));
+                const QString target = QDir(keptFolder).filePath(name);
+                keptPath = QFile::rename(path, target) ? target : path;
             } else {
                 QFile::remove(path);
             }
+            if (options.afterHandling) options.afterHandling(*toSend, false, keptPath);
             continue;
         }
         // A report that could not be sent waits for the next start.
-        if (sendReport(options.endpoint, toSend->text.toUtf8())) QFile::remove(path);
+        const bool sent = sendReport(options.endpoint, toSend->text.toUtf8());
+        if (sent) QFile::remove(path);
+        if (options.afterHandling) options.afterHandling(*toSend, sent, sent ? QString() : path);
     }
 
     const QByteArray reportPath = QFile::encodeName(

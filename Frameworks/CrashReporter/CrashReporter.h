@@ -4,7 +4,8 @@
 // process ID, the time and the stack's return addresses: no file contents, no environment. Reports are kept
 // owner-only in their folder. A report the hook returns is sent to the endpoint when one is set; with no
 // endpoint (the default) nothing leaves the machine and the report is kept in the folder's "kept" subfolder.
-// A report the hook drops is deleted.
+// A report the hook drops is deleted. What became of each report the hook returned is then told to the
+// after-handling hook, so that no one is told a report was sent when it was not.
 #pragma once
 
 #include <QString>
@@ -21,12 +22,17 @@ public:
     };
     // Returns the event to send it, or nothing to drop it. Called on the thread that starts the client.
     using BeforeSend = std::function<std::optional<Event>(const Event& event)>;
+    // What became of a report the before-send hook returned: sent, or not sent and kept at keptPath (in the
+    // "kept" subfolder when no endpoint is set; in the folder, to be offered again, when sending failed; empty
+    // when it could not be kept).
+    using AfterHandling = std::function<void(const Event& event, bool sent, const QString& keptPath)>;
 
     struct Options {
         QString endpoint;  // where reports go; empty sends nothing
         bool enableAppHangTracking = false;
         bool enableMetrics = false;
         BeforeSend beforeSend;
+        AfterHandling afterHandling;
         QString reportsFolder;  // made owner-only when missing
         QString releaseName;    // program name and version written into each report
     };

@@ -4,6 +4,7 @@
 #include <log4cplus/loggingmacros.h>
 #include <sys/stat.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -204,9 +205,14 @@ public:
     bool push(const DataIO::MPElementUnit& element) override;
     void endOfStream() override;
 
-    // Finishes the file once the track has ended. Returns the path written (empty when none) and, in
-    // `problem`, why the track is not complete.
-    QString finish(QString* problem);
+    // Pictures written so far.
+    int64_t pictures() {
+        std::lock_guard lock(mutex_);
+        return file_ ? file_->pictureCount() : 0;
+    }
+    // Finishes the file once the track has ended, `pictureUnits` long, as a track of the clip. Returns the path
+    // written (empty when none) and, in `problem`, why the track is not complete.
+    QString finish(std::optional<int64_t> pictureUnits, const Detail::OPAtomClipIdentity& clip, QString* problem);
 
 private:
     QString checkElement(const uint8_t* bytes, size_t size);
@@ -231,14 +237,19 @@ public:
     }
 
     bool hasFailed() const { return failed_.load(); }
-    void fail(const QString& text) {
+    // The first failure is the job's; a cancel is no error of the library's, so it is logged as information.
+    void fail(const QString& text, bool cancelled = false) {
         {
             std::lock_guard lock(mutex_);
             if (failed_.load()) return;
             errorText_ = text;
             failed_ = true;
         }
-        LOG4CPLUS_ERROR(logger(), logText(text));
+        if (cancelled) {
+            LOG4CPLUS_INFO(logger(), logText(text));
+        } else {
+            LOG4CPLUS_ERROR(logger(), logText(text));
+        }
         changed_.notify_all();
     }
     QString errorText() const {
@@ -351,12 +362,13 @@ void TrackSink::endOfStream() {
     if (chain) chain->trackEnded();
 }
 
-QString TrackSink::finish(QString* problem) {
+QString TrackSink::finish(std::optional<int64_t> pictureUnits, const Detail::OPAtomClipIdentity& clip,
+                          QString* problem) {
     std::lock_guard lock(mutex_);
     ended_ = true;
     if (!file_) return path_;
     QString reason;
-    if (!file_->finish(&reason) && problem) {
+    if (!file_->finish(pictureUnits, clip, &reason) && problem) {
         *problem = QStringLiteral("%1 could not be finished: %2").arg(track_.label(), reason);
     } else if (elements_ == 0 && problem) {
         *problem = QStringLiteral("No samples were written to %1.").arg(track_.label().toLower());
@@ -482,6 +494,9 @@ struct ChainProcessing::ChainManager::State {
     QString creating;  // its "Creating" folder, while it exists
     bool started = false;
     bool ran = false;
+    // The clip's packages, the same in every file: the material package and the tape it comes from.
+    Core::UMID materialPackage = Core::UMID::create();
+    Core::UMID tapePackage = Core::UMID::create();
 
     void report(ProcessingState::StateId state) {
         if (notifier) notifier->onStateUpdate(ProcessingState(state));
@@ -494,6 +509,8 @@ struct ChainProcessing::ChainManager::State {
         if (notifier) notifier->onMediaAssetLocationChanged(asset);
     }
     bool prepare();
+    // What the files' header metadata says of the clip, for files `pictureUnits` long.
+    Detail::OPAtomClipIdentity clipIdentity(std::optional<int64_t> pictureUnits) const;
 };
 
 namespace ChainProcessing {
@@ -522,6 +539,11 @@ bool ChainManager::start(IEventNotifier* notifier, uint32_t progressUnits, uint3
     if (!state.prepare()) return false;
     state.report(ProcessingState::StateId::running);
     return true;
+}
+
+void ChainManager::cancel() {
+    state_->chain->fail(QStringLiteral("%1: the job was cancelled").arg(state_->name), true);
+    for (const auto& sink : state_->session->sinks) sink->endOfStream();
 }
 
 }  // namespace ChainProcessing
@@ -558,6 +580,15 @@ bool ChainProcessing::ChainManager::State::prepare() {
     const AssetDescription& description = session->description;
     const QString base = fileNameBase(description.materialName);
     const MediaParameters& parameters = session->parameters;
+    // The mob IDs the caller gives are the clip's packages; else the job's own stand.
+    if (parameters.masterMobID()) {
+        if (auto given = Core::UMID::fromString(*parameters.masterMobID())) materialPackage = *given;
+    }
+    if (parameters.physicalSourceMobID()) {
+        if (auto given = Core::UMID::fromString(*parameters.physicalSourceMobID())) tapePackage = *given;
+    }
+    const QString creationTime = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    const int reserved = Detail::reservedHeaderBytes(int(session->sinks.size()));
     QStringList paths;
     for (const auto& sink : session->sinks) {
         const AssetTrack& track = sink->track();
@@ -583,6 +614,8 @@ bool ChainProcessing::ChainManager::State::prepare() {
         spec.companyName = fromWide(session->product.companyName);
         spec.productName = fromWide(session->product.productName);
         spec.productVersion = fromWide(session->product.productVersion.toString());
+        spec.creationTime = creationTime;
+        spec.reservedHeaderBytes = reserved;
         QString error;
         std::unique_ptr<Detail::OPAtomTrackFile> file = Detail::OPAtomTrackFile::create(spec, &error);
         if (!file) {
@@ -596,6 +629,37 @@ bool ChainProcessing::ChainManager::State::prepare() {
     return true;
 }
 
+Detail::OPAtomClipIdentity ChainProcessing::ChainManager::State::clipIdentity(
+    std::optional<int64_t> pictureUnits) const {
+    Detail::OPAtomClipIdentity clip;
+    clip.materialPackage = materialPackage.bytes();
+    clip.tapePackage = tapePackage.bytes();
+    for (const auto& sink : session->sinks) {
+        const AssetTrack& track = sink->track();
+        Detail::OPAtomClipTrack entry;
+        entry.picture = track.kind == AssetTrack::Kind::picture;
+        entry.number = track.number;
+        // The description was read only with UMIDs as FileMobIDs.
+        if (const auto umid = Core::UMID::fromString(track.fileMobID.toStdWString())) entry.filePackage = umid->bytes();
+        // Sound is counted in samples, as FFmpeg's muxer writes its tracks.
+        entry.editRateNumerator = entry.picture ? int32_t(track.editRateNumerator) : 48000;
+        entry.editRateDenominator = entry.picture ? int32_t(track.editRateDenominator) : 1;
+        entry.duration = Detail::OPAtomTrackFile::trackDuration(entry.picture, pictureUnits.value_or(sink->pictures()),
+                                                                track.editRateNumerator, track.editRateDenominator);
+        clip.tracks.push_back(entry);
+    }
+    const std::array<uint16_t, 4> numbers = session->product.productVersion.numbers();
+    clip.productVersion = {numbers[0], numbers[1], numbers[2], numbers[3],
+                           uint16_t(session->product.productVersion.release())};
+    const QUuid product(fromWide(session->product.productID));
+    if (!product.isNull()) {
+        const QByteArray bytes = product.toRfc4122();
+        std::copy(bytes.begin(), bytes.end(), clip.productUID.begin());
+        clip.hasProductUID = true;
+    }
+    return clip;
+}
+
 ProcessingState::StateId ChainProcessing::ChainManager::run() {
     State& state = *state_;
     if (!state.started || state.ran) {
@@ -607,10 +671,18 @@ ProcessingState::StateId ChainProcessing::ChainManager::run() {
     state.chain->waitForTracks(sinks, state.notifier, state.progressInterval, state.startedAt);
 
     state.report(ProcessingState::StateId::finalizing);
-    QStringList written;
+    // Every file is as long as the first picture track: sound that runs on is cut, sound that ends early is
+    // filled with silence, so that an editor takes the files as one clip.
+    std::optional<int64_t> pictureUnits;
     for (const auto& sink : sinks) {
+        if (!pictureUnits && sink->track().kind == AssetTrack::Kind::picture) pictureUnits = sink->pictures();
+    }
+    Detail::OPAtomClipIdentity clip = state.clipIdentity(pictureUnits);
+    QStringList written;
+    for (size_t index = 0; index < sinks.size(); ++index) {
+        clip.filePackage = clip.tracks[index].filePackage;
         QString problem;
-        const QString path = sink->finish(&problem);
+        const QString path = sinks[index]->finish(pictureUnits, clip, &problem);
         if (!problem.isEmpty()) state.chain->fail(problem);
         if (!path.isEmpty()) written << path;
     }

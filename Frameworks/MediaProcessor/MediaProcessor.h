@@ -41,6 +41,7 @@ public:
     // The UMID of such a text; none for any other text.
     static std::optional<UMID> fromString(const std::wstring& text);
     bool operator==(const UMID&) const = default;
+    const std::array<uint8_t, 32>& bytes() const { return bytes_; }
 
 private:
     std::array<uint8_t, 32> bytes_{};
@@ -71,6 +72,8 @@ public:
     ProductVersion(uint16_t major, uint16_t minor, uint16_t tertiary, uint16_t patch, ReleaseVersion release);
     // "major.minor.tertiary.patch".
     std::wstring toString() const;
+    // Major, minor, tertiary and patch.
+    std::array<uint16_t, 4> numbers() const { return {major_, minor_, tertiary_, patch_}; }
     ReleaseVersion release() const { return release_; }
 
 private:
@@ -281,8 +284,13 @@ public:
     // (errorText() says why); run() then finishes at once. The notifier must outlive run().
     bool start(IEventNotifier* notifier, uint32_t progressUnits, uint32_t progressMilliseconds);
     // Returns once every sink has ended and the files are finished and moved: finished, or failed when any
-    // track could not be written completely (its files then carry " (partial)" in their names).
+    // track could not be written completely or the job was cancelled (its files then carry " (partial)" in
+    // their names). Every file is as long as the pictures of the first picture track, and each carries the
+    // one material package of the job, listing every track.
     ProcessingState::StateId run();
+    // Stops the job from any thread: every sink ends and takes nothing more, and the files are finished as
+    // they stand, as partial ones.
+    void cancel();
     // Why the job failed; empty when it did not.
     std::wstring errorText() const;
 

@@ -1,7 +1,14 @@
 #include "Frameworks/MediaProcessor/OPAtomTrackFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -33,12 +40,18 @@ QString failureText(int code) {
 }  // namespace
 
 struct OPAtomTrackFile::State {
+    OPAtomTrackFileSpec spec;
     OutputPtr output;
     AVPacketPtr packet{av_packet_alloc()};
-    bool picture = true;
     int blockAlign = 0;
     int64_t position = 0;  // edit units for pictures, sample frames for sound
+    int64_t pictures = 0;
+    // Sound until finish().
+    std::unique_ptr<QTemporaryFile> scratch;
     bool finished = false;
+
+    bool openMuxer(AVPixelFormat pixelFormat, QString* error);
+    bool writePacket(const uint8_t* bytes, size_t size, QString* error);
 };
 
 OPAtomTrackFile::OPAtomTrackFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -62,29 +75,55 @@ QString OPAtomTrackFile::timecodeText(int32_t base, int64_t frameCounter, bool d
 
 std::unique_ptr<OPAtomTrackFile> OPAtomTrackFile::create(const OPAtomTrackFileSpec& spec, QString* error) {
     XQVKConfigureFFmpegLogging();
-    XQVKClearFFmpegMessage();
     auto fail = [&](const QString& reason) {
         if (error) *error = QStringLiteral("The file “%1” could not be made: %2").arg(spec.path, reason);
         return nullptr;
     };
-    if (QFile::exists(spec.path)) return fail(QStringLiteral("a file of that name exists."));
-
     auto state = std::make_unique<State>();
-    state->picture = spec.picture;
+    state->spec = spec;
+    state->blockAlign = spec.quantizationBits / 8;
+    if (!state->packet) return fail(failureText(AVERROR(ENOMEM)));
+    // The name is taken now, exclusively; the muxer writes into the file it finds there.
+    const int descriptor =
+        ::open(QFile::encodeName(spec.path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return fail(errno == EEXIST ? QStringLiteral("a file of that name exists.")
+                                    : QString::fromLocal8Bit(std::strerror(errno)) + u'.');
+    }
+    ::close(descriptor);
+    if (!spec.picture) {
+        const QFileInfo info(spec.path);
+        state->scratch = std::make_unique<QTemporaryFile>(info.dir().filePath(u'.' + info.fileName() + ".XXXXXX"));
+        if (!state->scratch->open()) {
+            QFile::remove(spec.path);
+            return fail(state->scratch->errorString() + u'.');
+        }
+    }
+    return std::make_unique<OPAtomTrackFile>(std::move(state));
+}
+
+bool OPAtomTrackFile::State::openMuxer(AVPixelFormat pixelFormat, QString* error) {
+    XQVKClearFFmpegMessage();
+    auto fail = [&](int code) {
+        output.reset();
+        if (error) *error = failureText(code);
+        return false;
+    };
     AVFormatContext* raw = nullptr;
     const QByteArray path = QFile::encodeName(spec.path);
     int result = avformat_alloc_output_context2(&raw, nullptr, "mxf_opatom", path.constData());
-    state->output.reset(raw);
-    if (result < 0 || !raw || !state->packet) return fail(failureText(result));
+    output.reset(raw);
+    if (result < 0 || !raw) return fail(result < 0 ? result : AVERROR(ENOMEM));
 
     AVStream* stream = avformat_new_stream(raw, nullptr);
-    if (!stream) return fail(failureText(AVERROR(ENOMEM)));
+    if (!stream) return fail(AVERROR(ENOMEM));
     const AVRational editRate{int(spec.editRateNumerator), int(spec.editRateDenominator)};
     AVCodecParameters* parameters = stream->codecpar;
     AVDictionary* rawOptions = nullptr;
     if (spec.picture) {
         parameters->codec_type = AVMEDIA_TYPE_VIDEO;
         parameters->codec_id = AV_CODEC_ID_DNXHD;
+        parameters->format = pixelFormat;
         parameters->width = spec.storedWidth;
         parameters->height = spec.storedHeight;
         // Pixels as wide as the display size asks.
@@ -100,9 +139,8 @@ std::unique_ptr<OPAtomTrackFile> OPAtomTrackFile::create(const OPAtomTrackFileSp
         parameters->sample_rate = 48000;
         av_channel_layout_default(&parameters->ch_layout, 1);
         parameters->bits_per_coded_sample = spec.quantizationBits;
-        parameters->block_align = spec.quantizationBits / 8;
+        parameters->block_align = blockAlign;
         stream->time_base = AVRational{1, 48000};
-        state->blockAlign = parameters->block_align;
         // The edit rate of the material: the muxer cuts the sound into edit units of it.
         av_dict_set(&rawOptions, "mxf_audio_edit_rate",
                     QStringLiteral("%1/%2").arg(editRate.num).arg(editRate.den).toUtf8().constData(), 0);
@@ -119,18 +157,41 @@ std::unique_ptr<OPAtomTrackFile> OPAtomTrackFile::create(const OPAtomTrackFileSp
     tag("company_name", spec.companyName);
     tag("product_name", spec.productName);
     tag("product_version", spec.productVersion);
+    tag("creation_time", spec.creationTime);
+    // The file package's name is not kept: it holds the room the rewrite of the header metadata takes.
+    if (spec.reservedHeaderBytes > 0)
+        tag("file_package_name", QString(std::min(spec.reservedHeaderBytes / 2 + 1, 32000), u' '));
 
     result = avio_open(&raw->pb, path.constData(), AVIO_FLAG_WRITE);
-    if (result < 0) return fail(failureText(result));
+    if (result < 0) return fail(result);
     AVDictionary* remaining = options.release();
     result = avformat_write_header(raw, &remaining);
     options.reset(remaining);
+    if (result < 0) return fail(result);
+    return true;
+}
+
+bool OPAtomTrackFile::State::writePacket(const uint8_t* bytes, size_t size, QString* error) {
+    AVPacket* held = packet.get();
+    int result = av_new_packet(held, int(size));
     if (result < 0) {
-        state->output.reset();
-        QFile::remove(spec.path);
-        return fail(failureText(result));
+        if (error) *error = failureText(result);
+        return false;
     }
-    return std::make_unique<OPAtomTrackFile>(std::move(state));
+    std::memcpy(held->data, bytes, size);
+    const int64_t duration = spec.picture ? 1 : int64_t(size) / blockAlign;
+    held->pts = held->dts = position;
+    held->duration = duration;
+    held->stream_index = 0;
+    held->flags |= AV_PKT_FLAG_KEY;
+    result = av_interleaved_write_frame(output.get(), held);
+    av_packet_unref(held);
+    if (result < 0) {
+        if (error) *error = failureText(result);
+        return false;
+    }
+    position += duration;
+    return true;
 }
 
 bool OPAtomTrackFile::write(const uint8_t* bytes, size_t size, QString* error) {
@@ -141,38 +202,75 @@ bool OPAtomTrackFile::write(const uint8_t* bytes, size_t size, QString* error) {
             *error = state.finished ? QStringLiteral("the file is closed.") : QStringLiteral("the element is empty.");
         return false;
     }
-    AVPacket* packet = state.packet.get();
-    int result = av_new_packet(packet, int(size));
-    if (result < 0) {
-        if (error) *error = failureText(result);
-        return false;
+    if (!state.spec.picture) {
+        if (state.scratch->write(reinterpret_cast<const char*>(bytes), qint64(size)) != qint64(size)) {
+            if (error) *error = state.scratch->errorString();
+            return false;
+        }
+        return true;
     }
-    std::memcpy(packet->data, bytes, size);
-    const int64_t duration = state.picture ? 1 : int64_t(size) / state.blockAlign;
-    packet->pts = packet->dts = state.position;
-    packet->duration = duration;
-    packet->stream_index = 0;
-    packet->flags |= AV_PKT_FLAG_KEY;
-    result = av_interleaved_write_frame(state.output.get(), packet);
-    av_packet_unref(packet);
-    if (result < 0) {
-        if (error) *error = failureText(result);
-        return false;
-    }
-    state.position += duration;
+    if (!state.output && !state.openMuxer(XQVKPixelFormatOfVC3Frame(bytes, size), error)) return false;
+    if (!state.writePacket(bytes, size, error)) return false;
+    ++state.pictures;
     return true;
 }
 
-bool OPAtomTrackFile::finish(QString* error) {
+int64_t OPAtomTrackFile::pictureCount() const { return state_->pictures; }
+
+int64_t OPAtomTrackFile::trackDuration(bool picture, int64_t pictureUnits, int64_t editRateNumerator,
+                                       int64_t editRateDenominator) {
+    if (picture || editRateNumerator <= 0) return pictureUnits;
+    // The samples of that many edit units, rounded as the muxer spreads them (1602, 1601, 1602, ... at 29.97).
+    const __int128 twice = __int128(2) * pictureUnits * 48000 * editRateDenominator;
+    return int64_t((twice + editRateNumerator) / (__int128(2) * editRateNumerator));
+}
+
+bool OPAtomTrackFile::finish(std::optional<int64_t> pictureUnits, const OPAtomClipIdentity& clip, QString* error) {
     State& state = *state_;
     if (state.finished) return true;
     state.finished = true;
     XQVKClearFFmpegMessage();
+    const OPAtomTrackFileSpec& spec = state.spec;
+    // A picture file that got no picture still becomes a file.
+    if (!state.output && !state.openMuxer(spec.picture ? AV_PIX_FMT_YUV422P : AV_PIX_FMT_NONE, error)) return false;
+    if (!spec.picture) {
+        // The sound, as long as the pictures: cut where it runs on, filled with silence where it ends early.
+        const int64_t written = state.scratch->size() / state.blockAlign;
+        const int64_t wanted =
+            pictureUnits ? trackDuration(false, *pictureUnits, spec.editRateNumerator, spec.editRateDenominator)
+                         : written;
+        if (!state.scratch->seek(0)) {
+            if (error) *error = state.scratch->errorString();
+            return false;
+        }
+        constexpr int64_t kChunk = 48000;
+        QByteArray chunk;
+        for (int64_t done = 0; done < wanted;) {
+            const int64_t frames = std::min(kChunk, wanted - done);
+            chunk.fill('\0', qsizetype(frames * state.blockAlign));
+            if (done < written) {
+                const qint64 available = std::min(frames, written - done) * state.blockAlign;
+                if (state.scratch->read(chunk.data(), available) != available) {
+                    if (error) *error = state.scratch->errorString();
+                    return false;
+                }
+            }
+            if (!state.writePacket(reinterpret_cast<const uint8_t*>(chunk.constData()), size_t(chunk.size()), error))
+                return false;
+            done += frames;
+        }
+        state.scratch.reset();
+    }
     int result = av_write_trailer(state.output.get());
     if (result >= 0) result = avio_closep(&state.output->pb);
     state.output.reset();
     if (result < 0) {
         if (error) *error = failureText(result);
+        return false;
+    }
+    QString reason;
+    if (!rewriteOPAtomHeaderMetadata(spec.path, clip, &reason)) {
+        if (error) *error = QStringLiteral("its header could not be made that of its clip: %1").arg(reason);
         return false;
     }
     return true;

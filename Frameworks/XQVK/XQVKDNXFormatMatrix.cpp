@@ -33,7 +33,7 @@ constexpr std::array<Row, 8> k720{{
     {kXQVKFrameRate25, {0, 60, 90, 90, 0}},
     {kXQVKFrameRate29_97, {0, 75, 110, 110, 0}},
     {kXQVKFrameRate30, {0, 75, 110, 110, 0}},
-    {kXQVKFrameRate50, {0, 120, 185, 185, 0}},
+    {kXQVKFrameRate50, {0, 120, 180, 180, 0}},
     {kXQVKFrameRate59_94, {0, 145, 220, 220, 0}},
     {kXQVKFrameRate60, {0, 145, 220, 220, 0}},
 }};

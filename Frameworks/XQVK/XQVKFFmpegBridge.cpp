@@ -372,6 +372,23 @@ XQVKMediaDescriptionPtr XQVKDescriptionForCodecParameters(const AVCodecParameter
     return nullptr;
 }
 
+AVPixelFormat XQVKPixelFormatOfVC3Frame(const uint8_t* bytes, size_t size) {
+    // The header prefix (two zero bytes, the header's size, then the version: 1 or 2 for DNxHD, 3 for DNxHR),
+    // the bit depth in the top bits of byte 0x21 (1: 8, 2: 10, 3: 12 bits) and the 4:4:4 flag in byte 0x2C.
+    if (!bytes || size < 0x2D || bytes[0] != 0 || bytes[1] != 0 || bytes[4] < 1 || bytes[4] > 3) return AV_PIX_FMT_NONE;
+    const bool is444 = (bytes[0x2C] >> 6) & 1;
+    switch (bytes[0x21] >> 5) {
+        case 1:
+            return is444 ? AV_PIX_FMT_NONE : AV_PIX_FMT_YUV422P;
+        case 2:
+            return is444 ? AV_PIX_FMT_YUV444P10 : AV_PIX_FMT_YUV422P10;
+        case 3:
+            return is444 ? AV_PIX_FMT_YUV444P12 : AV_PIX_FMT_YUV422P12;
+        default:
+            return AV_PIX_FMT_NONE;
+    }
+}
+
 bool XQVKCodecParametersForDescription(const XQVKMediaDescription& description, bool mapXvycc,
                                        AVCodecParameters* parameters, QString* reason) {
     auto fail = [&](const QString& text) {

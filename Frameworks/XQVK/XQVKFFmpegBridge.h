@@ -47,6 +47,11 @@ XQVKMediaDescriptionPtr XQVKDescriptionForCodecParameters(const AVCodecParameter
 bool XQVKCodecParametersForDescription(const XQVKMediaDescription& description, bool mapXvycc,
                                        AVCodecParameters* parameters, QString* reason);
 
+// The pixels a VC-3 (DNxHD or DNxHR) frame codes, read from its header: 4:2:2 or 4:4:4 at 8, 10 or 12 bits.
+// AV_PIX_FMT_NONE for bytes that do not start with a VC-3 frame header. Muxers describe the picture from the
+// pixel format of the stream's parameters, which nothing else sets when frames are written as they come.
+AVPixelFormat XQVKPixelFormatOfVC3Frame(const uint8_t* bytes, size_t size);
+
 // The body of an 'esds' atom (version and flags, then an ES descriptor) around an AAC decoder config, and
 // the decoder config found in such a body (or the bytes after the version and flags when they are not an
 // ES descriptor).

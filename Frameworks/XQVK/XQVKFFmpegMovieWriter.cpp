@@ -6,9 +6,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <optional>
 #include <utility>
 
 #include "Frameworks/XQVK/XQVKError.h"
@@ -18,11 +21,19 @@
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Platform/UserDefaults.h"
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 namespace {
 
 constexpr int32_t kTypeQuickTime = 0;
 constexpr int32_t kTypeMXF = 1;
 constexpr int32_t kTypeMPEG4 = 3;
+
+// Room kept at the start of a QuickTime or MPEG-4 movie for its index (the 'moov' atom), which FFmpeg writes
+// last: a movie cut short by a full disk still gets its index there and plays up to where writing stopped.
+constexpr int64_t kMovieIndexRoom = int64_t(1) << 20;
 
 // Beyond this many queued bytes a track that is ahead waits a little for the others to catch up.
 constexpr size_t kQueuedBytesBeforeWaiting = size_t(256) << 20;
@@ -66,6 +77,8 @@ public:
 
     // Creates the file; FFmpeg's error code when it cannot.
     int create(const QString& path, XQVKExistingFile existing) {
+        // A name is read by the system up to a NUL: the file opened would be another than the one named.
+        if (path.contains(QChar(u'\0'))) return AVERROR(EINVAL);
         const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (existing == XQVKExistingFile::replace ? O_TRUNC : O_EXCL);
         descriptor_ = ::open(QFile::encodeName(path).constData(), flags, 0666);
         if (descriptor_ < 0) return AVERROR(errno);
@@ -98,6 +111,40 @@ public:
         return result;
     }
 
+    // Marks the room FFmpeg left for the movie's index, `size` bytes between the file's 'ftyp' atom and the
+    // 8-byte atom before the media data ('wide' in QuickTime, 'free' in MPEG-4), as a 'free' atom, and has the
+    // disk allocate it now, while there is space: the index is written into it last. False when the file is
+    // not laid out that way or the room could not be allocated.
+    bool reserveIndexRoom(int64_t size) {
+        const int descriptor = flushedDescriptor();
+        unsigned char first[8] = {}, next[8] = {};
+        if (size > UINT32_MAX || ::pread(descriptor, first, sizeof first, 0) != ssize_t(sizeof first) ||
+            std::memcmp(first + 4, "ftyp", 4) != 0) {
+            return false;
+        }
+        const int64_t start = int64_t(first[0]) << 24 | int64_t(first[1]) << 16 | int64_t(first[2]) << 8 | first[3];
+        const unsigned char eight[4] = {0, 0, 0, 8};
+        if (::pread(descriptor, next, sizeof next, off_t(start + size)) != ssize_t(sizeof next) ||
+            std::memcmp(next, eight, sizeof eight) != 0 ||
+            (std::memcmp(next + 4, "wide", 4) != 0 && std::memcmp(next + 4, "free", 4) != 0)) {
+            return false;
+        }
+        const unsigned char free[8] = {
+            uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), 'f', 'r', 'e', 'e'};
+        return ::pwrite(descriptor, free, sizeof free, off_t(start)) == ssize_t(sizeof free) &&
+               ::posix_fallocate(descriptor, off_t(start), off_t(size)) == 0;
+    }
+
+    // After a failed write (a full disk): FFmpeg's writes from now on land only where the file already has its
+    // bytes (the index room, the sizes of atoms written before); the rest is dropped. So finishing the movie
+    // completes its index without needing space the disk does not have.
+    void writeOnlyWithinFile() {
+        struct stat status {};
+        if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0) return;
+        withinFileEnd_ = int64_t(status.st_size);
+        io_->error = 0;
+    }
+
     // Closes and removes the file: nothing usable was written to it.
     void discard() {
         io_.reset();
@@ -108,13 +155,22 @@ public:
 
 private:
     static int write(void* opaque, uint8_t* data, int size) {
-        const int descriptor = static_cast<MovieFile*>(opaque)->descriptor_;
-        for (int done = 0; done < size;) {
+        const auto* file = static_cast<MovieFile*>(opaque);
+        const int descriptor = file->descriptor_;
+        int length = size;
+        off_t position = 0;
+        if (file->withinFileEnd_) {
+            position = ::lseek(descriptor, 0, SEEK_CUR);
+            if (position < 0) return AVERROR(errno);
+            length = int(std::clamp<int64_t>(*file->withinFileEnd_ - position, 0, size));
+        }
+        for (int done = 0; done < length;) {
             const ssize_t written = ::write(descriptor, data + done, size_t(size - done));
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) return written < 0 ? AVERROR(errno) : AVERROR(EIO);
             done += int(written);
         }
+        if (length < size && ::lseek(descriptor, position + size, SEEK_SET) < 0) return AVERROR(errno);
         return size;
     }
 
@@ -131,6 +187,8 @@ private:
     int descriptor_ = -1;
     AVIOContextPtr io_;
     QString path_;
+    // Set once writing failed: where the file's bytes end.
+    std::optional<int64_t> withinFileEnd_;
 };
 
 class FFmpegWriterTrack : public XQVKMovieWriterTrack {
@@ -174,6 +232,10 @@ struct XQVKFFmpegMovieWriter::State {
         int64_t lastDts = std::numeric_limits<int64_t>::min();
         int64_t nextDts = 0;
         int64_t endTime = 0;  // end of what was written, in inputScale units
+        // What the movie's index will hold for the samples handed to FFmpeg.
+        int64_t samplesWritten = 0;
+        int64_t lastWrittenDuration = -1;
+        bool durationsVary = false, reordered = false, notAllKey = false;
     };
 
     explicit State(int32_t type) : type(type) {}
@@ -188,6 +250,7 @@ struct XQVKFFmpegMovieWriter::State {
     bool mapXvycc = false;
     bool editLists = true;
     bool headerWritten = false;
+    int64_t indexRoom = 0;  // room kept for the movie's index; 0 when none
     bool failed = false;
     bool finished = false;
     bool result = false;
@@ -366,6 +429,11 @@ public:
                 return false;
             }
         }
+        // An MXF picture descriptor states the frames' subsampling and depth from the pixel format, which
+        // encoded DNx frames arrive without.
+        if (parameters->codec_id == AV_CODEC_ID_DNXHD && parameters->format == AV_PIX_FMT_NONE) {
+            parameters->format = XQVKPixelFormatOfVC3Frame(sample.getSamplePtr(), size_t(sample.getSampleLength()));
+        }
         track.parameters = std::move(parameters);
         return true;
     }
@@ -522,6 +590,8 @@ public:
                 }
             }
         }
+        // The MXF identification's date and the packages' dates are when the file is made, not "0-00-00".
+        if (state_.type == kTypeMXF) tag(&output->metadata, "creation_time", "now");
         if (timecode) {
             const QByteArray text = timecode->timecodeString().toUtf8();
             tag(&output->metadata, "timecode", text);
@@ -535,6 +605,7 @@ public:
         if (state_.type != kTypeMXF) {
             if (metadataTags) tag(&options, "movflags", "+use_metadata_tags");
             if (!state_.editLists) tag(&options, "use_editlist", "0");
+            tag(&options, "moov_size", QByteArray::number(kMovieIndexRoom));
         }
         AVDictionaryPtr held(options);
         if (set < 0) {
@@ -567,6 +638,49 @@ public:
             return;
         }
         state_.headerWritten = true;
+        // Without the room (a disk already full), the index goes at the end as usual.
+        if (state_.type != kTypeMXF && state_.file.reserveIndexRoom(kMovieIndexRoom))
+            state_.indexRoom = kMovieIndexRoom;
+    }
+
+    // An upper bound of the size of the movie's index ('moov') for what was handed to FFmpeg: per sample its
+    // size, chunk offset (64-bit) and chunk entry, and where they vary its duration, its reordering offset and
+    // whether it is a key frame; per track its headers and sample description; the metadata.
+    int64_t indexSizeBound() const {
+        int64_t bytes = 32 * 1024;
+        const auto addTags = [&bytes](const AVDictionary* tags) {
+            for (const AVDictionaryEntry* entry = nullptr;
+                 (entry = av_dict_get(tags, "", entry, AV_DICT_IGNORE_SUFFIX));)
+                bytes += 64 + int64_t(std::strlen(entry->key)) + int64_t(std::strlen(entry->value));
+        };
+        addTags(state_.output->metadata);
+        for (const auto& track : state_.tracks) {
+            if (track.stream < 0) continue;
+            const AVStream* stream = state_.output->streams[track.stream];
+            addTags(stream->metadata);
+            bytes += 4096 + std::max(stream->codecpar->extradata_size, 0);
+            const int64_t perSample =
+                24 + (track.durationsVary ? 8 : 0) + (track.reordered ? 8 : 0) + (track.notAllKey ? 4 : 0);
+            bytes += track.samplesWritten * perSample;
+        }
+        return bytes;
+    }
+
+    // Whether the movie's index goes into the room kept for it; otherwise FFmpeg writes it at the end. The
+    // field order of interlaced DNx pictures is added to a finished QuickTime index that is the file's last
+    // atom, so theirs goes at the end.
+    void placeIndex() {
+        if (state_.type == kTypeMXF) return;
+        const bool fieldOrderTagged =
+            state_.type == kTypeQuickTime && std::any_of(state_.tracks.begin(), state_.tracks.end(), [&](auto& track) {
+                if (track.stream < 0 || track.type != kXQVKMediaTypeVideo) return false;
+                const AVCodecParameters* parameters = state_.output->streams[track.stream]->codecpar;
+                return parameters->codec_id == AV_CODEC_ID_DNXHD && parameters->field_order != AV_FIELD_UNKNOWN &&
+                       parameters->field_order != AV_FIELD_PROGRESSIVE;
+            });
+        // 8 bytes stay for the 'free' atom FFmpeg closes the room with.
+        if (state_.indexRoom > 0 && !fieldOrderTagged && indexSizeBound() + 8 <= state_.indexRoom) return;
+        av_opt_set_int(state_.output->priv_data, "moov_size", 0, 0);
     }
 
     // Sends queued packets out in decoding order while every open track has one waiting (or all of them
@@ -608,6 +722,12 @@ public:
             packet->pts = *pts;
             packet->dts = *dts;
             packet->duration = *duration;
+            ++next->samplesWritten;
+            next->durationsVary = next->durationsVary ||
+                                  (next->lastWrittenDuration >= 0 && next->lastWrittenDuration != packet->duration);
+            next->lastWrittenDuration = packet->duration;
+            next->reordered = next->reordered || packet->pts != packet->dts;
+            next->notAllKey = next->notAllKey || !(packet->flags & AV_PKT_FLAG_KEY);
             XQVKClearFFmpegMessage();
             const int written = av_interleaved_write_frame(output, packet.get());
             if (written < 0) {
@@ -741,6 +861,9 @@ bool XQVKFFmpegMovieWriter::finishMovie() {
                     QStringLiteral("Nothing was written to “%1”: no track received a sample.").arg(state_->fileName()));
     }
     if (state_->headerWritten) {
+        // A movie cut short still gets its index, written where the file has room for it.
+        if (state_->failed) state_->file.writeOnlyWithinFile();
+        muxing.placeIndex();
         XQVKClearFFmpegMessage();
         const int closed = av_write_trailer(state_->output.get());
         if (closed < 0) {

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
+
+#include "Platform/FileOutput.h"
 
 namespace XQVKFieldOrderTags {
 namespace {
@@ -32,28 +35,6 @@ bool fail(QString* reason, const QString& text) {
 }
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-bool readAt(int descriptor, qsizetype offset, qsizetype length, QByteArray* bytes) {
-    bytes->resize(length);
-    for (qsizetype done = 0; done < length;) {
-        const ssize_t read = ::pread(descriptor, bytes->data() + done, size_t(length - done), off_t(offset + done));
-        if (read < 0 && errno == EINTR) continue;
-        if (read <= 0) return false;
-        done += read;
-    }
-    return true;
-}
-
-bool writeAt(int descriptor, qsizetype offset, const QByteArray& bytes) {
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written =
-            ::pwrite(descriptor, bytes.constData() + done, size_t(bytes.size() - done), off_t(offset + done));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += written;
-    }
-    return true;
-}
 
 // QuickTime
 
@@ -118,18 +99,22 @@ struct Klv {
     qsizetype length = 0;
 };
 
+// The key and length of the KLV at `at`; its value may lie beyond the bytes read (an essence element does).
 std::optional<Klv> klvAt(const QByteArray& bytes, qsizetype at) {
     if (at + 17 > bytes.size()) return std::nullopt;
     Klv klv{at, 1, 0, uchar(bytes[at + 16])};
     if (klv.length & 0x80) {
         klv.lengthBytes = 1 + (klv.length & 0x7F);
         if (klv.lengthBytes > 9 || at + 16 + klv.lengthBytes > bytes.size()) return std::nullopt;
-        klv.length = qsizetype(readBig(bytes, at + 17, int(klv.lengthBytes - 1)));
+        const uint64_t length = readBig(bytes, at + 17, int(klv.lengthBytes - 1));
+        if (length > uint64_t(std::numeric_limits<qsizetype>::max() / 2)) return std::nullopt;
+        klv.length = qsizetype(length);
     }
     klv.valueOffset = at + 16 + klv.lengthBytes;
-    if (klv.length < 0 || klv.length > bytes.size() - klv.valueOffset) return std::nullopt;
     return klv;
 }
+
+bool valueRead(const QByteArray& bytes, const Klv& klv) { return klv.length <= bytes.size() - klv.valueOffset; }
 
 // Header (2), body (3) and footer (4) partition packs; the primer pack (5) shares their prefix.
 bool isPartition(const QByteArray& bytes, qsizetype at) {
@@ -183,7 +168,7 @@ bool addToQuickTime(int descriptor, uint16_t fieldOrder, QString* reason) {
     std::optional<Atom> movie;
     for (qsizetype at = 0; at < fileSize;) {
         QByteArray header;
-        if (!readAt(descriptor, at, std::min<qsizetype>(16, fileSize - at), &header) || header.size() < 8)
+        if (!Platform::readFileAt(descriptor, at, std::min<qsizetype>(16, fileSize - at), &header) || header.size() < 8)
             return fail(reason, QStringLiteral("its atoms cannot be read back"));
         Atom atom{at, 8, qsizetype(readBig(header, 0, 4)), header.mid(4, 4)};
         if (atom.size == 1 && header.size() == 16) atom = Atom{at, 16, qsizetype(readBig(header, 8, 8)), atom.type};
@@ -197,7 +182,7 @@ bool addToQuickTime(int descriptor, uint16_t fieldOrder, QString* reason) {
         return fail(reason, QStringLiteral("its movie atom is not the last one"));
 
     QByteArray bytes;
-    if (!readAt(descriptor, movie->offset, movie->size, &bytes)) return fail(reason, systemError());
+    if (!Platform::readFileAt(descriptor, movie->offset, movie->size, &bytes)) return fail(reason, systemError());
     const Atom root{0, movie->header, movie->size, "moov"};
     const auto tracks = atomsIn(bytes, root.header, root.size);
     if (!tracks) return fail(reason, QStringLiteral("its movie atom cannot be read"));
@@ -237,7 +222,7 @@ bool addToQuickTime(int descriptor, uint16_t fieldOrder, QString* reason) {
         path.push_back(entry);
         for (const Atom& atom : path) growAtom(bytes, atom, fiel.size());
         bytes.insert(insertAt, fiel);
-        if (!writeAt(descriptor, movie->offset, bytes)) return fail(reason, systemError());
+        if (!Platform::writeFileAt(descriptor, movie->offset, bytes)) return fail(reason, systemError());
         return true;
     }
     return fail(reason, QStringLiteral("it holds no DNxHD track"));
@@ -249,17 +234,21 @@ bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
     // The header partition pack, then as much as its header metadata takes (and some of what follows).
     const qsizetype fileSize = qsizetype(status.st_size);
     QByteArray bytes;
-    if (!readAt(descriptor, 0, std::min<qsizetype>(fileSize, 1 << 16), &bytes)) return fail(reason, systemError());
+    if (!Platform::readFileAt(descriptor, 0, std::min<qsizetype>(fileSize, 1 << 16), &bytes))
+        return fail(reason, systemError());
     const std::optional<Klv> partition = klvAt(bytes, 0);
-    if (!partition || !isPartition(bytes, 0) || uchar(bytes[13]) != 0x02 || partition->length < 40)
+    if (!partition || !isPartition(bytes, 0) || uchar(bytes[13]) != 0x02 || partition->length < 40 ||
+        !valueRead(bytes, *partition))
         return fail(reason, QStringLiteral("it does not start with a header partition"));
     const auto headerBytes = readBig(bytes, partition->valueOffset + 32, 8);  // HeaderByteCount
     if (headerBytes > uint64_t(kMostHeaderBytes)) return fail(reason, QStringLiteral("its header is too large"));
     const qsizetype wanted =
         std::min<qsizetype>(fileSize, partition->valueOffset + partition->length + qsizetype(headerBytes) + (1 << 16));
-    if (wanted > bytes.size() && !readAt(descriptor, 0, wanted, &bytes)) return fail(reason, systemError());
+    if (wanted > bytes.size() && !Platform::readFileAt(descriptor, 0, wanted, &bytes))
+        return fail(reason, systemError());
 
-    // The header metadata: from the header partition to the next partition or the essence.
+    // The header metadata: from the header partition to the next partition or the essence. A KLV is passed
+    // by its length; only the values of the sets and fills it is made of must lie in what was read.
     std::optional<Klv> picture;
     std::optional<Klv> fill;
     for (qsizetype at = 0; at < bytes.size();) {
@@ -267,10 +256,14 @@ bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
         if (!klv) return fail(reason, QStringLiteral("its header cannot be read"));
         if (at > 0 && isPartition(bytes, at)) break;
         const bool set = hasPrefix(bytes, at, kDescriptorPrefix, sizeof kDescriptorPrefix);
+        if (!set && !isFill(bytes, at) && bytes[at + 4] != 0x02) break;  // essence or an index: metadata ended
+        if (!valueRead(bytes, *klv)) {
+            if (picture && fill) break;
+            return fail(reason, QStringLiteral("its header cannot be read"));
+        }
         // CDCI (28) and MPEG (51) picture descriptors.
         if (!picture && set && (uchar(bytes[at + 14]) == 0x28 || uchar(bytes[at + 14]) == 0x51)) picture = klv;
         if (picture && !fill && isFill(bytes, at)) fill = klv;
-        if (!set && !isFill(bytes, at) && bytes[at + 4] != 0x02) break;  // essence or an index: metadata ended
         at = klv->valueOffset + klv->length;
     }
     if (!picture || !fill) return fail(reason, QStringLiteral("its header has no picture descriptor"));
@@ -340,7 +333,7 @@ bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
         bytes.remove(fillEnd, item.size());
     }
     const qsizetype from = picture->offset, to = fill->valueOffset + fill->length;
-    if (!writeAt(descriptor, from, bytes.mid(from, to - from))) return fail(reason, systemError());
+    if (!Platform::writeFileAt(descriptor, from, bytes.mid(from, to - from))) return fail(reason, systemError());
     return true;
 }
 

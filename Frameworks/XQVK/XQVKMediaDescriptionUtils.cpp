@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Frameworks/XQVK/XQVKFFmpeg.h"
+#include "Frameworks/XQVK/XQVKFFmpegBridge.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 
 namespace {
@@ -254,4 +256,17 @@ QString XQVKMediaDescriptionUtils::framerateDescriptionForVideoDescription(const
         rate = QStringLiteral("Unknown");
     }
     return QStringLiteral("%1 fps, %2").arg(rate, readableInterlacingStyle(description.interlacingStyle()).toLower());
+}
+
+bool XQVKMediaDescriptionUtils::isH264OrHEVC(FourCharCode codec) {
+    const AVCodecID id = XQVKCodecIDForFourCC(codec);
+    return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC;
+}
+
+bool XQVKMediaDescriptionUtils::isAVCIntra(const XQVKVideoDescription& description) {
+    if (XQVKCodecIDForFourCC(description.codec()) != AV_CODEC_ID_H264) return false;
+    const auto& parameters = description.codecParameters();
+    if (!parameters || !parameters->parameters) return false;
+    const int profile = parameters->parameters->profile;
+    return profile != FF_PROFILE_UNKNOWN && (profile & FF_PROFILE_H264_INTRA);
 }

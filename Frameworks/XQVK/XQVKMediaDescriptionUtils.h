@@ -27,4 +27,9 @@ public:
     static QString descriptionForVideoDescription(const XQVKVideoDescription& description);
     // "25 fps, progressive".
     static QString framerateDescriptionForVideoDescription(const XQVKVideoDescription& description);
+
+    // Whether the codec is H.264 or HEVC, under any of their codes.
+    static bool isH264OrHEVC(FourCharCode codec);
+    // Whether the video is H.264 coded in an intra profile (AVC-Intra): the one H.264 an MXF file holds.
+    static bool isAVCIntra(const XQVKVideoDescription& description);
 };

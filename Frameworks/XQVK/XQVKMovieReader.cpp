@@ -1,6 +1,7 @@
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 
 #include <QFileInfo>
+#include <cmath>
 
 #include "Frameworks/XQVK/XQVKError.h"
 #include "Frameworks/XQVK/XQVKReading.h"
@@ -30,6 +31,8 @@ struct XQVKMovieReaderTrack::State {
     std::optional<int64_t> pendingSeek;
     // Samples that end before this time (track units) are dropped: the start of a window or a seek.
     std::optional<int64_t> dropBefore;
+    // Pictures read from the key frame before such a start that end by this time are decoded but not shown.
+    std::optional<int64_t> hideBefore;
     // Added to the current piece's times to keep decoding times rising across pieces.
     int64_t pieceShift = 0;
     std::optional<int64_t> lastDts;
@@ -47,6 +50,7 @@ struct XQVKMovieReaderTrack::State {
     void closePiece() {
         demuxer.reset();
         pendingSeek.reset();
+        hideBefore.reset();
         pieceShift = 0;
         readEnd.reset();
         lastDuration = 0;
@@ -106,6 +110,21 @@ struct XQVKMovieReaderTrack::State {
     int64_t startOf(const Piece& candidate) const {
         const StreamInfo& info = *candidate.file->stream(candidate.streamIndex);
         return toUnits(candidate.offset, plan->timeScale) + toUnits(info.start, info.timeBase, plan->timeScale);
+    }
+
+    // Bytes of a linear PCM sample (at pts, lasting duration, in track units) that lie before the start of
+    // its stream; 0 for coded sound and for samples that start at or after it.
+    int leadingPCMBytes(int64_t pts, int64_t duration) const {
+        const auto* sound = dynamic_cast<const XQVKAudioDescription*>(plan->description.get());
+        const int64_t start = startOf(piece());
+        if (!sound || sound->isCompressed() || sound->asbd().mBytesPerFrame == 0 || sound->sampleRate() <= 0 ||
+            pts >= start || XQVKAddTime(pts, duration).value_or(kFarUnits) <= start) {
+            return 0;
+        }
+        const auto frames = XQVKRescaleTime(start - pts, AVRational{1, plan->timeScale},
+                                            AVRational{1, int(std::lround(sound->sampleRate()))});
+        const int64_t bytes = frames ? *frames * int64_t(sound->asbd().mBytesPerFrame) : 0;
+        return bytes > 0 && bytes < packet->size ? int(bytes) : 0;
     }
 
     bool openPiece() {
@@ -180,7 +199,11 @@ struct XQVKMovieReaderTrack::State {
                 const int64_t end = XQVKAddTime(packetTime, lastDuration).value_or(packetTime);
                 readEnd = std::max(readEnd.value_or(end), end);
             }
-            if (packet->flags & AV_PKT_FLAG_DISCARD) continue;
+            const bool video = plan->type == kXQVKMediaTypeVideo;
+            // Before the start of an edit list's edit lie the pictures from the key frame before it: the
+            // ones after them cannot be decoded without them, so they are read and only not shown.
+            const bool leadIn = packet->flags & AV_PKT_FLAG_DISCARD;
+            if (leadIn && !video) continue;
 
             const int64_t rawDts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
             const int64_t rawPts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -205,7 +228,6 @@ struct XQVKMovieReaderTrack::State {
             if (duration <= 0 && plan->type == kXQVKMediaTypeVideo) duration = plan->description->sampleDuration();
 
             const int64_t windowEnd = toUnits(piece().windowEnd, plan->timeScale);
-            const bool video = plan->type == kXQVKMediaTypeVideo;
             if ((video ? dts : pts) >= windowEnd) {
                 closePiece();
                 ++pieceIndex;
@@ -216,7 +238,15 @@ struct XQVKMovieReaderTrack::State {
                 const bool before = video ? !(packet->flags & AV_PKT_FLAG_KEY)
                                           : add(pts, std::max<int64_t>(duration, 1)) <= *dropBefore;
                 if (before && fits) continue;
+                if (video) hideBefore = dropBefore;
                 dropBefore.reset();
+            }
+            bool hidden = leadIn;
+            if (hideBefore) {
+                // Reordered pictures decoded after one that is shown may still come before the start; once
+                // decoding has passed it, none can.
+                hidden = hidden || add(pts, std::max<int64_t>(duration, 1)) <= *hideBefore;
+                if (dts >= *hideBefore) hideBefore.reset();
             }
             if (lastDts && dts <= *lastDts) {
                 // A decoding time that does not rise is only a guess made too early (an MXF without reordering
@@ -240,13 +270,23 @@ struct XQVKMovieReaderTrack::State {
             }
             lastDts = dts;
 
-            auto sample =
-                std::make_shared<XQVKSampleData>(QByteArray(reinterpret_cast<const char*>(packet->data), packet->size));
+            // The sound of an edit that starts inside a sample starts where the stream does (FFmpeg counts the
+            // stream's start from the edit); linear PCM is cut there, in step with the pictures.
+            const int cut = video ? 0 : leadingPCMBytes(pts, duration);
+            if (cut > 0) {
+                const int64_t start = startOf(piece());
+                duration -= start - pts;
+                pts = dts = start;
+                lastDts = dts;
+            }
+            auto sample = std::make_shared<XQVKSampleData>(
+                QByteArray(reinterpret_cast<const char*>(packet->data) + cut, packet->size - cut));
             sample->setPts(pts);
             sample->setDts(dts);
             sample->setDuration(duration);
             sample->setTimeScale(plan->timeScale);
             sample->setKeyFrame(packet->flags & AV_PKT_FLAG_KEY);
+            sample->setDoNotDisplay(hidden);
             XQVKMediaDescriptionPtr description = plan->description->copy();
             description->setPts(pts);
             description->setDts(dts);

@@ -42,8 +42,9 @@ public:
     uint32_t maxGOPLengthInSamples();
 
     // Positions the track so that the next sample is the key frame at or before the time (for sound, the
-    // sample holding it). Times past the end leave the track at its end. False when the file could not be
-    // positioned (lastError() says why); the track then starts over from its beginning.
+    // sample holding it); the pictures that end by the time come marked doNotDisplay(). Times past the end
+    // leave the track at its end. False when the file could not be positioned (lastError() says why); the
+    // track then starts over from its beginning.
     bool seekToTime(const CMTime& time);
 
     using SampleHandler = std::function<void(XQVKSampleDataPtr sample, XQVKMediaDescriptionPtr description)>;
@@ -51,6 +52,8 @@ public:
     // description of it that carries its presentation and decoding times. At the end of the track (or on
     // a read error, see lastError()) the handler gets two nulls. A file that ends before the length its
     // header declares ends the track with such an error: a damaged file never reads as a shorter good one.
+    // A picture track trimmed by an edit list starts at the key frame before the edit, its lead-in marked
+    // doNotDisplay() with times before zero, so that a decoder shows exactly the edit's pictures.
     void retrieveNextSample(const SampleHandler& handler);
     std::pair<XQVKSampleDataPtr, XQVKMediaDescriptionPtr> retrieveNextSample();
 

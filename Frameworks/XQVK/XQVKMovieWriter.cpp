@@ -130,6 +130,11 @@ bool XQVKMovieWriter::initMovieWithPath(const QString& path) {
     const QString name = info.fileName();
     if (path.isEmpty()) {
         error_ = XQVKMakeError(XQVKErrorCannotCreateFile, QStringLiteral("No path was given for the movie."));
+    } else if (path.contains(QChar(u'\0'))) {
+        // The system reads a name only up to a NUL: the file opened would be another than the one named.
+        error_ = XQVKMakeError(XQVKErrorCannotCreateFile,
+                               QStringLiteral("The movie “%1” could not be created: its name holds a NUL character.")
+                                   .arg(QString(name).replace(QChar(u'\0'), QStringLiteral("\\0"))));
     } else if (info.isDir()) {
         error_ =
             XQVKMakeError(XQVKErrorCannotCreateFile, QStringLiteral("“%1” is a folder, not a movie file.").arg(name));
@@ -193,15 +198,18 @@ bool XQVKMovieWriter::finishMovie() {
     return error() == nullptr;
 }
 
-void XQVKMovieWriter::cancelMovie() {
+bool XQVKMovieWriter::cancelMovie(XQVKIncompleteMovie) {
     std::lock_guard lock(mutex_);
     cancelled_ = true;
+    return false;
 }
 
 bool XQVKMovieWriter::isCancelled() const {
     std::lock_guard lock(mutex_);
     return cancelled_;
 }
+
+QStringList XQVKMovieWriter::outputFiles() const { return {path()}; }
 
 Platform::ErrorRef XQVKMovieWriter::error() const {
     std::lock_guard lock(mutex_);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,10 @@ class XQVKMovieWriter;
 // What a writer does when its path names a file that is already there: refuse it (the default: deciding
 // about existing outputs is the caller's pre-flight), or replace it once the first sample is written.
 enum class XQVKExistingFile { refuse, replace };
+
+// What becomes of a movie that will not be completed: kept under " (partial)" names, or removed because its
+// conversion starts again.
+enum class XQVKIncompleteMovie { keepAsPartial, discard };
 
 class XQVKMovieWriterTrack {
 public:
@@ -111,12 +116,16 @@ public:
     // Finishes every track and closes the file. True only when the file is complete; a failed movie keeps
     // what was written, made as playable as the container allows, and answers false.
     virtual bool finishMovie();
-
-    // What feeds the movie was cancelled: a writer that runs work of its own (a job) tells it to stop and may
-    // refuse samples that still come. finishMovie() then closes what was written. Any thread; the base
-    // only records it.
-    virtual void cancelMovie();
+    // Says, before finishMovie(), that the movie will not be completed (its conversion was cancelled or failed,
+    // or starts again), as soon as that is known: any thread, and it may come again. A writer that runs work of
+    // its own (a job) tells it to stop at once; samples written after it may be refused. True when the writer
+    // names or removes its files itself, as a writer of several files does; false, as here, when its one file at
+    // path() is the caller's to rename.
+    virtual bool cancelMovie(XQVKIncompleteMovie what);
+    // cancelMovie() was called.
     bool isCancelled() const;
+    // The files the movie was written to, where finishMovie() left them: path() for a movie of one file.
+    virtual QStringList outputFiles() const;
 
     // Why the movie failed, or null.
     Platform::ErrorRef error() const;

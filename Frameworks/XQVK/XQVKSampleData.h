@@ -33,6 +33,11 @@ public:
     bool isKeyFrame() const { return keyFrame_; }
     void setKeyFrame(bool keyFrame) { keyFrame_ = keyFrame; }
 
+    // A picture that is decoded only for the pictures after it and never shown: the lead-in from a key frame
+    // to the start of an edit, a trim or a seek.
+    bool doNotDisplay() const { return doNotDisplay_; }
+    void setDoNotDisplay(bool doNotDisplay) { doNotDisplay_ = doNotDisplay; }
+
 private:
     QByteArray bytes_;
     int64_t pts_ = kXQVKNoTimestamp;
@@ -40,6 +45,7 @@ private:
     int64_t duration_ = 0;
     int32_t timeScale_ = 0;
     bool keyFrame_ = true;
+    bool doNotDisplay_ = false;
 };
 
 using XQVKSampleDataPtr = std::shared_ptr<XQVKSampleData>;

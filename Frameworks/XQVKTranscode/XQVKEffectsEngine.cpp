@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "PellixKit/Core/KitExtensions.h"
 #include "Platform/NumberParser.h"
 
 extern "C" {
@@ -23,6 +24,9 @@ extern "C" {
 namespace XQVKTranscode {
 
 namespace {
+
+// Larger than any picture an overlay is drawn from; a bigger file is refused unread.
+constexpr qint64 kLargestOverlayImageFile = qint64(256) << 20;
 
 using Matrix3 = std::array<std::array<double, 3>, 3>;
 
@@ -306,14 +310,28 @@ std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& sett
             overlay->alignment = item.value(QStringLiteral("textAlignment")).toInt();
         } else {
             overlay->text = false;
-            const QString path = item.value(QStringLiteral("imagePath")).toString();
-            if (!path.isEmpty()) overlay->image.load(path);
             const QVariant image = item.value(QStringLiteral("image"));
             if (image.typeId() == QMetaType::QImage) {
                 overlay->image = image.value<QImage>();
             } else if (image.isValid()) {
                 QImage decoded;
                 if (decoded.loadFromData(QByteArray::fromBase64(image.toByteArray()))) overlay->image = decoded;
+            }
+            const QString path = item.value(QStringLiteral("imagePath")).toString();
+            if (overlay->image.isNull() && !path.isEmpty()) {
+                // Read on the user's word: only a regular file, opened without blocking (a FIFO would hold the
+                // conversion for as long as nobody writes to it).
+                QByteArray bytes;
+                try {
+                    bytes = PellixKit::readRegularFile(path, kLargestOverlayImageFile);
+                } catch (const PellixKit::FileSystemError& failure) {
+                    return fail(QStringLiteral("The overlay image cannot be used: %1")
+                                    .arg(failure.error().localizedDescription()));
+                }
+                if (!overlay->image.loadFromData(bytes))
+                    return fail(QStringLiteral("The overlay image “%1” cannot be used: it is not an image that can be "
+                                               "read.")
+                                    .arg(path));
             }
             if (overlay->image.isNull()) continue;  // an item without a picture draws nothing
             overlay->image = overlay->image.convertToFormat(QImage::Format_RGBA64_Premultiplied);
@@ -327,7 +345,10 @@ std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& sett
     const QVariant timecode = settings.fxOptions.value(QStringLiteral("timecode"));
     if (const auto start = timecode.value<XQVKTimeCodeDescriptionPtr>()) {
         engine->startTimecode_ = start->timecodeCopy();
-        if (engine->startTimecode_->framerate() == 0 && outputRate != 0)
+        // A retimed clip keeps its start and counts output frames, as the file's timecode track does; a code of
+        // the same rate (interlaced or not) keeps its own counting.
+        const auto fps = XQVKVideoFormatMatrix::framesPerSecondForVideoFramerate;
+        if (outputRate != 0 && fps(engine->startTimecode_->framerate()) != fps(outputRate))
             engine->startTimecode_->setFramerate(outputRate);
     } else {
         engine->startTimecode_ = std::make_shared<XQVKTimeCodeDescription>(0, outputRate);

@@ -79,10 +79,19 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
                             .arg(interlaced ? QStringLiteral("i") : QStringLiteral("p"))
                             .arg(output.frameRate(), 0, 'f', 3));
         }
+        // FFmpeg's encoder finds the coding (whose frames have a fixed size) by a bit rate of its own list, which
+        // leaves out the rates 10-bit coding gives at 29.97 and 30 frames a second (220x at 1080p, 110x at
+        // 720p). The rate of the same coding at 23.976 finds the same frames, which at 29.97 make the table's.
+        const bool tenBitAtThirty =
+            code == XQVKFourCC("dnxX") && !interlaced && (rate == kXQVKFrameRate29_97 || rate == kXQVKFrameRate30);
+        const int askedMbps =
+            tenBitAtThirty ? XQVKDNXFormatMatrix::bitRateForCodec(code, frameFormat, kXQVKFrameRate23_976,
+                                                                  XQVKVideoFormatMatrix::bitDepthForCodec(code), false)
+                           : mbps;
         choice.encoderName = QStringLiteral("dnxhd");
         choice.codecID = AV_CODEC_ID_DNXHD;
         choice.profile = QString::number(FF_PROFILE_DNXHD);
-        choice.bitRate = int64_t(mbps) * 1000000;
+        choice.bitRate = int64_t(askedMbps) * 1000000;
         choice.threadType = kDNxThreadType;
         choice.pixelFormat = code == XQVKFourCC("dnxX") ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV422P;
         return choice;

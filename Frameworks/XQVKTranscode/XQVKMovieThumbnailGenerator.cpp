@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
@@ -38,7 +39,10 @@ struct XQVKMovieThumbnailGenerator::State {
     std::unique_ptr<EffectsEngine> engine;
 
     void run(const std::vector<CMTime>& times, const ImageHandler& handler);
-    QImage imageAt(const CMTime& time, Platform::ErrorRef* error);
+    // The picture shown at the time; `framePts` receives its frame's time, in the track's units.
+    QImage imageAt(const CMTime& time, Platform::ErrorRef* error, int64_t* framePts);
+    // One frame's length in seconds, 0 when the track does not say.
+    double frameSeconds() const;
     QImage draw(const AVFrame* frame, Platform::ErrorRef* error);
 };
 
@@ -100,8 +104,17 @@ void XQVKMovieThumbnailGenerator::generateImagesForTimesImageHandler(std::vector
         [state = state_, times = std::move(times), handler = std::move(handler)] { state->run(times, handler); });
 }
 
+double XQVKMovieThumbnailGenerator::State::frameSeconds() const {
+    const XQVKMediaDescriptionPtr description = track->trackMediaDescription();
+    return description && description->timeScale() > 0 && description->sampleDuration() > 0
+               ? double(description->sampleDuration()) / double(description->timeScale())
+               : 0;
+}
+
 void XQVKMovieThumbnailGenerator::generateImagesEverySecondsImageHandler(double seconds, ImageHandler handler) {
     const double duration = CMTimeGetSeconds(state_->reader->movieDuration());
+    // Times closer than a frame would show the same picture again.
+    seconds = std::max(seconds, state_->frameSeconds());
     std::vector<CMTime> times;
     if (seconds > 0 && std::isfinite(duration)) {
         const int64_t count = int64_t(std::floor(duration / seconds));
@@ -113,12 +126,12 @@ void XQVKMovieThumbnailGenerator::generateImagesEverySecondsImageHandler(double 
 
 void XQVKMovieThumbnailGenerator::generateImageCountImageHandler(int count, ImageHandler handler) {
     const double duration = CMTimeGetSeconds(state_->reader->movieDuration());
-    const XQVKMediaDescriptionPtr description = state_->track->trackMediaDescription();
-    const double frame = description && description->timeScale() > 0
-                             ? double(description->sampleDuration()) / double(description->timeScale())
-                             : 0;
+    const double frame = state_->frameSeconds();
     // The last image shows the last frame, not the end of the movie after it.
     const double span = std::isfinite(duration) ? std::max(0.0, duration - frame) : 0;
+    // More images than the movie has frames would show some pictures twice.
+    if (frame > 0 && std::isfinite(duration))
+        count = int(std::min<double>(count, std::max(1.0, std::ceil(duration / frame))));
     std::vector<CMTime> times;
     for (int i = 0; i < count; ++i) {
         const double seconds = count > 1 ? span * double(i) / double(count - 1) : 0;
@@ -130,11 +143,18 @@ void XQVKMovieThumbnailGenerator::generateImageCountImageHandler(int count, Imag
 void XQVKMovieThumbnailGenerator::State::run(const std::vector<CMTime>& times, const ImageHandler& handler) {
     Platform::ErrorRef firstError;
     engine.reset();  // the target colours and size may have changed since the last request
+    // At most one image per frame: times that land on the frame of the image before give none of their own.
+    std::optional<int64_t> lastFrame;
     for (const CMTime& time : times) {
         if (stopped) return;
         Platform::ErrorRef error;
-        const QImage image = imageAt(time, &error);
+        int64_t framePts = AV_NOPTS_VALUE;
+        const QImage image = imageAt(time, &error, &framePts);
         if (error && !firstError) firstError = error;
+        if (!image.isNull() && framePts != AV_NOPTS_VALUE) {
+            if (lastFrame == framePts) continue;
+            lastFrame = framePts;
+        }
         if (handler && !stopped) handler(image, time);
     }
     CompletionHandler done;
@@ -145,7 +165,7 @@ void XQVKMovieThumbnailGenerator::State::run(const std::vector<CMTime>& times, c
     if (done && !stopped) done(firstError);
 }
 
-QImage XQVKMovieThumbnailGenerator::State::imageAt(const CMTime& time, Platform::ErrorRef* error) {
+QImage XQVKMovieThumbnailGenerator::State::imageAt(const CMTime& time, Platform::ErrorRef* error, int64_t* framePts) {
     auto description = std::dynamic_pointer_cast<XQVKVideoDescription>(track->trackMediaDescription());
     if (!description) {
         *error = thumbnailError(QStringLiteral("The movie has no video description."));
@@ -206,6 +226,7 @@ QImage XQVKMovieThumbnailGenerator::State::imageAt(const CMTime& time, Platform:
         *error = thumbnailError(QStringLiteral("No frame could be decoded at %1 seconds.").arg(CMTimeGetSeconds(time)));
         return {};
     }
+    *framePts = best->best_effort_timestamp;
     return draw(best.get(), error);
 }
 

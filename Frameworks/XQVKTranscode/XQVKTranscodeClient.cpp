@@ -174,6 +174,7 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
     // An output description is often a copy of the input's: its decoder configuration is the source's.
     output.codecConfig.clear();
     output.codecID = AV_CODEC_ID_NONE;
+    output.codecParameters.reset();
     if (output.encodedWidth <= 0 || output.encodedHeight <= 0) {
         output.encodedWidth = quarterTurn ? input.encodedHeight : input.encodedWidth;
         output.encodedHeight = quarterTurn ? input.encodedWidth : input.encodedHeight;
@@ -198,6 +199,9 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
         fail(error);
         return false;
     }
+    // ProRes has no way to say its samples are full range, and every decoder reads them as video range: a
+    // full-range source written as it is would come back with its mid-tones moved and its ends clipped.
+    if (choice->codecID == AV_CODEC_ID_PRORES) output.codingRange = 1;
     EffectsSettings effects;
     effects.fxOptions = settingsCopy.value(kFxOptionsKey).toMap();
     effects.rotation = rotation;

@@ -117,6 +117,7 @@ VideoFormat formatFromDescription(const XQVKVideoDescription& description) {
         const AVCodecParameters* parameters = shared->parameters.get();
         format.codecID = parameters->codec_id;
         format.codecConfig = bytesOf(parameters->extradata, parameters->extradata_size);
+        format.codecParameters = shared;
     }
     if (format.codecConfig.isEmpty()) {
         const QVariantMap atoms = description.mediaExtension(kXQVKSampleDescriptionExtensionAtoms).toMap();

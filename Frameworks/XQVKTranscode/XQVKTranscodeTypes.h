@@ -10,6 +10,8 @@
 #include "Frameworks/XQVK/XQVKFFmpeg.h"
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
 
+struct XQVKCodecParameters;
+
 namespace XQVKTranscode {
 
 // Field order of a picture.
@@ -36,6 +38,9 @@ struct VideoFormat {
     QByteArray codecConfig;
     // Codec the bytes are in when the four-character code alone does not say (AV_CODEC_ID_NONE: from codec).
     AVCodecID codecID = AV_CODEC_ID_NONE;
+    // The source stream's codec parameters as its file states them, when known: what some decoders need
+    // besides the fields above (bits per coded sample, tag, pixel layout). Null for an output.
+    std::shared_ptr<const XQVKCodecParameters> codecParameters;
 
     double frameRate() const { return frameDuration > 0 ? double(timeScale) / double(frameDuration) : 0; }
 };

@@ -105,6 +105,13 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int s
     decoder->packet_ = makePacket();
     if (!decoder->context_ || !decoder->packet_) return fail(QStringLiteral("out of memory"));
     AVCodecContext* context = decoder->context_.get();
+    // The stream's own parameters first: uncompressed and run-length codecs read their pixel layout from
+    // them (bits per coded sample, tag, pixel format), which the fields below do not carry.
+    if (const auto& shared = input.codecParameters;
+        shared && shared->parameters && shared->parameters->codec_id == codecID &&
+        avcodec_parameters_to_context(context, shared->parameters.get()) < 0) {
+        return fail(QStringLiteral("out of memory"));
+    }
     decoder->pool_ = std::make_unique<FramePool>();
     context->opaque = decoder->pool_.get();
     context->get_buffer2 = getPooledBuffer;
@@ -153,6 +160,8 @@ bool VideoDecoder::decode(const XQVKSampleData* sample, std::vector<FramePtr>& f
         packet_->dts = sample->dts();
         packet_->duration = sample->duration();
         if (sample->isKeyFrame()) packet_->flags |= AV_PKT_FLAG_KEY;
+        // FFmpeg decodes such a packet for the pictures that refer to it and gives no picture for it.
+        if (sample->doNotDisplay()) packet_->flags |= AV_PKT_FLAG_DISCARD;
         result = avcodec_send_packet(context_.get(), packet_.get());
         av_packet_unref(packet_.get());
     } else {

@@ -6,6 +6,7 @@
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
 #include "PellixKit/ClipDiscovery/URLPath.h"
 #include "PellixKit/Core/KitExtensions.h"
+#include "Platform/LogSink.h"
 
 namespace PellixKit {
 
@@ -94,10 +95,12 @@ std::vector<AVCHDPlaylistSpanParser::Span> AVCHDPlaylistSpanParser::parsePlaylis
             } catch (AVCHDError) {
                 std::fprintf(stderr, "invalidMPLFile\n");
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s\n", e.what());
+                // Through the log sink, which keeps a path's line breaks on the one line.
+                Platform::writeLogLine(QByteArray(e.what()));
             } catch (...) {
-                std::fprintf(stderr, "The playlist “%s” could not be read.\n",
-                             playlist.fileURL().toLocalFile().toUtf8().constData());
+                Platform::writeLogLine(QStringLiteral("The playlist “%1” could not be read.")
+                                           .arg(playlist.fileURL().toLocalFile())
+                                           .toUtf8());
             }
         }
     }

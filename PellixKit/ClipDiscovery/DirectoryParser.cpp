@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include "Platform/LogSink.h"
+
 namespace PellixKit {
 
 // The registry's contents live with the parsers (DirectoryParsersRegistry.cpp).
@@ -19,7 +21,8 @@ void runParsers(const FileRepresentation& root, DirectoryParserOptions options, 
         try {
             parser->parseRepresentation(ctx);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "Clip discovery skipped a parser after an error: %s\n", e.what());
+            // Through the log sink, which keeps a path's line breaks on the one line.
+            Platform::writeLogLine(QByteArray("Clip discovery skipped a parser after an error: ") + e.what());
         } catch (...) {
             std::fprintf(stderr, "Clip discovery skipped a parser after an error.\n");
         }

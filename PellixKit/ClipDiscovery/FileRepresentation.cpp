@@ -10,11 +10,11 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "PellixKit/ClipDiscovery/URLPath.h"
 #include "Platform/JSONEncoder.h"
+#include "Platform/LogSink.h"
 
 namespace PellixKit {
 
@@ -72,8 +72,9 @@ struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// Diagnostics go to standard error: standard output carries the command line's status lines.
-void diagnose(const QString& line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); }
+// Diagnostics go to the log sink on standard error, which keeps names with line breaks on one line: standard
+// output carries the command line's status lines.
+void diagnose(const QString& line) { Platform::writeLogLine(line.toUtf8()); }
 
 // A name as bytes we can show: printable ASCII as it is, anything else as \xNN.
 QString escapedName(const char* raw) {
@@ -150,7 +151,8 @@ FileRepresentation::FileRepresentation(QUrl fileURL, const QString& urlPath, boo
     isHidden_ = isHidden.value_or(name_.startsWith(QLatin1Char('.')));
 }
 
-FileRepresentation FileRepresentation::read(const QUrl& url, const QString& urlPath, bool isAlias) {
+FileRepresentation FileRepresentation::read(const QUrl& url, const QString& urlPath, bool isAlias,
+                                            QStringList* unreadableNames) {
     const auto leaf = [&] {
         FileRepresentation node(url, urlPath, false, std::nullopt, isAlias, {});
         node.listed_ = true;
@@ -186,8 +188,12 @@ FileRepresentation FileRepresentation::read(const QUrl& url, const QString& urlP
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString name = decoder(QByteArrayView(raw));
         if (decoder.hasError()) {
-            diagnose(QStringLiteral("Skipped a file in “%1” whose name is not valid UTF-8: %2")
-                         .arg(folderPath, escapedName(raw)));
+            if (unreadableNames) {
+                unreadableNames->append(folderPath + escapedName(raw));
+            } else {
+                diagnose(QStringLiteral("Skipped a file in “%1” whose name is not valid UTF-8: %2")
+                             .arg(folderPath, escapedName(raw)));
+            }
             continue;
         }
         nativePath.truncate(nativeFolder.size());
@@ -210,7 +216,7 @@ FileRepresentation FileRepresentation::read(const QUrl& url, const QString& urlP
         if (entryIsDirectory) entryPath += QLatin1Char('/');
         QUrl entryURL = entryBase;
         entryURL.setPath(entryPath, QUrl::DecodedMode);
-        children.push_back(read(entryURL, entryPath, entryIsAlias));
+        children.push_back(read(entryURL, entryPath, entryIsAlias, unreadableNames));
     }
     FileRepresentation node(url, urlPath, true, std::nullopt, isAlias, std::move(children));
     node.listed_ = true;
@@ -239,8 +245,8 @@ FileRepresentation FileRepresentation::rebuilt(bool isDirectory, bool isAlias,
     return node;
 }
 
-FileRepresentation FileRepresentation::wrapFileURL(const QUrl& url) {
-    return read(url, url.path(), url.isLocalFile() && isAliasOnDisk(url.toLocalFile()));
+FileRepresentation FileRepresentation::wrapFileURL(const QUrl& url, QStringList* unreadableNames) {
+    return read(url, url.path(), url.isLocalFile() && isAliasOnDisk(url.toLocalFile()), unreadableNames);
 }
 
 std::optional<FileRepresentation> FileRepresentation::parentRep() const {

@@ -39,8 +39,10 @@ public:
     // Reads a file, or a folder URL (ending in "/") with its whole subtree. Never fails: a folder that cannot
     // be listed becomes a leaf, and a line saying why goes to standard error. "__MACOSX", "$RECYCLE.BIN" and
     // "System Volume Information" are never entered. Entries that are FIFOs, sockets or devices (or links to
-    // one), and entries whose names are not valid UTF-8, are left out with a line on standard error.
-    static FileRepresentation wrapFileURL(const QUrl& url);
+    // one), and entries whose names are not valid UTF-8, are left out with a line on standard error; with
+    // `unreadableNames` given, the paths of the latter (their bytes that are not printable ASCII as \xNN) are
+    // added there instead, for the caller to report.
+    static FileRepresentation wrapFileURL(const QUrl& url, QStringList* unreadableNames = nullptr);
 
     // The containing folder holding only this node; absent at the top (never the root "/" itself).
     std::optional<FileRepresentation> parentRep() const;
@@ -84,7 +86,7 @@ private:
     FileRepresentation(QUrl fileURL, const QString& urlPath, bool isDirectory, std::optional<bool> isHidden,
                        bool isAlias, std::vector<FileRepresentation> children);
     // Reads the file or folder at the URL, whose path is urlPath ("/" at the end for a folder).
-    static FileRepresentation read(const QUrl& url, const QString& urlPath, bool isAlias);
+    static FileRepresentation read(const QUrl& url, const QString& urlPath, bool isAlias, QStringList* unreadableNames);
 
     QUrl fileURL_;
     QString extension_;

@@ -1,10 +1,10 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
-#include <cstdio>
 
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
 #include "PellixKit/ClipDiscovery/URLPath.h"
+#include "Platform/LogSink.h"
 
 namespace PellixKit {
 
@@ -115,8 +115,10 @@ void MXFDirectoryParser::parseRepresentation(const DirectoryParsingContext& ctx)
             found << video->name();
         }
         if (members.size() != static_cast<size_t>(span.size())) {
-            std::fprintf(stderr, "panasonic span missing file(s): expected %s, found %s\n",
-                         arrayText(span).toUtf8().constData(), arrayText(found).toUtf8().constData());
+            // The names come from the card's XML: the log sink keeps whatever they hold on one line.
+            Platform::writeLogLine(QStringLiteral("panasonic span missing file(s): expected %1, found %2")
+                                       .arg(arrayText(span), arrayText(found))
+                                       .toUtf8());
         }
         if (span.isEmpty()) continue;  // never produced by the reader; a timeline needs a name
         reportClipItem(ClipItem(span.front(), ClipItemType::timeline(std::move(members))), ctx);

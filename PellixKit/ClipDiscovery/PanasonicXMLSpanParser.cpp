@@ -1,10 +1,10 @@
 #include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
-#include <cstdio>
 
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
 #include "PellixKit/Core/KitExtensions.h"
+#include "Platform/LogSink.h"
 
 namespace PellixKit {
 
@@ -129,10 +129,12 @@ std::vector<QStringList> PanasonicXMLSpanParser::parsePanasonicCLIPFolder(const 
                 if (auto links = parsePanasonicMXF(bytes)) data.push_back(std::move(*links));
             } catch (XMLParseError) {
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s\n", e.what());
+                // Through the log sink, which keeps a path's line breaks on the one line.
+                Platform::writeLogLine(QByteArray(e.what()));
             } catch (...) {
-                std::fprintf(stderr, "The clip metadata “%s” could not be read.\n",
-                             metadata.fileURL().toLocalFile().toUtf8().constData());
+                Platform::writeLogLine(QStringLiteral("The clip metadata “%1” could not be read.")
+                                           .arg(metadata.fileURL().toLocalFile())
+                                           .toUtf8());
             }
         }
     }

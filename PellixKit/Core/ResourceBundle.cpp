@@ -7,6 +7,12 @@
 #include <filesystem>
 #include <system_error>
 
+// The build sets it from the install layout; a build of these sources of its own (the fuzzers') installs
+// nothing and takes the usual layout.
+#ifndef VELLORIN_RESOURCES_FROM_PROGRAM
+#define VELLORIN_RESOURCES_FROM_PROGRAM "../share/vellorin"
+#endif
+
 namespace PellixKit {
 
 namespace {
@@ -19,10 +25,17 @@ QString executableFolder() {
     return QString::fromStdString(exe.parent_path().string());
 }
 
-[[noreturn]] void bundleMissing() {
-    std::fprintf(stderr, "Fatal error: unable to find bundle named %s\n", Bundle::bundleName);
+// An installation without its resources is not a crash: the user is told where the program looked, and no
+// core is dumped. Any thread may get here, so the process ends without running exit handlers under it.
+[[noreturn]] void bundleMissing(const QStringList& candidates) {
+    QString text = QStringLiteral("Fatal error: unable to find bundle named %1, the program's resources. Looked in:\n")
+                       .arg(QLatin1String(Bundle::bundleName));
+    for (const QString& candidate : candidates) text += QStringLiteral("  %1\n").arg(candidate);
+    text += QStringLiteral("Set VELLORIN_RESOURCES_DIR to the folder that holds them.\n");
+    std::fflush(stdout);
+    std::fputs(text.toUtf8().constData(), stderr);
     std::fflush(stderr);
-    std::abort();
+    std::_Exit(2);
 }
 
 }  // namespace
@@ -34,9 +47,8 @@ QStringList Bundle::candidateFolders() {
     const QString exeDir = executableFolder();
     if (!exeDir.isEmpty()) {
         const QDir dir(exeDir);
-        candidates << dir.filePath(QStringLiteral("resources"))
-                   << QDir::cleanPath(dir.filePath(QStringLiteral("../resources")))
-                   << QDir::cleanPath(dir.filePath(QStringLiteral("../share/vellorin/resources")));
+        candidates << QDir::cleanPath(dir.filePath(QStringLiteral(VELLORIN_RESOURCES_FROM_PROGRAM)))
+                   << dir.filePath(QStringLiteral("resources"));
     }
     return candidates;
 }
@@ -51,8 +63,9 @@ std::optional<Bundle> Bundle::locate(const QStringList& candidates) {
 
 const Bundle& Bundle::module() {
     static const Bundle instance = [] {
-        auto found = locate(candidateFolders());
-        if (!found) bundleMissing();
+        const QStringList candidates = candidateFolders();
+        auto found = locate(candidates);
+        if (!found) bundleMissing(candidates);
         return *found;
     }();
     return instance;

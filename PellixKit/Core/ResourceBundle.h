@@ -13,12 +13,14 @@ class Bundle {
 public:
     static constexpr const char* bundleName = "Pellix_PellixKit";
 
-    // The kit's bundle, looked up once on first use. A missing bundle means a broken installation:
-    // the program stops with "unable to find bundle named Pellix_PellixKit" on standard error.
+    // The kit's bundle, looked up once on first use. A missing bundle means a broken installation: the
+    // program says "unable to find bundle named Pellix_PellixKit" and the folders it looked in on standard
+    // error, and exits with status 2.
     static const Bundle& module();
 
-    // Where the bundle may live, in order: $VELLORIN_RESOURCES_DIR when set, then beside the executable
-    // "resources", "../resources" and "../share/vellorin/resources".
+    // Where the bundle may live, in order: $VELLORIN_RESOURCES_DIR when set, the installed place relative to
+    // the executable ("../share/vellorin" from "bin"), then "resources" beside the executable, which a build
+    // tree links to the source folder's resources.
     static QStringList candidateFolders();
     // The first candidate that is an existing folder; absent when none is.
     static std::optional<Bundle> locate(const QStringList& candidates);

@@ -54,6 +54,20 @@ void insertIfPresent(JSONValue& object, const char* key, const std::optional<std
     object.insert(QString::fromLatin1(key), std::move(array));
 }
 
+void insertIfPresent(JSONValue& object, const char* key, const std::optional<QStringList>& texts) {
+    if (!texts) return;
+    JSONValue::Array array;
+    for (const QString& text : *texts) array.push_back(text);
+    object.insert(QString::fromLatin1(key), std::move(array));
+}
+
+QStringList readStrings(const QJsonValue& json, const QString& path) {
+    const QJsonArray array = readArray(json, path);
+    QStringList texts;
+    for (qsizetype i = 0; i < array.size(); ++i) texts << readString(array.at(i), elementPath(path, i));
+    return texts;
+}
+
 JSONValue emptyObject() { return JSONValue(JSONValue::Object{}); }
 
 }  // namespace
@@ -336,6 +350,7 @@ JSONValue ClipItemDescription::toJSON() const {
     insertIfPresent(object, "timecode", timecode);
     if (captureTime) object.insert("captureTime", secondsSinceReferenceDate(*captureTime));
     insertIfPresent(object, "destinationPath", destinationPath);
+    insertIfPresent(object, "destinationPaths", destinationPaths);
     insertIfPresent(object, "videoTracks", videoTracks);
     insertIfPresent(object, "audioTracks", audioTracks);
     JSONValue::Object entries;
@@ -355,6 +370,7 @@ ClipItemDescription ClipItemDescription::fromJSON(const QJsonValue& json, const 
     description.timecode = optional(o, "timecode", path, recordReader<TimeCode>());
     description.captureTime = optional(o, "captureTime", path, readDate);
     description.destinationPath = optional(o, "destinationPath", path, readString);
+    description.destinationPaths = optional(o, "destinationPaths", path, readStrings);
     description.videoTracks = optional(o, "videoTracks", path, readRecords<VideoTrack>);
     description.audioTracks = optional(o, "audioTracks", path, readRecords<AudioTrack>);
     const QJsonObject entries = required(o, "metaData", path, readObject);

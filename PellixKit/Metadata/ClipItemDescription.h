@@ -8,6 +8,7 @@
 #include <QJsonValue>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -194,6 +195,8 @@ struct ClipItemDescription {
     std::optional<TimeCode> timecode;
     std::optional<QDateTime> captureTime;
     std::optional<QString> destinationPath;
+    // Every file of an output made of several (an OP-Atom clip's track files), destinationPath first.
+    std::optional<QStringList> destinationPaths;
     std::optional<std::vector<VideoTrack>> videoTracks;  // present and empty is written as []
     std::optional<std::vector<AudioTrack>> audioTracks;
     QMap<QString, MetadataValue> metaData;

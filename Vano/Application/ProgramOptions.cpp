@@ -97,10 +97,18 @@ ProgramOptions parseProgramOptions(const QStringList& arguments) {
     std::map<std::string, CLI::Option*> registered;
     for (const OptionRow& row : kOptionTable) {
         const std::string names = std::string("-") + row.flag + ",--" + row.longName;
-        registered[row.longName] = row.kind == Kind::flag || row.kind == Kind::action
-                                       ? parser.add_flag(names)
-                                       : parser.add_option(names)->expected(1)->allow_extra_args(false);
+        CLI::Option* option = nullptr;
+        if (row.kind == Kind::flag || row.kind == Kind::action) {
+            option = parser.add_flag(names);
+        } else if (row.kind == Kind::repeatable) {
+            // "-s a.mov b.mov": every value up to the next option is one more source.
+            option = parser.add_option(names)->expected(-1);
+        } else {
+            option = parser.add_option(names)->expected(1)->allow_extra_args(false);
+        }
+        registered[row.longName] = option;
     }
+    CLI::Option* positional = parser.add_option("positionalArguments")->expected(-1);
 
     std::vector<std::string> copies;
     for (const QString& argument : arguments) copies.push_back(argument.toStdString());
@@ -123,6 +131,16 @@ ProgramOptions parseProgramOptions(const QStringList& arguments) {
             *slot = QString::fromStdString(results.back());  // a repeated single value keeps the last
         } else if (auto* slot = flagSlot(options, name)) {
             *slot = true;
+        }
+    }
+    for (const std::string& value : positional->results()) options.positionalArguments << QString::fromStdString(value);
+    // What the parser could not place: options of no row, and values after them.
+    for (const std::string& extra : parser.remaining()) {
+        const QString text = QString::fromStdString(extra);
+        if (text.size() > 1 && text.startsWith(u'-')) {
+            options.unknownOptions << text;
+        } else {
+            options.positionalArguments << text;
         }
     }
     // The help action wins wherever it stands, even where a malformed option stopped the parser early.
@@ -153,9 +171,10 @@ QString usageText(const QString& programPath) {
     }
     text += QStringLiteral(
         "\nExit status: 0 when everything asked for succeeded, or for help; 1 when the preset cannot be found; 2 for "
-        "invalid arguments or a bad logging level; 3 when a source cannot be read or gives no clip, a clip fails or "
-        "is cancelled, the pre-flight checks stop the batch, or an output file (clip index, metadata, ALE) cannot "
-        "be written.");
+        "invalid arguments (an unknown option or a value of no option among them) or a bad logging level, or when "
+        "the program's resources are missing; 3 when a source cannot be read or gives no clip to convert, a clip "
+        "cannot be read, fails or is cancelled, the pre-flight checks stop the batch, or an output file (clip "
+        "index, metadata, ALE, thumbnail) cannot be written.");
     return text;
 }
 
@@ -188,6 +207,9 @@ ProgramRoad chooseRoad(const ProgramOptions& options) {
         options.aleDestination || options.clipIndexerDestination || options.thumbSize || options.thumbInterval ||
         options.thumbCount || options.generateThumbs || options.normalizeMetadataKeys || options.iconik;
     if (!anyCommandLineOption) return ProgramRoad::graphical;
+    // A mistyped option or a value that belongs to no option would otherwise be dropped without a word.
+    if (!options.unknownOptions.isEmpty() || !options.positionalArguments.isEmpty())
+        return ProgramRoad::invalidArguments;
 
     const bool haveSources = !options.sourceFiles.isEmpty();
     if (haveSources && options.clipIndexerDestination) return ProgramRoad::clipIndex;

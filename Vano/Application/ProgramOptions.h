@@ -37,6 +37,11 @@ struct ProgramOptions {
     std::optional<QString> loggingLevel;
     bool iconik = false;
     bool help = false;
+    // Values given outside any option, in order: the files and addresses the graphical mode opens. The
+    // command-line roads take none.
+    QStringList positionalArguments;
+    // Options the table does not name, as given ("--bogus", "-q", "--name=value").
+    QStringList unknownOptions;
 };
 
 enum class ProgramRoad {
@@ -44,13 +49,15 @@ enum class ProgramRoad {
     badLoggingLevel,  // print the error and the usage text, exit
     graphical,
     clipIndex,
-    invalidArguments,  // print the warning and the usage text, exit
+    invalidArguments,  // print the warning and the usage text, exit (also for an unknown option or a stray value
+                       // beside the command line's options)
     badPath,           // a source or destination path is empty (or was not valid UTF-8): print the error, exit
     commandLine,
 };
 
-// Parses the arguments (the program path first). Unknown options and missing values are not reported: the
-// decisions use every value that was given, and an option whose value is missing counts as not given.
+// Parses the arguments (the program path first). "-s" takes every value up to the next option. Unknown options
+// and values outside any option are kept apart for the road to judge; an option whose value is missing counts
+// as not given, and the decisions use every value given before it.
 ProgramOptions parseProgramOptions(const QStringList& arguments);
 
 // The arguments as text: each is read as UTF-8, and one that is not valid UTF-8 becomes empty.

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "Platform/Dispatch.h"
+#include "Platform/FileOutput.h"
 #include "Vano/Application/XQVanoCommandLine.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 
@@ -22,6 +23,8 @@ int stopSignalPipe = -1;
 
 void onStopSignal(int number) {
     const int saved = errno;
+    // A thread waiting for the reader of a FIFO it writes an output to stops waiting: the batch can end.
+    Platform::interruptFileWaits();
     const char byte = static_cast<char>(number);
     [[maybe_unused]] const ssize_t written = ::write(stopSignalPipe, &byte, 1);
     errno = saved;

@@ -1,6 +1,7 @@
 #include "Vano/Application/XQVanoCommandLine.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -16,6 +17,7 @@
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vellorin_Server/BridgedConverter.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 
 using Vano::printStatusLine;
@@ -51,13 +53,17 @@ qint64 hostTimeMilliseconds() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Whether the clip came from the source the user named.
+// Whether the clip came from the source the user named, or is made of files that source names: a source given
+// twice (as a folder and as a file in it) finds its clip once, and both found it.
 bool clipBelongsToSource(const XQVKClipItemPtr& clip, const QUrl& source) {
     const QUrl userSource = clip->userSourceURL();
-    if (!userSource.isEmpty())
-        return userSource.matches(source, QUrl::StripTrailingSlash) ||
-               Vellorin_Server::urlContainsPath(source, userSource);
-    return Vellorin_Server::urlContainsPath(source, clip->clipURL());
+    if (!userSource.isEmpty() &&
+        (userSource.matches(source, QUrl::StripTrailingSlash) || Vellorin_Server::urlContainsPath(source, userSource)))
+        return true;
+    if (Vellorin_Server::urlContainsPath(source, clip->clipURL())) return true;
+    const QList<QUrl> files = clip->allURLs();
+    return std::any_of(files.begin(), files.end(),
+                       [&](const QUrl& file) { return Vellorin_Server::urlContainsPath(source, file); });
 }
 
 }  // namespace
@@ -118,6 +124,7 @@ void XQVanoCommandLine::doAppSetup() {
                               .arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion())
                               .trimmed();
     options.beforeSend = commandLineBeforeSend;
+    options.afterHandling = commandLineReportHandled;
     CrashReporter::start(options);
 
     if (qEnvironmentVariableIsSet(kTestCrashVariable)) std::abort();
@@ -125,11 +132,17 @@ void XQVanoCommandLine::doAppSetup() {
 
 std::optional<CrashReporter::Event> XQVanoCommandLine::commandLineBeforeSend(const CrashReporter::Event& event) {
     if (Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableCrashReporting"))) return std::nullopt;
-    Vano::writeStatusText(
-        QStringLiteral("A crash was detected on your last run. We've sent the crash report to Tolvane "
-                       "HQ for review. To disable future crash reporting, enter\ndefaults ") +
-        kDefaultsDomain + QStringLiteral(" write 'disableCrashReporting' YES\n on the commmand line.\n"));
     return event;
+}
+
+void XQVanoCommandLine::commandLineReportHandled(const CrashReporter::Event&, bool sent, const QString& keptPath) {
+    const QString fate = sent ? QStringLiteral("We've sent the crash report to Tolvane HQ for review.")
+                         : keptPath.isEmpty()
+                             ? QStringLiteral("The crash report was not sent and could not be kept.")
+                             : QStringLiteral("The crash report was not sent; it is kept in %1.").arg(keptPath);
+    Vano::writeStatusText(QStringLiteral("A crash was detected on your last run. ") + fate +
+                          QStringLiteral(" To disable future crash reporting, enter\ndefaults ") + kDefaultsDomain +
+                          QStringLiteral(" write 'disableCrashReporting' YES\n on the commmand line.\n"));
 }
 
 void XQVanoCommandLine::setupTallyport() {
@@ -186,22 +199,49 @@ void XQVanoCommandLine::reportSourcesWithoutClips(const std::vector<QUrl>& sourc
     }
 }
 
+void XQVanoCommandLine::reportSourcesWithNothingToConvert(const std::vector<XQVKClipItemPtr>& found,
+                                                          const std::vector<XQVKClipItemPtr>& named,
+                                                          const std::vector<XQVanoSourceClipItemPtr>& remaining) {
+    for (const QUrl& source : inputs_.sourceURLs) {
+        const auto inSource = [&](const XQVKClipItemPtr& clip) { return clip && clipBelongsToSource(clip, source); };
+        if (std::none_of(found.begin(), found.end(), inSource)) continue;  // named as giving no clip
+        if (std::any_of(named.begin(), named.end(), inSource)) continue;
+        if (std::any_of(remaining.begin(), remaining.end(),
+                        [&](const XQVanoSourceClipItemPtr& clip) { return inSource(clip->clipitem()); }))
+            continue;
+        printStatusLine(
+            kError, {{QStringLiteral("clip"), urlString(source)},
+                     {QStringLiteral("errorDescription"), QStringLiteral("No clip in this source can be converted.")}});
+        noteFailure();
+    }
+}
+
 void XQVanoCommandLine::startConversion() {
     const XQVanoBatchSettingsPtr settings = buildBatchSettings();
     if (!settings) return;
     workInflight_.enter();
 
-    const std::vector<XQVKClipItemPtr> clipItems = JSONClipPreparseCoderWrapper::cliplistForURLs(inputs_.sourceURLs);
+    std::vector<Platform::Error> unreadableFiles;
+    const std::vector<XQVKClipItemPtr> clipItems =
+        JSONClipPreparseCoderWrapper::cliplistForURLs(inputs_.sourceURLs, &unreadableFiles);
+    // A file that no text names cannot be converted under its name; it is named, never left out silently.
+    for (const Platform::Error& error : unreadableFiles) {
+        printStatusLine(kError,
+                        {{QStringLiteral("clip"), error.userInfo().value(Platform::NSFilePathErrorKey).toString()},
+                         {QStringLiteral("errorDescription"), error.localizedDescription()}});
+        noteFailure();
+    }
     std::vector<XQVanoSourceClipItemPtr> kept;
     std::vector<QUrl> sourcesWithClips;
+    std::vector<XQVKClipItemPtr> named;  // clips an "ERROR:" line names
     for (const XQVKClipItemPtr& clipItem : clipItems) {
         auto clip = std::make_shared<XQVanoSourceClipItem>();
         clip->setClipitem(clipItem);
         Platform::ErrorRef error;
         const XQVKMovieReaderPtr reader = XQVKMovieReader::movieReaderForSourceClip(clip->trimmedClipItem(), &error);
-        const auto source = std::find_if(inputs_.sourceURLs.begin(), inputs_.sourceURLs.end(),
-                                         [&](const QUrl& url) { return clipBelongsToSource(clipItem, url); });
-        if (source != inputs_.sourceURLs.end()) sourcesWithClips.push_back(*source);
+        for (const QUrl& source : inputs_.sourceURLs) {
+            if (clipBelongsToSource(clipItem, source)) sourcesWithClips.push_back(source);
+        }
         if (!reader || reader->tracks().empty()) {
             // A clip that cannot be read (corrupt, truncated, unsupported) is named, never left out silently.
             const QString reason =
@@ -209,6 +249,7 @@ void XQVanoCommandLine::startConversion() {
             printStatusLine(kError, {{QStringLiteral("clip"), urlString(clipItem->clipURL())},
                                      {QStringLiteral("errorDescription"), reason}});
             noteFailure();
+            named.push_back(clipItem);
             continue;
         }
 
@@ -259,8 +300,10 @@ void XQVanoCommandLine::startConversion() {
                 kError, {{QStringLiteral("clip"), urlString(clip->clipURL())},
                          {QStringLiteral("errorDescription"),
                           error ? fullDescription(error) : QStringLiteral("An audio-only clip is not converted.")}});
+            named.push_back(clip->clipitem());
         }
     }
+    reportSourcesWithNothingToConvert(clipItems, named, remaining);
     if (remaining.empty()) {
         leaveGroup();
         return;
@@ -278,14 +321,16 @@ void XQVanoCommandLine::startConversion() {
             [&] { transferID_ = vellorinTallyportController_->startTallyportBatchWithBatchBuilder(builder); });
     }
     const FileConverters converters = builder.arrayOfFileConverters();
+    const bool converting = !inputs_.destinationURL.isEmpty() && !inputs_.preset.isNull();
+    const bool metadataWritten = checkOutputTargets(converting ? converters : FileConverters());
 
     // Every clip is described, also one whose name makes no output file (a run without a preset names none).
-    if (!inputs_.outputMetadataURL.isEmpty() &&
+    if (metadataWritten &&
         !writeXMLforConvertersToFile(XQVanoCommandLineOutputs::convertersDescribingClips(remaining, converters),
                                      inputs_.outputMetadataURL))
         noteFailure();
 
-    if (inputs_.destinationURL.isEmpty() || inputs_.preset.isNull()) {
+    if (!converting) {
         leaveGroup();
         return;
     }
@@ -325,6 +370,32 @@ void XQVanoCommandLine::startConversion() {
     Platform::DispatchQueue::main()->async([self = shared_from_this()] { self->popNextClip(); });
 }
 
+bool XQVanoCommandLine::checkOutputTargets(const FileConverters& converters) {
+    // Refused before anything is written: the metadata file over a clip's output, or the ALE file, written
+    // last, over a clip's output or the metadata file.
+    bool metadataAllowed = !inputs_.outputMetadataURL.isEmpty();
+    if (metadataAllowed) {
+        const QString clash = XQVanoCommandLineOutputs::clashWithOtherOutputs(inputs_.outputMetadataURL, converters, {},
+                                                                              QStringLiteral("metadata file"));
+        if (!clash.isEmpty()) {
+            XQVanoCommandLineOutputs::reportMetadataNotWritten(Vellorin_Server::pathOfURL(inputs_.outputMetadataURL),
+                                                               clash, XQVanoStandardStreamsPrinter());
+            noteFailure();
+            metadataAllowed = false;
+        }
+    }
+    if (!inputs_.aleOutputURL.isEmpty() && !converters.empty()) {
+        const QString clash = XQVanoCommandLineOutputs::clashWithOtherOutputs(
+            inputs_.aleOutputURL, converters, {inputs_.outputMetadataURL}, QStringLiteral("ALE file"));
+        if (!clash.isEmpty()) {
+            XQVanoCommandLineOutputs::reportALENotWritten(clash, XQVanoStandardStreamsPrinter());
+            noteFailure();
+            aleRefused_ = true;
+        }
+    }
+    return metadataAllowed;
+}
+
 void XQVanoCommandLine::cancelBatch() {
     noteFailure();
     batchCancelled_ = true;
@@ -342,7 +413,7 @@ void XQVanoCommandLine::popNextClip() {
         converter->start();
         return;
     }
-    if (!inputs_.aleOutputURL.isEmpty() && !writeALEFilesForConverters(allConverters_)) noteFailure();
+    if (!inputs_.aleOutputURL.isEmpty() && !aleRefused_ && !writeALEFilesForConverters(allConverters_)) noteFailure();
     if (runTallyport_ && vellorinTallyportController_) {
         // Tallyport finishing gets at most 5 seconds: its completion or the timer, whichever comes first.
         workInflight_.enter();
@@ -387,7 +458,7 @@ void XQVanoCommandLine::printProgressLine(XQVanoFileConverter* converter) {
     const XQVanoSourceClipItemPtr clip = converter->sourceClip();
     printStatusLine(kStatus, {{QStringLiteral("clip"), urlString(clip ? clip->clipURL() : QUrl())},
                               {QStringLiteral("action"), QStringLiteral("transcode")},
-                              {QStringLiteral("destination"), urlString(converter->destinationURL())},
+                              {QStringLiteral("destination"), urlString(converter->outputFileURL())},
                               {QStringLiteral("progress"), progressText(progressShown_)}});
 }
 
@@ -403,7 +474,7 @@ void XQVanoCommandLine::fileConverterFinishedWriting(XQVanoFileConverter* conver
     if (error || cancelled) {
         noteFailure();
         printStatusLine(kError, {{QStringLiteral("clip"), urlString(clip ? clip->clipURL() : QUrl())},
-                                 {QStringLiteral("destination"), urlString(converter->destinationURL())},
+                                 {QStringLiteral("destination"), urlString(converter->outputFileURL())},
                                  {QStringLiteral("errorDescription"),
                                   error ? error->localizedDescription() : XQVanoFileConverter::cancelledErrorText}});
     } else {

@@ -54,8 +54,11 @@ public:
     // Registers the command line's defaults and starts crash reporting.
     void doAppSetup();
     // The crash client's hook in this mode: drops every report when the user default "disableCrashReporting"
-    // is on, else prints the crash notice on standard output and lets the report go.
+    // is on, else lets the report go.
     static std::optional<CrashReporter::Event> commandLineBeforeSend(const CrashReporter::Event& event);
+    // Then the crash notice on standard output, once the report was sent or kept: it says which, and where a
+    // report not sent is kept.
+    static void commandLineReportHandled(const CrashReporter::Event& event, bool sent, const QString& keptPath);
     void setupTallyport();
     // The run's batch settings from the preset; null when the named preset cannot be found (the run then
     // ends with status 1).
@@ -104,8 +107,16 @@ private:
     void updateProgress(XQVanoFileConverter* converter, double fraction);
     void printProgressLine(XQVanoFileConverter* converter);
     void finish();
+    // Refuses, each with its "ERROR:" line, a metadata or ALE file that would write over an output of the
+    // converters or over each other. Whether the metadata file may be written.
+    bool checkOutputTargets(const FileConverters& converters);
     // One "ERROR:" line for each source in which discovery found no clip.
     void reportSourcesWithoutClips(const std::vector<QUrl>& sourcesWithClips);
+    // One "ERROR:" line for each source whose clips were all found and then left out without a line of
+    // their own (sound files only): the user would otherwise hear nothing of it.
+    void reportSourcesWithNothingToConvert(const std::vector<XQVKClipItemPtr>& found,
+                                           const std::vector<XQVKClipItemPtr>& named,
+                                           const std::vector<XQVanoSourceClipItemPtr>& remaining);
 
     Vano::CommandLineInputs inputs_;
     bool runTallyport_ = false;
@@ -123,6 +134,8 @@ private:
     quint64 timeCompleted_ = 0;
     size_t convertersFinished_ = 0;
     bool batchCancelled_ = false;
+    // The ALE file was refused before the batch started.
+    bool aleRefused_ = false;
     double progress_ = 0;
     double progressShown_ = 0;
     qint64 lastLogTime_ = 0;

@@ -84,8 +84,9 @@ void writeClipItem(QXmlStreamWriter& writer, const XQVanoFileConverter& converte
     const XQVanoSourceClipItemPtr clip = converter.sourceClip();
     writer.writeStartElement(QStringLiteral("clipItem"));
     writer.writeAttribute(QStringLiteral("baseClip"), pathOfURL(clip->clipURL()));
-    if (hasPreset && !converter.destinationURL().isEmpty())
-        writer.writeAttribute(QStringLiteral("outputClip"), pathOfURL(converter.destinationURL()));
+    // The file written: an OP-Atom clip's picture file, as the clip has no file of the destination's name.
+    if (hasPreset && !converter.outputFileURL().isEmpty())
+        writer.writeAttribute(QStringLiteral("outputClip"), pathOfURL(converter.outputFileURL()));
 
     writer.writeStartElement(QStringLiteral("metadata"));
     if (const XQMetadataContainerPtr metadata = clip->metadata()) {
@@ -162,7 +163,7 @@ struct ThumbnailRun {
     std::mutex lock;
     XQVanoThumbnailOptions options;
     XQVanoLinePrinter print;
-    bool failed = false;  // an image was not written; guarded by lock
+    bool failed = false;  // a clip could not be read or an image not written; guarded by lock
 };
 
 void handleThumbnail(ThumbnailRun& run, ThumbnailClip& clip, const QImage& image) {
@@ -236,15 +237,41 @@ bool XQVanoCommandLineOutputs::writeXMLforConvertersToFile(const std::vector<XQV
             error = std::make_shared<const Platform::Error>(failure.error());
         }
     }
-    if (!written) {
-        print(XQVanoOutputStream::standardOutput,
-              Vano::statusLine(QStringLiteral("ERROR"),
-                               {{QStringLiteral("action"), QStringLiteral("writeMetadataFile")},
-                                {QStringLiteral("destination"), path},
-                                {QStringLiteral("errorDescription"),
-                                 descriptionNamingFile(error, path, QStringLiteral("metadata file"))}}));
-    }
+    if (!written)
+        reportMetadataNotWritten(path, descriptionNamingFile(error, path, QStringLiteral("metadata file")), print);
     return written;
+}
+
+void XQVanoCommandLineOutputs::reportMetadataNotWritten(const QString& path, const QString& description,
+                                                        const XQVanoLinePrinter& print) {
+    print(XQVanoOutputStream::standardOutput,
+          Vano::statusLine(QStringLiteral("ERROR"), {{QStringLiteral("action"), QStringLiteral("writeMetadataFile")},
+                                                     {QStringLiteral("destination"), path},
+                                                     {QStringLiteral("errorDescription"), description}}));
+}
+
+void XQVanoCommandLineOutputs::reportALENotWritten(const QString& description, const XQVanoLinePrinter& print) {
+    print(XQVanoOutputStream::standardError,
+          Vano::statusLine(QStringLiteral("ERROR"), {{QStringLiteral("action"), QStringLiteral("writeALEFile")},
+                                                     {QStringLiteral("errorDescription"), description}}));
+}
+
+QString XQVanoCommandLineOutputs::clashWithOtherOutputs(const QUrl& target,
+                                                        const std::vector<XQVanoFileConverterPtr>& converters,
+                                                        const QList<QUrl>& otherTargets, const QString& what) {
+    const QString path = pathOfURL(target);
+    for (const XQVanoFileConverterPtr& converter : converters) {
+        const QUrl destination = converter ? converter->destinationURL() : QUrl();
+        if (destination.isEmpty() || !Platform::isSameFileTarget(path, pathOfURL(destination))) continue;
+        return QStringLiteral("The %1 “%2” is the output of a clip of this batch and is not written over it.")
+            .arg(what, path);
+    }
+    for (const QUrl& other : otherTargets) {
+        if (other.isEmpty() || !Platform::isSameFileTarget(path, pathOfURL(other))) continue;
+        return QStringLiteral("The %1 “%2” is the metadata file of this run and is not written over it.")
+            .arg(what, path);
+    }
+    return {};
 }
 
 std::vector<XQVanoFileConverterPtr> XQVanoCommandLineOutputs::convertersDescribingClips(
@@ -299,11 +326,7 @@ bool XQVanoCommandLineOutputs::writeALEFilesForConverters(const std::vector<XQVa
                                                           {QStringLiteral("destination"), path}}));
         return true;
     }
-    print(XQVanoOutputStream::standardError,
-          Vano::statusLine(
-              QStringLiteral("ERROR"),
-              {{QStringLiteral("action"), QStringLiteral("writeALEFile")},
-               {QStringLiteral("errorDescription"), descriptionNamingFile(error, path, QStringLiteral("ALE file"))}}));
+    reportALENotWritten(descriptionNamingFile(error, path, QStringLiteral("ALE file")), print);
     return false;
 }
 
@@ -385,12 +408,13 @@ QString XQVanoCommandLineOutputs::formatStringForClipItem(const XQVKClipItemPtr&
 XQVanoCommandLineOutputs::ThumbnailRequest XQVanoCommandLineOutputs::thumbnailRequest(qint32 count, double interval,
                                                                                       double movieSeconds,
                                                                                       double frameSeconds) {
-    // ⌊d ÷ s⌋ images at 0, s, 2s, ...; a length that is not a number gives none.
+    // ⌊d ÷ s⌋ images at 0, s, 2s, ...; a length that is not a number gives none. Never closer than a frame: at
+    // most one image per picture of the clip.
     const auto everySeconds = [&] {
         ThumbnailRequest request;
         request.kind = ThumbnailRequest::Kind::everySeconds;
-        request.seconds = interval;
-        const double images = std::floor(movieSeconds / interval);
+        request.seconds = std::max(interval, frameSeconds);
+        const double images = std::floor(movieSeconds / request.seconds);
         request.expected = std::isfinite(images) && images > 0 ? qint64(std::min(images, 1e15)) : 0;
         return request;
     };
@@ -452,39 +476,44 @@ QString XQVanoCommandLineOutputs::thumbnailBaseName(const QString& clipName, qin
 QUrl XQVanoCommandLineOutputs::writeThumbnailFile(const QByteArray& png, const QUrl& folder, const QString& baseName,
                                                   QString* errorText) {
     const QDir directory(pathOfURL(folder));
-    // The name is taken by creating the file, so a file that appears meanwhile is never written over.
-    for (int attempt = 0; attempt < 100000; ++attempt) {
-        const QString name =
-            attempt == 0 ? baseName + QStringLiteral(".png") : QStringLiteral("%1(%2).png").arg(baseName).arg(attempt);
-        const QString path = directory.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) continue;
-            if (errorText)
-                *errorText =
-                    QStringLiteral("The thumbnail “%1” could not be written: %2").arg(path, file.errorString());
-            return {};
-        }
-        if (file.write(png) != png.size() || !file.flush()) {
-            if (errorText)
-                *errorText =
-                    QStringLiteral("The thumbnail “%1” could not be written: %2").arg(path, file.errorString());
-            file.close();
-            file.remove();
-            return {};
-        }
-        file.close();
-        if (file.error() != QFileDevice::NoError) {
-            if (errorText)
-                *errorText =
-                    QStringLiteral("The thumbnail “%1” could not be written: %2").arg(path, file.errorString());
-            file.remove();
-            return {};
-        }
-        return QUrl::fromLocalFile(path);
+    const auto pathFor = [&](int attempt) {
+        return directory.filePath(attempt == 0 ? baseName + QStringLiteral(".png")
+                                               : QStringLiteral("%1(%2).png").arg(baseName).arg(attempt));
+    };
+    const auto failWith = [&](const QString& reason) {
+        if (errorText)
+            *errorText = QStringLiteral("The thumbnail “%1” could not be written: %2").arg(pathFor(0), reason);
+        return QUrl();
+    };
+    // Written whole under a working name, then given the first free name: a file that appears meanwhile is never
+    // written over, and no half-written image is ever seen under a thumbnail's name.
+    QString working;
+    try {
+        working = Platform::workingPathFor(pathFor(0));
+    } catch (const Platform::FileOutputError& failure) {
+        return failWith(failure.error().localizedDescription());
     }
-    if (errorText) *errorText = QStringLiteral("No free name was found for the thumbnail “%1”.").arg(baseName);
-    return {};
+    QFile file(working);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return failWith(file.errorString());
+    if (file.write(png) != png.size() || !file.flush()) {
+        const QString reason = file.errorString();
+        file.close();
+        file.remove();
+        return failWith(reason);
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        const QString reason = file.errorString();
+        file.remove();
+        return failWith(reason);
+    }
+    try {
+        return QUrl::fromLocalFile(Platform::moveFileToFreeName(working, pathFor, 100000));
+    } catch (const Platform::FileOutputError& failure) {
+        QFile::remove(working);
+        if (errorText) *errorText = failure.error().localizedDescription();
+        return {};
+    }
 }
 
 bool XQVanoCommandLineOutputs::startThumbGeneration(const QList<QUrl>& sourceURLs,
@@ -512,19 +541,21 @@ bool XQVanoCommandLineOutputs::generateThumbnailsForClipItems(const std::vector<
         sourceClip->setClipitem(clipItem);
         const XQVKMovieReaderPtr reader = XQVKMovieReader::movieReaderForSourceClip(sourceClip->trimmedClipItem());
         const QString clipText = absoluteString(sourceClip->clipURL());
-        if (!reader || reader->tracks().empty()) {
+        // A clip without thumbnails is something asked for and not done: the run's exit status says so.
+        const auto clipFailed = [&](const QString& reason) {
             print(XQVanoOutputStream::standardOutput,
                   Vano::statusLine(QStringLiteral("ERROR"),
-                                   {{QStringLiteral("clip"), clipText},
-                                    {QStringLiteral("errorDescription"), QStringLiteral("no tracks found")}}));
+                                   {{QStringLiteral("clip"), clipText}, {QStringLiteral("errorDescription"), reason}}));
+            std::lock_guard guard(run->lock);
+            run->failed = true;
+        };
+        if (!reader || reader->tracks().empty()) {
+            clipFailed(QStringLiteral("no tracks found"));
             continue;
         }
         const Platform::ErrorRef clipError = sourceClip->error();
         if (clipError && clipError->domain() == kXQVanoClipFatal) {
-            print(XQVanoOutputStream::standardOutput,
-                  Vano::statusLine(QStringLiteral("ERROR"),
-                                   {{QStringLiteral("clip"), clipText},
-                                    {QStringLiteral("errorDescription"), clipError->localizedDescription()}}));
+            clipFailed(clipError->localizedDescription());
             continue;
         }
         sourceClip->setMovieDuration(reader->movieDuration());

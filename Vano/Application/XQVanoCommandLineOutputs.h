@@ -75,6 +75,18 @@ public:
     static bool writeALEFilesForConverters(const std::vector<XQVanoFileConverterPtr>& converters,
                                            const QUrl& aleOutputURL, const XQVanoLinePrinter& print);
 
+    // --- Outputs that would write over each other
+
+    // Why the run may not write its metadata or ALE file at the target: the target is the destination of one
+    // of the converters that are to run, or one of `otherTargets` (the metadata file, for the ALE file). Empty
+    // when it is none. Paths are compared by the file they lead to, whether it exists yet or not.
+    static QString clashWithOtherOutputs(const QUrl& target, const std::vector<XQVanoFileConverterPtr>& converters,
+                                         const QList<QUrl>& otherTargets, const QString& what);
+    // The lines of a metadata or ALE file that is not written, as the writers above print them.
+    static void reportMetadataNotWritten(const QString& path, const QString& description,
+                                         const XQVanoLinePrinter& print);
+    static void reportALENotWritten(const QString& description, const XQVanoLinePrinter& print);
+
     // --- Per-track metadata the command line stores on each source clip
 
     // One map per sound track: "fourCC", "codec", "timescale", "duration", "bitDepth", "channelCount",
@@ -94,8 +106,8 @@ public:
     // Writes the thumbnails of every clip under the sources and returns when every clip's images are
     // handled. Clips go one after another; a clip that cannot be read, is fatal or whose generator reports an
     // error gets its line and the others go on. An image that cannot be written gets an "ERROR:" line naming
-    // the folder and the file, and the answer is false. The group, when given, is entered for every clip in
-    // flight.
+    // the folder and the file. The answer is false when a clip could not be read or an image not written. The
+    // group, when given, is entered for every clip in flight.
     static bool startThumbGeneration(const QList<QUrl>& sourceURLs, const XQVanoThumbnailOptions& options,
                                      const XQVanoLinePrinter& print, Platform::DispatchGroup* workInflight = nullptr);
     // The same for clips already found.

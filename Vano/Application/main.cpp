@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
+#include "PellixKit/Core/ResourceBundle.h"
 #include "Platform/LogSink.h"
 #include "Vano/Application/ProgramOptions.h"
 #include "Vano/Application/Roads.h"
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // The name of the application's folders (data, event log) and of the program in output files.
     QCoreApplication::setApplicationName(QStringLiteral("Vellorin"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VELLORIN_VERSION));
     // Qt's messages join the program's other log lines on standard error, under the same level.
     Platform::routeQtMessagesToLog();
 
@@ -90,6 +92,8 @@ int main(int argc, char** argv) {
             printToStandardOutput(QStringLiteral("Warning: invalid args.\n\n") + usageText(programPath) + u'\n');
             exitWith(ExitStatus::invalidArguments);
         case ProgramRoad::commandLine:
+            // Presets and metadata keys come from the resources: a broken installation is told before any work.
+            PellixKit::Bundle::module();
             return runWithoutDisplay(argc, argv, [&] { return runCommandLineMode(commandLineInputs(options)); });
         case ProgramRoad::help:
         case ProgramRoad::badLoggingLevel:

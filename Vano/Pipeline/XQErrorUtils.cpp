@@ -16,9 +16,9 @@ const ErrorColors& errorColors() {
     static const ErrorColors colors = [] {
         const XQStyleController& style = XQStyleController::defaultController();
         const QString className = QStringLiteral("XQErrorUtils");
-        return ErrorColors{style.colorForSelectorClassName(QStringLiteral("fatalColor"), className),
-                           style.colorForSelectorClassName(QStringLiteral("warningColor"), className),
-                           style.colorForSelectorClassName(QStringLiteral("messageColor"), className)};
+        return ErrorColors{style.colorForSelectorObject(QStringLiteral("fatalColor"), className),
+                           style.colorForSelectorObject(QStringLiteral("warningColor"), className),
+                           style.colorForSelectorObject(QStringLiteral("messageColor"), className)};
     }();
     return colors;
 }

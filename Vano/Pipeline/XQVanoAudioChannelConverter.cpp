@@ -23,10 +23,15 @@ XQVanoAudioChannelConverter::XQVanoAudioChannelConverter(const std::vector<XQVKM
     for (const XQVKMovieReaderTrackPtr& track : inputTracks) {
         track->seekToTime(kCMTimeZero);
         const auto [sample, sampleDescription] = track->retrieveNextSample();
-        if (sampleDescription && sampleDescription->hasTimestamps() && sampleDescription->pts() < firstPts) {
-            firstPts = sampleDescription->pts();
-            firstTimeScale = sampleDescription->timeScale();
+        std::optional<double> start;
+        if (sampleDescription && sampleDescription->hasTimestamps() && sampleDescription->timeScale() > 0) {
+            start = double(sampleDescription->pts()) / double(sampleDescription->timeScale());
+            if (sampleDescription->pts() < firstPts) {
+                firstPts = sampleDescription->pts();
+                firstTimeScale = sampleDescription->timeScale();
+            }
         }
+        inputStartSeconds_.push_back(start);
         inputSources_.push_back(std::make_unique<XQVanoAudioConverterTrackInput>(track));
     }
     // The outputs count in their own sample rate; the start is converted once the format is known (preroll).
@@ -136,6 +141,13 @@ void XQVanoAudioChannelConverter::prerollConversion() {
         }
     }
 
+    // Each input keeps its place on the movie's time line: one that starts after the earliest is preceded by
+    // silence. Blocks count frames at the inputs' decoding rate, before any retiming.
+    inputStarts_.clear();
+    for (const std::optional<double>& start : inputStartSeconds_)
+        inputStarts_.push_back(start ? std::max<int64_t>(0, std::llround((*start - firstPtsSeconds_) * inputRate)) : 0);
+    inputsDry_.assign(inputSources_.size(), false);
+
     maxOutputBufferSize_ = std::max<uint32_t>(uint32_t(4 * inputRate), 32768);
     canonicalBuffer_ =
         CABufferList::allocate(QStringLiteral("canonical"), canonical_.mChannelsPerFrame, 1, maxOutputBufferSize_);
@@ -222,36 +234,65 @@ void XQVanoAudioChannelConverter::processSamples(unsigned loop) {
     canonicalBuffer_->reset();
     const uint32_t blockFrames = channelMapper_ ? 1024 : maxOutputBufferSize_ / 4;
 
+    // Every input fills its planes from the same position; the block is as long as the longest of them, and
+    // an input that ended (or has not started yet) gives silence, so the sound lasts as long as its longest
+    // input.
     uint32_t plane = 0;
-    for (const auto& input : inputSources_) {
+    uint32_t frames = 0;
+    std::vector<uint32_t> delivered(inputSources_.size(), 0);
+    for (size_t index = 0; index < inputSources_.size(); ++index) {
+        const auto& input = inputSources_[index];
         const uint32_t count = input->channelCount();
-        std::vector<AudioBuffer> planes(canonicalBuffer_->buffers().begin() + plane,
-                                        canonicalBuffer_->buffers().begin() + plane + count);
-        CABufferList view = CABufferList::view(std::move(planes), canonicalBuffer_->capacityBytes());
-        input->refillBufferQueue(view, seekPts_, blockFrames);
-        for (uint32_t index = 0; index < count; ++index)
-            canonicalBuffer_->buffer(plane + index).mDataByteSize = view.buffer(index).mDataByteSize;
-        if (view.numberBuffers() == 0 || view.buffer(0).mDataByteSize == 0) {
-            // The first input to run dry ends the conversion; one that ended on a read or decoding error
-            // must not leave a short file that passes for complete.
-            const Platform::ErrorRef readError = input->lastError();
-            if (readError) {
-                PLXLogError("audio input failed: %s", qPrintable(readError->localizedDescription()));
-                sendTearDown(Platform::makeError(kXQVanoClipFatal, -5,
-                                                 QStringLiteral("The audio of the clip could not be read.")));
-            } else {
-                sendTearDown(nullptr);
+        const uint32_t lead = uint32_t(std::clamp<int64_t>(inputStarts_[index] - seekPts_, 0, blockFrames));
+        uint32_t got = 0;
+        if (lead < blockFrames && !inputsDry_[index]) {
+            std::vector<AudioBuffer> planes(canonicalBuffer_->buffers().begin() + plane,
+                                            canonicalBuffer_->buffers().begin() + plane + count);
+            for (AudioBuffer& buffer : planes) {
+                buffer.mData = static_cast<float*>(buffer.mData) + lead;
+                buffer.mDataByteSize = (blockFrames - lead) * 4;
             }
-            return;
+            CABufferList view = CABufferList::view(std::move(planes), (blockFrames - lead) * 4);
+            input->refillBufferQueue(view, seekPts_ + lead - inputStarts_[index], blockFrames - lead);
+            got = view.numberBuffers() == 0 ? 0 : view.buffer(0).mDataByteSize / 4;
+            if (got == 0) {
+                inputsDry_[index] = true;
+                // One that ended on a read or decoding error must not leave a short file that passes for
+                // complete.
+                if (const Platform::ErrorRef readError = input->lastError()) {
+                    PLXLogError("audio input failed: %s", qPrintable(readError->localizedDescription()));
+                    sendTearDown(Platform::makeError(kXQVanoClipFatal, -5,
+                                                     QStringLiteral("The audio of the clip could not be read.")));
+                    return;
+                }
+            }
+        }
+        delivered[index] = got > 0 || !inputsDry_[index] ? lead + got : 0;
+        frames = std::max(frames, delivered[index]);
+        plane += count;
+    }
+    if (frames == 0) {
+        // Every input has run dry.
+        sendTearDown(nullptr);
+        return;
+    }
+    plane = 0;
+    for (size_t index = 0; index < inputSources_.size(); ++index) {
+        const uint32_t count = inputSources_[index]->channelCount();
+        const uint32_t lead = uint32_t(std::clamp<int64_t>(inputStarts_[index] - seekPts_, 0, blockFrames));
+        for (uint32_t channel = plane; channel < plane + count; ++channel) {
+            float* samples = canonicalBuffer_->plane(channel);
+            std::fill(samples, samples + std::min(lead, frames), 0.0f);
+            if (delivered[index] < frames)
+                std::fill(samples + std::max(lead, delivered[index]), samples + frames, 0.0f);
+            canonicalBuffer_->buffer(channel).mDataByteSize = frames * 4;
         }
         plane += count;
     }
-    const uint32_t firstBytes = canonicalBuffer_->buffer(0).mDataByteSize;
     for (uint32_t index = plane; index < canonicalBuffer_->numberBuffers(); ++index) {
-        std::memset(canonicalBuffer_->plane(index), 0, firstBytes);
-        canonicalBuffer_->buffer(index).mDataByteSize = firstBytes;
+        std::memset(canonicalBuffer_->plane(index), 0, frames * 4);
+        canonicalBuffer_->buffer(index).mDataByteSize = frames * 4;
     }
-    const uint32_t frames = firstBytes / 4;
     seekPts_ += frames;
 
     const uint32_t planes = canonicalBuffer_->numberBuffers();

@@ -1,5 +1,6 @@
 // The channel handler that re-encodes audio: one track input per source track decodes into a canonical
-// format (32-bit float, one plane per channel), the planes of all inputs are laid side by side, optionally
+// format (32-bit float, one plane per channel), the planes of all inputs are laid side by side (each input in
+// its place on the movie's time line, silence where it has not started or has ended), optionally
 // mixed down to stereo or thinned by a drop mask, and one track output per output track encodes and writes
 // them. It works one block per turn on its own serial queue and ends once through its completion handler; a
 // channel it was told to drop that turns out to hold sound ends it with the silent error, so that the file
@@ -95,6 +96,11 @@ private:
     bool completionCalled_ = false;
     // When the earliest input sample starts, in seconds; the outputs start there.
     double firstPtsSeconds_ = 0;
+    // When each input's first sample starts, in seconds (none for an input without samples), and, from
+    // preroll, in frames after the earliest; which inputs have run dry.
+    std::vector<std::optional<double>> inputStartSeconds_;
+    std::vector<int64_t> inputStarts_;
+    std::vector<bool> inputsDry_;
 };
 
 using XQVanoAudioChannelConverterPtr = std::shared_ptr<XQVanoAudioChannelConverter>;

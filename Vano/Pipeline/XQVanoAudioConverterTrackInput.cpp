@@ -1,10 +1,12 @@
 #include "Vano/Pipeline/XQVanoAudioConverterTrackInput.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQVKError.h"
+#include "Frameworks/XQVK/XQVKSampleData.h"
 
 namespace {
 
@@ -85,8 +87,28 @@ bool XQVanoAudioConverterTrackInput::setUpAUGraph(const CAStreamBasicDescription
     writeSampleLocation_ = 0;
     readSampleLocation_ = 0;
     ended_ = false;
+    samplesEnd_ = 0;
+    firstSampleSeconds_.reset();
     inputTrack_->seekToTime(kCMTimeZero);
     return true;
+}
+
+void XQVanoAudioConverterTrackInput::noteSampleEnd(const XQVKSampleData& sample) {
+    if (!samplesEnd_) return;
+    if (sample.pts() == kXQVKNoTimestamp || sample.duration() <= 0 || sample.timeScale() <= 0) {
+        // Without the times of every sample the track's length is not known: nothing is cut.
+        samplesEnd_.reset();
+        return;
+    }
+    const double start = double(sample.pts()) / double(sample.timeScale());
+    if (!firstSampleSeconds_) firstSampleSeconds_ = start;
+    const double end = start + double(sample.duration()) / double(sample.timeScale());
+    samplesEnd_ =
+        std::max(*samplesEnd_, int64_t(std::llround((end - *firstSampleSeconds_) * canonicalASBD_.mSampleRate)));
+}
+
+int64_t XQVanoAudioConverterTrackInput::deliverableEnd() const {
+    return samplesEnd_ ? std::min(writeSampleLocation_, *samplesEnd_) : writeSampleLocation_;
 }
 
 bool XQVanoAudioConverterTrackInput::storeDecoded(std::vector<std::vector<float>>& planes) {
@@ -114,7 +136,7 @@ void XQVanoAudioConverterTrackInput::refillBufferQueue(CABufferList& list, int64
         return;
     }
     std::vector<std::vector<float>> decoded(canonicalASBD_.mChannelsPerFrame);
-    while (!ended_ && writeSampleLocation_ < startTime + int64_t(sampleCount)) {
+    while (!ended_ && deliverableEnd() < startTime + int64_t(sampleCount)) {
         for (auto& plane : decoded) plane.clear();
         const auto [sample, description] = inputTrack_->retrieveNextSample();
         QString reason;
@@ -130,6 +152,7 @@ void XQVanoAudioConverterTrackInput::refillBufferQueue(CABufferList& list, int64
             PLXLogInfo("audio EOF");
             break;
         }
+        noteSampleEnd(*sample);
         if (!inputAudioConverter_->decode(sample->bytes(), &decoded, &reason)) {
             PLXLogError("(XQVanoAudioConverterTrackInput) AudioConverterFillComplexBuffer output err %i, %s", -1,
                         qPrintable(reason));
@@ -140,8 +163,12 @@ void XQVanoAudioConverterTrackInput::refillBufferQueue(CABufferList& list, int64
             ended_ = true;
             break;
         }
+        // Padding is less than a packet or two; sound that runs further ahead of its samples' times than that
+        // is not padding, and times that say otherwise are not to be trusted: nothing is cut.
+        if (samplesEnd_ && writeSampleLocation_ - *samplesEnd_ > int64_t(canonicalASBD_.mSampleRate / 10))
+            samplesEnd_.reset();
     }
-    const int64_t available = std::clamp<int64_t>(writeSampleLocation_ - startTime, 0, sampleCount);
+    const int64_t available = std::clamp<int64_t>(deliverableEnd() - startTime, 0, sampleCount);
     if (const int error = ringBuffer_.fetch(list, uint32_t(available), startTime); error != 0) {
         PLXLogError("ringbuffer fetch err = %i (%lld, %lld)", error, static_cast<long long>(startTime),
                     static_cast<long long>(writeSampleLocation_));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "Frameworks/XQVK/XQVKAudioConverter.h"
 #include "Frameworks/XQVK/XQVKAudioUtilities.h"
@@ -41,6 +42,11 @@ public:
 
 private:
     bool storeDecoded(std::vector<std::vector<float>>& planes);
+    // A decoder gives whole packets: the encoder's padding at the end of the last one (AAC fills it to 1024
+    // frames) lies beyond the end of the track as its samples' times say (the source's edit list), and is
+    // never handed out.
+    void noteSampleEnd(const XQVKSampleData& sample);
+    int64_t deliverableEnd() const;
 
     const XQVKMovieReaderTrackPtr inputTrack_;
     XQVKAudioDescriptionPtr audioDescription_;
@@ -52,5 +58,9 @@ private:
     int64_t writeSampleLocation_ = 0;
     int64_t readSampleLocation_ = 0;
     bool ended_ = false;
+    // The end of the samples read so far, in canonical frames from the first; none when a sample came
+    // without its times.
+    std::optional<int64_t> samplesEnd_ = 0;
+    std::optional<double> firstSampleSeconds_;
     Platform::ErrorRef lastError_;
 };

@@ -1,6 +1,5 @@
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
@@ -9,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
+#include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
+#include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/UserDefaults.h"
@@ -39,6 +41,8 @@ struct FrameSizes {
     QPointF insets{0, 0};
 };
 
+// Fitting keeps the shape of the picture as it is shown (its display size), so a source with non-square
+// pixels keeps its aspect; the output's pixels are square unless it keeps the source's own encoded size.
 FrameSizes frameSizesForClip(const XQVanoSourceClipItem& clip, const XQVanoBatchSettings& settings) {
     FrameSizes sizes;
     const auto fit = XQVanoBatchBuilder::scaleSizeToFitWithinSize;
@@ -46,14 +50,22 @@ FrameSizes frameSizesForClip(const XQVanoSourceClipItem& clip, const XQVanoBatch
         case 0:
             sizes.display = fit(clip.displaySize(), settings.scaledDisplayFrameSize());
             sizes.encoded = sizes.resize = fit(clip.encodedSize(), sizes.display);
+            if (sizes.encoded != clip.encodedSize()) sizes.encoded = sizes.resize = sizes.display;
             break;
-        case 1:
+        case 1: {
             sizes.encoded = settings.scaledEncodedFrameSize();
             sizes.display = settings.scaledDisplayFrameSize();
-            sizes.resize = fit(clip.encodedSize(), settings.scaledDisplayFrameSize());
+            // Fitted in the target's display space, then drawn in its encoded pixels.
+            const QSizeF shown = fit(clip.displaySize(), sizes.display);
+            sizes.resize = shown;
+            if (sizes.encoded != sizes.display && sizes.display.width() > 0 && sizes.display.height() > 0) {
+                sizes.resize = QSizeF(std::round(shown.width() * sizes.encoded.width() / sizes.display.width()),
+                                      std::round(shown.height() * sizes.encoded.height() / sizes.display.height()));
+            }
             sizes.insets = QPointF((sizes.encoded.width() - sizes.resize.width()) / 2,
                                    (sizes.encoded.height() - sizes.resize.height()) / 2);
             break;
+        }
         case 2:
             sizes.encoded = sizes.resize = settings.scaledEncodedFrameSize();
             sizes.display = settings.scaledDisplayFrameSize();
@@ -136,11 +148,11 @@ QVariantList filtersForSettings(const XQVanoBatchSettings& settings, const Frame
     return filters;
 }
 
-// The overlay dictionaries with their texts expanded for the clip.
-QVariantList overlaysForClip(const XQVanoSourceClipItem& clip, const XQVanoBatchSettings& settings) {
+// The overlay dictionaries with their texts expanded from the clip's computed metadata: the values the
+// pre-flight checked and the file names use.
+QVariantList overlaysForClip(const XQMetadataContainerPtr& metadata, const XQVanoBatchSettings& settings) {
     QVariantList overlays;
     if (!settings.enableOverlayOptions().has_value()) return overlays;
-    const XQMetadataContainerPtr metadata = clip.metadata();
     for (const QVariant& entry : settings.overlayItems()) {
         QVariantMap overlay = entry.toMap();
         // Image overlays have no text.
@@ -155,15 +167,15 @@ QVariantList overlaysForClip(const XQVanoSourceClipItem& clip, const XQVanoBatch
     return overlays;
 }
 
-QVariantMap videoSettingsForClip(const XQVanoSourceClipItem& clip, const XQVanoBatchSettings& settings,
-                                 const FrameSizes& sizes) {
+QVariantMap videoSettingsForClip(const XQVanoSourceClipItem& clip, const XQMetadataContainerPtr& computedMetadata,
+                                 const XQVanoBatchSettings& settings, const FrameSizes& sizes) {
     QVariantMap video{{kXQVanoOutputVideoCodecKey, settings.videocodec().value_or(0)},
                       {kXQVanoOutputEncodedFrameSizeKey, sizes.encoded},
                       {kXQVanoOutputDisplayFrameSizeKey, sizes.display},
                       {kXQVanoOutputFramerateKey, settings.framerate().value_or(0)},
                       {kXQVanoOutputScalingQualityKey, settings.scalingQuality().value_or(0)}};
     const QVariantList filters = filtersForSettings(settings, sizes);
-    const QVariantList overlays = overlaysForClip(clip, settings);
+    const QVariantList overlays = overlaysForClip(computedMetadata, settings);
     if (!filters.isEmpty() || !overlays.isEmpty()) {
         video.insert(kXQVanoFxOptionsKey,
                      QVariantMap{{kXQVanoFxFiltersKey, filters},
@@ -191,13 +203,6 @@ QVariantMap audioSettingsForSettings(const XQVanoBatchSettings& settings) {
     return audio;
 }
 
-// "<program> <version>, <build>" for the output file's metadata. The program carries one version, which
-// serves as both.
-QString versionText() {
-    const QString version = QCoreApplication::applicationVersion();
-    return QStringLiteral("%1 %2, %3").arg(QCoreApplication::applicationName(), version, version);
-}
-
 XQVanoOutputFileError problem(const QString& description, const QString& heading, bool fatal,
                               const XQVanoSourceClipItemPtr& clip = nullptr, const QUrl& destination = QUrl()) {
     return XQVanoOutputFileError::errorWithDescriptionDomainFatalClipDestination(description, heading, fatal, clip,
@@ -215,6 +220,12 @@ QStringList overlayTexts(const XQVanoBatchSettings& settings) {
 }
 
 }  // namespace
+
+QString XQVanoBatchBuilder::programVersionText() {
+    return QStringLiteral("%1 %2, %3")
+        .arg(QStringLiteral(VELLORIN_PROGRAM_NAME), QStringLiteral(VELLORIN_VERSION),
+             QStringLiteral(VELLORIN_BUILD_NUMBER));
+}
 
 const XQVanoBatchSettings& XQVanoBatchBuilder::settings() const {
     static const XQVanoBatchSettings defaults;
@@ -248,7 +259,7 @@ XQMetadataContainerPtr XQVanoBatchBuilder::buildComputedMetadataForSourceClip(
     if (settings.enableScalingOptions().value_or(false)) {
         const qint64 mode = settings.scalingMode().value_or(0);
         if (mode == 0) {
-            size = scaleSizeToFitWithinSize(clip->encodedSize(), settings.scaledDisplayFrameSize());
+            size = scaleSizeToFitWithinSize(clip->displaySize(), settings.scaledDisplayFrameSize());
         } else if (mode == 1 || mode == 2) {
             size = settings.scaledDisplayFrameSize();
         } else {
@@ -287,20 +298,20 @@ XQVanoBatchBuilder::FileConverters XQVanoBatchBuilder::arrayOfFileConverters() {
         if (clip->metadata()) clip->metadata()->removeEmptyEntries();
         const FrameSizes sizes = frameSizesForClip(*clip, settings);
         overwriteTimecode(clip, settings);
-        const QUrl destination =
-            makeOutputFileURLFromInputURLAndMetaData(clip->clipURL(), buildComputedMetadataForSourceClip(clip));
+        const XQMetadataContainerPtr computed = buildComputedMetadataForSourceClip(clip);
+        const QUrl destination = makeOutputFileURLFromInputURLAndMetaData(clip->clipURL(), computed);
         if (destination.isEmpty()) continue;
 
         auto converter = std::make_shared<XQVanoFileConverter>();
         converter->setOutputType(settings.outputType());
         converter->setDestinationURL(destination);
-        converter->setVideoSettings(videoSettingsForClip(*clip, settings, sizes));
+        converter->setVideoSettings(videoSettingsForClip(*clip, computed, settings, sizes));
         converter->setAudioSettings(audioSettingsForSettings(settings));
         XQMetadataContainerPtr metadata =
             clip->metadata() ? clip->metadata()->copy() : XQMetadataContainer::container();
         metadata->clearCommonKey(kVersionCommonKey);
         metadata->addValue(
-            std::make_shared<XQMetadataItemString>(kVersionKey, kQuickTimeMetadataKeySpace, versionText()));
+            std::make_shared<XQMetadataItemString>(kVersionKey, kQuickTimeMetadataKeySpace, programVersionText()));
         converter->setMetadata(metadata);
         converter->setSourceClip(clip);
         converters.push_back(std::move(converter));
@@ -321,14 +332,22 @@ XQVanoOutputFileErrors XQVanoBatchBuilder::audioNotCompatibleWithContainer(const
                                                     "or None for the audio."),
                         heading, true)};
     }
+    const qint64 bits = Platform::UserDefaults::standard().integerForKey(QStringLiteral("audioBitDepth"));
+    const qint64 depth = bits > 0 ? bits : 24;
+    // QuickTime copies sound unchanged unless it is retimed: then passthrough is written as PCM too.
+    const bool quickTimePCM = codec == XQVKFourCC("lpcm") || (codec == 0 && settings.framerate().value_or(0) != 0);
+    if (type == 0 && quickTimePCM && depth != 16 && depth != 24 && depth != 32) {
+        return {problem(QStringLiteral("QuickTime movies are written with uncompressed (PCM) audio of 16, 24 or 32 "
+                                       "bits; the audio bit depth is set to %1.")
+                            .arg(depth),
+                        heading, true)};
+    }
     if (type == 1 || type == 2) {
         if (!pcm) {
             return {problem(QStringLiteral("MXF files hold only uncompressed (PCM) audio of 16 or 24 bits at 48 kHz. "
                                            "Choose Uncompressed (PCM) or None for the audio."),
                             heading, true)};
         }
-        const qint64 bits = Platform::UserDefaults::standard().integerForKey(QStringLiteral("audioBitDepth"));
-        const qint64 depth = bits > 0 ? bits : 24;
         if (depth != 16 && depth != 24) {
             return {problem(QStringLiteral("MXF files hold only uncompressed (PCM) audio of 16 or 24 bits at 48 kHz; "
                                            "the audio bit depth is set to %1.")
@@ -337,6 +356,81 @@ XQVanoOutputFileErrors XQVanoBatchBuilder::audioNotCompatibleWithContainer(const
         }
     }
     return {};
+}
+
+XQVanoOutputFileErrors XQVanoBatchBuilder::lutNotUsable(const XQVanoBatchSettings& settings) {
+    if (settings.lutURL().isEmpty() || settings.LUT()) return {};
+    return {problem(QStringLiteral("The LUT “%1” could not be read, so it cannot be applied. Choose a LUT file "
+                                   "of a kind this program reads (.cube), or turn the LUT off.")
+                        .arg(settings.lutURL().toLocalFile()),
+                    QStringLiteral("❗️The LUT cannot be read."), true, nullptr, QUrl())};
+}
+
+XQVanoOutputFileErrors XQVanoBatchBuilder::sourcesNotCompatibleWithOutput(const SourceClips& clips,
+                                                                          const XQVanoBatchSettings& settings) {
+    const int32_t type = settings.outputType();
+    const FourCharCode videoCodec = FourCharCode(settings.videocodec().value_or(0));
+    const FourCharCode audioCodec = FourCharCode(settings.audiocodec().value_or(0));
+    const bool copiedIntoMXF = type == 1 && videoCodec == 0;
+    // With silent channels left out, how many remain is known only once the sound is read.
+    const bool countAAC = audioCodec == kAudioFormatMPEG4AAC && !settings.enableStripEmptyAudio();
+    if (!copiedIntoMXF && !countAAC) return {};
+
+    const bool multichannel = settings.enableIconikMultichannelAACMode();
+    // Every channel is kept unless only the first so many are.
+    const uint32_t keepFirst = settings.enablePreserveFirstAudioTracks()
+                                   ? uint32_t(settings.preserveFirstAudioTracksCount().value_or(0))
+                                   : std::numeric_limits<uint32_t>::max();
+    const bool retimed = settings.framerate().value_or(0) != 0;
+    const int mode = XQVanoFileConverter::audioLayoutMode(type, audioCodec);
+    XQVanoOutputFileErrors errors;
+    for (const XQVanoSourceClipItemPtr& clip : clips) {
+        if (clip->error() && clip->error()->domain() == kXQVanoClipFatal) continue;
+        const XQVKClipItemPtr item = clip->trimmedClipItem();
+        const auto reader = item ? XQVKMovieReader::movieReaderForSourceClip(item) : nullptr;
+        if (!reader) continue;  // the conversion reports a source it cannot open
+        if (copiedIntoMXF) {
+            const XQVKMovieReaderTrackPtr track = reader->findTrackOfType(kXQVKMediaTypeVideo);
+            const auto video =
+                track ? std::dynamic_pointer_cast<XQVKVideoDescription>(track->trackMediaDescription()) : nullptr;
+            if (video && XQVKMediaDescriptionUtils::isH264OrHEVC(video->codec()) &&
+                !XQVKMediaDescriptionUtils::isAVCIntra(*video)) {
+                errors.push_back(problem(QStringLiteral("Source: %source. MXF files hold H.264 only as AVC-Intra, and "
+                                                        "no HEVC: choose a video codec to convert to, or another "
+                                                        "container."),
+                                         QStringLiteral("❗️H.264 or HEVC video cannot be copied into MXF."), true,
+                                         clip));
+            }
+        }
+        if (!countAAC) continue;
+        // The channels of each AAC output track, laid out as the audio set-up will.
+        std::vector<uint32_t> tracks;
+        uint32_t total = 0;
+        for (const XQVKMovieReaderTrackPtr& track : reader->findTracksOfType(kXQVKMediaTypeSound)) {
+            const auto sound = std::dynamic_pointer_cast<XQVKAudioDescription>(track->trackMediaDescription());
+            const uint32_t channels = sound ? sound->channelCount() : 0;
+            const bool passedThrough = type == 0 && mode != 1 && sound && sound->codec() == audioCodec && !retimed &&
+                                       (mode != 2 || channels == 1);
+            const uint32_t kept = keepFirst >= total + channels ? channels : keepFirst > total ? keepFirst - total : 0;
+            total += channels;
+            if (!passedThrough) tracks.push_back(mode == 2 ? std::min<uint32_t>(kept, 1) : kept);
+        }
+        if (mode == 1) {
+            const uint32_t all = std::accumulate(tracks.begin(), tracks.end(), 0u);
+            tracks.assign(1, all);
+        }
+        for (const uint32_t channels : tracks) {
+            const uint32_t encoded = XQVanoFileConverter::outputChannelCount(audioCodec, channels, multichannel);
+            // The AAC encoder takes up to 8 channels, or 16.
+            if (encoded <= 8 || encoded == 16) continue;
+            errors.push_back(problem(QStringLiteral("Source: %source. It would put %1 channels into one AAC track, "
+                                                    "which holds up to 8 (16 in the multichannel AAC mode).")
+                                         .arg(channels),
+                                     QStringLiteral("❗️Too many audio channels for AAC."), true, clip));
+            break;
+        }
+    }
+    return errors;
 }
 
 bool XQVanoBatchBuilder::testOutputFiles() {
@@ -382,6 +476,10 @@ bool XQVanoBatchBuilder::testOutputFiles() {
         if (namingString.contains(QLatin1Char(':')))
             errors.push_back(problem(QStringLiteral("Destination filename cannot contain colons (:)."), invalidName,
                                      true, nullptr, destination));
+        // The system reads a name only up to a NUL: the file opened would be another than the one checked.
+        if (namingString.contains(QChar(u'\0')))
+            errors.push_back(problem(QStringLiteral("Destination filename cannot contain NUL characters."), invalidName,
+                                     true, nullptr, destination));
         if (namingString.endsWith(QLatin1Char('/')))
             errors.push_back(problem(QStringLiteral("Destination filename cannot end with backslash (/)."), invalidName,
                                      true, nullptr, destination));
@@ -418,8 +516,14 @@ bool XQVanoBatchBuilder::testOutputFiles() {
     if (XQVKVideoFormatMatrix::isDNxHD(codec) || XQVKVideoFormatMatrix::isDNxHR(codec))
         append(Names::filesNotCompatibleWithDNXAndOverrideFramerate(copies, framerate));
     append(audioNotCompatibleWithContainer(settings));
+    append(lutNotUsable(settings));
+    append(sourcesNotCompatibleWithOutput(copies, settings));
     if (!destination.isEmpty()) {
-        append(Names::outputWillOverwriteForFilesWithNamingStringAndBatchSettings(copies, namingString, settings));
+        append(
+            settings.outputType() == int32_t(XQVanoOutputType::opAtomMXF)
+                ? Names::opAtomTrackFilesWillBeOverwrittenForFilesWithNamingStringAndBatchSettings(copies, namingString,
+                                                                                                   settings)
+                : Names::outputWillOverwriteForFilesWithNamingStringAndBatchSettings(copies, namingString, settings));
     } else {
         for (const XQVanoSourceClipItemPtr& copy : copies) {
             const QUrl folder = copy->clipURL().isEmpty()
@@ -449,7 +553,14 @@ XQVanoOutputFileErrors XQVanoBatchBuilder::testWriteabilityOfFolder(const QUrl& 
                                  QStringLiteral("⚠️Destination is formatted FAT32. Files larger than 2 gigabytes "
                                                 "cannot be saved to this volume."),
                                  false, nullptr, folder));
-    if (!QFileInfo::exists(path)) errors.push_back(problem(description, missing, true, nullptr, folder));
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        errors.push_back(problem(description, missing, true, nullptr, folder));
+    } else if (!info.isDir()) {
+        // A file passes the volume's checks; without this, each clip would fail later with a vaguer error.
+        errors.push_back(problem(QStringLiteral("The destination (%destination) is a file, not a folder."),
+                                 QStringLiteral("❗️Destination is not a folder."), true, nullptr, folder));
+    }
     return errors;
 }
 

@@ -52,6 +52,8 @@ public:
     // rounds up when its whole part is odd and down when it is even (so it comes out even unless it already
     // was a whole odd number). A 0 x 0 box gives 0 x 0; sides that do not come out as numbers give 0.
     static QSizeF scaleSizeToFitWithinSize(const QSizeF& size, const QSizeF& box);
+    // "<program> <version>, <build>", as the build names them: written into every output file.
+    static QString programVersionText();
 
     // The pre-flight: fills errorList and answers whether it is empty. Clips that could not be loaded are
     // left out of sourceClips (with a warning).
@@ -67,9 +69,17 @@ public:
     static XQVanoOutputFileErrors insufficientMetadataForOverlaysWithBatchSettings(const SourceClips& clips,
                                                                                    const XQVanoBatchSettings& settings);
     // A fatal problem for audio the output container cannot hold: MPEG-4 takes no linear PCM (which also
-    // stands in for passthrough there), MXF takes only 16- or 24-bit linear PCM at 48 kHz. The bit depth of
-    // linear PCM output is the user default "audioBitDepth".
+    // stands in for passthrough there), MXF takes only 16- or 24-bit linear PCM at 48 kHz, QuickTime 16, 24 or
+    // 32 bits (also for retimed passthrough, written as PCM). The bit depth of linear PCM output is the user
+    // default "audioBitDepth".
     static XQVanoOutputFileErrors audioNotCompatibleWithContainer(const XQVanoBatchSettings& settings);
+    // A fatal problem when the settings name a LUT that could not be read: it would not be applied.
+    static XQVanoOutputFileErrors lutNotUsable(const XQVanoBatchSettings& settings);
+    // Fatal problems of sources the output cannot take as the settings ask: H.264 other than AVC-Intra, or
+    // HEVC, copied into MXF; more channels in one AAC track than the encoder takes (up to 8, or 16). Opens
+    // each clip's source when the settings make its streams matter.
+    static XQVanoOutputFileErrors sourcesNotCompatibleWithOutput(const SourceClips& clips,
+                                                                 const XQVanoBatchSettings& settings);
 
 private:
     const XQVanoBatchSettings& settings() const;

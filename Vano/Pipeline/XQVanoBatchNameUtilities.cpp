@@ -10,6 +10,7 @@
 #include "Frameworks/XQVK/XQVKDNXFormatMatrix.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Vano/Pipeline/KJTemplate.h"
+#include "Vano/Pipeline/XQVanoFileConverter.h"
 #include "Vano/Pipeline/XQVanoFileNameSanitizer.h"
 
 namespace {
@@ -182,6 +183,38 @@ XQVanoOutputFileErrors XQVanoBatchNameUtilities::outputWillOverwriteForFilesWith
                     QStringLiteral("⚠️Destination file will be overwritten."), false, clip, output);
         if (occupied(output.toLocalFile())) problems.push_back(existing);
         if (occupied(output.toLocalFile() + QStringLiteral(".aaf"))) problems.push_back(existing);
+    }
+    return problems;
+}
+
+XQVanoOutputFileErrors
+XQVanoBatchNameUtilities::opAtomTrackFilesWillBeOverwrittenForFilesWithNamingStringAndBatchSettings(
+    const SourceClips& clips, const QString& namingString, const XQVanoBatchSettings& settings) {
+    XQVanoOutputFileErrors problems;
+    for (const XQVanoSourceClipItemPtr& clip : clips) {
+        const QUrl output = outputURLForInputURLWithNamingStringMetadataAndBatchSettings(clip->clipURL(), namingString,
+                                                                                         clip->metadata(), settings);
+        if (output.isEmpty()) continue;
+        // The picture's file, then the sound files whatever their number: the clip's channels are not known
+        // to every caller, and a file of that name belongs to a clip of that name.
+        const QString picture = XQVanoFileConverter::opAtomFileURLs(output, 0).front().toLocalFile();
+        QStringList taken;
+        const QFileInfo pictureFile(picture);
+        if (pictureFile.exists() || pictureFile.isSymLink()) taken << picture;
+        const QString soundPrefix = QFileInfo(output.toLocalFile()).completeBaseName() + QStringLiteral(".A");
+        const QDir folder = pictureFile.absoluteDir();
+        for (const QString& name : folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden, QDir::Name)) {
+            if (!name.startsWith(soundPrefix) || !name.endsWith(QLatin1String(".mxf"))) continue;
+            const QString number = name.mid(soundPrefix.size(), name.size() - soundPrefix.size() - 4);
+            bool whole = !number.isEmpty();
+            for (const QChar c : number) whole = whole && c >= u'0' && c <= u'9';
+            if (whole) taken << folder.filePath(name);
+        }
+        for (const QString& path : taken) {
+            problems.push_back(problem(QStringLiteral("Destination: %destination"),
+                                       QStringLiteral("⚠️Destination file will be overwritten."), false, clip,
+                                       QUrl::fromLocalFile(path)));
+        }
     }
     return problems;
 }

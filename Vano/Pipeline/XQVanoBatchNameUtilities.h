@@ -49,6 +49,11 @@ public:
     // A warning for each clip whose output file exists, and another when its ".aaf" companion does.
     static XQVanoOutputFileErrors outputWillOverwriteForFilesWithNamingStringAndBatchSettings(
         const SourceClips& clips, const QString& namingString, const XQVanoBatchSettings& settings);
+    // For OP-Atom MXF output, whose clip is written as track files beside the output file and never as the
+    // output file itself: a warning for each track file of a clip that exists ("<name>.V1.mxf" and every
+    // "<name>.A<n>.mxf"), named as the destination.
+    static XQVanoOutputFileErrors opAtomTrackFilesWillBeOverwrittenForFilesWithNamingStringAndBatchSettings(
+        const SourceClips& clips, const QString& namingString, const XQVanoBatchSettings& settings);
     // A fatal problem for each clip whose name (with a three-letter extension) takes more than
     // maximumFileNameLength bytes in the file system's encoding, or whose name is refused.
     static XQVanoOutputFileErrors outputWillExceedMaxLengthForFilesWithNamingStringAndDestination(

@@ -6,6 +6,7 @@
 Vellorin_Server::BridgedConverter XQVanoBridgeAdapters::bridgedConverter(const XQVanoFileConverter& converter) {
     Vellorin_Server::BridgedConverter bridged;
     bridged.destinationURL = converter.destinationURL();
+    bridged.outputFileURLs = converter.outputFileURLs();
     bridged.metadata = converter.metadata();
     bridged.audioTrackCount = converter.audioTrackCount();
     if (const XQVanoSourceClipItemPtr clip = converter.sourceClip()) {

@@ -4,13 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
+#include <cstdio>
 #include <typeinfo>
+#include <utility>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVK/XQVanoFrameRetiming.h"
+#include "Platform/FileOutput.h"
 #include "Platform/PowerAssertion.h"
 #include "Vano/Pipeline/XQVanoAudioChannelConverter.h"
 #include "Vano/Pipeline/XQVanoChannelPassthrough.h"
@@ -130,9 +133,57 @@ int XQVanoFileConverter::audioTrackCount() const {
     return audioTrackCount_;
 }
 
+bool XQVanoFileConverter::destinationReplacementAccepted() const {
+    std::lock_guard lock(mutex_);
+    return destinationReplacementAccepted_;
+}
+
+void XQVanoFileConverter::setDestinationReplacementAccepted(bool accepted) {
+    std::lock_guard lock(mutex_);
+    destinationReplacementAccepted_ = accepted;
+}
+
 void XQVanoFileConverter::setAudioTrackCount(int count) {
     std::lock_guard lock(mutex_);
     audioTrackCount_ = count;
+}
+
+QList<QUrl> XQVanoFileConverter::outputFileURLs() const {
+    QUrl destination;
+    int soundFiles = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (outputType_ != int(XQVanoOutputType::opAtomMXF))
+            return destinationURL_.isEmpty() ? QList<QUrl>() : QList<QUrl>{destinationURL_};
+        if (!outputFileURLs_.isEmpty()) return outputFileURLs_;
+        destination = destinationURL_;
+        if (sourceClip_) soundFiles = opAtomSoundFileCount(sourceClip_->audioTracksMetadata(), audioSettings_);
+    }
+    return opAtomFileURLs(destination, soundFiles);
+}
+
+QUrl XQVanoFileConverter::outputFileURL() const {
+    const QList<QUrl> files = outputFileURLs();
+    return files.isEmpty() ? QUrl() : files.front();
+}
+
+QList<QUrl> XQVanoFileConverter::opAtomFileURLs(const QUrl& destination, int soundFiles) {
+    if (destination.isEmpty()) return {};
+    const QFileInfo requested(destination.toLocalFile());
+    const QDir folder = requested.absoluteDir();
+    const QString name = requested.completeBaseName();
+    QList<QUrl> files{QUrl::fromLocalFile(folder.filePath(name + QStringLiteral(".V1.mxf")))};
+    for (int sound = 1; sound <= soundFiles; ++sound)
+        files << QUrl::fromLocalFile(folder.filePath(QStringLiteral("%1.A%2.mxf").arg(name).arg(sound)));
+    return files;
+}
+
+void XQVanoFileConverter::setOutputFiles(const QStringList& paths) {
+    if (outputType() != int(XQVanoOutputType::opAtomMXF)) return;
+    QList<QUrl> files;
+    for (const QString& path : paths) files << QUrl::fromLocalFile(path);
+    std::lock_guard lock(mutex_);
+    outputFileURLs_ = files;
 }
 
 int XQVanoFileConverter::progressType() const {
@@ -416,7 +467,7 @@ void XQVanoFileConverter::cancel() {
     serializationQueue_->async([self = shared_from_this()] {
         self->sendToHandlers(&XQVanoChannelHandler::cancel);
         // After the channels, which then write nothing more: a write the writer refuses now is no failure.
-        if (self->movieWriter_) self->movieWriter_->cancelMovie();
+        if (self->movieWriter_) self->movieWriter_->cancelMovie(XQVKIncompleteMovie::keepAsPartial);
     });
 }
 
@@ -440,12 +491,22 @@ void XQVanoFileConverter::runConversion() {
         // The error is stored (or the run was cancelled). A file made before the set-up ended is kept, under
         // the partial name.
         if (movieWriter_) {
+            const bool writerNamesFiles = movieWriter_->cancelMovie(XQVKIncompleteMovie::keepAsPartial);
             movieWriter_->finishMovie();
-            renamePartialOutput();
+            setOutputFiles(movieWriter_->outputFiles());
+            if (!writerNamesFiles) renamePartialOutput();
         }
         releaseRunObjects();
         convertingDidFinish();
         return;
+    }
+    if (outputType() == int(XQVanoOutputType::opAtomMXF)) {
+        // The set-up knows the sound files now: one per sound track of the writer.
+        int soundTracks = 0;
+        for (const auto& track : movieWriter_->allTracks()) soundTracks += track->trackType() == kXQVKMediaTypeSound;
+        const QList<QUrl> files = opAtomFileURLs(destinationURL(), soundTracks);
+        std::lock_guard lock(mutex_);
+        outputFileURLs_ = files;
     }
     {
         std::lock_guard lock(mutex_);
@@ -475,9 +536,25 @@ bool XQVanoFileConverter::setUpChannelConverters() {
     const QString destination = destinationURL().toLocalFile();
     // Not reported by itself: the writer fails when the folder is still missing.
     QDir().mkpath(QFileInfo(destination).absolutePath());
-    // An output that exists already was named by the pre-flight as one that will be overwritten; the batch
-    // runs only once that warning was accepted.
-    movieWriter_ = XQVKMovieWriter::writerOfTypeWithPath(outputType(), destination, &reason, XQVKExistingFile::replace);
+    // The movie is written under a working name of its own and moved to its name when it is finished, so
+    // nothing at the destination is touched before then, and a file that appears there meanwhile is never
+    // replaced. The OP-Atom writer names its track files itself. A restarted run writes a new file; what the
+    // ended run wrote under its working name is nobody's.
+    discardWorkingFile();
+    outputPath_ = destination;
+    if (usesWorkingFile()) {
+        try {
+            outputPath_ = Platform::workingPathFor(destination);
+        } catch (const Platform::FileOutputError& failure) {
+            reason = std::make_shared<const Platform::Error>(failure.error());
+            outputPath_.clear();
+        }
+    }
+    movieWriter_ = outputPath_.isEmpty()
+                       ? nullptr
+                       : XQVKMovieWriter::writerOfTypeWithPath(
+                             outputType(), outputPath_, &reason,
+                             usesWorkingFile() ? XQVKExistingFile::refuse : XQVKExistingFile::replace);
     if (!movieWriter_) {
         PLXLogError("Could not create output file: %s", qPrintable(descriptionOf(reason)));
         setErrorAsync(Platform::makeError(kXQVanoBatchFatal, -11, QStringLiteral("Could not create output file.")));
@@ -641,13 +718,24 @@ void XQVanoFileConverter::finalStep(const std::shared_ptr<Run>& run) {
         decodeAgain = !cancelled && !keepAudio && run->decodeAgain && !overrideForceFFMpegDecomp_;
         if (!keepAudio && !decodeAgain) runState_ = RunState::finishing;
     }
+    const bool restarting = keepAudio || decodeAgain;
+    // A channel that stopped before its end without a remedy leaves a short file: that is a failure.
+    const bool stoppedShort =
+        !cancelled && !run->failed && !restarting && (run->keepAudio || run->decodeAgain || run->stoppedEarly);
+    // The writer learns before it finishes that the movie is incomplete, so that a writer that names its own
+    // files never puts them under finished names.
+    bool writerNamesFiles = false;
+    if (movieWriter_ && (restarting || cancelled || run->failed || stoppedShort)) {
+        writerNamesFiles =
+            movieWriter_->cancelMovie(restarting ? XQVKIncompleteMovie::discard : XQVKIncompleteMovie::keepAsPartial);
+    }
     if (movieWriter_ && !movieWriter_->finishMovie()) {
         const Platform::ErrorRef error = clipFatal(1, QStringLiteral("Error finishing movie."));
         PLXLogError("Error writing movie: %s (%s)", qPrintable(error->localizedDescription()),
                     qPrintable(descriptionOf(movieWriter_->error())));
         // A movie cut short by a failure or a cancel may well be unfinishable; what cut it short is the
-        // reason to report.
-        if (!cancelled && !run->failed) setErrorAsync(error);
+        // reason to report. A movie left for a restart has nothing to report.
+        if (!cancelled && !run->failed && !stoppedShort && !restarting) setErrorAsync(error);
         run->failed = true;
     }
     if (keepAudio) {
@@ -660,12 +748,18 @@ void XQVanoFileConverter::finalStep(const std::shared_ptr<Run>& run) {
         restartConversion();
         return;
     }
-    if (!cancelled && !run->failed && (run->keepAudio || run->decodeAgain || run->stoppedEarly)) {
-        // A channel that stopped before its end without a remedy leaves a short file: that is a failure.
+    if (stoppedShort) {
         setErrorAsync(clipFatal(-5, QStringLiteral("The conversion stopped before the end of the clip.")));
         run->failed = true;
     }
-    if (run->failed || cancelled) renamePartialOutput();
+    if (movieWriter_) setOutputFiles(movieWriter_->outputFiles());
+    if (writerNamesFiles) {
+        // The writer named and placed the files itself, as partial ones when the run failed.
+    } else if (run->failed || cancelled) {
+        renamePartialOutput();
+    } else if (!moveOutputIntoPlace()) {
+        run->failed = true;
+    }
     releaseRunObjects();
     convertingDidFinish();
 }
@@ -683,33 +777,97 @@ void XQVanoFileConverter::restartConversion() {
     beginRun();
 }
 
-void XQVanoFileConverter::renamePartialOutput() {
-    const QString path = destinationURL().toLocalFile();
-    const QFileInfo output(path);
-    if (path.isEmpty() || !output.exists()) return;
-    const QDir folder = output.absoluteDir();
-    const QString base = output.completeBaseName();
-    const QString extension = output.suffix().isEmpty() ? QString() : QStringLiteral(".") + output.suffix();
-    constexpr int kMaxSuffix = 10000;
-    for (int suffix = 0; suffix < kMaxSuffix; ++suffix) {
-        const QString name = QStringLiteral("%1 (partial)%2%3")
-                                 .arg(base, suffix == 0 ? QString() : QStringLiteral("-%1").arg(suffix), extension);
-        const QString candidate = folder.filePath(name);
-        const QFileInfo taken(candidate);
-        if (taken.exists() || taken.isSymLink()) continue;
-        // Never replaces a file: a name taken meanwhile is skipped like one taken before.
-        if (QFile::rename(path, candidate)) {
-            const QUrl renamed = QUrl::fromLocalFile(candidate);
-            Platform::DispatchQueue::main()->async([weakSelf = weak_from_this(), renamed] {
-                if (const auto self = weakSelf.lock()) self->setDestinationURL(renamed);
-            });
-            return;
+bool XQVanoFileConverter::usesWorkingFile() const { return outputType() != int(XQVanoOutputType::opAtomMXF); }
+
+void XQVanoFileConverter::discardWorkingFile() {
+    if (outputPath_.isEmpty() || outputPath_ == destinationURL().toLocalFile()) return;
+    QFile::remove(outputPath_);
+    outputPath_.clear();
+}
+
+bool XQVanoFileConverter::moveOutputIntoPlace() {
+    const QString destination = destinationURL().toLocalFile();
+    if (outputPath_.isEmpty() || outputPath_ == destination) return true;
+    const QString working = std::exchange(outputPath_, QString());
+    const auto setDestination = [this](const QString& path) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        Platform::DispatchQueue::main()->async([weakSelf = weak_from_this(), url] {
+            if (const auto self = weakSelf.lock()) self->setDestinationURL(url);
+        });
+    };
+    const auto failWith = [this](const QString& description) {
+        PLXLogError("%s", qPrintable(description));
+        setErrorAsync(Platform::makeError(kXQVanoBatchFatal, -11, description));
+        return false;
+    };
+    try {
+        if (destinationReplacementAccepted()) {
+            // The user accepted that this name's file is replaced: a rename does that in one step.
+            if (std::rename(QFile::encodeName(working).constData(), QFile::encodeName(destination).constData()) != 0)
+                Platform::moveFileWithoutReplacing(working, destination);
+        } else {
+            Platform::moveFileWithoutReplacing(working, destination);
         }
-        if (QFileInfo(candidate).exists() || QFileInfo(candidate).isSymLink()) continue;
-        break;
+        return true;
+    } catch (const Platform::FileOutputError& failure) {
+        if (failure.error().code() != Platform::FileOutputErrorCode::writeFileExists) {
+            outputPath_ = working;
+            return failWith(QStringLiteral("The output “%1” could not be put in place: %2")
+                                .arg(destination, failure.error().localizedDescription()));
+        }
     }
-    // The output keeps its name, and destinationURL keeps naming the file that is there.
-    PLXLogError("Could not rename the incomplete output %s to mark it partial.", qPrintable(path));
+    // Another run, or the user, made a file of this name since the pre-flight looked: it stays as it is, and the
+    // converted clip is kept beside it.
+    try {
+        const QString kept = Platform::moveFileToFreeName(
+            working, [&](int attempt) { return Platform::numberedPath(destination, attempt + 1); });
+        setDestination(kept);
+        return failWith(QStringLiteral("The output “%1” was not written: a file of that name appeared there during "
+                                       "the conversion and was left as it is. The converted clip is kept as “%2”.")
+                            .arg(destination, kept));
+    } catch (const Platform::FileOutputError& failure) {
+        outputPath_ = working;
+        return failWith(QStringLiteral("The output “%1” was not written: a file of that name appeared there during "
+                                       "the conversion, and the converted clip could not be kept beside it: %2")
+                            .arg(destination, failure.error().localizedDescription()));
+    }
+}
+
+void XQVanoFileConverter::renamePartialOutput() {
+    const QString destination = destinationURL().toLocalFile();
+    // What this run wrote: under its working name, or (a writer of its own names) the destination itself. A
+    // file at the destination is never this converter's before it was moved there.
+    const QString path = usesWorkingFile() ? outputPath_ : destination;
+    const QFileInfo output(path);
+    if (path.isEmpty() || !(output.exists() || output.isSymLink())) return;
+    const QFileInfo named(destination);
+    const QDir folder = named.absoluteDir();
+    const QString base = named.completeBaseName();
+    const QString extension = named.suffix().isEmpty() ? QString() : QStringLiteral(".") + named.suffix();
+    try {
+        // Never replaces a file: a name taken meanwhile is skipped like one taken before.
+        const QString renamed = Platform::moveFileToFreeName(path, [&](int suffix) {
+            return folder.filePath(
+                QStringLiteral("%1 (partial)%2%3")
+                    .arg(base, suffix == 0 ? QString() : QStringLiteral("-%1").arg(suffix), extension));
+        });
+        outputPath_.clear();
+        const QUrl url = QUrl::fromLocalFile(renamed);
+        Platform::DispatchQueue::main()->async([weakSelf = weak_from_this(), url] {
+            if (const auto self = weakSelf.lock()) self->setDestinationURL(url);
+        });
+    } catch (const Platform::FileOutputError& failure) {
+        PLXLogError("Could not rename the incomplete output %s to mark it partial: %s", qPrintable(path),
+                    qPrintable(failure.error().localizedDescription()));
+        // Kept under the output's own name when that is free, rather than hidden under its working name; the
+        // failure is reported all the same, and destinationURL names the file that is there.
+        if (path == destination) return;
+        try {
+            Platform::moveFileWithoutReplacing(path, destination);
+            outputPath_.clear();
+        } catch (const Platform::FileOutputError&) {
+        }
+    }
 }
 
 void XQVanoFileConverter::releaseRunObjects() {
@@ -747,7 +905,7 @@ void XQVanoFileConverter::convertingDidFinish() {
             self->publishStatus(int(XQVanoConverterStatus::finished));
             const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
             PLXLogInfo("finished converting file %s, elapsed time %f sec",
-                       qPrintable(QFileInfo(self->destinationURL().toLocalFile()).fileName()), elapsed);
+                       qPrintable(QFileInfo(self->outputFileURL().toLocalFile()).fileName()), elapsed);
         }
         if (XQVanoConverterDelegate* delegate = self->delegate()) delegate->fileConverterFinishedWriting(self.get());
 
@@ -758,7 +916,8 @@ void XQVanoFileConverter::convertingDidFinish() {
         info.insert(kXQVanoConversionEventStatusKey,
                     error || cancelled ? kXQVanoConversionEventFailed : kXQVanoConversionEventSuccess);
         info.insert(kXQVanoConversionEventSourcePathKey, clip ? clip->clipURL().toLocalFile() : QString());
-        info.insert(kXQVanoConversionEventDestinationPathKey, self->destinationURL().toLocalFile());
+        // The file written: for OP-Atom the picture's, as the clip has no file of the destination's name.
+        info.insert(kXQVanoConversionEventDestinationPathKey, self->outputFileURL().toLocalFile());
         info.insert(kXQVanoConversionEventErrorKey, error       ? error->localizedDescription()
                                                     : cancelled ? cancelledErrorText
                                                                 : kXQVanoConversionEventNoError);

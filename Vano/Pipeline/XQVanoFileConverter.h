@@ -118,6 +118,26 @@ public:
     void setMetadata(const XQMetadataContainerPtr& metadata);
     int audioTrackCount() const;
     void setAudioTrackCount(int count);
+    // Whether the finished output may replace a file at the destination: set for a destination the pre-flight
+    // reported as one that will be overwritten, once the user accepted that. Otherwise a file found there at the
+    // end (another run's, made since the pre-flight) is left as it is, and the output is kept under a numbered
+    // name with an error.
+    bool destinationReplacementAccepted() const;
+    void setDestinationReplacementAccepted(bool accepted);
+    // The files the conversion writes: the destination, or for OP-Atom MXF one file per track beside it, the
+    // picture's first. Until a run has placed them, the names they are to have: before the set-up with as
+    // many sound files as the clip's channels the audio settings keep (a silent channel the set-up leaves
+    // out is counted), then as many as the writer has sound tracks.
+    QList<QUrl> outputFileURLs() const;
+    // The first of them, which the status lines and the metadata name as the conversion's output.
+    QUrl outputFileURL() const;
+    // The files of an OP-Atom clip at the requested destination: "<name>.V1.mxf", then "<name>.A1.mxf" and so
+    // on for `soundFiles` sound files, beside it.
+    static QList<QUrl> opAtomFileURLs(const QUrl& destination, int soundFiles);
+    // The mono sound files an OP-Atom conversion writes for the clip's audio tracks (their "channelCount"
+    // entries) and the audio settings: none for the codec 'none', only the first channels when they are to be
+    // kept. Silent channels are counted: only the set-up's analysis finds them.
+    static int opAtomSoundFileCount(const QVariantList& audioTracksMetadata, const QVariantMap& audioSettings);
 
     int progressType() const override;
     void setProgressType(int type) override;
@@ -145,6 +165,13 @@ public:
                                                      const XQVKAudioDescriptionPtr& onlyKeptTrack = nullptr);
     // The channel-layout tag the audio set-up gives a plain channel count.
     static AudioChannelLayoutTag getLayoutForChannelCount(int channels);
+    // How the audio set-up lays the kept tracks out, by output type and audio codec (and the user default
+    // "disableAudioConsolidation"): 0 one output track per source track, 1 all in one, 2 one mono track per
+    // channel.
+    static int audioLayoutMode(int32_t outputType, FourCharCode codec);
+    // The channels an output track of the codec carries for `channels` kept channels: multichannel AAC of 3
+    // or more is rounded up (7 to 8, 9 to 15 to 16).
+    static uint32_t outputChannelCount(FourCharCode codec, uint32_t channels, bool multichannel);
 
     // Bookkeeping of the progress reports to the monitoring service.
     double lastTimestamp() const;
@@ -182,7 +209,16 @@ private:
     void startConvertingAsync();
     void channelCompleted(const std::shared_ptr<Run>& run, size_t index, const Platform::ErrorRef& error);
     void finalStep(const std::shared_ptr<Run>& run);
+    // The path the writer of this run writes to: a working name beside the destination, or the destination
+    // itself for a writer that makes files of its own names.
+    bool usesWorkingFile() const;
+    // Moves the finished output from its working name to the destination; false with the error stored when it
+    // could not be put there.
+    bool moveOutputIntoPlace();
     void renamePartialOutput();
+    void discardWorkingFile();
+    // The files a run's writer wrote, once it is finished (OP-Atom only: other outputs are the destination).
+    void setOutputFiles(const QStringList& paths);
     void releaseRunObjects();
     void convertingDidFinish();
     void sendToHandlers(void (XQVanoChannelHandler::*operation)());
@@ -201,6 +237,8 @@ private:
     bool overrideForceFFMpegDecomp_ = false;
     // Whether a run of this converter has made the output file.
     bool outputMade_ = false;
+    // Where the current run's writer writes: the destination, or a working name beside it.
+    QString outputPath_;
 
     mutable std::mutex mutex_;
     // The converter's own state, behind the observed status.
@@ -223,6 +261,8 @@ private:
     XQVanoConverterDelegate* delegate_ = nullptr;
     XQMetadataContainerPtr metadata_;
     int audioTrackCount_ = 0;
+    bool destinationReplacementAccepted_ = false;
+    QList<QUrl> outputFileURLs_;
     int progressType_ = 0;
     int status_ = 0;
     float progress_ = 0;

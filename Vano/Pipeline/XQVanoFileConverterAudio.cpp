@@ -40,14 +40,6 @@ AudioChannelLayoutTag multichannelAACLayout(uint32_t channels) {
     }
 }
 
-// Multichannel AAC is written with 8 channels for 7, and 16 for 9 to 15.
-uint32_t roundedChannels(uint32_t channels, bool plain) {
-    if (plain) return channels;
-    if (channels == 7) return 8;
-    if (channels >= 9 && channels <= 15) return 16;
-    return channels;
-}
-
 int yesCount(const std::vector<int>& mask, size_t from, size_t count) {
     int yes = 0;
     for (size_t index = from; index < from + count && index < mask.size(); ++index) yes += mask[index] ? 1 : 0;
@@ -55,6 +47,29 @@ int yesCount(const std::vector<int>& mask, size_t from, size_t count) {
 }
 
 }  // namespace
+
+uint32_t XQVanoFileConverter::outputChannelCount(FourCharCode codec, uint32_t channels, bool multichannel) {
+    // Multichannel AAC is written with 8 channels for 7, and 16 for 9 to 15.
+    if (channels < 3 || codec != kCodecAAC || !multichannel) return channels;
+    if (channels == 7) return 8;
+    if (channels >= 9 && channels <= 15) return 16;
+    return channels;
+}
+
+int XQVanoFileConverter::audioLayoutMode(int32_t outputType, FourCharCode codec) {
+    if (Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableAudioConsolidation"))) return 0;
+    switch (outputType) {
+        case 0:
+        case 3:
+            return codec != 0 ? 1 : 0;
+        case 1:
+            return 1;
+        case 2:
+            return 2;
+        default:
+            return 0;
+    }
+}
 
 AudioChannelLayoutTag XQVanoFileConverter::getLayoutForChannelCount(int channels) {
     // The kit's table, except for three channels (the kit tags them AAC 3.0).
@@ -98,7 +113,7 @@ std::vector<bool> XQVanoFileConverter::isAudioTrackEmptyMask(const XQVKMovieRead
 XQVKAudioDescriptionPtr XQVanoFileConverter::outputAudioFormat(FourCharCode codec, uint32_t channels, bool multichannel,
                                                                const XQVKAudioDescriptionPtr& onlyKeptTrack) {
     const bool plain = channels < 3 || !(codec == kCodecAAC && multichannel);
-    const uint32_t rounded = roundedChannels(channels, plain);
+    const uint32_t rounded = outputChannelCount(codec, channels, multichannel);
     auto format = std::make_shared<XQVKAudioDescription>();
     AudioStreamBasicDescription asbd;
     asbd.mSampleRate = 48000;
@@ -145,6 +160,20 @@ XQVKAudioDescriptionPtr XQVanoFileConverter::outputAudioFormat(FourCharCode code
         AudioChannelLayoutTag_GetNumberOfChannels(format->channelLayoutTag()) != formatChannels)
         format->setChannelLayoutTag(getLayoutForChannelCount(int(formatChannels)));
     return format;
+}
+
+int XQVanoFileConverter::opAtomSoundFileCount(const QVariantList& audioTracksMetadata,
+                                              const QVariantMap& audioSettings) {
+    const FourCharCode codec = FourCharCode(audioSettings.value(kXQVanoOutputAudioCodecKey, 0).toULongLong());
+    if (codec == kCodecNone) return 0;
+    qint64 channels = 0;
+    for (const QVariant& track : audioTracksMetadata)
+        channels += track.toMap().value(QStringLiteral("channelCount")).toLongLong();
+    if (audioSettings.contains(kXQVanoOutputPreserveFirstAudioTracksKey)) {
+        const auto keepFirst = uint32_t(audioSettings.value(kXQVanoOutputPreserveFirstAudioTracksKey).toULongLong());
+        channels = std::min<qint64>(channels, keepFirst);
+    }
+    return int(std::clamp<qint64>(channels, 0, 1 << 16));
 }
 
 bool XQVanoFileConverter::setUpAudioChannels(const std::vector<XQVKMovieReaderTrackPtr>& audioTracks,
@@ -239,15 +268,7 @@ bool XQVanoFileConverter::setUpAudioChannels(const std::vector<XQVKMovieReaderTr
     }
 
     const int type = outputType();
-    int mode = 0;
-    if (type == 0 || type == 3) {
-        mode = codec != 0 ? 1 : 0;
-    } else if (type == 1) {
-        mode = 1;
-    } else if (type == 2) {
-        mode = 2;
-    }
-    if (Platform::UserDefaults::standard().boolForKey(QStringLiteral("disableAudioConsolidation"))) mode = 0;
+    const int mode = audioLayoutMode(type, codec);
 
     auto keptDescription = [&](const XQVKMovieReaderTrackPtr& track) {
         return std::dynamic_pointer_cast<XQVKAudioDescription>(track->trackMediaDescription());
@@ -266,14 +287,15 @@ bool XQVanoFileConverter::setUpAudioChannels(const std::vector<XQVKMovieReaderTr
                 const XQVKMovieWriterTrackPtr output = newSoundTrack();
                 if (!output) return writerFailed();
                 channelHandlers_.push_back(std::make_shared<XQVanoChannelPassthrough>(track, output));
+                // The count is of the channels written, which a passed-through track writes all of.
+                trackCount += int(n);
                 continue;
             }
             const uint32_t dropped = uint32_t(yesCount(dropMask, sliceStart, n));
             const uint32_t g = mode == 2 ? 1 : n - dropped;
             const uint32_t outputs = mode == 2 ? n - dropped : (g > 0 ? 1 : 0);
-            const bool plain = g < 3 || !(codec == kCodecAAC && multichannel);
-            const uint32_t rounded = roundedChannels(g, plain);
-            trackCount += int(rounded);
+            // Each output track writes its channels: one file per channel in mode 2.
+            trackCount += int(outputs * outputChannelCount(codec, g, multichannel));
             std::vector<XQVKMovieWriterTrackPtr> outputTracks;
             for (uint32_t index = 0; index < outputs; ++index) {
                 const XQVKMovieWriterTrackPtr output = newSoundTrack();
@@ -300,9 +322,8 @@ bool XQVanoFileConverter::setUpAudioChannels(const std::vector<XQVKMovieReaderTr
 
     if (kept.empty()) return true;
     const uint32_t f = total - uint32_t(yesCount(dropMask, 0, dropMask.size()));
-    const bool plain = f < 3 || !(codec == kCodecAAC && multichannel);
-    const uint32_t rounded = roundedChannels(f, plain);
-    setAudioTrackCount(int(rounded));
+    // The mixdown writes a stereo pair whatever the channels it mixes.
+    setAudioTrackCount(codec == kCodecAACMixdown ? 2 : int(outputChannelCount(codec, f, multichannel)));
     if (f == 0 && codec != kCodecAACMixdown) {
         // Every channel is left out: no sound track is written.
         return true;

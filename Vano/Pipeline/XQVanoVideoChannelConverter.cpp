@@ -114,6 +114,7 @@ void XQVanoVideoChannelConverter::processSamples() {
     bool sent = false;
     inputTrack_->retrieveNextSample([&](XQVKSampleDataPtr sample, XQVKMediaDescriptionPtr description) {
         if (!sample || !description) return;
+        // Every sample counts, a picture decoded only for the ones after it too: the decoder takes each one.
         ++numberOfSamplesSent_;
         if (transcoder_) transcoder_->enqueueOneSampleForTranscodeWithFormatOptions(sample, description, {});
         sent = true;

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/JSONEncoder.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoFileNameSanitizer.h"
@@ -32,6 +33,8 @@ public:
     explicit PresetObjectReader(QJsonObject object) : object_(std::move(object)) {}
 
     bool contains(const QString& key) const { return object_.contains(key); }
+    // Refuses a member whose type is right but whose value is not one the settings know.
+    void refuse(const QString& key, const char* expected) { wrong(key, expected); }
     const QString& wrongKey() const { return wrongKey_; }
     const QString& expectedType() const { return expectedType_; }
 
@@ -237,6 +240,14 @@ XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromData(const QByteArray& bytes, 
     p.framerate_ = video.integer(QStringLiteral("framerate")).value_or(0);
     PresetObjectReader audio(file.object(QStringLiteral("audiosettings")).value_or(QJsonObject()));
     p.audiocodec_ = audio.fourCharCode(QStringLiteral("audiocodec")).value_or(0);
+    // A value outside the tables would be taken for the source's rate, or for PCM, without a word.
+    if (*p.framerate_ != 0 &&
+        (*p.framerate_ < 0 || *p.framerate_ > std::numeric_limits<uint32_t>::max() ||
+         XQVKVideoFormatMatrix::defaultTimeScaleForVideoFramerate(FourCharCode(*p.framerate_)) <= 0))
+        video.refuse(QStringLiteral("framerate"), "a frame-rate code of the kit's table");
+    if (!getAudioCodecs().contains(*p.audiocodec_ == 0 ? QStringLiteral("0")
+                                                       : NSStringFromFourCC(FourCharCode(*p.audiocodec_))))
+        audio.refuse(QStringLiteral("audiocodec"), "one of the audio codecs 0, 'lpcm', 'aac ', 'aacm' or 'none'");
     p.fileNameTemplate_ = file.string(QStringLiteral("fileNameTemplate")).value_or(QStringLiteral("{{sourcename}}"));
     p.outputType_ = int32_t(file.integer(QStringLiteral("fileTypeFormat"), std::numeric_limits<int32_t>::min(),
                                          std::numeric_limits<int32_t>::max())

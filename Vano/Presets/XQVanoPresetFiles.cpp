@@ -1,20 +1,19 @@
 #include "Vano/Presets/XQVanoPresetFiles.h"
 
-#include <QFile>
 #include <QFileInfo>
+
+#include "PellixKit/Core/KitExtensions.h"
 
 namespace XQVanoPresetFiles {
 
 std::optional<QByteArray> readSmallFile(const QString& path, qint64 limit) {
-    // Special files (a FIFO, a device) could block or never end.
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > limit) return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    // One byte more than expected shows a file that grew after it was measured.
-    QByteArray bytes = file.read(info.size() + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > limit) return std::nullopt;
-    return bytes;
+    // Special files (a FIFO, a device) could block or never end: only a regular file is opened, without
+    // blocking, and the file looked at is the file opened.
+    try {
+        return PellixKit::readRegularFile(path, limit);
+    } catch (const PellixKit::FileSystemError&) {
+        return std::nullopt;
+    }
 }
 
 bool isInsideFolder(const QString& filePath, const QString& folder) {

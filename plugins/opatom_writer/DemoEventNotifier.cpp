@@ -1,7 +1,7 @@
 #include "plugins/opatom_writer/DemoEventNotifier.h"
 
+#include <QByteArray>
 #include <QString>
-#include <cstdio>
 
 #include "Platform/Dispatch.h"
 
@@ -16,34 +16,36 @@ void DemoEventNotifier::silentNotifications(bool silent) { silent_ = silent; }
 
 void DemoEventNotifier::setCleanupBlock(CleanupBlock cleanupBlock) { cleanupBlock_ = std::move(cleanupBlock); }
 
-// Standard output belongs to the command line's status lines, so the console lines go to standard error,
-// as UTF-8 bytes: a wide write would turn the C stream wide and silence every later byte-oriented line.
-void DemoEventNotifier::writeLine(const std::wstring& line) const {
-    const QByteArray bytes = ("\n" + QString::fromStdWString(line) + "\n").toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+// Standard output belongs to the command line's status lines, so the console lines join the other loggers'
+// in the one log sink on standard error, under the level the command line sets.
+void DemoEventNotifier::writeLine(Platform::LogSeverity severity, const std::wstring& line) const {
+    if (!Platform::isLogged(severity)) return;
+    Platform::writeLogLine(QByteArray(Platform::logSeverityName(severity)) + ' ' +
+                           QString::fromStdWString(line).toUtf8());
 }
 
 void DemoEventNotifier::onProgress(const MediaProcessor::IProgress& progress, int64_t) {
     if (silent_) return;
-    writeLine(L"TolvaneEventNotifier::onProgress: " + std::to_wstring(progress.getProgressItem().getCurrentCount()) +
-              L" units.");
+    writeLine(Platform::LogSeverity::info, L"TolvaneEventNotifier::onProgress: " +
+                                               std::to_wstring(progress.getProgressItem().getCurrentCount()) +
+                                               L" units.");
 }
 
 void DemoEventNotifier::onWarning(const MediaProcessor::IWarning& warning) {
     if (silent_) return;
-    writeLine(L"TolvaneEventNotifier::onWarning: " + warning.getText() + L".");
+    writeLine(Platform::LogSeverity::warning, L"TolvaneEventNotifier::onWarning: " + warning.getText() + L".");
 }
 
 void DemoEventNotifier::onStateUpdate(const MediaProcessor::ProcessingState& state) {
     if (silent_) return;
-    writeLine(L"TolvaneEventNotifier::onStateUpdate: " +
-              MediaProcessor::ProcessingState::getStringFromStateId(state.getState()) + L".");
+    writeLine(Platform::LogSeverity::info, L"TolvaneEventNotifier::onStateUpdate: " +
+                                               MediaProcessor::ProcessingState::getStringFromStateId(state.getState()) +
+                                               L".");
 }
 
 void DemoEventNotifier::onMediaAssetLocationChanged(const MediaProcessor::FileBasedAsset& asset) {
     if (silent_) return;
-    writeLine(L"TolvaneEventNotifier::onMediaAssetLocationChanged.");
+    writeLine(Platform::LogSeverity::info, L"TolvaneEventNotifier::onMediaAssetLocationChanged.");
     const std::optional<std::wstring> path = asset.mediaFilePath(0);
     if (!path) return;
     const size_t separator = path->find_last_of(L"/\\");

@@ -1,13 +1,14 @@
 // The event notifier the plug-in hands to each MediaProcessor job: it writes the job's progress, warnings,
-// states and file locations as console lines on standard error, and queues the working folder's clean-up
-// once the library reports the files outside its "Creating" folder. Also the two helpers that fill the
-// library's media parameters and file-based target.
+// states and file locations as lines of the log sink (warnings at warning level, the rest at info), and
+// queues the working folder's clean-up once the library reports the files outside its "Creating" folder.
+// Also the two helpers that fill the library's media parameters and file-based target.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "Frameworks/MediaProcessor/MediaProcessor.h"
+#include "Platform/LogSink.h"
 
 namespace Platform {
 class DispatchGroup;
@@ -34,7 +35,7 @@ public:
     void onMediaAssetLocationChanged(const MediaProcessor::FileBasedAsset& asset) override;
 
 private:
-    void writeLine(const std::wstring& line) const;
+    void writeLine(Platform::LogSeverity severity, const std::wstring& line) const;
 
     bool silent_ = false;
     CleanupBlock cleanupBlock_;

@@ -15,12 +15,6 @@ namespace {
 
 constexpr auto kGateTimeout = std::chrono::seconds(5);
 
-// A file, folder or link of any kind (a dangling link too) is at the path.
-bool somethingAt(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // The name without its last extension; a name that is all extension (".mov") stays as it is.
 QString withoutExtension(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
@@ -55,6 +49,11 @@ QString soundFormatText(const XQVKAudioDescription& audio) {
 
 }  // namespace
 
+bool XQVKMXFOPAtomMovieWriterAMT::isTaken(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 void XQVKMXFOPAtomMovieWriterAMT::load() {
     XQVKMovieWriter::appendRegisteredMovieWriterClass<XQVKMXFOPAtomMovieWriterAMT>();
 }
@@ -73,7 +72,7 @@ bool XQVKMXFOPAtomMovieWriterAMT::initMovieWithPath(const QString& path) {
     auto join = [&](const QString& last) { return folder + u'/' + last; };
     QString candidate = join(base);
     QString probe = join(QString(base).remove(u'.'));
-    for (int k = 0; somethingAt(probe) || somethingAt(candidate); ++k) {
+    for (int k = 0; isTaken(probe) || isTaken(candidate); ++k) {
         const QString numbered = base + QStringLiteral("_%1").arg(k);
         candidate = join(numbered);
         probe = join(QString(numbered).remove(u'.'));
@@ -195,27 +194,45 @@ bool XQVKMXFOPAtomMovieWriterAMT::writeSampleDescriptionForTrack(const XQVKSampl
     return sink->push(MediaProcessor::DataIO::MPElementUnit(buffer, std::nullopt));
 }
 
-void XQVKMXFOPAtomMovieWriterAMT::finishTrack(int32_t trackIndex) {
-    MediaProcessor::Core::SharedPtr<MediaProcessor::DataIO::IMPSink> sink;
+void XQVKMXFOPAtomMovieWriterAMT::finishTrack(int32_t) {
+    // The stream ends with finishMovie(): the job must not finish its files before it knows whether the movie
+    // is complete.
+}
+
+void XQVKMXFOPAtomMovieWriterAMT::endSinks() {
+    std::vector<MediaProcessor::Core::SharedPtr<MediaProcessor::DataIO::IMPSink>> sinks;
     {
         std::lock_guard lock(propertiesMutex_);
-        // The job has not started yet: the track ends as soon as it has.
-        if (!setupDone_) {
-            endedBeforeStart_.push_back(trackIndex);
-            return;
-        }
         // After a failed set-up there is no input to end.
-        if (sampleBasedPushInputAsset_ && trackIndex >= 0 && size_t(trackIndex) < sinkForTrack_.size() &&
-            sinkForTrack_[size_t(trackIndex)] >= 0)
-            sink = sampleBasedPushInputAsset_->getSink(size_t(sinkForTrack_[size_t(trackIndex)]));
+        if (sampleBasedPushInputAsset_) {
+            for (size_t index = 0; index < sampleBasedPushInputAsset_->sinkCount(); ++index)
+                sinks.push_back(sampleBasedPushInputAsset_->getSink(index));
+        }
     }
-    if (sink) sink->endOfStream();
+    for (const auto& sink : sinks) {
+        if (sink) sink->endOfStream();
+    }
 }
 
 bool XQVKMXFOPAtomMovieWriterAMT::finishMovie() {
     // Every track ends, so the job can finish; then its files are moved out of the working folder.
     for (const auto& track : allTracks()) track->finishWriting();
+    bool setupDone = false;
+    {
+        std::lock_guard lock(propertiesMutex_);
+        finishing_ = true;
+        setupDone = setupDone_;
+    }
+    // A job still being set up ends its streams itself once it has started.
+    if (setupDone) endSinks();
     jobGroup_.wait();
+    // Only a folder whose files the library reported is emptied: never one the job could not make.
+    bool reported = false;
+    {
+        std::lock_guard lock(propertiesMutex_);
+        reported = filesReported_;
+    }
+    if (reported) cleanUpWorkingFolder();
     bool started = false;
     {
         std::lock_guard lock(monitor_);
@@ -229,17 +246,27 @@ bool XQVKMXFOPAtomMovieWriterAMT::finishMovie() {
     return error() == nullptr;
 }
 
-void XQVKMXFOPAtomMovieWriterAMT::cancelMovie() {
-    XQVKMovieWriter::cancelMovie();
+bool XQVKMXFOPAtomMovieWriterAMT::cancelMovie(XQVKIncompleteMovie what) {
+    XQVKMovieWriter::cancelMovie(what);
+    std::shared_ptr<MediaProcessor::ChainProcessing::ChainManager> chain;
     std::shared_ptr<Platform::DispatchSemaphore> gate;
     {
         std::lock_guard lock(propertiesMutex_);
+        incomplete_ = what;
+        chain = chain_;
         gate = movieInitSempaphor_;
     }
+    // The library finishes the files as they stand and names them as partial ones. A job still being set up
+    // is cancelled once it has started.
+    if (chain) chain->cancel();
+    // Samples waiting for the job are let go at once: they find the cancel and are refused.
     if (gate) gate->signal();
-    // The job finishes once every track has ended, with what each track was given.
-    const auto tracks = allTracks();
-    for (size_t index = 0; index < tracks.size(); ++index) finishTrack(int32_t(index));
+    return true;
+}
+
+QStringList XQVKMXFOPAtomMovieWriterAMT::outputFiles() const {
+    std::lock_guard lock(propertiesMutex_);
+    return outputFiles_;
 }
 
 void XQVKMXFOPAtomMovieWriterAMT::failJob(const QString& reason) {
@@ -257,7 +284,8 @@ void XQVKMXFOPAtomMovieWriterAMT::failJob(const QString& reason) {
 
 XQVKMXFOPAtomMovieWriterTrackAMT::XQVKMXFOPAtomMovieWriterTrackAMT(const std::shared_ptr<XQVKMovieWriter>& parentMovie,
                                                                    FourCharCode type)
-    : XQVKMovieWriterTrack(parentMovie) {
+    : XQVKMovieWriterTrack(parentMovie),
+      fileMobID_(QString::fromStdWString(MediaProcessor::Core::UMID::create().toString())) {
     setTrackType(type);
 }
 

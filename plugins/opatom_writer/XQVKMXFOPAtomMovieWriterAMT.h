@@ -3,14 +3,18 @@
 // writes one OP-Atom MXF file per track; the files end up beside the requested output path.
 //
 // The job starts once every track has written its first sample; until then samples wait (at most 5 seconds
-// each). finishMovie() ends every track, waits for the job and for the files to leave the working folder,
-// and answers NO with the library's reason when any file failed.
+// each). finishMovie() ends every track's stream, waits for the job, moves the files out of the working
+// folder without replacing any file, and answers NO with the reason when any file failed. A movie cancelled
+// before it (cancelMovie()) keeps its files under " (partial)" names, or removes them when its conversion
+// starts again.
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Frameworks/MediaProcessor/MediaProcessor.h"
@@ -34,11 +38,16 @@ public:
     // the format was refused, the job did not start within 5 seconds, or the library did not take it.
     bool writeSampleDescriptionForTrack(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description,
                                         int32_t trackIndex);
-    // Ends that track's stream; a track ended before the job started is ended as soon as it starts.
+    // The track has no more samples. Its stream ends with finishMovie(), which then knows whether the movie
+    // is complete; until then the job waits.
     void finishTrack(int32_t trackIndex);
     bool finishMovie() override;
-    // Stops the job: every track ends now, samples waiting for the job are let go, and later ones refused.
-    void cancelMovie() override;
+    // Stops the job at once: samples waiting for it are let go and later ones refused; its files are finished
+    // as they stand, named " (partial)", or removed with `discard`.
+    bool cancelMovie(XQVKIncompleteMovie what) override;
+    // The clip's files, the picture's first, where finishMovie() left them: beside the requested path, or in
+    // the working folder when they could not be moved there.
+    QStringList outputFiles() const override;
 
     // The working folder: beside the requested path, named after it without white space, never a folder that
     // existed when it was chosen.
@@ -52,11 +61,14 @@ public:
     QString audioTrackXMLForTrackWithVideoNumeratorAndDenominator(const XQVKMovieWriterTrack& track, int32_t numerator,
                                                                   int32_t denominator) const;
 
-    // Moves the finished files from the working folder into the folder of the requested path (replacing
-    // files of the same name) and removes the emptied working folder. Runs once per writer.
+    // Moves the finished files from the working folder into the folder of the requested path, never replacing
+    // a file there, and removes the emptied working folder; a cancelled movie's files are named " (partial)"
+    // (numbered when such names are taken) or removed. Runs once per writer, once finishMovie() was called.
     void cleanUpWorkingFolder();
 
 private:
+    // A file, folder or link of any kind (a dangling link too) is at the path.
+    static bool isTaken(const QString& path);
     // Hands the library its console log appender; once per process.
     static void initializeMediaProcessor();
     // Builds the document and maps each track of allTracks() to its sink (-1 for none).
@@ -65,7 +77,11 @@ private:
     QString refusalForDescription(FourCharCode trackType, const XQVKMediaDescriptionPtr& description,
                                   int32_t trackIndex) const;
     void setupMovieBasedOnTracks();
+    // The clean-up block the notifier queues once the library has put the files in the working folder.
+    void filesReported();
     void failJob(const QString& reason);
+    // Ends the stream of every track that has a sink.
+    void endSinks();
 
     friend class XQVKMXFOPAtomMovieWriterTrackAMT;
 
@@ -84,9 +100,14 @@ private:
     QString originalFilename_;
     MediaProcessor::FileBasedAsset targetAsset_;
     MediaProcessor::Core::SharedPtr<MediaProcessor::MediaSession> mediaSession_;
-    std::vector<int> sinkForTrack_;          // per track of allTracks(): its sink, or -1
-    std::vector<int32_t> endedBeforeStart_;  // tracks that ended while the job was being set up
+    std::vector<int> sinkForTrack_;  // per track of allTracks(): its sink, or -1
     bool setupDone_ = false;
+    // The running job's chain, to cancel it.
+    std::shared_ptr<MediaProcessor::ChainProcessing::ChainManager> chain_;
+    std::optional<XQVKIncompleteMovie> incomplete_;
+    bool finishing_ = false;
+    bool filesReported_ = false;
+    QStringList outputFiles_;
 
     // The set-up and the clean-up it queues; finishMovie() waits for both.
     Platform::DispatchGroup jobGroup_;
@@ -100,6 +121,9 @@ public:
     // The track's position in the writer's allTracks().
     int32_t trackId() const { return trackId_.load(); }
     void setTrackId(int32_t trackId) { trackId_ = trackId; }
+    // The UMID (in the library's text form) of the track's file package, made with the track: every asset
+    // description of the movie names the track's file by it.
+    QString fileMobID() const { return fileMobID_; }
 
     // Keeps the first description (after the writer accepts its format) and hands the sample to the writer.
     bool writeSampleDescription(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description) override;
@@ -111,4 +135,5 @@ public:
 
 private:
     std::atomic<int32_t> trackId_{0};
+    const QString fileMobID_;
 };

@@ -96,7 +96,11 @@ QString characterData(const QString& text) {
     return escaped;
 }
 
-QString newFileMobID() { return QString::fromStdWString(MediaProcessor::Core::UMID::create().toString()); }
+// The track's own file package: the same in every description made of the movie.
+QString fileMobIDOf(const XQVKMovieWriterTrack& track) {
+    if (const auto* own = dynamic_cast<const XQVKMXFOPAtomMovieWriterTrackAMT*>(&track)) return own->fileMobID();
+    return QString::fromStdWString(MediaProcessor::Core::UMID::create().toString());
+}
 
 }  // namespace
 
@@ -113,7 +117,7 @@ QString XQVKMXFOPAtomMovieWriterAMT::videoTrackXMLForTrack(const XQVKMovieWriter
         .replace(QLatin1String("{denominator}"), QString::number(video.sampleDuration()))
         .replace(QLatin1String("{dnxMagicString}"),
                  QString::number(video.mediaExtension(QStringLiteral("extraData.AVIDid")).toLongLong()))
-        .replace(QLatin1String("{fileMobId}"), newFileMobID())
+        .replace(QLatin1String("{fileMobId}"), fileMobIDOf(track))
         .replace(QLatin1String("{encodedWidth}"), QString::number(int64_t(video.encodedSize().width())))
         .replace(QLatin1String("{encodedHeight}"), QString::number(int64_t(video.encodedSize().height())))
         .replace(QLatin1String("{displayWidth}"), QString::number(displayWidth))
@@ -129,7 +133,7 @@ QString XQVKMXFOPAtomMovieWriterAMT::audioTrackXMLForTrackWithVideoNumeratorAndD
     const int64_t sampleRate = int64_t(asbd.mSampleRate);
     const uint32_t bitDepth = asbd.mBitsPerChannel;
     return QString(kSoundTemplate)
-        .replace(QLatin1String("{fileMobId}"), newFileMobID())
+        .replace(QLatin1String("{fileMobId}"), fileMobIDOf(track))
         .replace(QLatin1String("{numerator}"), QString::number(numerator))
         .replace(QLatin1String("{denominator}"), QString::number(denominator))
         .replace(QLatin1String("{sampleRate}"), QString::number(sampleRate))

@@ -1,15 +1,18 @@
 // The writer's MediaProcessor job: the library's one-time initialisation, the set-up and run of one job per
 // writer, and the clean-up that moves the finished files out of the working folder.
-#include <log4cplus/consoleappender.h>
-
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
 
+#include "Frameworks/XQVK/XQVKError.h"
+#include "Platform/FileOutput.h"
 #include "plugins/opatom_writer/DemoEventNotifier.h"
+#include "plugins/opatom_writer/LogSinkAppender.h"
 #include "plugins/opatom_writer/XQVKMXFOPAtomMovieWriterAMT.h"
 
 namespace {
@@ -28,9 +31,9 @@ void logLine(const QString& line) { qWarning("%s", qUtf8Printable(line)); }
 void XQVKMXFOPAtomMovieWriterAMT::initializeMediaProcessor() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // The library's log lines go to standard error: standard output carries the command line's status lines.
-        // The appender's shared pointer owns it from the start.
-        log4cplus::SharedAppenderPtr appender(new log4cplus::ConsoleAppender(true, true));
+        // The library's log lines join every other logger's in the one log sink, under the same level: a console
+        // appender would print them whatever "-l" says. The appender's shared pointer owns it from the start.
+        log4cplus::SharedAppenderPtr appender(new Demos::Common::LogSinkAppender());
         MediaProcessor::initializeWithLogger(appender, nullptr);
     });
 }
@@ -70,22 +73,30 @@ void XQVKMXFOPAtomMovieWriterAMT::setupMovieBasedOnTracks() {
             mediaSession_ = session;
         }
 
-        Demos::Common::DemoEventNotifier notifier([self] { self->cleanUpWorkingFolder(); }, &jobGroup_);
+        Demos::Common::DemoEventNotifier notifier([self] { self->filesReported(); }, &jobGroup_);
         Core::SharedPtr<ChainProcessing::ChainManager> chain =
             IOFactory::getInstance().createChainManager(session, L"Tolvane Vellorin");
         const bool started = chain->start(&notifier, kProgressUnits, kProgressMilliseconds);
         if (!started) failJob(QString::fromStdWString(chain->errorText()));
-        std::vector<int32_t> ended;
+        bool finishing = false, cancelled = false;
         {
             std::lock_guard lock(propertiesMutex_);
             sampleBasedPushInputAsset_ = input;
             sinkForTrack_ = sinkForTrack;
             setupDone_ = true;
-            ended.swap(endedBeforeStart_);
+            chain_ = chain;
+            finishing = finishing_;
+            cancelled = incomplete_.has_value();
         }
-        for (const int32_t track : ended) finishTrack(track);
+        // What came while the job was being set up: a cancel, or the end of the movie.
+        if (cancelled) chain->cancel();
+        if (finishing) endSinks();
         openGate();
         if (chain->run() != ProcessingState::StateId::finished) failJob(QString::fromStdWString(chain->errorText()));
+        {
+            std::lock_guard lock(propertiesMutex_);
+            chain_.reset();
+        }
         chain.reset();
     } catch (const MediaProcessor::Exception& exception) {
         failJob(QString::fromStdWString(exception.text()));
@@ -100,7 +111,24 @@ void XQVKMXFOPAtomMovieWriterAMT::setupMovieBasedOnTracks() {
     openGate();
 }
 
+void XQVKMXFOPAtomMovieWriterAMT::filesReported() {
+    bool finishing = false;
+    {
+        std::lock_guard lock(propertiesMutex_);
+        filesReported_ = true;
+        finishing = finishing_;
+    }
+    // Until finishMovie() the files stay where the library put them: only then is it known whether the movie
+    // is complete, and finishMovie() cleans up itself.
+    if (finishing) cleanUpWorkingFolder();
+}
+
 void XQVKMXFOPAtomMovieWriterAMT::cleanUpWorkingFolder() {
+    std::optional<XQVKIncompleteMovie> incomplete;
+    {
+        std::lock_guard lock(propertiesMutex_);
+        incomplete = incomplete_;
+    }
     // The library reports the files' place once they are all finished; any later report finds nothing to do.
     if (cleanedUp_.exchange(true)) return;
     const QString folder = originalPathForMovie_;
@@ -113,30 +141,92 @@ void XQVKMXFOPAtomMovieWriterAMT::cleanUpWorkingFolder() {
         logLine(QStringLiteral("Error getting folder contents: %1 cannot be read").arg(folder));
         return;
     }
-    const QStringList entries =
+    QStringList entries =
         working.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString& entry : entries) {
-        if (entry == QLatin1String("Creating")) continue;
-        // A file of the same name beside the requested path is replaced in one step; anything else there
-        // (a folder, say) stays, and so does the file.
-        const QString target = QDir(destination).filePath(entry);
-        const QFileInfo existing(target);
-        if ((existing.exists() || existing.isSymLink()) && !existing.isFile()) {
-            logLine(QStringLiteral("Error moving file %1: something other than a file is at %2").arg(entry, target));
+    entries.removeAll(QStringLiteral("Creating"));
+    auto removeWorkingFolder = [&] {
+        // Only empty folders are removed: a file left there is kept.
+        const QString creating = working.filePath(QStringLiteral("Creating"));
+        if (QFileInfo(creating).isDir() && !working.rmdir(QStringLiteral("Creating"))) {
+            logLine(
+                QStringLiteral("Error removing 'creating' folder: %1 is not empty or cannot be removed").arg(creating));
             return;
         }
-        if (std::rename(QFile::encodeName(working.filePath(entry)).constData(),
-                        QFile::encodeName(target).constData()) != 0) {
-            logLine(QStringLiteral("Error moving file %1: %2")
-                        .arg(entry, QString::fromStdString(std::error_code(errno, std::generic_category()).message())));
-            return;
+        if (!QDir().rmdir(folder)) logLine(QStringLiteral("Error removing empty folder: %1").arg(folder));
+    };
+
+    if (incomplete == XQVKIncompleteMovie::discard) {
+        // The conversion starts again: what this movie wrote is its own and goes.
+        for (const QString& entry : entries) {
+            const QFileInfo file(working.filePath(entry));
+            if (file.isFile() && !file.isSymLink()) QFile::remove(file.filePath());
         }
-    }
-    // Only empty folders are removed: a file left there is kept.
-    if (QFileInfo(working.filePath(QStringLiteral("Creating"))).isDir() && !working.rmdir(QStringLiteral("Creating"))) {
-        logLine(QStringLiteral("Error removing 'creating' folder: %1 is not empty or cannot be removed")
-                    .arg(working.filePath(QStringLiteral("Creating"))));
+        removeWorkingFolder();
         return;
     }
-    if (!QDir().rmdir(folder)) logLine(QStringLiteral("Error removing empty folder: %1").arg(folder));
+
+    // In the clip's order: the picture's file first, then the sound files by number ("<clip>.V1.mxf",
+    // "<clip>.A1.mxf", "<clip>.A2.mxf", ... "<clip>.A10.mxf"); anything else after them.
+    auto rank = [](const QString& name) {
+        static const QRegularExpression track(QStringLiteral("\\.([VA])([0-9]{1,6})( \\(partial\\))?\\.mxf$"));
+        const QRegularExpressionMatch match = track.match(name);
+        if (!match.hasMatch()) return std::pair{2, 0};
+        return std::pair{match.captured(1) == u"V" ? 0 : 1, match.captured(2).toInt()};
+    };
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const QString& a, const QString& b) { return rank(a) < rank(b); });
+    // A movie that did not complete keeps its files under " (partial)" names, numbered (" (partial)-1") when
+    // files of an earlier try have those names: one number for the whole clip, so that its files stay together.
+    const QString partialMark = QStringLiteral(" (partial)");
+    const bool partial = incomplete.has_value() || error() ||
+                         std::any_of(entries.begin(), entries.end(),
+                                     [&](const QString& entry) { return entry.contains(partialMark + u'.'); });
+    QStringList targets = entries;
+    if (partial) {
+        auto named = [&](const QString& entry, int number) {
+            QString base = QFileInfo(entry).completeBaseName();
+            if (base.endsWith(partialMark)) base.chop(partialMark.size());
+            const QString suffix = QFileInfo(entry).suffix();
+            return base + partialMark + (number > 0 ? QStringLiteral("-%1").arg(number) : QString()) +
+                   (suffix.isEmpty() ? QString() : u'.' + suffix);
+        };
+        constexpr int kMostNumbers = 10000;
+        for (int number = 0; number < kMostNumbers; ++number) {
+            QStringList candidates;
+            for (const QString& entry : entries) candidates << named(entry, number);
+            if (std::none_of(candidates.begin(), candidates.end(),
+                             [&](const QString& name) { return isTaken(QDir(destination).filePath(name)); })) {
+                targets = candidates;
+                break;
+            }
+        }
+    }
+
+    // Where each file is: moved beside the requested path, or still in the working folder after a failure.
+    QStringList placed;
+    qsizetype moved = 0;
+    for (; moved < entries.size(); ++moved) {
+        const QString target = QDir(destination).filePath(targets[moved]);
+        try {
+            Platform::moveFileWithoutReplacing(working.filePath(entries[moved]), target);
+        } catch (const Platform::FileOutputError& failure) {
+            // A file that is there already stays, and so does the new one, in the working folder.
+            const QString reason =
+                failure.error().code() == Platform::FileOutputErrorCode::writeFileExists
+                    ? QStringLiteral("“%1” is in “%2” already and is not replaced; the files not moved are in “%3”.")
+                          .arg(targets[moved], destination, folder)
+                    : QStringLiteral("“%1” could not be moved into “%2”: %3; the files not moved are in “%4”.")
+                          .arg(entries[moved], destination, failure.error().localizedDescription(), folder);
+            logLine(QStringLiteral("Error moving file %1: %2").arg(entries[moved], reason));
+            if (!error()) setError(XQVKMakeError(XQVKErrorWriteFailed, reason));
+            break;
+        }
+        placed << target;
+    }
+    for (qsizetype left = moved; left < entries.size(); ++left) placed << working.filePath(entries[left]);
+    {
+        std::lock_guard lock(propertiesMutex_);
+        outputFiles_ = placed;
+    }
+    if (moved == entries.size()) removeWorkingFolder();
 }

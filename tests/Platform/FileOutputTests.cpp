@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -238,4 +240,152 @@ TEST(FileOutput, AShortWriteIsAFailureAndKeepsTheOldFile) {
     QFile kept(path);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("old"));
+}
+
+// Outputs are moved into place without replacing: a file that is there, or appears there while an output is
+// written, stays as it was.
+TEST(FileOutput, MovesIntoPlaceNeverReplacing) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("clip.mov");
+    const QString working = workingPathFor(target);
+    EXPECT_EQ(QFileInfo(working).absolutePath(), dir.path()) << "beside its target, so the move stays on one volume";
+    EXPECT_TRUE(QFileInfo(working).fileName().startsWith('.')) << "hidden while it is written";
+    EXPECT_NE(workingPathFor(target), working) << "every call has a name of its own";
+
+    writeFile(working, "new");
+    writeFile(target, "the user's");
+    try {
+        moveFileWithoutReplacing(working, target);
+        ADD_FAILURE() << "replaced an existing file";
+    } catch (const FileOutputError& error) {
+        EXPECT_EQ(error.error().code(), FileOutputErrorCode::writeFileExists);
+        EXPECT_TRUE(error.error().localizedDescription().contains(target));
+    }
+    EXPECT_EQ(readFile(target), "the user's");
+    EXPECT_EQ(readFile(working), "new");
+
+    // Kept under the first free numbered name; taken names (a dangling link too) are skipped.
+    ASSERT_TRUE(QFile::link(dir.filePath("nowhere"), dir.filePath("clip (1).mov")));
+    EXPECT_EQ(moveFileToFreeName(working, [&](int attempt) { return numberedPath(target, attempt + 1); }),
+              dir.filePath("clip (2).mov"));
+    EXPECT_EQ(readFile(dir.filePath("clip (2).mov")), "new");
+    EXPECT_FALSE(QFileInfo::exists(working));
+    EXPECT_EQ(readFile(target), "the user's");
+
+    // A new target is written whole and moved into place, leaving no working file behind.
+    writeFileOutput(url(dir.filePath("list.json")), kJSON);
+    EXPECT_EQ(readFile(dir.filePath("list.json")), kJSON);
+    // clip.mov, the link "clip (1).mov", clip (2).mov and list.json.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+
+    // A folder that went away meanwhile is named as the reason.
+    const QString gone = dir.filePath("gone");
+    ASSERT_TRUE(QDir().mkpath(gone));
+    const QString orphan = workingPathFor(gone + "/clip.mov");
+    writeFile(orphan, "x");
+    ASSERT_TRUE(QFile::rename(orphan, dir.filePath("moved-away")));
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+    writeFile(dir.filePath("source"), "y");
+    try {
+        moveFileWithoutReplacing(dir.filePath("source"), gone + "/clip.mov");
+        ADD_FAILURE() << "moved into a folder that is not there";
+    } catch (const FileOutputError& error) {
+        EXPECT_EQ(error.error().code(), FileOutputErrorCode::noSuchFile);
+        EXPECT_TRUE(error.error().localizedDescription().contains("no longer there"))
+            << error.error().localizedDescription().toStdString();
+    }
+}
+
+TEST(FileOutput, NumberedNamesAndWorkingNamesOfLongNames) {
+    EXPECT_EQ(numberedPath("/out/clip.mov", 0), "/out/clip.mov");
+    EXPECT_EQ(numberedPath("/out/clip.mov", 1), "/out/clip (1).mov");
+    EXPECT_EQ(numberedPath("/out/clip.v2.mov", 3), "/out/clip.v2 (3).mov");
+    EXPECT_EQ(numberedPath("/out/README", 2), "/out/README (2)");
+    EXPECT_EQ(numberedPath("/out/.hidden", 1), "/out/.hidden (1)");
+    // A name of 255 bytes has a working name the system takes.
+    QTemporaryDir dir;
+    const QString longName = dir.filePath(QString(120, u'é') + QStringLiteral("12345.mov"));
+    const QString working = workingPathFor(longName);
+    EXPECT_LE(QFile::encodeName(QFileInfo(working).fileName()).size(), 255);
+    writeFile(working, "x");
+    EXPECT_TRUE(QFileInfo::exists(working));
+}
+
+// The system reads a name up to its first NUL: a path holding one would open another file than the one
+// checked, so it is refused before anything is opened.
+TEST(FileOutput, NamesWithNulAreRefused) {
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a"), "the user's a");
+    const QString withNul = dir.filePath(QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"));
+    for (const auto& attempt : std::vector<std::function<void()>>{
+             [&] { writeFileOutput(url(withNul), kJSON); }, [&] { workingPathFor(withNul); },
+             [&] { moveFileWithoutReplacing(dir.filePath("a"), withNul); }}) {
+        try {
+            attempt();
+            ADD_FAILURE() << "a path with a NUL was used";
+        } catch (const FileOutputError& error) {
+            EXPECT_EQ(error.error().code(), FileOutputErrorCode::writeInvalidFileName);
+            EXPECT_TRUE(error.error().localizedDescription().contains("a\\0b"))
+                << error.error().localizedDescription().toStdString();
+        }
+    }
+    EXPECT_EQ(readFile(dir.filePath("a")), "the user's a");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(FileOutput, SameFileTargetsAreFoundBeforeTheFilesExist) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
+    ASSERT_TRUE(QFile::link(dir.filePath("out"), dir.filePath("alias")));
+    EXPECT_TRUE(isSameFileTarget(dir.filePath("out/a.ale"), dir.filePath("alias/a.ale")));
+    EXPECT_TRUE(isSameFileTarget(dir.filePath("out/a.ale"), dir.filePath("out/../out/a.ale")));
+    EXPECT_FALSE(isSameFileTarget(dir.filePath("out/a.ale"), dir.filePath("out/b.ale")));
+    writeFile(dir.filePath("out/x.json"), "x");
+    ASSERT_EQ(::link(QFile::encodeName(dir.filePath("out/x.json")).constData(),
+                     QFile::encodeName(dir.filePath("hard.json")).constData()),
+              0);
+    EXPECT_TRUE(isSameFileTarget(dir.filePath("hard.json"), dir.filePath("alias/x.json")));
+    EXPECT_FALSE(isSameFileTarget(dir.filePath("hard.json"), dir.filePath("out/a.ale")));
+    EXPECT_FALSE(isSameFileTarget(QString(), QString()));
+}
+
+namespace {
+
+void interruptOnAlarm(int) { interruptFileWaits(); }
+
+}  // namespace
+
+// A write to a FIFO waits for its reader, as any program's does, until an interrupt (the user's SIGTERM) ends
+// the wait: the write then fails and the process can end. Run in a child process: the interrupt lasts for the
+// rest of the process that receives it.
+TEST(FileOutput, AnInterruptEndsTheWaitForAPipesReader) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("nobody-reads.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGALRM, interruptOnAlarm);
+        ::alarm(1);
+        int status = 2;
+        try {
+            writeFileOutput(url(fifo), kJSON);
+        } catch (const FileOutputError& error) {
+            status = error.error().localizedDescription().contains("interrupted") ? 0 : 3;
+        }
+        ::_exit(status);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 200 && !ended; ++waited) {
+        ended = ::waitpid(child, &status, WNOHANG) == child;
+        if (!ended) ::usleep(50000);
+    }
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the write still waited 10 seconds after the interrupt";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: written without a reader; 3: failed for another reason";
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <string>
 
 #include "Platform/LogSink.h"
@@ -48,4 +49,22 @@ TEST(LogSink, ThresholdOrdersTheSeverities) {
     EXPECT_FALSE(isLogged(LogSeverity::info));
     EXPECT_TRUE(isLogged(LogSeverity::warning));
     EXPECT_TRUE(isLogged(LogSeverity::critical));
+}
+
+// Values from outside (a clip name from a card's XML, a file name) may hold line breaks or a terminal's escape
+// sequences: a log line stays one line, and a reader of standard error never sees a line it did not write.
+TEST(LogSink, ALineBuiltFromANameWithALineBreakStaysOneLine) {
+    EXPECT_EQ(escapedLogText("plain text, é"), "plain text, é");
+    EXPECT_EQ(escapedLogText("a\nb\rc\td"), "a\\nb\\rc\\td");
+    constexpr char kControls[] = "nul\0esc\x1b[2Jdel\x7f";
+    EXPECT_EQ(escapedLogText(std::string_view(kControls, sizeof kControls - 1)), "nul\\x00esc\\x1b[2Jdel\\x7f");
+    EXPECT_EQ(escapedLogText("csi \xc2\x9b end"), "csi \\u009b end");
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    writeLogLine(QByteArray("span missing: expected [\"0001AB\nSTATUS: {\\\"clip\\\": \\\"forged\\\"}\"]\n"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_TRUE(err.ends_with("span missing: expected [\"0001AB\\nSTATUS: {\\\"clip\\\": \\\"forged\\\"}\"]\n")) << err;
 }

@@ -77,6 +77,32 @@ TEST(ALEFileWriter, TracksListTheAudioChannels) {
     }
 }
 
+// The end is the start moved on by the clip's length in whole frames, counted exactly: 263 frames at 25 a
+// second last 10.52 seconds, whose rest of 0.52 seconds a floating-point sum made 12.9999 frames.
+TEST(ALEFileWriter, TheEndIsTheStartPlusTheClipsFrames) {
+    struct Case {
+        const char* start;
+        FourCharCode rate;
+        CMTime length;
+        const char* end;
+    } cases[] = {
+        {"10:00:00:00", kXQVKFrameRate25, CMTimeMake(263, 25), "10:00:10:13"},
+        {"10:00:00:00", kXQVKFrameRate25, CMTimeMake(10520, 1000), "10:00:10:13"},
+        {"10:00:00:00", kXQVKFrameRate25, CMTimeMake(525, 50), "10:00:10:12"},  // half a frame is cut
+        {"10:00:00:00", kXQVKFrameRate50i, CMTimeMake(263, 25), "10:00:10:13"},
+        {"10:00:00;00", kXQVKFrameRate29_97, CMTimeMake(263 * 1001, 30000), "10:00:08;23"},
+        {"00:59:59;28", kXQVKFrameRate29_97, CMTimeMake(4 * 1001, 30000), "01:00:00;02"},  // minute 60 drops none
+        {"01:00:00:00", kXQVKFrameRate23_976, CMTimeMake(24 * 1001, 24000), "01:00:01:00"},
+        {"01:00:00:00", kXQVKFrameRate59_94, CMTimeMake(263 * 1001, 60000), "01:00:04:23"},
+    };
+    for (const Case& c : cases) {
+        BridgedConverter converter;
+        converter.destinationURL = fileURL("/out/a.mov");
+        converter.sourceClip = sourceClip("/in/a.mov", timecode(c.start, c.rate), c.length, {1920, 1080});
+        EXPECT_EQ(aleField(loggedLines({converter}), 0, "End"), c.end) << c.start << " + " << c.length.value;
+    }
+}
+
 TEST(ALEFileWriter, TheHeaderShowsTheLastConvertersRate) {
     BridgedConverter at25, at2997, withoutRate;
     at25.sourceClip = sourceClip("/in/a.mov", timecode("01:00:00:00", kXQVKFrameRate25), CMTimeMake(1, 1), {16, 9});

@@ -26,20 +26,6 @@ void fillSine(CABufferList& list, uint32_t frames, double frequency, double rate
     }
 }
 
-XQVKAudioDescriptionPtr pcmOutput(uint32_t channels, uint32_t bits) {
-    AudioStreamBasicDescription asbd;
-    asbd.mSampleRate = 48000;
-    asbd.mFormatID = kAudioFormatLinearPCM;
-    asbd.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-    asbd.mBitsPerChannel = bits;
-    asbd.mChannelsPerFrame = channels;
-    asbd.mBytesPerFrame = asbd.mBytesPerPacket = channels * bits / 8;
-    asbd.mFramesPerPacket = 1;
-    auto description = std::make_shared<XQVKAudioDescription>();
-    description->setAsbd(asbd);
-    return description;
-}
-
 XQVKAudioDescriptionPtr aacOutput(uint32_t channels) {
     AudioStreamBasicDescription asbd;
     asbd.mSampleRate = 48000;
@@ -140,7 +126,7 @@ TEST(AudioUtilities, DescriptionsWithoutChannelsRateOrAMatchingLayoutAreRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto output = pcmOutput(c.channels, 24);
+        auto output = KitTest::pcmOutput(c.channels, 24);
         AudioStreamBasicDescription asbd = output->asbd();
         asbd.mSampleRate = c.rate;
         output->setAsbd(asbd);
@@ -201,10 +187,10 @@ TEST(AudioConverter, EncodesPCMAndAACThatFFprobeReadsWithTheSineIntact) {
         const char* codecName;
         uint32_t bitRate;
     } cases[] = {
-        {"pcm16.mov", 0, pcmOutput(2, 16), 48000, "pcm_s16le", 0},
-        {"pcm24.mov", 0, pcmOutput(2, 24), 48000, "pcm_s24le", 0},
-        {"pcm32.mov", 0, pcmOutput(1, 32), 48000, "pcm_s32le", 0},
-        {"resampled.mov", 0, pcmOutput(2, 24), 44100, "pcm_s24le", 0},
+        {"pcm16.mov", 0, KitTest::pcmOutput(2, 16), 48000, "pcm_s16le", 0},
+        {"pcm24.mov", 0, KitTest::pcmOutput(2, 24), 48000, "pcm_s24le", 0},
+        {"pcm32.mov", 0, KitTest::pcmOutput(1, 32), 48000, "pcm_s32le", 0},
+        {"resampled.mov", 0, KitTest::pcmOutput(2, 24), 44100, "pcm_s24le", 0},
         {"aac.mp4", 3, aacOutput(2), 48000, "aac", 256000},
     };
     for (const auto& c : cases) {

@@ -6,11 +6,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "tests/XQVK/XQVKTestHelpers.h"
 #include "tests/support/ScopedUserDefault.h"
+#include "tests/support/TrimmedMedia.h"
 
 using namespace KitTest;
 using TestSupport::ClipSpec;
@@ -205,6 +207,80 @@ TEST(MovieReader, TimelineTrimsCutTheMovie) {
     EXPECT_EQ(pullAll(headReader->findTrackOfType(kXQVKMediaTypeVideo)).pts.size(), 3u);
     const PulledTrack sound = pullAll(headReader->findTrackOfType(kXQVKMediaTypeSound));
     EXPECT_NEAR(double(sound.end) / 48000, 0.12, 0.03);
+}
+
+// Pictures that a decoder needs but a player does not show (from the key frame before an edit list's edit, a
+// trim or a seek) are read, with times before the start, and marked not to be shown; sound starts at the
+// edit, to the sample.
+TEST(MovieReader, PicturesBeforeAnEditATrimOrASeekAreReadButNotShown) {
+    const auto shown = [](const PulledTrack& pulled) {
+        std::vector<int64_t> times;
+        for (size_t i = 0; i < pulled.pts.size(); ++i) {
+            if (!pulled.hidden[i]) times.push_back(pulled.pts[i]);
+        }
+        std::sort(times.begin(), times.end());
+        return times;
+    };
+    const auto hiddenTimes = [](const PulledTrack& pulled) {
+        std::vector<int64_t> times;
+        for (size_t i = 0; i < pulled.pts.size(); ++i) {
+            if (pulled.hidden[i]) times.push_back(pulled.pts[i]);
+        }
+        return times;
+    };
+
+    // An edit list: 13 pictures from the key frame at -0.52 s, then the 27 a player shows from 0.
+    const QString trimmed = TestSupport::trimmedMovie(TestSupport::TrimmedMovie::keyFrameEverySecond);
+    ASSERT_FALSE(trimmed.isEmpty());
+    auto reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(trimmed));
+    ASSERT_TRUE(reader);
+    auto video = reader->findTrackOfType(kXQVKMediaTypeVideo);
+    const int64_t frame = video->timeScale() / 25;
+    PulledTrack pulled = pullAll(video);
+    ASSERT_FALSE(pulled.keys.empty());
+    EXPECT_TRUE(pulled.keys.front());
+    EXPECT_FALSE(video->lastError());
+    std::vector<int64_t> times = shown(pulled);
+    ASSERT_EQ(times.size(), 27u);
+    EXPECT_EQ(times.front(), 0);
+    EXPECT_EQ(hiddenTimes(pulled).size(), 13u);
+    for (const int64_t time : hiddenTimes(pulled)) EXPECT_LT(time, 0);
+    // The sound's first sample starts inside the edit's: it is cut to start with the first picture.
+    auto sound = reader->findTrackOfType(kXQVKMediaTypeSound);
+    auto [first, description] = sound->retrieveNextSample();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(description->pts(), 0);
+    const PulledTrack rest = pullAll(sound);
+    EXPECT_EQ(first->getSampleLength() + rest.bytes, 2 * 52800);  // 1.1 s of 16-bit mono at 48 kHz
+
+    // A seek to 0.2 s: the key frame at 0 and four pictures after it are only decoded.
+    ClipSpec spec = smallClip();
+    spec.frames = 20;
+    const QString longGOP = makeClip(spec);
+    reader = XQVKMovieReader::movieReaderForSourceClip(clipOf(longGOP));
+    ASSERT_TRUE(reader);
+    video = reader->findTrackOfType(kXQVKMediaTypeVideo);
+    ASSERT_TRUE(video->seekToTime(CMTimeMake(200, 1000)));
+    pulled = pullAll(video);
+    ASSERT_FALSE(pulled.keys.empty());
+    EXPECT_TRUE(pulled.keys.front());
+    times = shown(pulled);
+    ASSERT_EQ(times.size(), 15u);
+    EXPECT_EQ(times.front(), 5 * frame);
+    EXPECT_EQ(hiddenTimes(pulled).size(), 5u);
+
+    // A timeline trimmed to start at 0.2 s shows the same pictures, from its own start.
+    auto timeline = std::make_shared<XQVKTimelineClipItem>();
+    timeline->addSourceClipToTimeline(clipOf(longGOP));
+    timeline->setTrimStart(CMTimeMake(5, 25));
+    reader = XQVKMovieReader::movieReaderForSourceClip(timeline);
+    ASSERT_TRUE(reader);
+    video = reader->findTrackOfType(kXQVKMediaTypeVideo);
+    pulled = pullAll(video);
+    times = shown(pulled);
+    ASSERT_EQ(times.size(), 15u);
+    EXPECT_EQ(times.front(), 0);
+    EXPECT_EQ(hiddenTimes(pulled).size(), 5u);
 }
 
 // An MXF of intra-only MPEG-2 reports its first decoding times one frame early and then twice the same; the

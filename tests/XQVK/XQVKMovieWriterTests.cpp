@@ -3,12 +3,14 @@
 // the "disableELST" and "disableXvycc" defaults, files that cannot be written and files already there.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <tuple>
 
 #include "Frameworks/XQVK/XQVKError.h"
@@ -110,6 +112,13 @@ TEST_P(Remux, KeepsWhatFFprobeSeesOrRefusesWithAReason) {
     EXPECT_NEAR(videoOut->frameRate(), videoIn->frameRate(), 1e-6);
     EXPECT_NEAR(videoOut->duration, videoIn->duration, 0.001);
     EXPECT_EQ(after.timecode(), before.timecode());
+    if (c.type == kMXF) {
+        // The identification is dated when the file is made.
+        const QString date = after.formatTags.value("modification_date").toString();
+        const QDateTime made = QDateTime::fromString(date, Qt::ISODateWithMs);
+        EXPECT_TRUE(made.isValid() && std::abs(made.secsTo(QDateTime::currentDateTimeUtc())) < 3600)
+            << date.toStdString();
+    }
     const auto audioIn = before.first("audio"), audioOut = after.first("audio");
     ASSERT_EQ(bool(audioIn), bool(audioOut));
     if (!audioIn) return;
@@ -203,16 +212,7 @@ TEST(MovieWriter, WritesSoundFromAHandMadeDescriptionAndMetadata) {
     ASSERT_TRUE(track);
 
     // 24-bit packed little-endian stereo at 48 kHz, one second per sample, as the audio converter writes.
-    auto format = std::make_shared<XQVKAudioDescription>();
-    AudioStreamBasicDescription asbd;
-    asbd.mSampleRate = 48000;
-    asbd.mFormatID = kAudioFormatLinearPCM;
-    asbd.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-    asbd.mBitsPerChannel = 24;
-    asbd.mChannelsPerFrame = 2;
-    asbd.mBytesPerFrame = asbd.mBytesPerPacket = 6;
-    asbd.mFramesPerPacket = 1;
-    format->setAsbd(asbd);
+    auto format = pcmOutput(2, 24);
     format->setChannelLayoutTag(kAudioChannelLayoutTag_Stereo);
     for (int second = 0; second < 2; ++second) {
         auto description = format->audioCopy();
@@ -234,6 +234,76 @@ TEST(MovieWriter, WritesSoundFromAHandMadeDescriptionAndMetadata) {
     EXPECT_EQ(audio->channels, 2);
     EXPECT_NEAR(audio->duration, 2.0, 0.001);
     EXPECT_EQ(probed.formatTags.value("com.vuvezezovuzu.vellorin.version").toString(), "Vellorin 1.0, 100");
+}
+
+namespace {
+
+// The types of a file's top-level atoms, in order, with their sizes.
+std::vector<std::pair<QByteArray, qint64>> topLevelAtoms(const QString& path) {
+    std::vector<std::pair<QByteArray, qint64>> atoms;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return atoms;
+    const QByteArray bytes = file.readAll();
+    for (qint64 at = 0; at + 8 <= bytes.size();) {
+        const auto byte = [&](qint64 index) { return qint64(uint8_t(bytes[index])); };
+        qint64 size = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+        if (size == 1 && at + 16 <= bytes.size()) {
+            size = 0;
+            for (int index = 8; index < 16; ++index) size = size << 8 | byte(at + index);
+        }
+        atoms.emplace_back(bytes.mid(at + 4, 4), size);
+        if (size < 8) break;
+        at += size;
+    }
+    return atoms;
+}
+
+std::vector<QByteArray> typesOf(const std::vector<std::pair<QByteArray, qint64>>& atoms) {
+    std::vector<QByteArray> types;
+    for (const auto& atom : atoms) types.push_back(atom.first);
+    return types;
+}
+
+}  // namespace
+
+TEST(MovieWriter, TheIndexGoesIntoTheRoomKeptAtTheStartOrElseAtTheEnd) {
+    const auto format = pcmOutput(1, 16);
+    const struct {
+        const char* what;
+        int samples;
+        std::vector<QByteArray> atoms;
+    } cases[] = {
+        {"an index that fits the room", 100, {"ftyp", "moov", "free", "wide", "mdat"}},
+        // Samples of varying length, each an entry of the index: more than the room can be sure to hold.
+        {"an index that may not fit", 34000, {"ftyp", "free", "wide", "mdat", "moov"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString output = folder.filePath("index.mov");
+        auto writer = XQVKMovieWriter::writerOfTypeWithPath(kQuickTime, output);
+        ASSERT_TRUE(writer);
+        auto track = writer->newMovieTrackOfType(kXQVKMediaTypeSound);
+        int64_t pts = 0;
+        for (int index = 0; index < c.samples; ++index) {
+            const int frames = 1 + index % 2;
+            auto description = format->audioCopy();
+            description->setTimeScale(48000);
+            description->setPts(pts);
+            description->setDts(pts);
+            description->setSampleDuration(frames);
+            ASSERT_TRUE(track->writeSampleDescription(std::make_shared<XQVKSampleData>(QByteArray(2 * frames, '\0')),
+                                                      description));
+            pts += frames;
+        }
+        track->finishWriting();
+        ASSERT_TRUE(writer->finishMovie());
+        const auto atoms = topLevelAtoms(output);
+        EXPECT_EQ(typesOf(atoms), c.atoms);
+        const auto probed = probe(output);
+        ASSERT_TRUE(probed.ok) << qPrintable(probed.error);
+        EXPECT_NEAR(probed.first("audio")->duration, pts / 48000.0, 1e-4);
+    }
 }
 
 TEST(MovieWriter, RetimedPassthroughPlaysEveryFrameAtTheNewRate) {

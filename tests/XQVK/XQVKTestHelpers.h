@@ -19,10 +19,26 @@ namespace KitTest {
 
 inline XQVKClipItemPtr clipOf(const QString& path) { return XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(path)); }
 
+// Packed little-endian integer PCM at 48 kHz.
+inline XQVKAudioDescriptionPtr pcmOutput(uint32_t channels, uint32_t bits) {
+    AudioStreamBasicDescription asbd;
+    asbd.mSampleRate = 48000;
+    asbd.mFormatID = kAudioFormatLinearPCM;
+    asbd.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
+    asbd.mBitsPerChannel = bits;
+    asbd.mChannelsPerFrame = channels;
+    asbd.mBytesPerFrame = asbd.mBytesPerPacket = channels * bits / 8;
+    asbd.mFramesPerPacket = 1;
+    auto description = std::make_shared<XQVKAudioDescription>();
+    description->setAsbd(asbd);
+    return description;
+}
+
 struct PulledTrack {
     std::vector<int64_t> pts;
     std::vector<int64_t> dts;
     std::vector<bool> keys;
+    std::vector<bool> hidden;  // decoded only, not shown
     int64_t bytes = 0;
     int64_t end = 0;  // end of the last sample, in track units
 };
@@ -35,6 +51,7 @@ inline PulledTrack pullAll(const XQVKMovieReaderTrackPtr& track) {
         pulled.pts.push_back(description->pts());
         pulled.dts.push_back(description->dts());
         pulled.keys.push_back(sample->isKeyFrame());
+        pulled.hidden.push_back(sample->doNotDisplay());
         pulled.bytes += sample->getSampleLength();
         pulled.end = std::max(pulled.end, description->pts() + description->sampleDuration());
     }
@@ -43,10 +60,12 @@ inline PulledTrack pullAll(const XQVKMovieReaderTrackPtr& track) {
 
 // Copies every track of the reader into a new writer of the output type, each track from a thread of its
 // own, with the reader's start timecode on a timecode track. Returns the writer's verdict and its error, or
-// false with the reader's error when a track ended on one.
-inline bool remux(const XQVKMovieReaderPtr& reader, int32_t type, const QString& path, Platform::ErrorRef* error) {
+// false with the reader's error when a track ended on one. `usedWriter`, when given, gets the writer.
+inline bool remux(const XQVKMovieReaderPtr& reader, int32_t type, const QString& path, Platform::ErrorRef* error,
+                  XQVKMovieWriterPtr* usedWriter = nullptr) {
     Platform::ErrorRef made;
     auto writer = XQVKMovieWriter::writerOfTypeWithPath(type, path, &made);
+    if (usedWriter) *usedWriter = writer;
     if (!writer) {
         if (error) *error = made;
         return false;

@@ -265,22 +265,29 @@ TEST_F(Effects, BurntInTimecodeDiffersFrameToFrame) {
 }
 
 TEST_F(Effects, BurntInTimecodeRunsFromTheStartTimecode) {
-    // The token drawn at frame n reads exactly like the text of start + n, drop-frame counting included.
+    // The token drawn at output frame n reads exactly like the text of start + n, drop-frame counting included,
+    // counted at the output's rate: a retimed clip keeps its start's digits, as the file's timecode track does.
     struct Case {
         const char* start;
         FourCharCode rate;
+        int outputTimeScale;
+        int outputFrameDuration;
         int frame;
         const char* shown;
     };
-    for (const Case& c : {Case{"01:00:00:00", XQVKFourCC("f25p"), 25, "TC 01:00:01:00"},
-                          Case{"00:00:59;29", XQVKFourCC("f30i"), 1, "TC 00:01:00;02"}}) {
+    for (const Case& c : {Case{"01:00:00:00", XQVKFourCC("f25p"), 25, 1, 25, "TC 01:00:01:00"},
+                          Case{"00:00:59;29", XQVKFourCC("f30i"), 30000, 1001, 1, "TC 00:01:00;02"},
+                          Case{"01:00:00:00", XQVKFourCC("f25p"), 24, 1, 48, "TC 01:00:02:00"}}) {
         auto start = XQVKTimeCodeDescription::timecodeWithStringFramerate(c.start, c.rate);
         ASSERT_TRUE(start) << c.start;
+        VideoFormat output = format();
+        output.timeScale = c.outputTimeScale;
+        output.frameDuration = c.outputFrameDuration;
         auto running = engineFor({{"overlayItems", QVariantList{textOverlay("TC {{TIMECODE}}", "{{0, 0}, {1, 0.2}}")}},
                                   {"timecode", QVariant::fromValue(start)}},
-                                 AV_PIX_FMT_YUV444P10LE);
+                                 AV_PIX_FMT_YUV444P10LE, output);
         auto literal = engineFor({{"overlayItems", QVariantList{textOverlay(c.shown, "{{0, 0}, {1, 0.2}}")}}},
-                                 AV_PIX_FMT_YUV444P10LE);
+                                 AV_PIX_FMT_YUV444P10LE, output);
         FramePtr source = TranscodeTest::makePatternFrame(W, H, AV_PIX_FMT_YUV444P10LE, 0);
         FramePtr a = run(*running, source.get(), c.frame), b = run(*literal, source.get(), c.frame);
         ASSERT_TRUE(a && b);

@@ -5,7 +5,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <map>
+#include <tuple>
 
+#include "Frameworks/XQVK/XQVKDNXFormatMatrix.h"
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVKTranscode/XQVKEncoderChoice.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
@@ -13,6 +17,8 @@
 #include "Platform/UserDefaults.h"
 #include "tests/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/MediaMaker.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TrimmedMedia.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -170,6 +176,64 @@ TEST(EncoderChoice, DNxHDRefusesRastersItDoesNotDefine) {
     EXPECT_EQ(chooseEncoder(pal, {}, false, 8, nullptr)->bitRate, 185000000);
 }
 
+// Every DNxHD bit rate of the kit's table is one FFmpeg's encoder makes for its raster, rate, scan and depth:
+// a frame of each encodes, at about the table's rate (DNxHD frames have a fixed size). FFmpeg chooses the coding
+// by raster, scan, depth and the rate asked, whatever the frame rate, so rows that ask the same share one
+// encoded frame.
+TEST(EncoderChoice, EveryDNxHDRateOfTheTableEncodes) {
+    const FourCharCode rates[] = {kXQVKFrameRate23_976, kXQVKFrameRate24,  kXQVKFrameRate25,  kXQVKFrameRate29_97,
+                                  kXQVKFrameRate30,     kXQVKFrameRate50i, kXQVKFrameRate60i, kXQVKFrameRate50,
+                                  kXQVKFrameRate59_94,  kXQVKFrameRate60};
+    const std::pair<int, int> rasters[] = {{1920, 1080}, {1280, 720}};
+    std::map<std::tuple<int, int, bool, int, int64_t>, int64_t> frameBytes;  // by what the encoder is asked
+    int rows = 0;
+    for (const char* code : {"dnxL", "dnxM", "dnxH", "dnxX"}) {
+        for (const auto& [width, height] : rasters) {
+            for (const FourCharCode rate : rates) {
+                VideoFormat format = outputFormat(FourCCFromNSString(QString::fromLatin1(code)), width, height);
+                format.timeScale = XQVKVideoFormatMatrix::defaultTimeScaleForVideoFramerate(rate);
+                format.frameDuration = XQVKVideoFormatMatrix::defaultSampleDurationForVideoFramerate(rate);
+                const bool interlaced = XQVKVideoFormatMatrix::isInterlacedVideoFramerate(rate);
+                if (interlaced) {
+                    if (height != 1080) continue;  // DNxHD has no interlaced 720
+                    format.fieldOrder = FieldOrder::topFieldFirst;
+                }
+                const std::optional<EncoderChoice> choice = chooseEncoder(format, {}, false, 8, nullptr);
+                if (!choice) continue;  // a combination the table says DNxHD does not have
+                const uint32_t frameFormat =
+                    XQVKVideoFormatMatrix::frameFormatForEncodedSize(QSizeF(width, height), QSizeF(width, height));
+                const int32_t table = XQVKDNXFormatMatrix::bitRateForCodec(
+                    format.codec, frameFormat, rate, XQVKVideoFormatMatrix::bitDepthForCodec(format.codec), false);
+                SCOPED_TRACE(QStringLiteral("%1 %2x%3 at %4, %5 Mb/s")
+                                 .arg(QLatin1String(code))
+                                 .arg(width)
+                                 .arg(height)
+                                 .arg(NSStringFromFourCC(rate))
+                                 .arg(table)
+                                 .toStdString());
+                ++rows;
+                const auto key = std::tuple{width, height, interlaced, int(choice->pixelFormat), choice->bitRate};
+                if (!frameBytes.count(key)) {
+                    Platform::ErrorRef error;
+                    std::unique_ptr<VideoEncoder> encoder = VideoEncoder::open(format, *choice, &error);
+                    EXPECT_TRUE(encoder) << (error ? error->localizedDescription().toStdString() : "");
+                    if (!encoder) continue;
+                    std::vector<XQVKSampleDataPtr> samples;
+                    FramePtr frame = TranscodeTest::makePatternFrame(width, height, encoder->pixelFormat(), 0);
+                    frame->pts = 0;
+                    ASSERT_TRUE(encoder->encode(frame.get(), samples, &error));
+                    ASSERT_TRUE(encoder->encode(nullptr, samples, &error));
+                    ASSERT_EQ(samples.size(), 1u);
+                    frameBytes[key] = samples[0]->getSampleLength();
+                }
+                const double mbps = double(frameBytes[key]) * 8 * format.frameRate() / 1e6;
+                EXPECT_NEAR(mbps, table, table * 0.05);  // the published figures are rounded
+            }
+        }
+    }
+    EXPECT_GT(rows, 40);
+}
+
 TEST(EncoderOutput, H264OptionsSetRateKeyFramesAndProfile) {
     QVariantMap settings{{kH264OptionsKey, QVariantMap{{"targetBitrate", 400},
                                                        {"keyFrameDuration", 0.2},
@@ -278,34 +342,50 @@ TEST(CodecThreads, DecodersAndEncodersTakeTheirShareOfTheThreadBudget) {
     defaults.removeObjectForKey(QStringLiteral("maxThreadCount"));
 }
 
+// Every picture a player shows, exactly as the ffmpeg program decodes it: frame threads share one buffer
+// pool, trimmed movies start from the key frame before their edit, and run-length and uncompressed RGB need
+// the track's own pixel layout.
 TEST(Decoder, PicturesMatchTheFFmpegProgram) {
-    // Frame threads share one buffer pool; every picture must still come out exactly as ffmpeg decodes it.
-    for (const char* codec : {"prores", "h264", "mpeg2video"}) {
+    auto clip = [](const char* codec, const char* pixelFormat = "") {
         TestSupport::ClipSpec spec;
         spec.width = 320;
         spec.height = 180;
         spec.videoCodec = QLatin1String(codec);
+        spec.pixelFormat = QLatin1String(pixelFormat);
         spec.frames = 12;
         spec.audioChannels = 0;
-        const QString path = TestSupport::makeClip(spec);
-        ASSERT_FALSE(path.isEmpty());
-        const QString sums = QDir(TranscodeTest::scratchFolder()).filePath(QStringLiteral("%1.md5").arg(codec));
-        ASSERT_TRUE(TestSupport::runFFmpeg({"-i", path, "-an", "-f", "framemd5", sums}));
-        QFile file(sums);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QStringList expected;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.startsWith('#') && !line.trimmed().isEmpty())
-                expected << QString::fromLatin1(line.split(',').last().trimmed());
-        }
+        return TestSupport::makeClip(spec);
+    };
+    using TestSupport::TrimmedMovie;
+    const struct {
+        const char* name;
+        QString path;
+    } sources[] = {
+        {"prores", clip("prores")},
+        {"h264", clip("h264")},
+        {"mpeg2video", clip("mpeg2video")},
+        {"h264 trimmed, one key frame", TestSupport::trimmedMovie(TrimmedMovie::keyFrameOnlyAtStart)},
+        {"h264 trimmed, a key frame a second", TestSupport::trimmedMovie(TrimmedMovie::keyFrameEverySecond)},
+        {"h264 with times below zero", TestSupport::trimmedMovie(TrimmedMovie::timesBelowZero)},
+        {"qtrle 16 bits", clip("qtrle", "rgb555be")},
+        {"qtrle 24 bits", clip("qtrle", "rgb24")},
+        {"qtrle 32 bits", clip("qtrle", "argb")},
+        {"uncompressed RGBA", clip("rawvideo", "rgba")},
+    };
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.name);
+        ASSERT_FALSE(source.path.isEmpty());
+        const QStringList expected = TestSupport::framesAPlayerShows(source.path);
+        ASSERT_FALSE(expected.isEmpty());
 
         Platform::ErrorRef error;
-        const TranscodeTest::VideoTrack track = TranscodeTest::readVideo(path);
+        const TranscodeTest::VideoTrack track = TranscodeTest::readVideo(source.path);
         ASSERT_TRUE(track.format);
         auto decoder = VideoDecoder::open(formatFromDescription(*track.format), 1, &error);
-        ASSERT_TRUE(decoder);
+        ASSERT_TRUE(decoder) << error->localizedDescription().toStdString();
         std::vector<FramePtr> frames;
-        for (const auto& sample : track.samples) ASSERT_TRUE(decoder->decode(sample.get(), frames, &error));
+        for (const auto& sample : track.samples)
+            ASSERT_TRUE(decoder->decode(sample.get(), frames, &error)) << error->localizedDescription().toStdString();
         ASSERT_TRUE(decoder->decode(nullptr, frames, &error));
         QStringList actual;
         for (const FramePtr& frame : frames) {
@@ -315,7 +395,7 @@ TEST(Decoder, PicturesMatchTheFFmpegProgram) {
                                     frame->linesize, format, frame->width, frame->height, 1);
             actual << QString::fromLatin1(QCryptographicHash::hash(packed, QCryptographicHash::Md5).toHex());
         }
-        EXPECT_EQ(actual, expected) << codec;
+        EXPECT_EQ(actual, expected);
     }
 }
 

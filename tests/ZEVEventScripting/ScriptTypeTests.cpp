@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -171,4 +173,16 @@ TEST_F(ScriptTypeTest, PythonOutcomes) {
     const QString missing = failureOf(ScriptType::python, QUrl::fromLocalFile(folder.filePath("gone.py")), {});
     EXPECT_TRUE(missing.startsWith(QStringLiteral("Script returned error: \n"))) << missing.toStdString();
     EXPECT_TRUE(missing.contains(QStringLiteral("gone.py")));
+}
+
+// A script is read on the user's word: one that is a FIFO (or a device, a folder) is refused at once, never
+// waited on, and nothing is started.
+TEST_F(ScriptTypeTest, AScriptThatIsNotARegularFileIsRefusedWithoutWaiting) {
+    for (const ScriptType::Case type : {ScriptType::applescript, ScriptType::python}) {
+        const QString fifo = folder.filePath(type == ScriptType::python ? "waits.py" : "waits.applescript");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        RecordingShell shell;
+        EXPECT_THROW(ScriptType(type).execute(QUrl::fromLocalFile(fifo), {}, shell), ScriptTypeError);
+        EXPECT_TRUE(shell.calls.isEmpty());
+    }
 }

@@ -64,8 +64,8 @@ TEST_F(ScriptingSettingsTest, LanguageThatIsNotInstalledIsRefusedWithAnAlert) {
     EXPECT_EQ(settings.alert().title, QStringLiteral("Scripting language not installed"));
     EXPECT_EQ(settings.alert().message, QStringLiteral("To use this script, please make sure that Python is installed "
                                                        "and available in your shell environment."));
-    EXPECT_EQ(settings.alert().button.title, QStringLiteral("OK"));
-    EXPECT_EQ(settings.alert().button.role, TLVSharedModels::ButtonRole::cancel);
+    EXPECT_EQ(settings.alert().button.title(), QStringLiteral("OK"));
+    EXPECT_EQ(settings.alert().button.role(), TLVSharedModels::ButtonRole::cancel);
     EXPECT_FALSE(storage->object(QStringLiteral("GLMDefaultsStartedScript")).isValid());
 }
 

@@ -75,6 +75,17 @@ inline double sineFrequency(const std::vector<float>& samples, int rate, size_t 
     return double(edges.size() - 1) * rate / (edges.back() - edges.front());
 }
 
+// Where a sound starts after silence, in seconds: the first sample louder than a tenth of the loudest, less
+// the part of a sine period a rising sine of `frequency` needs to get there; -1 when there is no sound.
+inline double soundOnset(const std::vector<float>& samples, int rate, double frequency) {
+    float peak = 0;
+    for (float sample : samples) peak = std::max(peak, std::fabs(sample));
+    if (!(peak > 0)) return -1;
+    const auto first =
+        std::find_if(samples.begin(), samples.end(), [&](float sample) { return std::fabs(sample) > 0.1f * peak; });
+    return double(first - samples.begin()) / rate - std::asin(0.1) / (2 * M_PI * frequency);
+}
+
 // The loudest sample.
 inline float peakLevel(const std::vector<float>& samples) {
     float peak = 0;

@@ -112,6 +112,21 @@ TEST(HostileTrees, NamesThatAreNotUTF8AreSkippedAndNeverMerge) {
     }
 }
 
+// A caller that reports such files itself (the command line gives each an ERROR line) is handed their paths,
+// escaped, instead of the line on standard error.
+TEST(HostileTrees, NamesThatAreNotUTF8AreHandedToACallerThatAsks) {
+    CardTree card;
+    card.folder("CARD/SUB");
+    RawNamedFiles files(card.path("CARD/SUB"));
+    files.make("caf\xE9\n.mov");
+    QStringList unreadable;
+    testing::internal::CaptureStderr();
+    const FileRepresentation tree = FileRepresentation::wrapFileURL(card.folderURL("CARD"), &unreadable);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(unreadable, QStringList{card.path("CARD/SUB") + QStringLiteral("/caf\\xe9\\x0a.mov")});
+    EXPECT_FALSE(tree.contains([](const FileRepresentation& rep) { return rep.extension() == "mov"; }));
+}
+
 // The ignore options apply to what a folder walk finds, not to the files the user named.
 TEST(HostileTrees, NamedFilesAreListedEvenWhenHiddenOrLinks) {
     CardTree card;

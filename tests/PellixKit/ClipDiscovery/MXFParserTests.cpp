@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "CardTree.h"
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
 
@@ -168,9 +170,12 @@ TEST(MXFParser, P2CardWithTwoClipSpanAndABrokenLink) {
         const Lines found = card.found(options);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(err,
-                  "panasonic span missing file(s): expected [\"0001AB\", \"0002AB\", \"0003AB\"], found "
-                  "[\"0001AB\", \"0002AB\"]\n");
+        // One line of the log sink (after its time stamp).
+        EXPECT_TRUE(
+            err.ends_with(" panasonic span missing file(s): expected [\"0001AB\", \"0002AB\", \"0003AB\"], "
+                          "found [\"0001AB\", \"0002AB\"]\n"))
+            << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
         EXPECT_EQ(found,
                   (Lines{"timeline 0001AB: [mxf 0001AB: CONTENTS/VIDEO/0001AB.MXF + CONTENTS/AUDIO/0001AB00.MXF, "
                          "CONTENTS/AUDIO/0001AB01.MXF; mxf 0002AB: CONTENTS/VIDEO/0002AB.MXF + "
@@ -179,6 +184,21 @@ TEST(MXFParser, P2CardWithTwoClipSpanAndABrokenLink) {
                          "mxf 0005EF: CONTENTS/VIDEO/0005EF.MXF"}))
             << options.rawValue();
     }
+}
+
+// The names in the line come from the card's XML: one with a line break (here a forged status line for a
+// wrapper that reads standard error with standard output) stays on the log's one line.
+TEST(MXFParser, ASpanNameWithALineBreakStaysOnTheLogLine) {
+    CardTree card;
+    card.file("CONTENTS/CLIP/0001AB.XML", clipXML("0001AB", "0001AB", "", "0002AB&#10;STATUS: {}"));
+    card.files({"CONTENTS/VIDEO/0001AB.MXF"});
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    card.found(kAll);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find("\"0002AB\\nSTATUS: {}\""), std::string::npos) << err;
 }
 
 // Clip metadata that cannot be used costs only its own span: too large to be clip metadata (a sparse 4 GB

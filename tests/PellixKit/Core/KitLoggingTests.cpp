@@ -125,23 +125,28 @@ TEST(ResourceBundle, FirstExistingCandidateWins) {
     EXPECT_FALSE(Bundle::locate({root.filePath(QStringLiteral("missing"))}).has_value());
 }
 
-TEST(ResourceBundle, CandidatesStartWithTheEnvironmentThenBesideTheExecutable) {
+// The environment first, then the installed place ("bin/../share/vellorin"), then the build tree's link beside
+// the executable.
+TEST(ResourceBundle, CandidatesStartWithTheEnvironmentThenRelativeToTheExecutable) {
     const QStringList candidates = Bundle::candidateFolders();
-    ASSERT_EQ(candidates.size(), 4);
+    ASSERT_EQ(candidates.size(), 3);
     EXPECT_EQ(candidates.at(0), qEnvironmentVariable("VELLORIN_RESOURCES_DIR"));
-    EXPECT_TRUE(candidates.at(1).endsWith(QStringLiteral("/resources")));
-    EXPECT_TRUE(candidates.at(3).endsWith(QStringLiteral("/share/vellorin/resources")));
+    const QString executableFolder = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(u'/', 0, -2);
+    EXPECT_EQ(candidates.at(1), QDir::cleanPath(executableFolder + QStringLiteral("/../share/vellorin")));
+    EXPECT_EQ(candidates.at(2), executableFolder + QStringLiteral("/resources"));
     EXPECT_EQ(Bundle::module().path(), QFileInfo(qEnvironmentVariable("VELLORIN_RESOURCES_DIR")).absoluteFilePath());
 }
 
-TEST(ResourceBundleDeathTest, MissingBundleStopsWithItsName) {
+// A broken installation is no crash: the program names the folders it looked in and exits with status 2.
+TEST(ResourceBundleDeathTest, MissingBundleNamesWhereItLookedAndExits) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, so the bundle is looked up anew
-    EXPECT_DEATH(
+    EXPECT_EXIT(
         {
             qputenv("VELLORIN_RESOURCES_DIR", "/nonexistent/vellorin-resources");
             Bundle::module();
         },
-        "unable to find bundle named Pellix_PellixKit");
+        testing::ExitedWithCode(2),
+        "unable to find bundle named Pellix_PellixKit(.|\n)*/nonexistent/vellorin-resources\n(.|\n)*/share/vellorin\n");
 }
 
 TEST(KitExtensions, FileSystemPathString) {

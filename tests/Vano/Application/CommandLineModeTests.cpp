@@ -10,14 +10,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <cmath>
 
 #include "tests/Vano/Application/PresetCodes.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/ScopedUserDefault.h"
 
 namespace {
@@ -252,6 +256,59 @@ TEST_F(CommandLineMode, ADestinationThatCannotBeWrittenStopsTheBatchBeforeAnythi
     EXPECT_EQ(QFileInfo(blocker).size(), 0);
 }
 
+TEST_F(CommandLineMode, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {
+    const QString h264 = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    TestSupport::ClipSpec tenChannels = smallClip(10, "h264", "mov", 5);
+    tenChannels.audioTracks = 2;
+    const QString many = copyClip(tenChannels, sources_.path(), "many.mov");
+    ASSERT_FALSE(h264.isEmpty() || many.isEmpty());
+    // A preset whose LUT cannot be read: the LUT would not be applied.
+    const QString unreadable = sources_.filePath("presets/unreadable.cube");
+    {
+        QFile file(unreadable);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a LUT\n");
+    }
+    const QString lutPreset = sources_.filePath("presets/Look.vlpreset");
+    {
+        QFile file(lutPreset);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            QJsonDocument(QJsonObject{{"UUID", "6A0C1D7E-1111-4C7D-ADC4-99A101CC2602"},
+                                      {"presetName", "Look"},
+                                      {"videosettings", QJsonObject{{"framerate", 0}, {"videocodec", fourCC("apco")}}},
+                                      {"audiosettings", QJsonObject{{"audiocodec", fourCC("lpcm")}}},
+                                      {"fileNameTemplate", "{{sourcename}}"},
+                                      {"fileTypeFormat", 0},
+                                      {"lutURL", unreadable}})
+                .toJson());
+    }
+    const struct {
+        const char* what;
+        QString source;
+        QString preset;
+        const char* reason;
+    } cases[] = {
+        {"an unreadable LUT", h264, lutPreset, "❗️The LUT cannot be read."},
+        {"H.264 copied into MXF", h264, writePreset(sources_.filePath("presets"), "Copy to MXF", 0, fourCC("lpcm"), 1),
+         "❗️H.264 or HEVC video cannot be copied into MXF."},
+        {"ten channels of AAC", many,
+         writePreset(sources_.filePath("presets"), "AAC", fourCC("avc1"), fourCC("aac "), 3),
+         "❗️Too many audio channels for AAC."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun run = runProgram({"-s", c.source, "-d", out(), "-p", c.preset});
+        EXPECT_EQ(run.status, 3) << run.describe();
+        bool named = false;
+        for (const QJsonObject& error : run.linesOf("ERROR"))
+            named = named || error["errorDescription"].toString() == QString::fromUtf8(c.reason);
+        EXPECT_TRUE(named) << run.describe();
+        EXPECT_TRUE(run.linesOf("STATUS").empty()) << run.describe();
+        EXPECT_TRUE(filesIn(out()).isEmpty()) << filesIn(out()).join(u',').toStdString();
+    }
+}
+
 TEST_F(CommandLineMode, AFileNameWithQuoteBackslashAndTabStillGivesJSONLines) {
     const QString name = QStringLiteral("we\"ird\\na\tme.mov");
     const QString a = copyClip(smallClip(25, "h264", "mov"), sources_.path(), name);
@@ -302,17 +359,118 @@ TEST_F(CommandLineMode, ClipsShorterThanASecondNeverShowNaN) {
     EXPECT_EQ(progress.back(), 1.0);
 }
 
-TEST_F(CommandLineMode, AnAudioOnlyFolderConvertsNothingAndSaysNothing) {
+// What a user or a script that drives the program is told: each case through the built program, with its exit
+// status, its "ERROR:" lines, the usage text when the arguments are refused, the files left in its own folder
+// and what its log lines say at the level given.
+TEST_F(CommandLineMode, EachRunTellsWhatItDidByItsStatusAndLines) {
+    const QString a = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "a.mov");
+    const QString b = copyClip(smallClip(10, "h264", "mov"), sources_.path(), "b.mov");
+    TestSupport::ClipSpec dnxSized = smallClip(5, "h264", "mov", 1);
+    dnxSized.width = 320;  // DNxHR takes pictures of 256 x 120 and more
+    dnxSized.height = 180;
+    const QString opAtomSource = copyClip(dnxSized, sources_.path(), "c.mov");
     TestSupport::ClipSpec sound = smallClip(25, QString(), "wav", 2);
     sound.timecode.clear();
-    const QString folder = source("sound");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_FALSE(copyClip(sound, folder, "one.wav").isEmpty());
-    ASSERT_FALSE(copyClip(sound, folder, "two.wav").isEmpty());
-    const ProgramRun run = runProgram({"-s", folder, "-d", out(), "-p", kProResProxy});
-    EXPECT_EQ(run.status, 0) << run.describe();
-    EXPECT_TRUE(run.out.isEmpty()) << run.describe();
-    EXPECT_TRUE(filesIn(out()).isEmpty());
+    const QString soundFolder = source("sound");
+    const QString card = source("card");
+    ASSERT_TRUE(QDir().mkpath(soundFolder) && QDir().mkpath(card));
+    ASSERT_FALSE(a.isEmpty() || b.isEmpty() || opAtomSource.isEmpty());
+    ASSERT_FALSE(copyClip(sound, soundFolder, "one.wav").isEmpty() ||
+                 copyClip(sound, soundFolder, "two.wav").isEmpty());
+    ASSERT_FALSE(copyClip(smallClip(10, "h264", "mov"), card, "A001.mov").isEmpty());
+    {
+        QFile broken(QDir(card).filePath("A002.mov"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(2048, '\x01'));
+    }
+    const QString opAtomPreset = QStringLiteral("DNxHR HQ (OPAtom MXF)");
+    const QString notAFolder = QStringLiteral("not a folder");
+
+    struct Case {
+        const char* name;
+        QStringList arguments;  // "{out}" stands for the case's own folder
+        int status;
+        QStringList errors;       // the "errorDescription" of each "ERROR:" line, in order
+        bool refused;             // standard output is the warning and the usage text
+        QStringList files;        // what the case's folder holds afterwards
+        QStringList logged = {};  // texts some line of standard error holds
+        QStringList unlogged = {};
+    };
+    const Case cases[] = {
+        {"every value after -s is a source", {"-s", a, b, "-i", "{out}/list.json"}, 0, {}, false, {"list.json"}},
+        {"and so is converted", {"-s", a, b, "-d", "{out}", "-p", kProResProxy}, 0, {}, false, {"a.mov", "b.mov"}},
+        {"an unknown option", {"-s", a, "-d", "{out}", "-p", kProResProxy, "--bogus"}, 2, {}, true, {}},
+        {"a stray value", {"-s", a, "-d", "{out}", "stray.mov", "-p", kProResProxy}, 2, {}, true, {}},
+        {"thumbnails only, with a clip that cannot be read",
+         {"-s", card, "-d", "{out}", "-t", "-c", "1"},
+         3,
+         {"no tracks found"},
+         false,
+         {"A001_0.png"}},
+        {"a folder of sound files only",
+         {"-s", soundFolder, "-d", "{out}", "-p", kProResProxy},
+         3,
+         {"No clip in this source can be converted."},
+         false,
+         {}},
+        {"a file as the destination",
+         {"-s", a, "-d", "{out}/" + notAFolder, "-p", kProResProxy},
+         3,
+         {"❗️Destination is not a folder."},
+         false,
+         {notAFolder}},
+        {"the OP-Atom library at the default level",
+         {"-s", opAtomSource, "-d", "{out}", "-p", opAtomPreset},
+         0,
+         {},
+         false,
+         {"c.A1.mxf", "c.V1.mxf"},
+         {},
+         {"TolvaneEventNotifier", "MediaProcessor", "INFO"}},
+        {"the OP-Atom library at the info level",
+         {"-s", opAtomSource, "-d", "{out}", "-p", opAtomPreset, "-l", "info"},
+         0,
+         {},
+         false,
+         {"c.A1.mxf", "c.V1.mxf"},
+         {"info TolvaneEventNotifier::onStateUpdate: Finished.", "info MediaProcessor Tolvane Vellorin: "}},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = QDir(out()).filePath(QString::number(index++));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (c.files.contains(notAFolder)) {
+            QFile file(QDir(folder).filePath(notAFolder));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("the user's");
+        }
+        QStringList arguments = c.arguments;
+        arguments.replaceInStrings(QStringLiteral("{out}"), folder);
+        const ProgramRun run = runProgram(arguments);
+        EXPECT_EQ(run.status, c.status) << run.describe();
+        if (c.refused) {
+            EXPECT_TRUE(run.out.startsWith("Warning: invalid args.\n\nUsage: ")) << run.describe();
+        } else {
+            EXPECT_TRUE(run.everyLineParses) << run.badLine.toStdString();
+            QStringList errors;
+            for (const QJsonObject& line : run.linesOf("ERROR")) errors << line["errorDescription"].toString();
+            EXPECT_EQ(errors, c.errors) << run.describe();
+        }
+        EXPECT_EQ(filesIn(folder), c.files) << run.describe();
+        for (const QString& text : c.logged)
+            EXPECT_TRUE(run.err.contains(text)) << text.toStdString() << "\n" << run.describe();
+        for (const QString& text : c.unlogged)
+            EXPECT_FALSE(run.err.contains(text)) << text.toStdString() << "\n" << run.describe();
+    }
+
+    // Both sources are in the clip list; the file given as the destination is untouched.
+    QFile list(QDir(out()).filePath("0/list.json"));
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(list.readAll()).array().size(), 2);
+    QFile file(QDir(out()).filePath("6/" + notAFolder));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "the user's");
 }
 
 TEST_F(CommandLineMode, AMetadataRunWithoutPresetConvertsNothing) {
@@ -427,10 +585,14 @@ TEST_F(CommandLineMode, ACrashLeavesAReportThatTheNextStartOffersOnce) {
     ASSERT_FALSE(a.isEmpty());
     const QString reports = QDir(qEnvironmentVariable("VELLORIN_DATA_DIR")).filePath("Vellorin/Crash Reports");
     const QStringList describeOnly{"-s", a, "-m", source("meta.xml")};
-    const QString notice = QStringLiteral(
-        "A crash was detected on your last run. We've sent the crash report to Tolvane HQ for review. To disable "
-        "future crash reporting, enter\ndefaults com.vuvezezovuzu.vellorin write 'disableCrashReporting' YES\n on "
-        "the commmand line.\n");
+    // No endpoint is set in this build: nothing is sent, and the notice says where the report is kept.
+    const auto notice = [&](const QString& keptPath) {
+        return QStringLiteral(
+                   "A crash was detected on your last run. The crash report was not sent; it is kept in %1. To "
+                   "disable future crash reporting, enter\ndefaults com.vuvezezovuzu.vellorin write "
+                   "'disableCrashReporting' YES\n on the commmand line.\n")
+            .arg(keptPath);
+    };
     const auto pending = [&] { return QDir(reports).entryList({"*.crash"}, QDir::Files); };
     const auto crash = [&] {
         qputenv("VELLORIN_TEST_CRASH", "1");
@@ -451,6 +613,8 @@ TEST_F(CommandLineMode, ACrashLeavesAReportThatTheNextStartOffersOnce) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("signal: 6")) << text.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(text).contains(QRegularExpression("^release: Vellorin \\d+\\.\\d+\\.\\d+\n")))
+        << "the report names the program's version: " << text.toStdString();
     EXPECT_FALSE(text.contains("private-environment-value"));
     EXPECT_FALSE(text.contains(a.toUtf8())) << "no paths or contents of the user's files";
 
@@ -466,10 +630,12 @@ TEST_F(CommandLineMode, ACrashLeavesAReportThatTheNextStartOffersOnce) {
 
     crash();
     ASSERT_EQ(pending().size(), 1);
+    const QString kept = QDir(reports).filePath("kept/" + pending()[0]);
     const ProgramRun offered = runProgram(describeOnly);
     EXPECT_EQ(offered.status, 0) << offered.describe();
-    EXPECT_EQ(offered.out, notice);
+    EXPECT_EQ(offered.out, notice(kept));
     EXPECT_TRUE(pending().isEmpty());
+    EXPECT_TRUE(QFileInfo(kept).isFile()) << kept.toStdString();
     const ProgramRun later = runProgram(describeOnly);
     EXPECT_TRUE(later.out.isEmpty()) << "each report is offered once";
 }
@@ -515,4 +681,78 @@ TEST_F(CommandLineMode, ABuiltInPresetKeepsTheSoundAsPCM) {
     EXPECT_TRUE(audio->codecName.startsWith("pcm_")) << audio->codecName.toStdString();
     EXPECT_EQ(audio->sampleRate, 48000);
     EXPECT_NEAR(audio->duration, 1.0, 0.05);
+}
+
+// The program needs no help to find its resources and its plug-in: started from its build folder, and installed
+// into a prefix and started from another folder, each converts a clip with a built-in preset. An installation
+// without its resources says where it looked and exits with status 2.
+TEST_F(CommandLineMode, RunsFromItsBuildFolderAndFromAnInstalledPrefix) {
+    const QString a = copyClip(smallClip(10, "h264", "mov", 1), sources_.path(), "a.mov");
+    ASSERT_FALSE(a.isEmpty());
+    QTemporaryDir prefix, elsewhere;
+    ASSERT_TRUE(prefix.isValid() && elsewhere.isValid());
+    const TestSupport::ProcessResult install = TestSupport::runProcess(
+        QStringLiteral("cmake"), QStringList{"--install", VELLORIN_BUILD_DIR, "--prefix", prefix.path()}, 120000);
+    ASSERT_TRUE(install.finished && install.exitCode == 0) << install.standardError.toStdString();
+    const QString installed = prefix.filePath("bin/vellorin");
+    ASSERT_TRUE(QFileInfo(installed).isExecutable());
+    EXPECT_TRUE(QFileInfo(prefix.filePath("share/vellorin/presets/ProRes_422_Proxy.vlpreset")).isFile());
+
+    const QByteArray resources = qgetenv("VELLORIN_RESOURCES_DIR");
+    const QString current = QDir::currentPath();
+    qunsetenv("VELLORIN_RESOURCES_DIR");
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const auto restore = qScopeGuard([&] {
+        qputenv("VELLORIN_RESOURCES_DIR", resources);
+        QDir::setCurrent(current);
+    });
+
+    for (const auto& [name, program] :
+         {std::pair{QStringLiteral("build"), kProgram}, std::pair{QStringLiteral("installed"), installed}}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString folder = QDir(out()).filePath(name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const TestSupport::ProcessResult run =
+            TestSupport::runProcess(program, QStringList{"-s", a, "-d", folder, "-p", kProResProxy}, 240000);
+        EXPECT_TRUE(run.finished && run.exitCode == 0)
+            << run.standardOutput.toStdString() << run.standardError.toStdString();
+        const TestSupport::ProbeResult probe = TestSupport::probe(QDir(folder).filePath("a.mov"));
+        ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+        EXPECT_EQ(probe.first("video")->codecTag, "apco");
+        EXPECT_TRUE(probe.first("audio"));
+    }
+
+    ASSERT_TRUE(QDir().rename(prefix.filePath("share/vellorin"), prefix.filePath("share/moved")));
+    const QString folder = QDir(out()).filePath("without resources");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const TestSupport::ProcessResult broken =
+        TestSupport::runProcess(installed, QStringList{"-s", a, "-d", folder, "-p", kProResProxy}, 60000);
+    EXPECT_TRUE(broken.finished) << "no crash, no core dump";
+    EXPECT_EQ(broken.exitCode, 2);
+    EXPECT_TRUE(broken.standardOutput.isEmpty()) << broken.standardOutput.toStdString();
+    const QString err = QString::fromUtf8(broken.standardError);
+    EXPECT_TRUE(err.contains("unable to find bundle named Pellix_PellixKit")) << err.toStdString();
+    EXPECT_TRUE(err.contains(prefix.filePath("share/vellorin"))) << "names where it looked: " << err.toStdString();
+    EXPECT_TRUE(filesIn(folder).isEmpty());
+}
+
+// Interlaced 1080i50 to DNxHR HQ in MXF: the field order written into the file after it is finished reaches
+// ffprobe, whose header read passes frames larger than what it reads back.
+TEST_F(CommandLineMode, InterlacedPicturesConvertToDNxHRInMXFWithTheirFieldOrder) {
+    TestSupport::ClipSpec spec = smallClip(3, "prores", "mov", 2);
+    spec.width = 1920;
+    spec.height = 1080;
+    spec.extraArgs = {"-vf", "setfield=tff", "-flags", "+ildct+ilme"};
+    const QString a = copyClip(spec, sources_.path(), "fields.mov");
+    ASSERT_FALSE(a.isEmpty());
+    const ProgramRun run = runProgram({"-s", a, "-d", out(), "-p", "DNxHR HQ MXF"});
+    EXPECT_EQ(run.status, 0) << run.describe();
+    EXPECT_TRUE(run.linesOf("ERROR").empty()) << run.describe();
+    const TestSupport::ProbeResult probe = TestSupport::probe(QDir(out()).filePath("fields.mxf"), true);
+    ASSERT_TRUE(probe.ok) << run.describe();
+    const auto video = probe.first("video");
+    ASSERT_TRUE(video) << run.describe();
+    EXPECT_EQ(video->profile, "DNXHR HQ");
+    EXPECT_EQ(video->frameCount, 3);
+    EXPECT_TRUE(video->fieldOrder == "tt" || video->fieldOrder == "tb") << video->fieldOrder.toStdString();
 }

@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include "tests/support/MediaMaker.h"
@@ -280,4 +282,106 @@ TEST_F(CommandLineOutputsProgram, OutputsComeInTheirOrder) {
     EXPECT_EQ(outputs, QStringList({path("out/clip0.mov"), path("out/clip1.mov")}));
     EXPECT_LE(QFileInfo(metadata).lastModified(), QFileInfo(path("out/clip0.mov")).lastModified());
     for (const QString& output : outputs) EXPECT_TRUE(TestSupport::probe(output).ok) << output.toStdString();
+}
+
+namespace {
+
+// The lines of an ALE file as field maps, by column name.
+std::vector<QMap<QString, QString>> aleRows(const QString& path) {
+    const QStringList lines = QString::fromUtf8(readFile(path)).split(u'\n');
+    const int column = lines.indexOf("Column");
+    const int data = lines.indexOf("Data");
+    std::vector<QMap<QString, QString>> rows;
+    if (column < 0 || data < 0) return rows;
+    const QStringList columns = lines[column + 1].split(u'\t');
+    for (int line = data + 1; line < lines.size() && !lines[line].isEmpty(); ++line) {
+        const QStringList fields = lines[line].split(u'\t');
+        QMap<QString, QString> row;
+        for (int i = 0; i < columns.size() && i < fields.size(); ++i) row[columns[i]] = fields[i];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+}  // namespace
+
+// An OP-Atom batch names what it writes: each status line the clip's picture file (the clip has no file of the
+// requested name), the metadata JSON every file of each clip, and the ALE the channels written (one mono file
+// each) with the end the clip's last frame gives. A passed-through stereo track lists its channels too.
+TEST_F(CommandLineOutputsProgram, AnOPAtomBatchNamesTheFilesAndChannelsItWrites) {
+    TestSupport::ClipSpec stereo;
+    stereo.width = 320;
+    stereo.height = 180;
+    stereo.frames = 263;
+    stereo.timecode = "10:00:00:00";
+    const QString stereoClip = path("sources/stereo.mov");
+    ASSERT_TRUE(QFile::copy(TestSupport::makeClip(stereo), stereoClip));
+    // One 6-channel track and one mono track.
+    const QString sixAndOne = TestSupport::makeShared("six-and-one.mov", [](const QString& partial) {
+        return TestSupport::runFFmpeg({"-f",      "lavfi",     "-i",        "testsrc2=size=320x180:rate=25",
+                                       "-f",      "lavfi",     "-i",        "sine=frequency=440:sample_rate=48000",
+                                       "-f",      "lavfi",     "-i",        "sine=frequency=660:sample_rate=48000",
+                                       "-map",    "0:v",       "-map",      "1:a",
+                                       "-map",    "2:a",       "-frames:v", "10",
+                                       "-t",      "0.4",       "-c:v",      "prores_ks",
+                                       "-c:a",    "pcm_s24le", "-ac:a:0",   "6",
+                                       "-ac:a:1", "1",         "-timecode", "01:00:00:00",
+                                       "-f",      "mov",       partial});
+    });
+    ASSERT_FALSE(sixAndOne.isEmpty());
+    const QString sixClip = path("sources/six.mov");
+    ASSERT_TRUE(QFile::copy(sixAndOne, sixClip));
+
+    const QString ale = path("logs/opatom.ale"), json = path("opatom.json");
+    const ProgramOutcome outcome =
+        run({"-s", stereoClip, "-s", sixClip, "-d", path("out"), "-p", "DNxHR HQ (OPAtom MXF)", "-a", ale, "-m", json});
+    ASSERT_EQ(outcome.status, 0) << outcome.out.join('\n').toStdString() << outcome.err.toStdString();
+
+    const QStringList stereoFiles{"stereo.V1.mxf", "stereo.A1.mxf", "stereo.A2.mxf"};
+    const QStringList sixFiles{"six.V1.mxf", "six.A1.mxf", "six.A2.mxf", "six.A3.mxf",
+                               "six.A4.mxf", "six.A5.mxf", "six.A6.mxf", "six.A7.mxf"};
+    QStringList written = QDir(path("out")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    QStringList expected = stereoFiles + sixFiles;
+    written.sort();
+    expected.sort();
+    EXPECT_EQ(written, expected);
+
+    const QStringList transcoding = linesStartingWith(outcome.out, "STATUS: {\"clip\"");
+    ASSERT_FALSE(transcoding.isEmpty());
+    for (const QString& line : transcoding) {
+        const QString destination = QUrl(objectOf(line)["destination"].toString()).toLocalFile();
+        EXPECT_TRUE(destination == path("out/stereo.V1.mxf") || destination == path("out/six.V1.mxf"))
+            << line.toStdString();
+    }
+
+    // The clips come in the order of their names.
+    const QJsonArray clips = QJsonDocument::fromJson(readFile(json)).array();
+    ASSERT_EQ(clips.size(), 2);
+    for (const auto& [index, files] : {std::pair{0, sixFiles}, std::pair{1, stereoFiles}}) {
+        const QJsonObject clip = clips[index].toObject();
+        EXPECT_EQ(clip["destinationPath"].toString(), path("out/" + files.front()));
+        QStringList listed;
+        for (const QJsonValue& file : clip["destinationPaths"].toArray()) listed << file.toString();
+        QStringList paths;
+        for (const QString& file : files) paths << path("out/" + file);
+        EXPECT_EQ(listed, paths);
+    }
+
+    const auto rows = aleRows(ale);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["Name"], "six");
+    EXPECT_EQ(rows[0]["Tracks"], "VA1A2A3A4A5A6A7");
+    EXPECT_EQ(rows[1]["Name"], "stereo");
+    EXPECT_EQ(rows[1]["Tracks"], "VA1A2");
+    EXPECT_EQ(rows[1]["Start"], "10:00:00:00");
+    EXPECT_EQ(rows[1]["End"], "10:00:10:13") << "263 frames at 25 a second";
+
+    const QString rewrapAle = path("logs/rewrap.ale");
+    ASSERT_TRUE(QDir().mkpath(path("rewrapped")));
+    const ProgramOutcome rewrap =
+        run({"-s", stereoClip, "-d", path("rewrapped"), "-p", "Rewrap (Passthrough)", "-a", rewrapAle});
+    ASSERT_EQ(rewrap.status, 0) << rewrap.out.join('\n').toStdString() << rewrap.err.toStdString();
+    const auto rewrapped = aleRows(rewrapAle);
+    ASSERT_EQ(rewrapped.size(), 1u);
+    EXPECT_EQ(rewrapped[0]["Tracks"], "VA1A2");
 }

@@ -469,6 +469,10 @@ TEST(CommandLineThumbnails, RequestFromCountAndInterval) {
         {"no video track covers", 20, 1, 10, 0, Request::Kind::coveringCount, 20},
         {"never more images than pictures", 2000000000, 0, 10, 0.04, Request::Kind::coveringCount, 250},
         {"interval longer than the clip", 0, 20, 10, 0.04, Request::Kind::everySeconds, 0},
+        // At most one image per picture: 25 frames at a thousandth of a second, 2 s at a ten-thousandth.
+        {"interval shorter than a frame", 1000, 0.001, 1, 0.04, Request::Kind::everySeconds, 25},
+        {"interval shorter than a frame, interval only", 0, 0.0001, 2, 0.04, Request::Kind::everySeconds, 50},
+        {"count beyond the pictures", 100000, 0.0001, 2, 0.04, Request::Kind::everySeconds, 50},
         {"length not known", 0, 1, std::numeric_limits<double>::quiet_NaN(), 0.04, Request::Kind::everySeconds, 0},
     };
     for (const Case& c : cases) {
@@ -615,8 +619,9 @@ TEST(CommandLineThumbnails, ClipWithoutTracksIsReportedAndOthersGoOn) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("thumbs"));
     const QString good = tenSecondClip();
     Lines lines;
-    Outputs::startThumbGeneration({QUrl::fromLocalFile(broken), QUrl::fromLocalFile(good)},
-                                  thumbnailsInto(dir.filePath("thumbs")), lines.printer());
+    EXPECT_FALSE(Outputs::startThumbGeneration({QUrl::fromLocalFile(broken), QUrl::fromLocalFile(good)},
+                                               thumbnailsInto(dir.filePath("thumbs")), lines.printer()))
+        << "a clip without thumbnails fails the run";
     ASSERT_EQ(lines.out.size(), 2);
     EXPECT_EQ(lines.out[0], QString("ERROR: {\"clip\": \"%1\", \"errorDescription\": \"no tracks found\"}\n")
                                 .arg(QUrl::fromLocalFile(broken).toString(QUrl::FullyEncoded)));
@@ -646,7 +651,7 @@ TEST(CommandLineThumbnails, FatalClipIsReported) {
     item->setError(Platform::makeError(kXQVanoClipFatal, 7, "The clip is damaged beyond use."));
     QTemporaryDir dir;
     Lines lines;
-    Outputs::generateThumbnailsForClipItems({item}, thumbnailsInto(dir.path()), lines.printer());
+    EXPECT_FALSE(Outputs::generateThumbnailsForClipItems({item}, thumbnailsInto(dir.path()), lines.printer()));
     EXPECT_EQ(lines.out, QStringList({QString("ERROR: {\"clip\": \"%1\", \"errorDescription\": \"The clip is damaged "
                                               "beyond use.\"}\n")
                                           .arg(QUrl::fromLocalFile(good).toString(QUrl::FullyEncoded))}));

@@ -20,12 +20,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -350,6 +353,13 @@ TEST_F(FullDisk, EachClipFailsClearlyKeepsItsPartialAndNothingElseIsTouched) {
     const QStringList written = filesBelow(destination);
     EXPECT_TRUE(finishedFiles(written).isEmpty()) << written.join(u',').toStdString();
     EXPECT_TRUE(written.contains(QStringLiteral("A001 (partial).mov"))) << written.join(u',').toStdString();
+    // The partial movie has its index (kept room at its start), so it plays up to where writing stopped.
+    const TestSupport::ProbeResult partial = TestSupport::probe(destination + QStringLiteral("/A001 (partial).mov"));
+    EXPECT_TRUE(partial.ok) << partial.error.toStdString();
+    EXPECT_GT(partial.duration, 0.0);
+    const auto pictures = partial.first(QStringLiteral("video"));
+    ASSERT_TRUE(pictures.has_value());
+    EXPECT_EQ(pictures->codecName, "prores");
     // The second clip was attempted after the first failed: it has a line or a partial file of its own.
     EXPECT_TRUE(errors.filter(QStringLiteral("A002")).size() > 0 ||
                 written.contains(QStringLiteral("A002 (partial).mov")))
@@ -363,13 +373,13 @@ TEST_F(FullDisk, EachClipFailsClearlyKeepsItsPartialAndNothingElseIsTouched) {
 // ---------------------------------------------------------------------------------------------------------------
 // Cancel: SIGINT or SIGTERM during a conversion.
 
-// `vellorin -s CLIP -d OUT -p "ProRes 422 HQ"` started in a process group of its own (so that stop signals
-// reach it as they reach a job the shell started), its standard output and error going to the log file.
-pid_t spawnConversion(const QString& clip, const QString& out, const QString& logFile) {
+// `vellorin -s CLIP -d OUT -p PRESET` started in a process group of its own (so that stop signals reach it as
+// they reach a job the shell started), its standard output and error going to the log file.
+pid_t spawnConversion(const QString& clip, const QString& out, const char* preset, const QString& logFile) {
     const QByteArray program = QFile::encodeName(kProgram);
     const QByteArray clipArg = QFile::encodeName(clip);
     const QByteArray outArg = QFile::encodeName(out);
-    const QByteArray presetArg = QFile::encodeName(presetPath("ProRes_422_HQ"));
+    const QByteArray presetArg = QFile::encodeName(presetPath(preset));
     const QByteArray logPath = QFile::encodeName(logFile);
     const char* argv[] = {program.constData(), "-s", clipArg.constData(),   "-d",
                           outArg.constData(),  "-p", presetArg.constData(), nullptr};
@@ -440,7 +450,7 @@ struct RunningConversion {
 };
 
 // Starts the conversion and returns once the output holds some pictures.
-void startLongConversion(RunningConversion& run) {
+void startLongConversion(RunningConversion& run, const char* preset = "ProRes_422_HQ") {
     ClipSpec spec;
     spec.width = 320;
     spec.height = 180;
@@ -453,22 +463,30 @@ void startLongConversion(RunningConversion& run) {
     run.out = run.work.filePath(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(run.out));
     run.logFile = run.work.filePath(QStringLiteral("run.log"));
-    run.pid = spawnConversion(clip, run.out, run.logFile);
+    run.pid = spawnConversion(clip, run.out, preset, run.logFile);
     ASSERT_GT(run.pid, 0);
     ASSERT_TRUE(waitForBytes(run.pid, run.out, 100 * 1024))
         << "the conversion ended, or wrote nothing, before it could be interrupted:\n"
         << readAll(run.logFile).toStdString();
 }
 
-class Cancel : public testing::TestWithParam<int> {};
+struct CancelCase {
+    const char* name;
+    int signalNumber;
+    const char* preset;
+    QStringList partialFiles;  // what the destination holds afterwards, the picture's file first
+};
 
+class Cancel : public testing::TestWithParam<CancelCase> {};
+
+// Every file the conversion made is named " (partial)" and readable, the picture's with some of the pictures
+// and none with all; the files of an OP-Atom clip are as long as one another.
 TEST_P(Cancel, LeavesAReadablePartialFileAndANonZeroExit) {
-    const int signalNumber = GetParam();
+    const int signalNumber = GetParam().signalNumber;
     RunningConversion run;
-    ASSERT_NO_FATAL_FAILURE(startLongConversion(run));
+    ASSERT_NO_FATAL_FAILURE(startLongConversion(run, GetParam().preset));
     const pid_t pid = run.pid;
     const QString& out = run.out;
-    const QString& logFile = run.logFile;
     QElapsedTimer sinceSignal;
     sinceSignal.start();
     ASSERT_EQ(::kill(pid, signalNumber), 0);
@@ -476,9 +494,9 @@ TEST_P(Cancel, LeavesAReadablePartialFileAndANonZeroExit) {
     ASSERT_TRUE(ended) << "the program did not end within a minute of the signal";
     const int status = *ended;
     const qint64 elapsed = sinceSignal.elapsed();
-    std::printf("[ signal   ] %s to the end of the program: %lld ms\n", strsignal(signalNumber),
+    std::printf("[ signal   ] %s, %s: %lld ms to the end of the program\n", strsignal(signalNumber), GetParam().preset,
                 static_cast<long long>(elapsed));
-    const QByteArray log = readAll(logFile);
+    const QByteArray log = readAll(run.logFile);
     // The goal is a second; the sanitizer build on a busy machine gets more (bench/control_latency.sh times it).
     EXPECT_LT(elapsed, 10000) << log.toStdString();
     // Ended by its own exit with a failure status, or by the signal itself raised again after the clean-up.
@@ -487,17 +505,32 @@ TEST_P(Cancel, LeavesAReadablePartialFileAndANonZeroExit) {
     EXPECT_TRUE(nonZero) << "status " << status << "\n" << log.toStdString();
     EXPECT_FALSE(hasSanitizerReport(log)) << log.toStdString();
 
-    const QStringList written = filesBelow(out);
-    EXPECT_EQ(written, QStringList{QStringLiteral("A001 (partial).mov")}) << log.toStdString();
-    const TestSupport::ProbeResult probe = TestSupport::probe(out + QStringLiteral("/A001 (partial).mov"), true);
+    QStringList expected = GetParam().partialFiles;
+    const QString picture = expected.front();
+    expected.sort();
+    EXPECT_EQ(filesBelow(out), expected) << log.toStdString();
+    const TestSupport::ProbeResult probe = TestSupport::probe(out + u'/' + picture, true);
     ASSERT_TRUE(probe.ok) << probe.error.toStdString();
     const auto video = probe.first(QStringLiteral("video"));
     ASSERT_TRUE(video.has_value());
     EXPECT_GT(video->frameCount, 0);
     EXPECT_LT(video->frameCount, 750);
+    for (const QString& file : expected) {
+        const TestSupport::ProbeResult other = TestSupport::probe(out + u'/' + file);
+        ASSERT_TRUE(other.ok) << other.error.toStdString();
+        EXPECT_NEAR(other.duration, probe.duration, 0.001) << file.toStdString();
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, Cancel, testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, Cancel,
+                         testing::Values(CancelCase{"Interrupt", SIGINT, "ProRes_422_HQ", {"A001 (partial).mov"}},
+                                         CancelCase{"Terminate", SIGTERM, "ProRes_422_HQ", {"A001 (partial).mov"}},
+                                         CancelCase{"InterruptOPAtom",
+                                                    SIGINT,
+                                                    "DNxHR_HQ_OPAtom_MXF",
+                                                    {"A001.V1 (partial).mxf", "A001.A1 (partial).mxf",
+                                                     "A001.A2 (partial).mxf"}}),
+                         [](const testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
 
 // SIGTSTP (the shell's ^Z) stops the program and SIGCONT lets it go on: nothing is cancelled, nothing is written
 // while it is stopped, and the file is whole in the end.
@@ -566,4 +599,406 @@ TEST(RefusedBatch, LeavesTheDestinationAsItWas) {
     EXPECT_EQ(fingerprint(card), cardBefore);
 }
 
+// OP-Atom output: a second run into the folder of the first stops at the pre-flight, which names the clip's
+// track files that are there ("A001.mxf" itself is never written), and leaves them as they were.
+TEST(RefusedBatch, AnOPAtomClipsFilesAreNamedAndLeftAsTheyWere) {
+    ClipSpec spec;
+    spec.width = 320;  // DNxHR's least
+    spec.height = 180;
+    spec.frames = 5;
+    const QString made = TestSupport::makeClip(spec);
+    ASSERT_FALSE(made.isEmpty());
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString clip = work.filePath(QStringLiteral("A001.mov"));
+    ASSERT_TRUE(QFile::copy(made, clip));
+    const QString out = work.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+
+    const TestSupport::ProcessResult first = convert({clip}, out, presetPath("DNxHR_HQ_OPAtom_MXF"), 120000);
+    ASSERT_TRUE(first.finished && first.exitCode == 0) << describe(first);
+    const QStringList files{"A001.A1.mxf", "A001.A2.mxf", "A001.V1.mxf"};
+    ASSERT_EQ(filesBelow(out), files) << describe(first);
+    const QStringList before = fingerprint(out);
+
+    const TestSupport::ProcessResult second = convert({clip}, out, presetPath("DNxHR_HQ_OPAtom_MXF"), 120000);
+    ASSERT_TRUE(second.finished) << describe(second);
+    EXPECT_NE(second.exitCode, 0) << describe(second);
+    EXPECT_FALSE(hasSanitizerReport(second.standardError)) << describe(second);
+    QStringList named;
+    for (const QString& line : errorLines(second.standardOutput)) {
+        const QJsonObject object = QJsonDocument::fromJson(line.mid(line.indexOf(u'{')).toUtf8()).object();
+        EXPECT_EQ(object["errorDescription"].toString(), QStringLiteral("⚠️Destination file will be overwritten."));
+        named << QUrl(object["destination"].toString()).fileName();
+    }
+    named.sort();
+    EXPECT_EQ(named, files) << describe(second);
+    EXPECT_EQ(fingerprint(out), before) << describe(second);
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Files of the user's are never replaced, and special files never hold the program: one table of runs of the
+// built program. Each case names the folders whose files it made beforehand; every one of those files is the
+// same after the case (name, mode, size, time and contents), whatever the case added beside them.
+
+namespace {
+
+// A run of the program in the background, its standard output and error going to files.
+class BackgroundRun {
+public:
+    BackgroundRun(const QStringList& arguments, const QString& folder, const QString& label)
+        : out_(folder + QStringLiteral("/%1.out").arg(label)), err_(folder + QStringLiteral("/%1.err").arg(label)) {
+        std::vector<QByteArray> storage{QFile::encodeName(kProgram)};
+        for (const QString& argument : arguments) storage.push_back(argument.toUtf8());
+        std::vector<char*> argv;
+        for (QByteArray& bytes : storage) argv.push_back(bytes.data());
+        argv.push_back(nullptr);
+        const QByteArray outPath = QFile::encodeName(out_), errPath = QFile::encodeName(err_);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        timer_.start();
+    }
+    ~BackgroundRun() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    void signal(int number) const { ::kill(pid_, number); }
+    // Waits for the end; a run still going after the time-out is killed and reported as not finished.
+    TestSupport::ProcessResult wait(int timeoutMs) {
+        TestSupport::ProcessResult result;
+        int status = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (!ended_ && pid_ > 0) {
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                break;
+            }
+            if (waited.elapsed() > timeoutMs) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                ended_ = true;
+                status = -1;
+                break;
+            }
+            QThread::msleep(10);
+        }
+        elapsedMs_ = timer_.elapsed();
+        endedBySignal_ = status != -1 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        result.finished = status != -1 && WIFEXITED(status);
+        result.exitCode = result.finished ? WEXITSTATUS(status) : -1;
+        result.standardOutput = readAll(out_);
+        result.standardError = readAll(err_);
+        return result;
+    }
+    qint64 elapsedMs() const { return elapsedMs_; }
+    // The signal that ended the run, or 0 (an exit of its own, or still going at the time-out).
+    int endedBySignal() const { return endedBySignal_; }
+
+private:
+    QString out_, err_;
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    QElapsedTimer timer_;
+    qint64 elapsedMs_ = 0;
+    int endedBySignal_ = 0;
+};
+
+// Waits until a file below the folder matches, or the time is up.
+bool waitForFile(const QString& folder, const std::function<bool(const QString&)>& matches, int timeoutMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        for (const QString& name : filesBelow(folder)) {
+            if (matches(name)) return true;
+        }
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+bool isWorkingFile(const QString& name) { return QFileInfo(name).fileName().startsWith(u'.'); }
+
+QString writePreset(const QString& path, const QByteArray& json) {
+    EXPECT_TRUE(writeAll(path, json));
+    return path;
+}
+
+// The built-in proxy preset with other members.
+QByteArray proxyPresetWith(const QByteArray& members) {
+    return R"({"presetName": "Safety", "videosettings": {"videocodec": "apco"}, "audiosettings": {"audiocodec": "lpcm"}, )" +
+           members + "}";
+}
+
+struct SafetyContext {
+    QString work;           // the case's own folder
+    QStringList userFiles;  // fingerprints of the files the case made before its runs
+    // Takes the fingerprints of every file (not folder) there is now: these must come through unchanged.
+    void snapshot() {
+        // The destination folder most cases convert into.
+        QDir().mkpath(work + QStringLiteral("/out"));
+        userFiles = fingerprint(work).filter(QRegularExpression(QStringLiteral(" mode=(?!40)")));
+    }
+    QString clip(int frames, int width = 160, int height = 90, const char* codec = "h264") {
+        ClipSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.frames = frames;
+        spec.videoCodec = QString::fromLatin1(codec);
+        return TestSupport::makeClip(spec);
+    }
+    // A copy of a clip under a name in a folder of the user's.
+    QString place(const QString& made, const QString& relative) {
+        const QString path = work + u'/' + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        EXPECT_TRUE(QFile::copy(made, path)) << path.toStdString();
+        return path;
+    }
+};
+
+struct SafetyCase {
+    const char* name;
+    std::function<void(SafetyContext&)> run;
+};
+
+void PrintTo(const SafetyCase& c, std::ostream* os) { *os << c.name; }
+
+const QString kProxy = presetPath("ProRes_422_Proxy");
+
+const SafetyCase kSafetyCases[] = {
+    {"two runs into one folder, one output name, staggered",
+     [](SafetyContext& c) {
+         // Run A converts a long clip; once its output is under way it is held, and run B converts a short clip
+         // of the same name into the same folder. A's pre-flight saw no "x.mov"; B's file is never replaced.
+         const QString a = c.place(c.clip(250, 320, 180), "a/x.mov");
+         const QString b = c.place(c.clip(10), "b/x.mov");
+         const QString out = c.work + "/out";
+         c.snapshot();
+         BackgroundRun runA({"-s", a, "-d", out, "-p", kProxy}, c.work, "a");
+         ASSERT_TRUE(runA.started());
+         ASSERT_TRUE(waitForFile(out, isWorkingFile, 60000)) << "run A wrote nothing";
+         runA.signal(SIGSTOP);
+         const TestSupport::ProcessResult runB = convert({b}, out, kProxy, 120000);
+         const QStringList afterB = fingerprint(out).filter(QRegularExpression("^x\\.mov "));
+         runA.signal(SIGCONT);
+         const TestSupport::ProcessResult resultA = runA.wait(120000);
+         EXPECT_EQ(runB.exitCode, 0) << describe(runB);
+         ASSERT_EQ(afterB.size(), 1) << describe(runB);
+         EXPECT_EQ(fingerprint(out).filter(QRegularExpression("^x\\.mov ")), afterB) << "B's file was replaced";
+         ASSERT_TRUE(resultA.finished) << describe(resultA);
+         EXPECT_EQ(resultA.exitCode, 3) << describe(resultA);
+         const QStringList errors = errorLines(resultA.standardOutput);
+         ASSERT_EQ(errors.size(), 1) << describe(resultA);
+         EXPECT_TRUE(errors[0].contains(out + "/x.mov") && errors[0].contains("x (1).mov")) << errors[0].toStdString();
+         EXPECT_EQ(TestSupport::probe(out + "/x (1).mov", true).first("video")->frameCount, 250);
+         EXPECT_EQ(TestSupport::probe(out + "/x.mov", true).first("video")->frameCount, 10);
+         EXPECT_EQ(filesBelow(out), (QStringList{"x (1).mov", "x.mov"}));
+     }},
+    {"two runs into one folder, one output name, together",
+     [](SafetyContext& c) {
+         const QString a = c.place(c.clip(50), "a/x.mov");
+         const QString b = c.place(c.clip(50), "b/x.mov");
+         const QString out = c.work + "/out";
+         c.snapshot();
+         BackgroundRun runA({"-s", a, "-d", out, "-p", kProxy}, c.work, "a");
+         BackgroundRun runB({"-s", b, "-d", out, "-p", kProxy}, c.work, "b");
+         const TestSupport::ProcessResult resultA = runA.wait(120000), resultB = runB.wait(120000);
+         ASSERT_TRUE(resultA.finished && resultB.finished) << describe(resultA) << describe(resultB);
+         // One run gets the name; the other stops at its pre-flight, or finds the name taken at its end and keeps
+         // its output beside it. Never both a success, never a damaged file.
+         EXPECT_EQ(std::min(resultA.exitCode, resultB.exitCode), 0) << describe(resultA) << describe(resultB);
+         EXPECT_EQ(std::max(resultA.exitCode, resultB.exitCode), 3) << describe(resultA) << describe(resultB);
+         for (const QString& name : filesBelow(out)) {
+             EXPECT_FALSE(isWorkingFile(name)) << name.toStdString();
+             const auto video = TestSupport::probe(out + u'/' + name, true).first("video");
+             ASSERT_TRUE(video) << name.toStdString();
+             EXPECT_EQ(video->frameCount, 50) << name.toStdString();
+         }
+         EXPECT_TRUE(filesBelow(out).contains("x.mov"));
+     }},
+    {"a naming template with a NUL",
+     [](SafetyContext& c) {
+         // Written into the source's own folder: "x.mov<NUL>.mov" would open the source itself.
+         const QString source = c.place(c.clip(10), "card/x.mov");
+         c.place(c.clip(5), "card/a");
+         c.snapshot();
+         for (const QByteArray& name : {QByteArray(R"({{sourcename}}.mov\u0000)"), QByteArray(R"(a\u0000b)")}) {
+             const QString preset =
+                 writePreset(c.work + "/nul.vlpreset", proxyPresetWith(R"("fileNameTemplate": ")" + name + R"(")"));
+             const TestSupport::ProcessResult run = convert({source}, c.work + "/card", preset, 120000);
+             EXPECT_EQ(run.exitCode, 3) << describe(run);
+             EXPECT_TRUE(run.standardOutput.contains("Invalid destination filename")) << describe(run);
+         }
+     }},
+    {"an ALE file named like an output, and a metadata and ALE file of one name",
+     [](SafetyContext& c) {
+         const QString source = c.place(c.clip(10), "card/x.mov");
+         const QString out = c.work + "/out";
+         c.snapshot();
+         const TestSupport::ProcessResult onOutput =
+             TestSupport::runProcess(kProgram, {"-s", source, "-d", out, "-p", kProxy, "-a", out + "/x.mov"}, 120000);
+         EXPECT_EQ(onOutput.exitCode, 3) << describe(onOutput);
+         EXPECT_TRUE(onOutput.standardError.contains("ERROR: {\"action\": \"writeALEFile\"")) << describe(onOutput);
+         EXPECT_EQ(TestSupport::probe(out + "/x.mov", true).first("video")->frameCount, 10) << "the movie was replaced";
+
+         const QString both = c.work + "/clips.xml";
+         QDir().mkpath(c.work + "/out2");
+         const TestSupport::ProcessResult sameName = TestSupport::runProcess(
+             kProgram, {"-s", source, "-d", c.work + "/out2", "-p", kProxy, "-m", both, "-a", both}, 120000);
+         EXPECT_EQ(sameName.exitCode, 3) << describe(sameName);
+         EXPECT_TRUE(readAll(both).contains("<xqvl>")) << "the metadata was replaced by the ALE";
+         EXPECT_TRUE(QFileInfo::exists(c.work + "/out2/x.mov")) << "the clip still converts";
+     }},
+    {"a FIFO as overlay image, and a run waiting on a FIFO ended by SIGTERM",
+     [](SafetyContext& c) {
+         const QString source = c.place(c.clip(10), "card/x.mov");
+         const QString fifo = c.work + "/card/logo.png";
+         ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+         c.snapshot();
+         const QString preset =
+             writePreset(c.work + "/overlay.vlpreset",
+                         proxyPresetWith(R"("enableOverlays": true, "overlayItems": [{"overlayType": "imageOverlay", )"
+                                         R"("bounds": "{{0, 0}, {0.2, 0.2}}", "imagePath": ")" +
+                                         QFile::encodeName(fifo) + R"("}])"));
+         BackgroundRun overlay({"-s", source, "-d", c.work + "/out", "-p", preset}, c.work, "overlay");
+         const TestSupport::ProcessResult refused = overlay.wait(60000);
+         EXPECT_EQ(refused.exitCode, 3) << describe(refused);
+         EXPECT_TRUE(refused.standardOutput.contains("not a regular file")) << describe(refused);
+         // The whole run, start-up included; the refusal itself does not wait at all.
+         EXPECT_LT(overlay.elapsedMs(), 20000);
+         std::printf("a FIFO as overlay image: refused, the run ended after %lld ms\n", overlay.elapsedMs());
+
+         // Nobody reads the FIFO the metadata goes to: the run waits, as any writer of a pipe does, until the
+         // user's SIGTERM.
+         BackgroundRun waiting({"-s", source, "-m", fifo}, c.work, "waiting");
+         QThread::msleep(3000);
+         waiting.signal(SIGTERM);
+         const TestSupport::ProcessResult ended = waiting.wait(10000);
+         // Ended by its own exit with the failure status once the wait gave up; on a slow machine the signal may
+         // come before the program took it over, and end the process itself.
+         EXPECT_TRUE((ended.finished && ended.exitCode == 3) || waiting.endedBySignal() == SIGTERM)
+             << "still waiting 10 s after SIGTERM\n"
+             << describe(ended);
+     }},
+    {"a file whose name is not UTF-8",
+     [](SafetyContext& c) {
+         c.place(c.clip(10), "card/good.mov");
+         c.snapshot();
+         const QByteArray bad = QFile::encodeName(c.work + "/card/") + "caf\xe9.mov";
+         ASSERT_TRUE(QFile::copy(c.clip(10), c.work + "/made.mov"));
+         ASSERT_EQ(::rename(QFile::encodeName(c.work + "/made.mov").constData(), bad.constData()), 0);
+         const TestSupport::ProcessResult run = convert({c.work + "/card"}, c.work + "/out", kProxy, 120000);
+         ::unlink(bad.constData());  // the temporary folder cannot remove a name that is no text
+         EXPECT_EQ(run.exitCode, 3) << describe(run);
+         const QStringList errors = errorLines(run.standardOutput);
+         ASSERT_EQ(errors.size(), 1) << describe(run);
+         EXPECT_TRUE(errors[0].contains("caf\\\\xe9.mov") && errors[0].contains("not valid UTF-8"))
+             << errors[0].toStdString();
+         EXPECT_EQ(filesBelow(c.work + "/out"), QStringList{"good.mov"});
+     }},
+    {"the destination folder removed during the batch",
+     [](SafetyContext& c) {
+         const QString first = c.place(c.clip(250, 320, 180), "card/A001.mov");
+         const QString second = c.place(c.clip(10), "card/A002.mov");
+         const QString out = c.work + "/out";
+         c.snapshot();
+         BackgroundRun run({"-s", first, "-s", second, "-d", out, "-p", kProxy}, c.work, "run");
+         ASSERT_TRUE(waitForFile(out, isWorkingFile, 60000)) << "nothing was written";
+         run.signal(SIGSTOP);
+         ASSERT_TRUE(QDir(out).removeRecursively());
+         run.signal(SIGCONT);
+         const TestSupport::ProcessResult ended = run.wait(120000);
+         EXPECT_EQ(ended.exitCode, 3) << describe(ended);
+         const QStringList errors = errorLines(ended.standardOutput);
+         ASSERT_EQ(errors.size(), 1) << describe(ended);
+         EXPECT_TRUE(errors[0].contains("A001") && errors[0].contains("no longer there")) << errors[0].toStdString();
+         // The second clip goes into the folder made again for it.
+         EXPECT_EQ(filesBelow(out), QStringList{"A002.mov"});
+     }},
+    {"thumbnails beyond the frames",
+     [](SafetyContext& c) {
+         // 25 frames at an image every thousandth of a second, and 50 frames at up to 1000 images: at most
+         // one image per frame, each a different picture.
+         // Every frame a key frame, so that each image is found without decoding the frames before it.
+         const QString shortClip = c.place(c.clip(25, 160, 90, "prores"), "card/one.mov");
+         const QString longer = c.place(c.clip(50, 160, 90, "prores"), "card/two.mov");
+         const QString out = c.work + "/thumbs";
+         QDir().mkpath(out);
+         c.snapshot();
+         const TestSupport::ProcessResult run = TestSupport::runProcess(
+             kProgram, {"-s", shortClip, "-s", longer, "-d", out, "-t", "-v", "0.001", "-c", "1000", "-x", "32"},
+             120000);
+         EXPECT_EQ(run.exitCode, 0) << describe(run);
+         for (const auto& [clip, frames] : {std::pair{QString("one_"), 25}, std::pair{QString("two_"), 50}}) {
+             QSet<QByteArray> pictures;
+             int images = 0;
+             for (const QString& name : filesBelow(out)) {
+                 if (!name.startsWith(clip)) continue;
+                 ++images;
+                 pictures.insert(QCryptographicHash::hash(readAll(out + u'/' + name), QCryptographicHash::Sha1));
+             }
+             EXPECT_LE(images, frames) << clip.toStdString();
+             EXPECT_GE(images, frames - 1) << clip.toStdString();
+             EXPECT_EQ(pictures.size(), images) << clip.toStdString() << ": the same picture twice";
+         }
+     }},
+    {"a folder and a clip in it named as sources",
+     [](SafetyContext& c) {
+         const QString clip = c.place(c.clip(10), "card/a.mov");
+         c.snapshot();
+         const TestSupport::ProcessResult run = convert({c.work + "/card", clip}, c.work + "/out", kProxy, 120000);
+         EXPECT_EQ(run.exitCode, 0) << describe(run);
+         EXPECT_TRUE(errorLines(run.standardOutput).isEmpty()) << describe(run);
+         EXPECT_EQ(filesBelow(c.work + "/out"), QStringList{"a.mov"});
+     }},
+    {"presets with a frame-rate code or an audio codec outside the tables",
+     [](SafetyContext& c) {
+         const QString clip = c.place(c.clip(10), "card/a.mov");
+         c.snapshot();
+         for (const QByteArray& members : {QByteArray(R"("videosettings": {"videocodec": "apco", "framerate": 12345})"),
+                                           QByteArray(R"("videosettings": {"videocodec": "apco", "framerate": -1})"),
+                                           QByteArray(R"("audiosettings": {"audiocodec": 42})")}) {
+             const QString preset = writePreset(c.work + "/odd.vlpreset", "{" + members + "}");
+             const TestSupport::ProcessResult run = convert({clip}, c.work + "/out", preset, 120000);
+             EXPECT_EQ(run.exitCode, 1) << members.toStdString() << describe(run);
+             EXPECT_TRUE(run.standardOutput.startsWith("ERROR: Can't find preset")) << describe(run);
+             EXPECT_TRUE(filesBelow(c.work + "/out").isEmpty());
+         }
+     }},
+};
+
+class Safety : public testing::TestWithParam<SafetyCase> {};
+
+}  // namespace
+
+TEST_P(Safety, NoFileOfTheUsersIsReplacedAndNothingWaitsForever) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    SafetyContext context{work.path(), {}};
+    GetParam().run(context);
+    ASSERT_FALSE(context.userFiles.isEmpty()) << "the case took no fingerprints of the user's files";
+    const QStringList after = fingerprint(work.path());
+    for (const QString& line : context.userFiles)
+        EXPECT_TRUE(after.contains(line)) << "changed or gone: " << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Safety, testing::ValuesIn(kSafetyCases), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+});

@@ -65,6 +65,16 @@ TEST(ProgramOptions, RoadsFollowTheModeAndValidityRules) {
         {{"-s", "a.mov", "-d", "/tmp", "-p", "HQ", "-h"}, ProgramRoad::help},
         {{"-h", "-s", "a.mov"}, ProgramRoad::help},
         {{"--help", "-l", "debug"}, ProgramRoad::help},
+        // Every value after "-s" up to the next option is a source.
+        {{"-s", "a.mov", "b.mov", "-i", "list.json"}, ProgramRoad::clipIndex},
+        // Files and addresses alone are for the graphical mode.
+        {{"a.mov", "vellorin://add?preset=HQ"}, ProgramRoad::graphical},
+        {{"-l", "info", "a.mov"}, ProgramRoad::graphical},
+        // Beside the command line's options, an unknown option or a value of no option is refused.
+        {{"-s", "a.mov", "--bogus", "-m", "m.json"}, ProgramRoad::invalidArguments},
+        {{"-s", "a.mov", "-d", "/tmp", "-p", "HQ", "extra"}, ProgramRoad::invalidArguments},
+        {{"-s", "a.mov", "-m", "m.json", "-k", "stray"}, ProgramRoad::invalidArguments},
+        {{"-s", "a.mov", "-i", "out.json", "--sourcefile", "b.mov"}, ProgramRoad::invalidArguments},
     };
     for (const Case& c : cases)
         EXPECT_EQ(chooseRoad(parse(c.arguments)), c.road) << c.arguments.join(' ').toStdString();
@@ -93,6 +103,7 @@ TEST(ProgramOptions, ValuesAndSwitchesAreStoredAsGiven) {
                "-c", "abc", "-7", "-I", "-k", "-d", "/tmp/out", "-d", "/tmp/last"});
     EXPECT_EQ(options.sourceFiles, (QStringList{"~/a.mov", "b.mov"}));
     EXPECT_EQ(options.destFile, QString("/tmp/last")) << "a repeated single value keeps the last";
+    EXPECT_TRUE(options.positionalArguments.isEmpty() && options.unknownOptions.isEmpty());
     const CommandLineInputs inputs = commandLineInputs(options);
     ASSERT_EQ(inputs.sourceURLs.size(), 2);
     EXPECT_EQ(inputs.sourceURLs[0], QUrl::fromLocalFile(QDir::homePath() + "/a.mov"));
@@ -106,6 +117,26 @@ TEST(ProgramOptions, ValuesAndSwitchesAreStoredAsGiven) {
     EXPECT_TRUE(inputs.outputMetadataURL.isEmpty());
 }
 
+TEST(ProgramOptions, SourcesRunToTheNextOptionAndTheRestIsKeptApart) {
+    const ProgramOptions options = parse({"first.mov", "-s", "a.mov", "b.mov", "-d", "out", "c.mov", "-t", "--bogus",
+                                          "-q", "vellorin://add?x=1", "-s", "d.mov"});
+    EXPECT_EQ(options.sourceFiles, (QStringList{"a.mov", "b.mov", "d.mov"}));
+    EXPECT_EQ(options.destFile, QString("out"));
+    EXPECT_TRUE(options.generateThumbs);
+    EXPECT_EQ(options.positionalArguments, (QStringList{"first.mov", "c.mov", "vellorin://add?x=1"}));
+    EXPECT_EQ(options.unknownOptions, (QStringList{"--bogus", "-q"}));
+
+    // The digit flag ends the sources as any other option does.
+    const ProgramOptions digit = parse({"-s", "a.mov", "b.mov", "-7", "-m", "m.json"});
+    EXPECT_EQ(digit.sourceFiles, (QStringList{"a.mov", "b.mov"}));
+    EXPECT_TRUE(digit.rec709);
+    EXPECT_EQ(chooseRoad(digit), ProgramRoad::commandLine);
+
+    const ProgramOptions graphical = parse({"a.mov", "vellorin://add?preset=HQ", "-7"});
+    EXPECT_EQ(graphical.positionalArguments, (QStringList{"a.mov", "vellorin://add?preset=HQ"}));
+    EXPECT_TRUE(graphical.rec709);
+}
+
 TEST(ProgramOptions, FolderPathsBecomeFolderURLs) {
     QTemporaryDir dir;
     EXPECT_TRUE(fileURLFromArgument(dir.path()).toLocalFile().endsWith('/'));
@@ -115,7 +146,7 @@ TEST(ProgramOptions, FolderPathsBecomeFolderURLs) {
 
 TEST(ProgramOptions, AFailedParseKeepsTheValuesGivenCorrectly) {
     // A missing value at the end stops the parser; the options before it keep their values and the one
-    // without a value counts as not given. Unknown options are passed over.
+    // without a value counts as not given.
     {
         const ProgramOptions options = parse({"-l", "info", "-x"});
         EXPECT_EQ(options.loggingLevel, QString("info"));
@@ -134,8 +165,7 @@ TEST(ProgramOptions, AFailedParseKeepsTheValuesGivenCorrectly) {
         ProgramRoad road;
     };
     const Case cases[] = {
-        {{"-s", "a.mov", "--bogus", "-m", "m.json"}, ProgramRoad::commandLine},
-        {{"-s", "a.mov", "-q", "3", "-d", "/tmp", "-p", "HQ"}, ProgramRoad::commandLine},
+        {{"-s", "a.mov", "-q", "3", "-d", "/tmp", "-p", "HQ"}, ProgramRoad::invalidArguments},
         {{"-s", "a.mov", "-s", "b.mov", "-i", "out.json", "-l", "warning", "-d"}, ProgramRoad::clipIndex},
         {{"-l", "info", "-d"}, ProgramRoad::graphical},
         {{"-l", "debug", "-x"}, ProgramRoad::badLoggingLevel},
@@ -185,7 +215,10 @@ TEST(ProgramEntry, ExitStatusesAndTextsOfTheProgram) {
         {{"-l", "warn"}, 2, "ERROR: bad value for loggingLevel.\nUsage: "},
         {{"-s", "a.mov"}, 2, "Warning: invalid args.\n\nUsage: "},
         {{"-i", "out.json"}, 2, "Warning: invalid args.\n\nUsage: "},
+        {{"-s", "a.mov", "-d", "/tmp", "-p", "HQ", "--bogus"}, 2, "Warning: invalid args.\n\nUsage: "},
+        {{"-s", "a.mov", "-m", "m.json", "stray.mov"}, 2, "Warning: invalid args.\n\nUsage: "},
         {{}, 0, ""},
+        {{"a.mov"}, 0, ""},
         {{"-7"}, 0, ""},
     };
     for (const Case& c : cases) {

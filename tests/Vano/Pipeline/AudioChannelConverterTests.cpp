@@ -10,6 +10,7 @@
 #include "Vano/Pipeline/XQVanoAudioChannelConverter.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "tests/Vano/Pipeline/PipelineTestHelpers.h"
+#include "tests/XQVK/XQVKTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -39,20 +40,6 @@ public:
 private:
     std::mutex mutex_;
 };
-
-XQVKAudioDescriptionPtr pcmFormat(uint32_t channels, uint32_t bits) {
-    AudioStreamBasicDescription asbd;
-    asbd.mSampleRate = 48000;
-    asbd.mFormatID = kAudioFormatLinearPCM;
-    asbd.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-    asbd.mBitsPerChannel = bits;
-    asbd.mChannelsPerFrame = channels;
-    asbd.mBytesPerFrame = asbd.mBytesPerPacket = channels * bits / 8;
-    asbd.mFramesPerPacket = 1;
-    auto format = std::make_shared<XQVKAudioDescription>();
-    format->setAsbd(asbd);
-    return format;
-}
 
 XQVKAudioDescriptionPtr aacFormat(uint32_t channels) {
     AudioStreamBasicDescription asbd;
@@ -88,7 +75,7 @@ QString stereoClip() {
 TEST(AudioTrackOutput, PCMIsWrittenASecondAtATimeAndTheRestAtTheEnd) {
     auto track = std::make_shared<RecordingTrack>();
     XQVanoAudioConverterTrackOutput output(track);
-    output.setOutputFormat(pcmFormat(2, 24));
+    output.setOutputFormat(KitTest::pcmOutput(2, 24));
     ASSERT_TRUE(output.setupWithCanonicalFormat(CAStreamBasicDescription::canonicalFloatPlanar(48000, 2)));
     const auto half = sineBlock(2, 24000);
     ASSERT_TRUE(output.writeBufferList(half.get()));
@@ -133,9 +120,9 @@ TEST(AudioTrackOutput, AACIsWrittenAPacketPerSampleWithItsConfigurationAsAnEsdsA
 TEST(AudioChannelConverter, OutputsThatCannotBeEncodedEndTheConverterWithAnError) {
     const QString source = stereoClip();
     ASSERT_FALSE(source.isEmpty());
-    auto mismatched = pcmFormat(2, 24);
+    auto mismatched = KitTest::pcmOutput(2, 24);
     mismatched->setChannelLayoutTag(kAudioChannelLayoutTag_MPEG_5_1_A);
-    auto noRate = pcmFormat(2, 24);
+    auto noRate = KitTest::pcmOutput(2, 24);
     AudioStreamBasicDescription asbd = noRate->asbd();
     asbd.mSampleRate = 0;
     noRate->setAsbd(asbd);
@@ -143,7 +130,7 @@ TEST(AudioChannelConverter, OutputsThatCannotBeEncodedEndTheConverterWithAnError
         const char* what;
         XQVKAudioDescriptionPtr format;
     } cases[] = {
-        {"12-bit PCM", pcmFormat(2, 12)},
+        {"12-bit PCM", KitTest::pcmOutput(2, 12)},
         {"a layout of other channels", mismatched},
         {"no sample rate", noRate},
         {"no format", nullptr},
@@ -187,7 +174,7 @@ TEST(AudioChannelConverter, RetimingChangesTheCanonicalRateAndCancelEndsOnce) {
     ASSERT_TRUE(reader);
     auto track = std::make_shared<RecordingTrack>();
     auto converter = std::make_shared<XQVanoAudioChannelConverter>(reader->findTrackOfType(kXQVKMediaTypeSound), track);
-    converter->setOutputFormat(pcmFormat(2, 24));
+    converter->setOutputFormat(KitTest::pcmOutput(2, 24));
     converter->setAudioRetimingScaleFactor(1.001);
     converter->pause();
     converter->prerollConversion();

@@ -125,6 +125,8 @@ TEST(AudioConversion, EachCodecKeepsTheSineAndTheLengthOfThePictures) {
         ASSERT_TRUE(run.probe.ok) << run.probe.error.toStdString();
         const auto audio = run.probe.streamsOfType(QStringLiteral("audio"));
         ASSERT_EQ(int(audio.size()), c.tracks);
+        // What the ALE lists: the channels written (a passed-through or mixed-down track's too).
+        EXPECT_EQ(run.converter->audioTrackCount(), c.tracks * c.channels);
         if (c.tracks == 0) continue;
         EXPECT_EQ(audio[0].codecName, c.codecName);
         EXPECT_EQ(audio[0].channels, c.channels);
@@ -287,6 +289,7 @@ TEST(AudioConversion, SourceTracksAreGatheredOrKeptApartByContainerAndCodec) {
         ASSERT_TRUE(run.probe.ok) << run.probe.error.toStdString();
         const auto audio = run.probe.streamsOfType(QStringLiteral("audio"));
         ASSERT_EQ(int(audio.size()), c.tracks);
+        EXPECT_EQ(run.converter->audioTrackCount(), c.tracks * c.channels);
         for (const auto& stream : audio) {
             EXPECT_EQ(stream.codecName, c.codecName);
             EXPECT_EQ(stream.channels, c.channels);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QPointF>
 #include <QRectF>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <ctime>
@@ -318,6 +319,69 @@ TEST(BatchBuilder, FitRoundsTheComputedSideUpFromOddAndDownFromEven) {
     }
 }
 
+TEST(BatchBuilder, FittingAnAnamorphicSourceKeepsItsShownAspect) {
+    // 1440 x 1080 with 4:3 pixels: a 16:9 picture.
+    auto clip = PipelineTests::sourceClip("/m/a.mov");
+    clip->setEncodedSize(QSizeF(1440, 1080));
+    clip->setDisplaySize(QSizeF(1920, 1080));
+    const struct {
+        const char* what;
+        qint64 mode;
+        QSizeF targetEncoded, targetDisplay;
+        QSizeF encoded, display, resize;
+        QPointF insets;
+    } cases[] = {
+        {"padded into 16:9: fills it", 1, {1920, 1080}, {1920, 1080}, {1920, 1080}, {1920, 1080}, {1920, 1080}, {}},
+        {"padded into a square: bars above and below",
+         1,
+         {1000, 1000},
+         {1000, 1000},
+         {1000, 1000},
+         {1000, 1000},
+         {1000, 562},
+         {0, 219}},
+        {"padded into an anamorphic target: drawn in its pixels",
+         1,
+         {1440, 1080},
+         {1920, 1080},
+         {1440, 1080},
+         {1920, 1080},
+         {1440, 1080},
+         {}},
+        {"fitted at its own size: keeps its pixels",
+         0,
+         {1920, 1080},
+         {1920, 1080},
+         {1440, 1080},
+         {1920, 1080},
+         {1440, 1080},
+         {}},
+        {"fitted smaller: square pixels", 0, {1280, 720}, {1280, 720}, {1280, 720}, {1280, 720}, {1280, 720}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto settings = std::make_shared<XQVanoBatchSettings>();
+        settings->setFileNameTemplate("{{sourcename}}");
+        settings->setScalingMode(c.mode);
+        settings->setScaledEncodedFrameSize(c.targetEncoded);
+        settings->setScaledDisplayFrameSize(c.targetDisplay);
+        XQVanoBatchBuilder builder;
+        builder.setSourceClips({clip});
+        builder.setBatchSettings(settings);
+        const auto converters = builder.arrayOfFileConverters();
+        ASSERT_EQ(converters.size(), 1u);
+        const QVariantMap video = converters[0]->videoSettings();
+        EXPECT_EQ(video.value(kXQVanoOutputEncodedFrameSizeKey).toSizeF(), c.encoded);
+        EXPECT_EQ(video.value(kXQVanoOutputDisplayFrameSizeKey).toSizeF(), c.display);
+        const QVariantList filters = video.value(kXQVanoFxOptionsKey).toMap().value(kXQVanoFxFiltersKey).toList();
+        ASSERT_EQ(filters.size(), 1);
+        const QVariantMap resize = filters[0].toMap();
+        EXPECT_EQ(resize.value(kXQVanoFilterFrameSizeKey).toSizeF(), c.resize);
+        EXPECT_EQ(resize.value(kXQVanoFilterEdgeInsetsKey).toRectF(),
+                  QRectF(c.insets, QSizeF(c.insets.x(), c.insets.y())));
+    }
+}
+
 TEST(BatchBuilder, ComputedMetadataNamesTheOutputSizeAndThePlaceInTheBatch) {
     auto settings = std::make_shared<XQVanoBatchSettings>();
     XQVanoBatchBuilder builder;
@@ -345,8 +409,14 @@ TEST(BatchBuilder, ComputedMetadataNamesTheOutputSizeAndThePlaceInTheBatch) {
         std::optional<qint64> mode;
         const char* dimensions;
     } cases[] = {
-        {std::nullopt, 0, "1920x1080"}, {false, 1, "1920x1080"}, {true, 0, "960x720"}, {true, std::nullopt, "960x720"},
-        {true, 1, "1280x720"},          {true, 2, "1280x720"},   {true, 5, "0x0"},
+        // Fitting keeps the picture's shape as shown: the 16:9 display size fills a 16:9 target.
+        {std::nullopt, 0, "1920x1080"},
+        {false, 1, "1920x1080"},
+        {true, 0, "1280x720"},
+        {true, std::nullopt, "1280x720"},
+        {true, 1, "1280x720"},
+        {true, 2, "1280x720"},
+        {true, 5, "0x0"},
     };
     for (const auto& c : cases) {
         settings->setEnableScalingOptions(c.scaling);
@@ -422,9 +492,11 @@ TEST(BatchBuilder, SettingsDictionariesCarryTheBatchOptions) {
     ASSERT_EQ(versions.size(), 1u);
     EXPECT_EQ(versions[0]->key(), "com.vuvezezovuzu.vellorin.version");
     EXPECT_EQ(versions[0]->keySpace(), "mdta");
-    EXPECT_EQ(
-        versions[0]->valueAsString(),
-        QStringLiteral("%1 %2, %2").arg(QCoreApplication::applicationName(), QCoreApplication::applicationVersion()));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Vellorin \\d+\\.\\d+\\.\\d+, \\S+$"))
+                    .match(versions[0]->valueAsString())
+                    .hasMatch())
+        << versions[0]->valueAsString().toStdString();
+    EXPECT_EQ(versions[0]->valueAsString(), XQVanoBatchBuilder::programVersionText());
 
     settings->setEnableH264Options(false);  // present is enough
     settings->setAudiocodec(XQVKFourCC("aac "));

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <functional>
 #include <optional>
 
 #include "Frameworks/XQVK/XQVKFourCC.h"
@@ -24,6 +25,7 @@ namespace {
 
 const QString kCannotFind = QStringLiteral("❗️Cannot find destination folder.");
 const QString kCannotWrite = QStringLiteral("❗️Cannot write to destination folder.");
+const QString kNotAFolder = QStringLiteral("❗️Destination is not a folder.");
 const QString kFAT32 = QStringLiteral(
     "⚠️Destination is formatted FAT32. Files larger than 2 gigabytes cannot be saved to this volume.");
 const QString kFreeSpace = QStringLiteral("⚠️Destination may not have enough free space.");
@@ -77,6 +79,7 @@ XQVanoFileSystemInfoProvider volume(qint64 freeBytes, bool writable, const QStri
 TEST(BatchPreflight, DestinationFolderProblems) {
     QTemporaryDir sources, out;
     const QString missing = out.filePath("missing");
+    const QString file = sourceFile(out.path(), "a file");
     const struct {
         const char* name;
         QString destination;
@@ -90,6 +93,12 @@ TEST(BatchPreflight, DestinationFolderProblems) {
          "{{sourcename}}",
          std::nullopt,
          {{kCannotFind, "The destination folder (" + missing + ") is missing or is not writeable."}}},
+        // The checks stop there too: nothing is written into the file's place.
+        {"a file",
+         file,
+         "{{sourcename}}",
+         std::nullopt,
+         {{kNotAFolder, "The destination (" + file + ") is a file, not a folder."}}},
         // The checks stop there: no word of the free space (none) nor of the names.
         {"a read-only folder",
          out.path(),
@@ -123,6 +132,12 @@ TEST(BatchPreflight, DestinationFolderProblems) {
          {{kInvalidName, "Destination filename cannot contain colons (:)."},
           {kCannotFind, "The destination folder (" + missing + ") is missing or is not writeable."}}},
         {"an empty template", out.path(), "", std::nullopt, {{kInvalidName, "Destination filename cannot be empty."}}},
+        // The system reads a name up to a NUL: "a.mov<NUL>.mov" would open "a.mov", the source itself.
+        {"a template with a NUL",
+         out.path(),
+         QStringLiteral("{{sourcename}}.mov") + QChar(u'\0'),
+         std::nullopt,
+         {{kInvalidName, "Destination filename cannot contain NUL characters."}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +200,35 @@ TEST(BatchPreflight, DuplicateAndExistingOutputs) {
     EXPECT_TRUE(builder.errorList()[2].clipItem()->isEqual(*second));
     // Warnings only: the batch may still run.
     EXPECT_EQ(builder.arrayOfFileConverters().size(), 3u);
+}
+
+// OP-Atom output: the clip's files are its track files beside the output name, which itself is never written.
+TEST(BatchPreflight, AnOPAtomClipsTrackFilesAreTheExistingOutputs) {
+    const QString overwritten = QStringLiteral("⚠️Destination file will be overwritten.");
+    const struct {
+        const char* what;
+        QStringList existing;
+        QStringList named;
+    } cases[] = {
+        {"nothing there", {}, {}},
+        {"the output name only, from another container", {"A.mxf"}, {}},
+        {"the picture's file", {"A.V1.mxf"}, {"A.V1.mxf"}},
+        {"sound files of any number", {"A.A1.mxf", "A.A12.mxf"}, {"A.A1.mxf", "A.A12.mxf"}},
+        {"every file", {"A.V1.mxf", "A.A1.mxf", "A.A2.mxf"}, {"A.V1.mxf", "A.A1.mxf", "A.A2.mxf"}},
+        {"names of other clips or files", {"A.A1 (partial).mxf", "A.Ax.mxf", "AB.V1.mxf", "B.A1.mxf"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir sources, out;
+        for (const QString& name : c.existing) sourceFile(out.path(), name);
+        const auto clip = sourceClip(sourceFile(sources.path(), "A.mov"), {{"sourcename", "file", "A"}});
+        XQVanoBatchBuilder builder = builderFor({clip}, "{{sourcename}}", out.path());
+        builder.batchSettings()->setOutputType(int32_t(XQVanoOutputType::opAtomMXF));
+        EXPECT_EQ(builder.testOutputFiles(), c.named.isEmpty());
+        std::vector<Expected> expected;
+        for (const QString& name : c.named) expected.push_back({overwritten, "Destination: " + out.filePath(name)});
+        expectProblems(builder.errorList(), expected);
+    }
 }
 
 TEST(BatchPreflight, OverlayTokensTheClipsCannotAnswer) {
@@ -308,6 +352,7 @@ TEST(BatchPreflight, AudioTheContainerCannotHoldStopsTheBatch) {
         qint64 audiocodec;
         int bitDepth;
         bool refused;
+        qint64 framerate = 0;
     } cases[] = {
         {"PCM in MPEG-4", 3, XQVKFourCC("lpcm"), 24, true},
         {"passthrough in MPEG-4 (written as PCM)", 3, 0, 24, true},
@@ -319,6 +364,10 @@ TEST(BatchPreflight, AudioTheContainerCannotHoldStopsTheBatch) {
         {"16-bit PCM in MXF", 1, XQVKFourCC("lpcm"), 16, false},
         {"24-bit PCM in OP-Atom", 2, XQVKFourCC("lpcm"), 24, false},
         {"32-bit PCM in QuickTime", 0, XQVKFourCC("lpcm"), 32, false},
+        {"8-bit PCM in QuickTime", 0, XQVKFourCC("lpcm"), 8, true},
+        {"20-bit PCM in QuickTime", 0, XQVKFourCC("lpcm"), 20, true},
+        {"8-bit passthrough in QuickTime (copied)", 0, 0, 8, false},
+        {"20-bit passthrough in QuickTime, retimed (written as PCM)", 0, 0, 20, true, XQVKFourCC("f24p")},
     };
     QTemporaryDir sources;
     for (const auto& c : cases) {
@@ -328,11 +377,118 @@ TEST(BatchPreflight, AudioTheContainerCannotHoldStopsTheBatch) {
         XQVanoBatchBuilder builder = builderFor({clip}, "{{sourcename}}_out");
         builder.batchSettings()->setOutputType(c.outputType);
         builder.batchSettings()->setAudiocodec(c.audiocodec);
+        builder.batchSettings()->setFramerate(c.framerate);
         EXPECT_EQ(builder.testOutputFiles(), !c.refused);
         const XQVanoOutputFileErrors problems = builder.errorList();
         const bool found = std::any_of(problems.begin(), problems.end(), [&](const XQVanoOutputFileError& problem) {
             return problem.errorDomain() == heading && problem.isFatal() && !problem.errorDescription().isEmpty();
         });
         EXPECT_EQ(found, c.refused);
+    }
+}
+
+TEST(BatchPreflight, SourcesAndSettingsTheOutputCannotTakeStopTheBatchBeforeAnyFileExists) {
+    const QString copiedIntoMXF = QStringLiteral("❗️H.264 or HEVC video cannot be copied into MXF.");
+    const QString tooManyAAC = QStringLiteral("❗️Too many audio channels for AAC.");
+    const QString unreadableLUT = QStringLiteral("❗️The LUT cannot be read.");
+    TestSupport::ClipSpec h264;
+    h264.width = 64;
+    h264.height = 36;
+    h264.frames = 5;
+    TestSupport::ClipSpec hevc = h264;
+    hevc.videoCodec = QStringLiteral("libx265");
+    hevc.extraArgs = {QStringLiteral("-tag:v"), QStringLiteral("hvc1")};
+    TestSupport::ClipSpec prores = h264;
+    prores.videoCodec = QStringLiteral("prores");
+    // Two tracks of five channels: ten in one AAC track.
+    TestSupport::ClipSpec tenChannels = h264;
+    tenChannels.audioChannels = 5;
+    tenChannels.audioTracks = 2;
+    const auto copyInto = [](int32_t type) {
+        return [type](XQVanoBatchSettings& settings) {
+            settings.setOutputType(type);
+            settings.setVideocodec(0);
+            settings.setAudiocodec(XQVKFourCC("lpcm"));
+        };
+    };
+    const auto aac = [](const std::function<void(XQVanoBatchSettings&)>& more) {
+        return [more](XQVanoBatchSettings& settings) {
+            settings.setOutputType(3);
+            settings.setVideocodec(XQVKFourCC("avc1"));
+            settings.setAudiocodec(XQVKFourCC("aac "));
+            more(settings);
+        };
+    };
+    const auto nothingMore = [](XQVanoBatchSettings&) {};
+    const struct {
+        const char* what;
+        TestSupport::ClipSpec source;
+        std::function<void(XQVanoBatchSettings&)> configure;
+        QString refusal;  // empty when the batch may run
+        bool disableConsolidation = false;
+    } cases[] = {
+        {"H.264 copied into MXF", h264, copyInto(1), copiedIntoMXF},
+        {"HEVC copied into MXF", hevc, copyInto(1), copiedIntoMXF},
+        {"ProRes copied into MXF", prores, copyInto(1), {}},
+        {"H.264 copied into QuickTime", h264, copyInto(0), {}},
+        {"H.264 converted into MXF",
+         h264,
+         [](XQVanoBatchSettings& settings) {
+             settings.setOutputType(1);
+             settings.setVideocodec(XQVKFourCC("AVdh"));
+             settings.setAudiocodec(XQVKFourCC("lpcm"));
+         },
+         {}},
+        {"ten channels in one AAC track", tenChannels, aac(nothingMore), tooManyAAC},
+        {"ten channels in the multichannel AAC mode (sixteen)",
+         tenChannels,
+         aac([](XQVanoBatchSettings& settings) { settings.setEnableIconikMultichannelAACMode(true); }),
+         {}},
+        {"the first eight of ten channels",
+         tenChannels,
+         aac([](XQVanoBatchSettings& settings) {
+             settings.setEnablePreserveFirstAudioTracks(true);
+             settings.setPreserveFirstAudioTracksCount(8);
+         }),
+         {}},
+        // How many channels stay is known only once their sound is read.
+        {"ten channels with silent ones left out",
+         tenChannels,
+         aac([](XQVanoBatchSettings& settings) { settings.setEnableStripEmptyAudio(true); }),
+         {}},
+        {"five channels in each of two AAC tracks", tenChannels, aac(nothingMore), {}, true},
+        {"an AAC mixdown of ten channels",
+         tenChannels,
+         [](XQVanoBatchSettings& settings) {
+             settings.setOutputType(3);
+             settings.setVideocodec(XQVKFourCC("avc1"));
+             settings.setAudiocodec(XQVKFourCC("aacm"));
+         },
+         {}},
+        {"a LUT that could not be read", h264,
+         [](XQVanoBatchSettings& settings) { settings.setLutURL(QUrl::fromLocalFile("/nowhere/look.cube")); },
+         unreadableLUT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSupport::ScopedUserDefault consolidation(QStringLiteral("disableAudioConsolidation"),
+                                                     c.disableConsolidation);
+        const QString source = TestSupport::makeClip(c.source);
+        ASSERT_FALSE(source.isEmpty());
+        QTemporaryDir out;
+        XQVanoBatchBuilder builder =
+            builderFor({PipelineTests::loadedSourceClip(source)}, "{{sourcename}}", out.path());
+        c.configure(*builder.batchSettings());
+        EXPECT_EQ(builder.testOutputFiles(), c.refusal.isEmpty());
+        const XQVanoOutputFileErrors problems = builder.errorList();
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(problems.empty()) << problems.front().errorDomain().toStdString();
+        } else {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_EQ(problems[0].errorDomain(), c.refusal);
+            EXPECT_TRUE(problems[0].isFatal());
+            EXPECT_FALSE(problems[0].errorDescription().contains("%source"));
+        }
+        EXPECT_TRUE(QDir(out.path()).isEmpty()) << "the pre-flight writes nothing";
     }
 }

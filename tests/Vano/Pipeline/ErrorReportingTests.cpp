@@ -84,9 +84,9 @@ TEST(ErrorDomainGroup, GroupsAreEqualByHeading) {
 TEST(ErrorUtils, DomainsTakeTheStyleSheetsColours) {
     const XQStyleController& style = XQStyleController::defaultController();
     const QString owner = QStringLiteral("XQErrorUtils");
-    const QColor fatal = style.colorForSelectorClassName(QStringLiteral("fatalColor"), owner);
-    const QColor warning = style.colorForSelectorClassName(QStringLiteral("warningColor"), owner);
-    const QColor message = style.colorForSelectorClassName(QStringLiteral("messageColor"), owner);
+    const QColor fatal = style.colorForSelectorObject(QStringLiteral("fatalColor"), owner);
+    const QColor warning = style.colorForSelectorObject(QStringLiteral("warningColor"), owner);
+    const QColor message = style.colorForSelectorObject(QStringLiteral("messageColor"), owner);
     ASSERT_TRUE(fatal.isValid() && warning.isValid() && message.isValid());
     EXPECT_NE(fatal, warning);
 
@@ -134,17 +134,19 @@ TEST(StyleController, ReadsColoursByStyleClassAndKey) {
     QFile sheet(path);
     ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
     sheet.write(R"({"Owner": {"hash": "#FF0000", "bare": "00ff00", "clear": "#clear", "bad": "#xyz",
-                              "number": 2, "word": "plain"}, "Other": 7})");
+                              "number": 2, "word": "plain", "label.fontName": "System"}, "Other": 7})");
     sheet.close();
 
     const XQStyleController style(QUrl::fromLocalFile(path));
     const QString owner = QStringLiteral("Owner");
-    EXPECT_EQ(style.colorForSelectorClassName(QStringLiteral("hash"), owner), QColor(255, 0, 0));
-    EXPECT_EQ(style.colorForSelectorClassName(QStringLiteral("bare"), owner), QColor(0, 255, 0));
-    EXPECT_EQ(style.colorForSelectorClassName(QStringLiteral("clear"), owner).alpha(), 0);
+    EXPECT_EQ(style.colorForSelectorObject(QStringLiteral("hash"), owner), QColor(255, 0, 0));
+    EXPECT_EQ(style.colorForSelectorObject(QStringLiteral("bare"), owner), QColor(0, 255, 0));
+    EXPECT_EQ(style.colorForSelectorObject(QStringLiteral("clear"), owner).alpha(), 0);
     for (const char* key : {"bad", "number", "word", "missing"})
-        EXPECT_FALSE(style.colorForSelectorClassName(QString::fromLatin1(key), owner).isValid()) << key;
-    EXPECT_FALSE(style.colorForSelectorClassName(QStringLiteral("hash"), QStringLiteral("Other")).isValid());
+        EXPECT_FALSE(style.colorForSelectorObject(QString::fromLatin1(key), owner).isValid()) << key;
+    EXPECT_FALSE(style.colorForSelectorObject(QStringLiteral("hash"), QStringLiteral("Other")).isValid());
+    // Fonts come only from a graphical application's font database; a command-line program asks for none.
+    EXPECT_FALSE(style.fontForSelectorObject(QStringLiteral("label"), owner));
     EXPECT_EQ(style.valueForSelectorClassName(QStringLiteral("number"), owner).toInt(), 2);
 
     // A missing or malformed sheet is empty.

@@ -1,11 +1,16 @@
-// The file converter end to end over fixture clips: each output checked with ffprobe, the observed state and
-// the completion event of every outcome (finished, failed, restarted, cancelled).
+// The file converter end to end over fixture clips: each output checked with ffprobe or decoded by ffmpeg,
+// the observed state and the completion event of every outcome (finished, failed, restarted, cancelled).
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <climits>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
+#include <map>
 #include <thread>
 
 #include "Frameworks/XQVK/XQVKFourCC.h"
@@ -14,6 +19,7 @@
 #include "Vano/Pipeline/XQVanoSettingsKeys.h"
 #include "ZEVEventScripting/AppEvent.h"
 #include "tests/Vano/Pipeline/ConverterTestSupport.h"
+#include "tests/support/TrimmedMedia.h"
 
 using namespace PipelineTests;
 
@@ -141,21 +147,41 @@ Converted convert(const XQVanoFileConverterPtr& converter) {
 
 }  // namespace
 
-// The pre-flight warns that an existing output will be overwritten; once the batch runs, it is.
-TEST(FileConverter, ReplacesAnOutputThatExistsAlready) {
+// A file at the destination when the output is finished (another run's, made after the pre-flight looked) is
+// replaced only when the user accepted the pre-flight's warning about it. Otherwise it stays as it was, the
+// converted clip is kept beside it under a numbered name, and the conversion fails naming both.
+TEST(FileConverter, ReplacesAnOutputThatExistsAlreadyOnlyWhenTheUserAcceptedIt) {
     const QString source = cameraClip();
-    ScratchFolder folder;
-    QFile old(folder.filePath("A001.mov"));
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("an older output");
-    old.close();
+    for (const bool accepted : {false, true}) {
+        SCOPED_TRACE(accepted ? "accepted" : "not accepted");
+        ScratchFolder folder;
+        QFile old(folder.filePath("A001.mov"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older output");
+        old.close();
 
-    const Converted run =
-        convert(converterForClip(loadedSourceClip(source), settingsFor(XQVKFourCC("apcn"), 0), folder.path(), "A001"));
-    EXPECT_EQ(run.converter->error(), nullptr);
-    const auto video = TestSupport::probe(folder.filePath("A001.mov"), true).first("video");
-    ASSERT_TRUE(video);
-    EXPECT_EQ(video->frameCount, 10);
+        const auto converter =
+            converterForClip(loadedSourceClip(source), settingsFor(XQVKFourCC("apcn"), 0), folder.path(), "A001");
+        converter->setDestinationReplacementAccepted(accepted);
+        const Converted run = convert(converter);
+        const QString kept = accepted ? folder.filePath("A001.mov") : folder.filePath("A001 (1).mov");
+        if (accepted) {
+            EXPECT_EQ(run.converter->error(), nullptr);
+        } else {
+            ASSERT_NE(run.converter->error(), nullptr);
+            EXPECT_TRUE(run.converter->error()->localizedDescription().contains(folder.filePath("A001.mov")));
+            EXPECT_TRUE(run.converter->error()->localizedDescription().contains(kept));
+            EXPECT_EQ(run.converter->destinationURL(), QUrl::fromLocalFile(kept));
+            QFile file(folder.filePath("A001.mov"));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("an older output"));
+        }
+        const auto video = TestSupport::probe(kept, true).first("video");
+        ASSERT_TRUE(video);
+        EXPECT_EQ(video->frameCount, 10);
+        // No working file is left behind.
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), accepted ? 1 : 2);
+    }
 }
 
 // Without a recorder in its place, the event reaches the handlers registered with the application's listener.
@@ -247,6 +273,194 @@ TEST(FileConverter, ScalesRetimesAndAppliesTheLut) {
     }
     EXPECT_GT(difference / plainLuma.size(), 80);
     EXPECT_LT(sumToWhite / plainLuma.size(), 40);
+}
+
+namespace {
+
+// A movie as ffmpeg decodes it, in one run: its pictures as 8-bit grey and its first sound channel at 48 kHz.
+struct DecodedByFFmpeg {
+    std::vector<QByteArray> pictures;
+    std::vector<float> sound;
+};
+
+DecodedByFFmpeg decodeWithFFmpeg(const QString& path, int width, int height, bool sound) {
+    QTemporaryDir folder;
+    const QString pictures = folder.filePath(QStringLiteral("pictures.y"));
+    const QString samples = folder.filePath(QStringLiteral("sound.f32"));
+    QStringList arguments{"-i", path, "-map", "0:v:0", "-pix_fmt", "gray", "-f", "rawvideo", pictures};
+    if (sound) arguments += {"-map", "0:a:0", "-af", "pan=mono|c0=c0", "-ar", "48000", "-f", "f32le", samples};
+    DecodedByFFmpeg decoded;
+    if (!TestSupport::runFFmpeg(arguments)) return decoded;
+    auto read = [](const QString& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray grey = read(pictures);
+    const qsizetype size = qsizetype(width) * height;
+    for (qsizetype offset = 0; offset + size <= grey.size(); offset += size)
+        decoded.pictures.push_back(grey.mid(offset, size));
+    const QByteArray floats = read(samples);
+    decoded.sound.resize(size_t(floats.size()) / sizeof(float));
+    if (!decoded.sound.empty())
+        std::memcpy(decoded.sound.data(), floats.constData(), decoded.sound.size() * sizeof(float));
+    return decoded;
+}
+
+double meanSquaredError(const QByteArray& a, const QByteArray& b) {
+    const auto* x = reinterpret_cast<const uint8_t*>(a.constData());
+    const auto* y = reinterpret_cast<const uint8_t*>(b.constData());
+    const qsizetype size = std::min(a.size(), b.size());
+    int64_t sum = 0;
+    for (qsizetype i = 0; i < size; ++i) sum += (int(x[i]) - int(y[i])) * (int(x[i]) - int(y[i]));
+    return double(sum) / double(std::max<qsizetype>(size, 1));
+}
+
+double meanLevel(const QByteArray& picture) {
+    int64_t sum = 0;
+    for (const char value : picture) sum += uint8_t(value);
+    return double(sum) / double(std::max<qsizetype>(picture.size(), 1));
+}
+
+// The source picture (among `candidates`) that the output picture shows: the one it differs least from.
+size_t nearestPicture(const QByteArray& picture, const std::vector<QByteArray>& source,
+                      std::initializer_list<size_t> candidates) {
+    size_t nearest = *candidates.begin();
+    for (const size_t index : candidates) {
+        if (index < source.size() &&
+            meanSquaredError(picture, source[index]) < meanSquaredError(picture, source[nearest]))
+            nearest = index;
+    }
+    return nearest;
+}
+
+// By how many samples the output's sound comes later than the source's (negative: earlier), found where the
+// two match best within 20 ms. The source's tone rises in pitch all along, so only one shift matches.
+int soundShift(const std::vector<float>& source, const std::vector<float>& output) {
+    constexpr int kFrom = 4800, kLength = 4800, kMostShift = 960;
+    if (source.size() < size_t(kFrom + kLength) || output.size() < size_t(kFrom + kLength + kMostShift)) return INT_MIN;
+    const float* expected = source.data() + kFrom;
+    int best = 0;
+    double bestScore = -1e300;
+    for (int shift = -kMostShift; shift <= kMostShift; ++shift) {
+        const float* shifted = output.data() + kFrom + shift;
+        double score = 0;
+        for (int i = 0; i < kLength; ++i) score += double(expected[i]) * shifted[i];
+        if (score > bestScore) bestScore = score, best = shift;
+    }
+    return best;
+}
+
+// A 320x180 movie of 16-bit RGB pictures in PNG, all of one mid grey: 39449 of 65535 in each component.
+QString midGreyPNGMovie() {
+    return TestSupport::makeShared(QStringLiteral("mid-grey-rgb48.mov"), [](const QString& partial) {
+        return TestSupport::runFFmpeg({"-f", "lavfi", "-i", "color=size=320x180:rate=25:duration=0.2", "-vf",
+                                       "format=rgb48be,geq=r=39449:g=39449:b=39449", "-c:v", "png", "-pix_fmt",
+                                       "rgb48be", partial});
+    });
+}
+
+// The converted pictures are those of the source, one for one, and so is the sound (when `sound`). The
+// output is coded anew, so its pictures are matched to the source's rather than summed: each is nearest the
+// source picture a player shows at its place, the first among those of the first second.
+void expectShowsTheSource(const DecodedByFFmpeg& source, const DecodedByFFmpeg& converted, bool sound) {
+    const std::vector<QByteArray>& expected = source.pictures;
+    const std::vector<QByteArray>& pictures = converted.pictures;
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(pictures.size(), expected.size());
+    ASSERT_FALSE(pictures.empty());
+    size_t first = 0;
+    for (size_t index = 1; index < std::min<size_t>(expected.size(), 26); ++index) {
+        if (meanSquaredError(pictures[0], expected[index]) < meanSquaredError(pictures[0], expected[first]))
+            first = index;
+    }
+    EXPECT_EQ(first, 0u);
+    EXPECT_GT(10 * std::log10(255.0 * 255.0 / std::max(meanSquaredError(pictures[0], expected[0]), 1e-9)), 28.0);
+    // The same levels: a picture read in another range or through another curve is lighter or darker.
+    EXPECT_NEAR(meanLevel(pictures[0]), meanLevel(expected[0]), 1.0);
+    for (size_t index = 1; index + 1 < std::min(pictures.size(), expected.size()); ++index)
+        EXPECT_EQ(nearestPicture(pictures[index], expected, {index, index - 1, index + 1}), index) << index;
+    if (sound) {
+        EXPECT_EQ(soundShift(source.sound, converted.sound), 0);
+    }
+}
+
+}  // namespace
+
+// What a player shows of a source is what the output holds: a trimmed source's pictures from its edit on
+// (decoded from the key frame before it), in step with its sound, and the sources whose decoders need the
+// track's own pixel layout. ProRes cannot say its samples are full range, so a full-range source's grey
+// stays the grey ffmpeg makes of it.
+TEST(FileConverter, HoldsEveryPictureAPlayerShowsOfTrimmedAndRGBSources) {
+    const auto clip = [](const char* codec, const char* pixelFormat) {
+        TestSupport::ClipSpec spec;
+        spec.width = 320;
+        spec.height = 180;
+        spec.frames = 10;
+        spec.audioChannels = 0;
+        spec.videoCodec = QLatin1String(codec);
+        spec.pixelFormat = QLatin1String(pixelFormat);
+        return TestSupport::makeClip(spec);
+    };
+    using TestSupport::TrimmedMovie;
+    const QString oneKeyFrame = TestSupport::trimmedMovie(TrimmedMovie::keyFrameOnlyAtStart);
+    const QString keyFrameEverySecond = TestSupport::trimmedMovie(TrimmedMovie::keyFrameEverySecond);
+    const QString belowZero = TestSupport::trimmedMovie(TrimmedMovie::timesBelowZero);
+    // As the presets "ProRes 422 (Proxy)", "H.264 MP4", "DNxHR HQ MXF" and "ProRes 4444" ask.
+    struct Preset {
+        FourCharCode videocodec;
+        int32_t outputType;
+        FourCharCode audiocodec;
+        const char* extension;
+    };
+    const Preset proxy{XQVKFourCC("apco"), 0, XQVKFourCC("lpcm"), "mov"};
+    const Preset h264{XQVKFourCC("avc1"), 3, XQVKFourCC("aac "), "mp4"};
+    const Preset dnxhr{XQVKFourCC("dh08"), 1, XQVKFourCC("lpcm"), "mxf"};
+    const Preset prores4444{XQVKFourCC("ap4h"), 0, XQVKFourCC("lpcm"), "mov"};
+    const struct {
+        const char* name;
+        QString source;
+        Preset preset;
+        bool sound;
+    } rows[] = {
+        {"one key frame, cut at 1 s, ProRes Proxy", oneKeyFrame, proxy, true},
+        {"one key frame, cut at 1 s, H.264 MP4", oneKeyFrame, h264, true},
+        {"one key frame, cut at 1 s, DNxHR HQ MXF", oneKeyFrame, dnxhr, true},
+        {"a key frame a second, cut at 0.5 s, ProRes Proxy", keyFrameEverySecond, proxy, true},
+        {"a key frame a second, cut at 0.5 s, H.264 MP4", keyFrameEverySecond, h264, true},
+        {"a key frame a second, cut at 0.5 s, DNxHR HQ MXF", keyFrameEverySecond, dnxhr, true},
+        {"times from -1 s, ProRes Proxy", belowZero, proxy, false},
+        {"times from -1 s, H.264 MP4", belowZero, h264, false},
+        {"times from -1 s, DNxHR HQ MXF", belowZero, dnxhr, false},
+        {"QuickTime Animation, 16 bits", clip("qtrle", "rgb555be"), prores4444, false},
+        {"QuickTime Animation, 24 bits", clip("qtrle", "rgb24"), prores4444, false},
+        {"QuickTime Animation, 32 bits", clip("qtrle", "argb"), prores4444, false},
+        {"uncompressed RGBA", clip("rawvideo", "rgba"), prores4444, false},
+        // Its grey reads back as 153 of 255, as from ffmpeg's own ProRes 4444; full-range samples read as
+        // video range made it 160.
+        {"16-bit RGB in PNG, mid grey", midGreyPNGMovie(), prores4444, false},
+    };
+    ScratchFolder folder;
+    std::map<QString, DecodedByFFmpeg> sources;
+    int number = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(row.source.isEmpty());
+        const QString name = QStringLiteral("out%1").arg(++number);
+        auto settings = settingsFor(row.preset.videocodec, row.preset.outputType);
+        settings->setAudiocodec(row.preset.audiocodec);
+        const Converted run = convert(converterForClip(loadedSourceClip(row.source), settings, folder.path(), name));
+        if (const Platform::ErrorRef error = run.converter->error()) {
+            ADD_FAILURE() << error->localizedDescription().toStdString();
+            continue;
+        }
+        const QString output = folder.filePath(name + u'.' + QLatin1String(row.preset.extension));
+
+        if (!sources.count(row.source)) {
+            sources[row.source] = decodeWithFFmpeg(row.source, 320, 180, row.sound);
+            ASSERT_EQ(sources[row.source].pictures.size(), size_t(TestSupport::framesAPlayerShows(row.source).size()));
+        }
+        expectShowsTheSource(sources[row.source], decodeWithFFmpeg(output, 320, 180, row.sound), row.sound);
+    }
 }
 
 namespace {

@@ -88,6 +88,7 @@ TEST_F(PresetFiles, EdgeCasesOfTheFormatAndTheLookup) {
         return describe(XQVanoBatchPreset::presetWithNameOrUUID(text), [](const auto& p) { return p.presetName(); });
     };
     writeFile(tempPath(QStringLiteral("elsewhere.vlpreset")), R"({"presetName": "From a path"})");
+    const auto wasRead = [](const XQVanoBatchPreset&) { return QStringLiteral("read"); };
 
     const struct {
         const char* what;
@@ -106,6 +107,31 @@ TEST_F(PresetFiles, EdgeCasesOfTheFormatAndTheLookup) {
                              [](auto& p) { return number(p.videocodec()); });
          },
          QStringLiteral("1634755432")},
+        // A value outside the tables would be taken for the source's rate, or for PCM, without a word.
+        {"a retiming rate of the table ('f25p')",
+         [&] {
+             return describe(load(R"({"videosettings": {"framerate": 1714566512}})"),
+                             [](auto& p) { return number(p.framerate()); });
+         },
+         QStringLiteral("1714566512")},
+        {"a retiming rate of -1", [&] { return describe(load(R"({"videosettings": {"framerate": -1}})"), wasRead); },
+         QStringLiteral("none")},
+        {"a retiming rate of 12345",
+         [&] { return describe(load(R"({"videosettings": {"framerate": 12345}})"), wasRead); }, QStringLiteral("none")},
+        {"a retiming rate 'f23p', not in the table",
+         [&] { return describe(load(R"({"videosettings": {"framerate": 1714566000}})"), wasRead); },
+         QStringLiteral("none")},
+        {"an audio codec of 42", [&] { return describe(load(R"({"audiosettings": {"audiocodec": 42}})"), wasRead); },
+         QStringLiteral("none")},
+        {"an audio codec 'alac', not in the table",
+         [&] { return describe(load(R"({"audiosettings": {"audiocodec": "alac"}})"), wasRead); },
+         QStringLiteral("none")},
+        {"the audio codec 'aacm'",
+         [&] {
+             return describe(load(R"({"audiosettings": {"audiocodec": "aacm"}})"),
+                             [](auto& p) { return number(p.audiocodec()); });
+         },
+         QStringLiteral("1633772397")},
         {"no name, no template",
          [&] { return describe(load("{}"), [](auto& p) { return p.presetName() + " | " + p.fileNameTemplate(); }); },
          QStringLiteral("Unnamed Preset | {{sourcename}}")},

@@ -154,9 +154,10 @@ TEST(AssetDescription, DescribesEveryTrackOfThePictureAndItsSound) {
         mobIDs.insert(id);
     }
     EXPECT_EQ(mobIDs.size(), 3);
-    // Every document gets new UMIDs.
+    // A track's UMID is its file's package: a document made again names the same files.
     const Element again = parse(writer->mediaAssetDescriptionXML(), &error);
-    EXPECT_FALSE(mobIDs.contains(again.child("Tracks").children[0].child("FileMobID").text));
+    for (const Element& track : again.child("Tracks").children)
+        EXPECT_TRUE(mobIDs.contains(track.child("FileMobID").text));
 }
 
 TEST(AssetDescription, WithoutMetadataTheTimecodeStartsAtFrameZeroOfThePicture) {

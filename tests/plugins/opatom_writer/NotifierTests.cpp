@@ -1,7 +1,8 @@
-// The job's event notifier (console lines on standard error, the clean-up once the files are out of
+// The job's event notifier (lines of the log sink at their level, the clean-up once the files are out of
 // "Creating") and the clean-up of the working folder.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
 
@@ -9,6 +10,7 @@
 #include "plugins/opatom_writer/DemoEventNotifier.h"
 #include "tests/XQVK/XQVKTestHelpers.h"
 #include "tests/plugins/opatom_writer/OPAtomWriterTestHelpers.h"
+#include "tests/support/ScopedLogThreshold.h"
 
 using namespace OPAtomTest;
 using MediaProcessor::Demos::Common::DemoEventNotifier;
@@ -36,6 +38,13 @@ public:
     std::wstring getText() const override { return L"Picture track 1 is odd \U0001F3AC"; }
 };
 
+// The log sink's lines without their time stamps ("2024-01-02 03:04:05.678 ").
+QStringList logTexts(const QByteArray& standardError) {
+    QStringList texts;
+    for (const QString& line : QString::fromUtf8(standardError).split(u'\n', Qt::SkipEmptyParts)) texts << line.mid(24);
+    return texts;
+}
+
 }  // namespace
 
 // Only a report of files outside the "Creating" folder queues the clean-up.
@@ -51,7 +60,7 @@ TEST_P(LocationReport, QueuesTheCleanUpOnlyForFilesOutOfCreating) {
         group.wait();
     });
     EXPECT_EQ(cleanups.load(), c.queued ? 1 : 0);
-    EXPECT_EQ(output.standardError, "\nTolvaneEventNotifier::onMediaAssetLocationChanged.\n");
+    EXPECT_EQ(logTexts(output.standardError), QStringList{"info TolvaneEventNotifier::onMediaAssetLocationChanged."});
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LocationReport,
@@ -65,23 +74,37 @@ INSTANTIATE_TEST_SUITE_P(Paths, LocationReport,
                              return std::string(info.param.name);
                          });
 
-// The console lines go to standard error, never to standard output; a silent notifier says and queues nothing.
-TEST(Notifier, WritesItsLinesToStandardErrorUnlessSilent) {
+// The lines go to the log sink on standard error, never to standard output, each at its level: the command
+// line's "-l" decides which show. A silent notifier says and queues nothing.
+TEST(Notifier, WritesItsLinesToTheLogSinkAtTheirLevelUnlessSilent) {
     std::atomic<int> cleanups{0};
     Platform::DispatchGroup group;
     MediaProcessor::FileBasedAsset asset;
     asset.appendMediaFilePath(L"/out/MyClip/a.V1.mxf");
-    const CapturedOutput spoken = captureOutput([&] {
+    const auto speak = [&] {
         DemoEventNotifier notifier([&] { ++cleanups; }, &group);
         notifier.onProgress(FixedProgress(), 0);
         notifier.onWarning(FixedWarning());
         notifier.onStateUpdate(MediaProcessor::ProcessingState(MediaProcessor::ProcessingState::StateId::finished));
-    });
-    EXPECT_TRUE(spoken.standardOutput.isEmpty());
-    EXPECT_EQ(QString::fromUtf8(spoken.standardError),
-              QString::fromUtf8("\nTolvaneEventNotifier::onProgress: 42 units.\n"
-                                "\nTolvaneEventNotifier::onWarning: Picture track 1 is odd \xF0\x9F\x8E\xAC.\n"
-                                "\nTolvaneEventNotifier::onStateUpdate: Finished.\n"));
+    };
+    const QString warning =
+        QString::fromUtf8("warning TolvaneEventNotifier::onWarning: Picture track 1 is odd \xF0\x9F\x8E\xAC.");
+    const struct {
+        Platform::LogSeverity threshold;
+        QStringList texts;
+    } levels[] = {
+        {Platform::LogSeverity::info,
+         {"info TolvaneEventNotifier::onProgress: 42 units.", warning,
+          "info TolvaneEventNotifier::onStateUpdate: Finished."}},
+        {Platform::LogSeverity::warning, {warning}},
+        {Platform::LogSeverity::error, {}},
+    };
+    for (const auto& level : levels) {
+        TestSupport::ScopedLogThreshold threshold(level.threshold);
+        const CapturedOutput spoken = captureOutput(speak);
+        EXPECT_TRUE(spoken.standardOutput.isEmpty());
+        EXPECT_EQ(logTexts(spoken.standardError), level.texts) << Platform::logSeverityName(level.threshold);
+    }
 
     const CapturedOutput silent = captureOutput([&] {
         DemoEventNotifier notifier([&] { ++cleanups; }, &group);
@@ -95,18 +118,32 @@ TEST(Notifier, WritesItsLinesToStandardErrorUnlessSilent) {
 }
 
 // A whole conversion leaves standard output to the command line: the library's and the notifier's lines
-// are on standard error.
+// go through the log sink, at info level, so the default level (errors only) shows none of them.
 TEST(Notifier, AConversionWritesNothingToStandardOutput) {
-    auto reader = XQVKMovieReader::movieReaderForSourceClip(KitTest::clipOf(TestSupport::makeClip(dnxhrClip(2, 1))));
-    ASSERT_TRUE(reader);
+    const QString clip = TestSupport::makeClip(dnxhrClip(2, 1));
     QTemporaryDir folder;
-    bool converted = false;
-    const CapturedOutput output =
-        captureOutput([&] { converted = KitTest::remux(reader, 2, folder.filePath("quiet.mov"), nullptr); });
-    EXPECT_TRUE(converted);
-    EXPECT_TRUE(output.standardOutput.isEmpty()) << output.standardOutput.toStdString();
-    EXPECT_TRUE(output.standardError.contains("TolvaneEventNotifier::onStateUpdate: Finished."));
-    EXPECT_TRUE(output.standardError.contains("INFO - Tolvane Vellorin: 2 track files written"));
+    for (const Platform::LogSeverity level : {Platform::LogSeverity::info, Platform::LogSeverity::error}) {
+        TestSupport::ScopedLogThreshold threshold(level);
+        auto reader = XQVKMovieReader::movieReaderForSourceClip(KitTest::clipOf(clip));
+        ASSERT_TRUE(reader);
+        bool converted = false;
+        const QString name = QStringLiteral("quiet-%1.mov").arg(Platform::logSeverityName(level));
+        const CapturedOutput output =
+            captureOutput([&] { converted = KitTest::remux(reader, 2, folder.filePath(name), nullptr); });
+        EXPECT_TRUE(converted);
+        EXPECT_TRUE(output.standardOutput.isEmpty()) << output.standardOutput.toStdString();
+        const QStringList texts = logTexts(output.standardError);
+        if (level == Platform::LogSeverity::info) {
+            EXPECT_TRUE(texts.contains("info TolvaneEventNotifier::onStateUpdate: Finished."))
+                << texts.join('\n').toStdString();
+            EXPECT_FALSE(
+                texts.filter(QRegularExpression("^info MediaProcessor Tolvane Vellorin: 2 track files written"))
+                    .isEmpty())
+                << texts.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(output.standardError.isEmpty()) << output.standardError.toStdString();
+        }
+    }
 }
 
 TEST(MediaParameters, AreSetOnlyFromWhatIsGiven) {
@@ -151,8 +188,8 @@ QByteArray contentsOf(const QString& path) {
 
 }  // namespace
 
-// /out/My Clip.mov: the working folder /out/MyClip is emptied into /out (a file of the same name there is
-// replaced), then its "Creating" folder and the folder itself go. A second run finds nothing to do.
+// /out/My Clip.mov: the working folder /out/MyClip is emptied into /out, then its "Creating" folder and the
+// folder itself go. A second run finds nothing to do.
 TEST(CleanUp, MovesTheFilesBesideTheRequestedPathOnce) {
     QTemporaryDir folder;
     QDir out(folder.path());
@@ -162,12 +199,13 @@ TEST(CleanUp, MovesTheFilesBesideTheRequestedPathOnce) {
     ASSERT_TRUE(out.mkpath("MyClip/Creating"));
     writeFile(out.filePath("MyClip/My Clip.V1.mxf"), "new picture");
     writeFile(out.filePath("MyClip/My Clip.A1.mxf"), "new sound");
-    writeFile(out.filePath("My Clip.V1.mxf"), "old picture");
 
     writer->cleanUpWorkingFolder();
     EXPECT_EQ(entriesOf(out.path()), (Names{"My Clip.A1.mxf", "My Clip.V1.mxf"}));
     EXPECT_EQ(contentsOf(out.filePath("My Clip.V1.mxf")), "new picture");
     EXPECT_EQ(contentsOf(out.filePath("My Clip.A1.mxf")), "new sound");
+    EXPECT_EQ(writer->outputFiles(), (QStringList{out.filePath("My Clip.V1.mxf"), out.filePath("My Clip.A1.mxf")}));
+    EXPECT_FALSE(writer->error());
 
     ASSERT_TRUE(out.mkpath("MyClip"));
     writeFile(out.filePath("MyClip/late.mxf"), "late");
@@ -175,8 +213,30 @@ TEST(CleanUp, MovesTheFilesBesideTheRequestedPathOnce) {
     EXPECT_EQ(entriesOf(out.filePath("MyClip")), Names{"late.mxf"});
 }
 
-// Only files are replaced: a folder of the user's with an output's name stays, and so does that output. Only
-// an empty "Creating" folder is removed.
+// A file beside the requested path is never replaced, though a pre-flight saw nothing there: it stays, the
+// clip's files stay together in the working folder, and the writer says where.
+TEST(CleanUp, NeverReplacesAFileBesideTheRequestedPath) {
+    QTemporaryDir folder;
+    QDir out(folder.path());
+    WriterPtr writer = writerFor(out.filePath("My Clip.mov"));
+    ASSERT_TRUE(out.mkpath("MyClip"));
+    writeFile(out.filePath("MyClip/My Clip.V1.mxf"), "new picture");
+    writeFile(out.filePath("MyClip/My Clip.A1.mxf"), "new sound");
+    writeFile(out.filePath("My Clip.V1.mxf"), "old picture");
+
+    writer->cleanUpWorkingFolder();
+    EXPECT_EQ(contentsOf(out.filePath("My Clip.V1.mxf")), "old picture");
+    EXPECT_EQ(entriesOf(out.filePath("MyClip")), (Names{"My Clip.A1.mxf", "My Clip.V1.mxf"}));
+    EXPECT_EQ(writer->outputFiles(),
+              (QStringList{out.filePath("MyClip/My Clip.V1.mxf"), out.filePath("MyClip/My Clip.A1.mxf")}));
+    ASSERT_TRUE(writer->error());
+    EXPECT_TRUE(writer->error()->localizedDescription().contains("is not replaced"))
+        << qPrintable(writer->error()->localizedDescription());
+    EXPECT_TRUE(writer->error()->localizedDescription().contains(out.filePath("MyClip")));
+}
+
+// A folder of the user's with an output's name stays, and so does that output. Only an empty "Creating"
+// folder is removed.
 TEST(CleanUp, NeverReplacesAFolderNorRemovesWhatIsLeftInCreating) {
     QTemporaryDir folder;
     QDir out(folder.path());

@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
+#include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Frameworks/XQVK/XQVKMovieWriter.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "plugins/opatom_writer/XQVKMXFOPAtomMovieWriterAMT.h"
@@ -106,6 +108,22 @@ inline CapturedOutput captureOutput(const std::function<void()>& block) {
     outRead.open(QIODevice::ReadOnly);
     errRead.open(QIODevice::ReadOnly);
     return {outRead.readAll(), errRead.readAll()};
+}
+
+// The first picture and the first sound sample of a clip, each with its description.
+struct FirstSamples {
+    XQVKSampleDataPtr frame;
+    XQVKMediaDescriptionPtr frameDescription;
+    XQVKSampleDataPtr audio;
+    XQVKMediaDescriptionPtr audioDescription;
+};
+
+inline FirstSamples firstSamplesOf(const XQVKMovieReaderPtr& reader) {
+    FirstSamples first;
+    if (!reader) return first;
+    std::tie(first.frame, first.frameDescription) = reader->findTrackOfType(kXQVKMediaTypeVideo)->retrieveNextSample();
+    std::tie(first.audio, first.audioDescription) = reader->findTrackOfType(kXQVKMediaTypeSound)->retrieveNextSample();
+    return first;
 }
 
 using Names = std::vector<std::string>;

@@ -1,0 +1,154 @@
+#include "TLVSharedModels/UI/AlertPresentation.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPromise>
+#include <QPushButton>
+
+#include "Platform/Dispatch.h"
+#include "TLVSharedModels/UI/AlertWithDetails.h"
+
+namespace TLVSharedModels {
+namespace {
+
+constexpr int kFirstButtonResponse = 1000;
+
+QMessageBox::ButtonRole boxRole(std::optional<ButtonRole> role) {
+    if (role == ButtonRole::destructive) return QMessageBox::DestructiveRole;
+    if (role == ButtonRole::cancel) return QMessageBox::RejectRole;
+    return QMessageBox::AcceptRole;
+}
+
+// A box with the title as its text and the message below it, both as plain text: a message often quotes a file
+// name or an error from elsewhere, which must not be read as markup or links.
+QMessageBox* makeBox(QWidget* parent, const AlertDetails& details) {
+    auto* box = new QMessageBox(parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(details.title());
+    box->setInformativeText(details.message());
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    return box;
+}
+
+// The index of a button among the box's own buttons, -1 for none.
+qsizetype indexOf(const QList<QAbstractButton*>& buttons, QAbstractButton* button) {
+    return button ? buttons.indexOf(button) : -1;
+}
+
+}  // namespace
+
+AlertWithDetails::AlertWithDetails(QWidget& view, std::shared_ptr<AlertPresenter> alert)
+    : QObject(&view), view_(view), alert_(std::move(alert)) {
+    connect(alert_.get(), &AlertPresenter::detailsChanged, this, &AlertWithDetails::update);
+    update();
+}
+
+AlertWithDetails::~AlertWithDetails() {
+    // The box belongs to the view's window, which may outlive the view.
+    if (box_) {
+        box_->disconnect(this);
+        box_->deleteLater();
+    }
+}
+
+void AlertWithDetails::update() {
+    if (alert_->details()) {
+        present(*alert_->details());
+    } else {
+        dismiss();
+    }
+}
+
+void AlertWithDetails::dismiss() {
+    if (!box_) return;
+    QMessageBox* box = box_;
+    box_ = nullptr;
+    box->disconnect(this);
+    box->hide();
+    box->deleteLater();
+}
+
+void AlertWithDetails::present(const AlertDetails& details) {
+    dismiss();
+    QMessageBox* box = makeBox(view_.window(), details);
+    QList<QAbstractButton*> buttons;
+    for (const ButtonAction& action : details.buttons())
+        buttons.append(box->addButton(action.title(), boxRole(action.role())));
+    if (const std::optional<Binding<bool>>& suppressed = details.isSuppressed()) {
+        auto* check =
+            new QCheckBox(QCoreApplication::translate("TLVSharedModels", "Do not show this message again"), box);
+        check->setChecked(suppressed->get());
+        connect(check, &QCheckBox::toggled, box, [binding = *suppressed](bool checked) { binding.set(checked); });
+        box->setCheckBox(check);
+    }
+    connect(box, &QDialog::finished, this, [this, box, buttons, details] {
+        const qsizetype index = indexOf(buttons, box->clickedButton());
+        ended(box, index >= 0 ? std::optional(details.buttons().at(index)) : std::nullopt);
+    });
+    box_ = box;
+    box->open();  // window-modal
+}
+
+void AlertWithDetails::ended(QMessageBox* box, const std::optional<ButtonAction>& chosen) {
+    if (box != box_) return;
+    box_ = nullptr;
+    box->disconnect(this);
+    box->deleteLater();
+    // The alert is over before the action runs, so an action may show the next alert.
+    alert_->show().set(false);
+    if (chosen) chosen->action()();
+}
+
+QWidget& alert(QWidget& view, std::shared_ptr<AlertPresenter> presenter) {
+    if (!presenter || view.findChild<AlertWithDetails*>(QString(), Qt::FindDirectChildrenOnly)) return view;
+    new AlertWithDetails(view, std::move(presenter));  // owned by the view
+    return view;
+}
+
+QFuture<int> show(QWidget* window, AlertDetails alertDetails) {
+    auto promise = std::make_shared<QPromise<int>>();
+    promise->start();
+    QFuture<int> future = promise->future();
+    Platform::runOnMainThread([promise, window = QPointer<QWidget>(window), hadWindow = window != nullptr,
+                               details = std::move(alertDetails)] {
+        // The box may end several ways (a button, the window closing or destroyed); the first one answers.
+        auto answered = std::make_shared<bool>(false);
+        auto answer = [promise, answered, details](int response) {
+            if (*answered) return;
+            *answered = true;
+            const qsizetype index = response - kFirstButtonResponse;
+            if (index >= 0 && index < details.buttons().size()) details.buttons().at(index).action()();
+            promise->addResult(response);
+            promise->finish();
+        };
+        if (hadWindow && !window) {
+            answer(0);
+            return;
+        }
+        QMessageBox* box = makeBox(window, details);
+        box->setIcon(QMessageBox::Information);
+        QList<QAbstractButton*> buttons;
+        for (const ButtonAction& action : details.buttons())
+            buttons.append(box->addButton(action.title(), QMessageBox::AcceptRole));
+        if (!buttons.isEmpty()) box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+        QObject::connect(box, &QDialog::finished, box, [box, buttons, answer] {
+            // Without buttons of ours the box shows its own single button, which counts as the first.
+            const qsizetype index = buttons.isEmpty() ? indexOf(box->buttons(), box->clickedButton())
+                                                      : indexOf(buttons, box->clickedButton());
+            box->deleteLater();
+            answer(index >= 0 ? kFirstButtonResponse + static_cast<int>(index) : 0);
+        });
+        QObject::connect(box, &QObject::destroyed, [answer] { answer(0); });
+        if (window) {
+            box->open();  // window-modal
+        } else {
+            box->setWindowModality(Qt::ApplicationModal);
+            box->show();
+        }
+    });
+    return future;
+}
+
+}  // namespace TLVSharedModels

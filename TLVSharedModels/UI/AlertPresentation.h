@@ -1,0 +1,24 @@
+// The widgets that show the alerts of TLVSharedModels: a presenter attached to a view, and a one-off alert over
+// a window answered through a future. Main thread only.
+#pragma once
+
+#include <QFuture>
+#include <QWidget>
+#include <memory>
+
+#include "TLVSharedModels/Alert.h"
+
+namespace TLVSharedModels {
+
+// Attaches the presenter to the view: while the presenter holds details, a window-modal box over the view's
+// window shows them, one button per action in order; ending the box clears the details, then runs the chosen
+// button's action. A view keeps the first presenter attached to it; a later one is ignored.
+QWidget& alert(QWidget& view, std::shared_ptr<AlertPresenter> presenter);
+
+// Shows the details in a box, window-modal over the window or application-modal without one, and runs the
+// chosen button's action. The future gives 1000 + the index of the chosen button (the action has run by then),
+// or 0 when the box ended without a button, its window destroyed for instance. Without buttons the box offers
+// its own OK button (1000), which runs nothing. Roles and the suppression choice play no part here.
+QFuture<int> show(QWidget* window, AlertDetails alertDetails);
+
+}  // namespace TLVSharedModels

@@ -1,0 +1,24 @@
+# Installation as a Linux program: `cmake --install <build> --prefix <dir>` puts the program into bin/, the
+# OP-Atom plug-in into a folder of the program's own under lib/, and the resources into share/vellorin/. The
+# program finds both relative to its own folder, so the installed tree runs from anywhere and may be moved.
+
+include(GNUInstallDirs)
+
+set(VELLORIN_INSTALL_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/vellorin")
+set(VELLORIN_INSTALL_RESOURCES_DIR "${CMAKE_INSTALL_DATADIR}/vellorin")
+
+# The resources folder as the installed program reaches it from its own folder ("../share/vellorin").
+file(RELATIVE_PATH VELLORIN_RESOURCES_FROM_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}"
+     "${CMAKE_INSTALL_PREFIX}/${VELLORIN_INSTALL_RESOURCES_DIR}")
+
+# Called once every module is added.
+function(vellorin_install_rules)
+    install(TARGETS vellorin RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+    # The program links the plug-in, so the loader finds it through the program's run path: the build tree's
+    # own folders there, the installed plug-in folder once installed.
+    file(RELATIVE_PATH plugin_from_program "${CMAKE_INSTALL_FULL_BINDIR}"
+         "${CMAKE_INSTALL_PREFIX}/${VELLORIN_INSTALL_PLUGIN_DIR}")
+    set_target_properties(vellorin PROPERTIES INSTALL_RPATH "$ORIGIN/${plugin_from_program}")
+    install(TARGETS XQVK_amt_extensions LIBRARY DESTINATION "${VELLORIN_INSTALL_PLUGIN_DIR}")
+    install(DIRECTORY "${PROJECT_SOURCE_DIR}/resources/" DESTINATION "${VELLORIN_INSTALL_RESOURCES_DIR}")
+endfunction()
