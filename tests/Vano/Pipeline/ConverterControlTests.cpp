@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -17,6 +17,8 @@
 using namespace PipelineTests;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 25;
 constexpr int kLongFrames = 250;
@@ -34,11 +36,19 @@ constexpr int32_t kCountingWriterType = 0x7E59;
 
 std::atomic<bool> cancelCalled{false};
 std::atomic<int> videoWritesAfterCancel{0};
+// A converter the writer cancels itself as its first video sample comes, and when it did.
+std::atomic<XQVanoFileConverter*> cancelAtFirstWrite{nullptr};
+Clock::time_point cancelledAt;
 
 void registerCountingWriter() {
     static std::once_flag once;
     std::call_once(once, [] {
-        registerHookedWriter(kCountingWriterType, [](int) {
+        registerHookedWriter(kCountingWriterType, [](int number) {
+            if (XQVanoFileConverter* converter = cancelAtFirstWrite.exchange(nullptr); converter && number == 1) {
+                cancelledAt = Clock::now();
+                converter->cancel();
+                cancelCalled = true;
+            }
             if (cancelCalled) ++videoWritesAfterCancel;
             return true;
         });
@@ -112,7 +122,7 @@ double processorSeconds() {
 
 TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
     registerCountingWriter();
-    enum class When { atStart, afterDelay, atProgress, whilePaused, atFirstProgress };
+    enum class When { atStart, afterDelay, atProgress, whilePaused, atFirstWrite };
     const struct {
         const char* stage;
         TestSupport::ClipSpec source;
@@ -130,8 +140,8 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
         {"paused", sourceSpec("h264", kLongFrames), XQVKFourCC("avc1"), false, When::whilePaused, 0.1},
         {"sound only", soundOnlySpec(), XQVKFourCC("apco"), false, When::afterDelay, 0.3},
         // Thirty-six frames fit in H.264's look-ahead: the first encoded sample comes from the flush, which has most
-        // of the clip still to encode.
-        {"flushing", sourceSpec("h264", 36, 1920, 1080), XQVKFourCC("avc1"), false, When::atFirstProgress, 0},
+        // of the clip still to encode. The writer cancels as that sample comes, however fast the encoder is.
+        {"flushing", sourceSpec("h264", 36, 1920, 1080), XQVKFourCC("avc1"), false, When::atFirstWrite, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
@@ -147,6 +157,7 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
         converter->setDelegate(&delegate);
         cancelCalled = false;
         videoWritesAfterCancel = 0;
+        if (c.when == When::atFirstWrite) cancelAtFirstWrite = converter.get();
 
         converter->start();
         const auto progressed = [&] { return !delegate.progressValues.empty(); };
@@ -166,20 +177,21 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
                 converter->pause();
                 TestSupport::processEventsUntil([] { return false; }, 1000);
                 break;
-            case When::atFirstProgress:
-                ASSERT_TRUE(TestSupport::processEventsUntil(progressed, 60000));
+            case When::atFirstWrite:
+                ASSERT_TRUE(TestSupport::processEventsUntil([] { return cancelCalled.load(); }, 60000));
                 break;
         }
-        ASSERT_EQ(delegate.finished, 0) << "the conversion ended before the cancel";
-        // What had been written when the cancel came, by the last progress shown.
-        const double shownSeconds =
-            progressed() ? delegate.progressValues.back() * double(c.source.frames) / kRate : 0.0;
-        QElapsedTimer clock;
-        clock.start();
-        converter->cancel();
-        cancelCalled = true;
+        double shownSeconds = 0;
+        if (c.when != When::atFirstWrite) {
+            ASSERT_EQ(delegate.finished, 0) << "the conversion ended before the cancel";
+            // What had been written when the cancel came, by the last progress shown.
+            if (progressed()) shownSeconds = delegate.progressValues.back() * double(c.source.frames) / kRate;
+            cancelledAt = Clock::now();
+            converter->cancel();
+            cancelCalled = true;
+        }
         ASSERT_TRUE(TestSupport::processEventsUntil([&] { return delegate.finished > 0; }, 60000));
-        const qint64 elapsed = clock.elapsed();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - cancelledAt).count();
 
         EXPECT_EQ(converter->status(), int(XQVanoConverterStatus::cancelled));
         EXPECT_EQ(events.waitForEvents(1).size(), 1u);
