@@ -23,6 +23,10 @@ LOADS="${LOADS:-idle busy}"
 SECONDS_1080="${SECONDS_1080:-10}"
 SECONDS_UHD="${SECONDS_UHD:-8}"
 FRACTION=0.1
+if [[ " $LOADS " == *" busy "* ]] && ! command -v stress-ng >/dev/null; then
+    echo "control_latency.sh: the busy load needs stress-ng (apt-get install stress-ng), or LOADS=idle" >&2
+    exit 2
+fi
 cmake --build "$BUILD" -j "${VELLORIN_JOBS:-3}" --target vellorin control_bench >/dev/null
 VELLORIN="$BUILD/Vano/Application/vellorin"
 BENCH="$BUILD/bench/control/control_bench"
