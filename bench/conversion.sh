@@ -10,6 +10,8 @@
 # Usage: bench/conversion.sh [vellorin binary] [rounds]     (rounds: at least 5, the default)
 #        SECONDS_1080=60 SECONDS_UHD=20 TARGETS="apch dh08 avc1" SOURCES="1080 uhd" to change the matrix
 #        VIDEO_ONLY=1: sources without sound, the presets with their audio set to none, ffmpeg with -an
+#        BASELINE=path: also times that vellorin program (an earlier build) in the same alternating rounds, and
+#        prints a second table of this program against it
 set -euo pipefail
 shopt -s inherit_errexit
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,6 +22,8 @@ SECONDS_UHD="${SECONDS_UHD:-20}"
 TARGETS="${TARGETS:-apch dh08 avc1}"
 SOURCES="${SOURCES:-1080 uhd}"
 VIDEO_ONLY="${VIDEO_ONLY:-0}"
+BASELINE="${BASELINE:+$(realpath "$BASELINE")}"
+BASELINE_ROWS=()
 if ((ROUNDS < 5)); then
     echo "conversion.sh: at least 5 rounds give a median worth reading" >&2
     exit 2
@@ -101,9 +105,11 @@ for target in $TARGETS; do
             codecs=$(ffprobe -v error -show_entries stream=codec_name,profile,pix_fmt -of csv=p=0 "$side" | tr '\n' ' ')
             echo "  $side: $codecs" >&2
         done
+        baseline=()
+        [[ -n "$BASELINE" ]] && baseline=(baseline "$BASELINE -s $src -d $WORK/out -p $PRESETS/${PRESET[$target]}.vlpreset")
         python3 "$ROOT/bench/lib/measure.py" "$ROUNDS" --before "rm -rf '$WORK'/out/* '$WORK/ff.$ext'" \
             vellorin "$VELLORIN -s $src -d $WORK/out -p $PRESETS/${PRESET[$target]}.vlpreset" \
-            ffmpeg "ffmpeg -nostdin -v error -y -i $src ${FFARGS[$target]} $WORK/ff.$ext" >m.tsv
+            ffmpeg "ffmpeg -nostdin -v error -y -i $src ${FFARGS[$target]} $WORK/ff.$ext" "${baseline[@]}" >m.tsv
         awk -F'\t' -v target="${LABEL[$target]}" -v size="$size" '
             { for (k = 2; k <= 10; ++k) v[$1, k] = $k }
             function cell(side, k, scale, digits) {
@@ -114,7 +120,25 @@ for target in $TARGETS; do
                   cell("vellorin", 5, 1, 2), cell("ffmpeg", 5, 1, 2), v["vellorin", 5] / v["ffmpeg", 5],
                   cell("vellorin", 8, 1, 0), cell("ffmpeg", 8, 1, 0), v["vellorin", 8] / v["ffmpeg", 8] }' m.tsv
         awk -F'\t' '$11 != 0 { print "conversion.sh: " $1 " failed " $11 " of the timed runs" > "/dev/stderr" }' m.tsv
+        if [[ -n "$BASELINE" ]]; then
+            BASELINE_ROWS+=("$(awk -F'\t' -v target="${LABEL[$target]}" -v size="$size" '
+                { for (k = 2; k <= 10; ++k) v[$1, k] = $k }
+                function cell(side, k, digits) {
+                    return sprintf("%." digits "f (%." digits "f-%." digits "f)", v[side, k], v[side, k + 1],
+                                   v[side, k + 2]) }
+                END { printf "| %s | %s | %s | %s | %.2f | %s | %s | %.2f |", target, size, cell("vellorin", 2, 2),
+                      cell("baseline", 2, 2), v["vellorin", 2] / v["baseline", 2], cell("vellorin", 8, 0),
+                      cell("baseline", 8, 0), v["vellorin", 8] / v["baseline", 8] }' m.tsv)")
+        fi
     done
 done
+if [[ -n "$BASELINE" ]]; then
+    echo
+    echo "against the baseline $BASELINE, in the same rounds:"
+    echo
+    echo "| target | source | vellorin wall | baseline wall | wall ratio | vellorin peak MiB | baseline peak MiB | memory ratio |"
+    echo "|---|---|---:|---:|---:|---:|---:|---:|"
+    printf "%s\n" "${BASELINE_ROWS[@]}"
+fi
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -198,7 +198,16 @@ bool XQVKMovieWriter::finishMovie() {
     return error() == nullptr;
 }
 
-bool XQVKMovieWriter::cancelMovie(XQVKIncompleteMovie) { return false; }
+bool XQVKMovieWriter::cancelMovie(XQVKIncompleteMovie) {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    return false;
+}
+
+bool XQVKMovieWriter::isCancelled() const {
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
 
 QStringList XQVKMovieWriter::outputFiles() const { return {path()}; }
 

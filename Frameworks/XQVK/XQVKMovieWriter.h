@@ -122,9 +122,13 @@ public:
     // what was written, made as playable as the container allows, and answers false.
     virtual bool finishMovie();
     // Says, before finishMovie(), that the movie will not be completed (its conversion was cancelled or failed,
-    // or starts again). True when the writer names or removes its files itself, as a writer of several files
-    // does; false, as here, when its one file at path() is the caller's to rename.
+    // or starts again), as soon as that is known: any thread, and it may come again. A writer that runs work of
+    // its own (a job) tells it to stop at once; samples written after it may be refused. True when the writer
+    // names or removes its files itself, as a writer of several files does; false, as here, when its one file at
+    // path() is the caller's to rename.
     virtual bool cancelMovie(XQVKIncompleteMovie what);
+    // cancelMovie() was called.
+    bool isCancelled() const;
     // The files the movie was written to, where finishMovie() left them: path() for a movie of one file.
     virtual QStringList outputFiles() const;
 
@@ -141,6 +145,7 @@ private:
     XQMetadataContainerPtr metadata_;
     std::vector<XQVKMovieWriterTrackPtr> tracks_;
     Platform::ErrorRef error_;
+    bool cancelled_ = false;
 };
 
 using XQVKMovieWriterPtr = std::shared_ptr<XQVKMovieWriter>;

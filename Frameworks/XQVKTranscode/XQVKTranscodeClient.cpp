@@ -3,6 +3,8 @@
 #include <QThread>
 #include <atomic>
 #include <cmath>
+#include <deque>
+#include <functional>
 #include <mutex>
 
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
@@ -27,7 +29,11 @@ int colorOr(int value, int fallback) { return (value == 0 || value == 2) ? fallb
 }  // namespace
 
 struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeClient::State> {
-    mutable std::mutex mutex;  // guards settings, formats and the delegate
+    using Work = std::function<void()>;
+
+    mutable std::mutex mutex;  // guards settings, formats and the delegate's queue
+    // Held through every delegate call, so that clearing the delegate waits for a call under way; never to
+    // find the queue, so that no worker waits for a delegate call to post its own.
     std::recursive_mutex delegateMutex;
     XQVKTranscodeClientDelegate* delegate = nullptr;
     Platform::DispatchQueuePtr delegateQueue;
@@ -41,6 +47,13 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
     std::atomic<bool> failed{false};
     std::atomic<bool> stopped{false};
     std::atomic<bool> flushRequested{false};
+    // What is in flight is dropped: work still queued returns at once.
+    std::atomic<bool> abandoned{false};
+    std::atomic<bool> suspended{false};
+    std::atomic<bool> finalReported{false};
+    // Work of each queue that came while the client was suspended, in order; each owned by its queue.
+    std::deque<Work> heldDecodes;
+    std::deque<Work> heldEncodes;
 
     // Owned by the decode queue.
     std::unique_ptr<VideoDecoder> decoder;
@@ -56,7 +69,7 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
     void toDelegate(F&& call) {
         Platform::DispatchQueuePtr queue;
         {
-            std::lock_guard lock(delegateMutex);
+            std::lock_guard lock(mutex);
             queue = delegateQueue;
         }
         if (!queue) return;
@@ -67,8 +80,38 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
     }
 
     void fail(const Platform::ErrorRef& error) {
-        if (failed.exchange(true)) return;
+        // What fails after an abandon was dropped already.
+        if (abandoned || failed.exchange(true)) return;
         toDelegate([error](XQVKTranscodeClientDelegate& delegate) { delegate.returnedError(error); });
+    }
+
+    void reportFinal() {
+        if (finalReported.exchange(true)) return;
+        toDelegate([](XQVKTranscodeClientDelegate& delegate) { delegate.finalFrameTranscoded(); });
+    }
+
+    // Whether work still queued is to be dropped rather than done.
+    bool dropping() const { return stopped || abandoned; }
+
+    // Runs the work on the queue, after the work held there; while suspended it is held too.
+    void submit(const Platform::DispatchQueuePtr& queue, std::deque<Work>& held, Work work) {
+        queue->async([self = shared_from_this(), &held, work = std::move(work)]() mutable {
+            if (!self->dropping() && (self->suspended || !held.empty())) {
+                held.push_back(std::move(work));
+                return;
+            }
+            work();
+        });
+    }
+
+    // On the queue that owns `held`: the work held there, in order, unless suspended again meanwhile. Work
+    // that is dropped still runs, to give back what it holds (a picture's place).
+    void runHeld(std::deque<Work>& held) {
+        while (!held.empty() && (!suspended || dropping())) {
+            Work work = std::move(held.front());
+            held.pop_front();
+            work();
+        }
     }
 
     void decode(const XQVKSampleData* sample, const VideoFormat& format);
@@ -84,7 +127,8 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
 };
 
 void XQVKTranscodeClient::State::decode(const XQVKSampleData* sample, const VideoFormat& format) {
-    if (failed || stopped) return;
+    if (sample) toDelegate([](XQVKTranscodeClientDelegate& delegate) { delegate.sampleTakenForTranscode(); });
+    if (failed || dropping()) return;
     Platform::ErrorRef error;
     if (!decoder) {
         if (!sample) return;
@@ -101,8 +145,12 @@ void XQVKTranscodeClient::State::decode(const XQVKSampleData* sample, const Vide
     if (!decoder->decode(sample, frames, &error)) return fail(error);
     for (FramePtr& frame : frames) {
         pictures.wait();
+        if (dropping()) {
+            pictures.signal();
+            return;
+        }
         auto shared = std::make_shared<FramePtr>(std::move(frame));
-        encodeQueue->async([self = shared_from_this(), shared] {
+        submit(encodeQueue, heldEncodes, [self = shared_from_this(), shared] {
             self->encode(std::move(*shared));
             self->pictures.signal();
         });
@@ -193,7 +241,7 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
 }
 
 void XQVKTranscodeClient::State::encode(FramePtr frame) {
-    if (failed || stopped) return;
+    if (failed || dropping()) return;
     if (!encoder && !openEncoder(frame.get())) return;
     const VideoFormat input = this->input();
     PictureColor color = sourceDefaults;
@@ -225,27 +273,31 @@ void XQVKTranscodeClient::State::encode(FramePtr frame) {
 }
 
 void XQVKTranscodeClient::State::deliver(std::vector<XQVKSampleDataPtr>& samples) {
+    if (abandoned) return;
     for (XQVKSampleDataPtr& sample : samples) {
         XQVKVideoDescriptionPtr format = encodeDescription->videoCopy();
         format->setPts(sample->pts());
         format->setDts(sample->dts());
-        toDelegate([sample = std::move(sample), format = std::move(format)](XQVKTranscodeClientDelegate& delegate) {
-            delegate.returnOneSampleFromTranscodeWithFormat(sample, format);
-        });
+        // Tested again on the delegate's queue: after the final frame of an abandon, nothing more arrives.
+        toDelegate(
+            [this, sample = std::move(sample), format = std::move(format)](XQVKTranscodeClientDelegate& delegate) {
+                if (!abandoned) delegate.returnOneSampleFromTranscodeWithFormat(sample, format);
+            });
     }
 }
 
 void XQVKTranscodeClient::State::drainEncoder() {
-    if (!failed && !stopped && encoder) {
+    if (!failed && !dropping() && encoder) {
         std::vector<XQVKSampleDataPtr> samples;
         Platform::ErrorRef error;
-        if (!encoder->encode(nullptr, samples, &error)) {
+        // A long-GOP encoder gives back dozens of pictures it held for its look-ahead, one encode each.
+        if (!encoder->encode(nullptr, samples, &error, [this] { return dropping(); })) {
             fail(error);
         } else {
             deliver(samples);
         }
     }
-    toDelegate([](XQVKTranscodeClientDelegate& delegate) { delegate.finalFrameTranscoded(); });
+    reportFinal();
 }
 
 XQVKTranscodeClient::XQVKTranscodeClient(XQVKVideoDescriptionPtr inputFormat, XQVKVideoDescriptionPtr outputFormat,
@@ -262,14 +314,16 @@ XQVKTranscodeClient::~XQVKTranscodeClient() {
         state_->delegate = nullptr;
     }
     state_->stopped = true;
-    // Blocks already queued see the stop and return at once; waiting keeps FFmpeg work off freed state.
-    state_->decodeQueue->sync([] {});
-    state_->encodeQueue->sync([] {});
+    // Blocks queued or held see the stop and return at once; each holds the state, so the last one closes the
+    // codecs. Held pictures go at once: a decode may be waiting for their places.
+    const std::shared_ptr<State> state = state_;
+    state->encodeQueue->async([state] { state->runHeld(state->heldEncodes); });
+    state->decodeQueue->async([state] { state->runHeld(state->heldDecodes); });
 }
 
 void XQVKTranscodeClient::setDelegateWithQueue(XQVKTranscodeClientDelegate* delegate,
                                                Platform::DispatchQueuePtr queue) {
-    std::lock_guard lock(state_->delegateMutex);
+    std::scoped_lock lock(state_->delegateMutex, state_->mutex);
     state_->delegate = delegate;
     state_->delegateQueue = std::move(queue);
 }
@@ -327,17 +381,41 @@ void XQVKTranscodeClient::enqueueOneSampleForTranscodeWithFormatOptions(const XQ
         timed.setPts(video->pts());
         timed.setDts(video->dts());
     }
-    state_->decodeQueue->async([state = state_, timed = std::move(timed), input = formatFromDescription(*video)] {
-        state->decode(&timed, input);
-    });
+    State& state = *state_;
+    state.submit(state.decodeQueue, state.heldDecodes,
+                 [state = state_, timed = std::move(timed), input = formatFromDescription(*video)] {
+                     state->decode(&timed, input);
+                 });
 }
 
 void XQVKTranscodeClient::flushFramesAndFinish() {
     if (state_->flushRequested.exchange(true)) return;
-    state_->decodeQueue->async([state = state_] {
+    State& state = *state_;
+    state.submit(state.decodeQueue, state.heldDecodes, [state = state_] {
         if (state->decoder) state->decode(nullptr, state->decodeFormat);
-        state->encodeQueue->async([state] { state->drainEncoder(); });
+        state->submit(state->encodeQueue, state->heldEncodes, [state] { state->drainEncoder(); });
     });
+}
+
+void XQVKTranscodeClient::abandonFramesAndFinish() {
+    if (state_->abandoned.exchange(true)) return;
+    const std::shared_ptr<State> state = state_;
+    // Nothing in flight comes back, so the final frame waits for none of it: a codec call under way may take
+    // as long as a picture takes (at UHD, most of a second).
+    state->reportFinal();
+    // Held work returns at once; held pictures give back their places, so a decode waiting for one goes on
+    // (and ends).
+    state->encodeQueue->async([state] { state->runHeld(state->heldEncodes); });
+    state->decodeQueue->async([state] { state->runHeld(state->heldDecodes); });
+}
+
+void XQVKTranscodeClient::suspendTranscoding() { state_->suspended = true; }
+
+void XQVKTranscodeClient::resumeTranscoding() {
+    if (!state_->suspended.exchange(false)) return;
+    const std::shared_ptr<State> state = state_;
+    state->decodeQueue->async([state] { state->runHeld(state->heldDecodes); });
+    state->encodeQueue->async([state] { state->runHeld(state->heldEncodes); });
 }
 
 bool XQVKTranscodeClient::isOutputFormatLongGOP() const {

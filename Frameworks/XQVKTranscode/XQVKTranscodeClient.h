@@ -24,6 +24,8 @@ public:
     virtual void finalFrameTranscoded() = 0;
     // The first failure; later samples are dropped. A decode failure's text contains "decode".
     virtual void returnedError(const Platform::ErrorRef& error) = 0;
+    // The decoder has taken one more of the samples handed in: room for another. Once per sample.
+    virtual void sampleTakenForTranscode() {}
 };
 
 // The identifier of the FFmpeg decode service; the only decode service of this kit.
@@ -40,7 +42,9 @@ public:
     // sample (input) and from the input and the settings (output).
     XQVKTranscodeClient(XQVKVideoDescriptionPtr inputFormat, XQVKVideoDescriptionPtr outputFormat,
                         QVariantMap outputSettings);
-    // Stops the work in flight and waits for it; no delegate call arrives after this returns.
+    // Stops the work in flight; no delegate call arrives after this returns. A codec call under way (an encoder
+    // waiting for one of its threads to finish a picture) ends on its own, and the codecs close after it, on the
+    // client's own threads: a cancelled conversion need not wait for pictures nobody will see.
     virtual ~XQVKTranscodeClient();
     XQVKTranscodeClient(const XQVKTranscodeClient&) = delete;
     XQVKTranscodeClient& operator=(const XQVKTranscodeClient&) = delete;
@@ -64,6 +68,15 @@ public:
                                                                const QVariantMap& options);
     // Drains decoder and encoder, then reports finalFrameTranscoded once; later calls do nothing.
     void flushFramesAndFinish();
+    // Drops what is still in flight instead: no sample handed in is decoded and no picture is encoded from
+    // now on (a codec call under way finishes on its own), and nothing comes back but finalFrameTranscoded,
+    // once, at once. Also ends a flush under way. Any thread.
+    void abandonFramesAndFinish();
+    // Holds every sample and picture in flight where it is, so the codecs' threads fall idle once the
+    // sample and picture under way are done; resumeTranscoding() goes on from there in the same order.
+    // Both any thread; a flush asked for meanwhile is held too.
+    void suspendTranscoding();
+    void resumeTranscoding();
 
     bool isOutputFormatLongGOP() const;
     QString decodeService() const { return kXQVKTranscodeFFmpegService; }

@@ -136,7 +136,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
     return encoder;
 }
 
-bool VideoEncoder::encode(AVFrame* frame, std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error) {
+bool VideoEncoder::encode(AVFrame* frame, std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error,
+                          const std::function<bool()>& stop) {
     if (drained_) return true;
     if (frame) {
         frame->pict_type = AV_PICTURE_TYPE_NONE;
@@ -156,11 +157,13 @@ bool VideoEncoder::encode(AVFrame* frame, std::vector<XQVKSampleDataPtr>& sample
         return false;
     }
     if (!frame) drained_ = true;
-    return receive(samples, error);
+    return receive(samples, error, stop);
 }
 
-bool VideoEncoder::receive(std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error) {
+bool VideoEncoder::receive(std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error,
+                           const std::function<bool()>& stop) {
     for (;;) {
+        if (stop && stop()) return true;
         const int result = avcodec_receive_packet(context_.get(), packet_.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
         if (result < 0) {

@@ -2,6 +2,7 @@
 // size), compressed samples out, times in the output format's time scale. Private to the transcode module.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,9 @@ public:
                                               Platform::ErrorRef* error);
 
     // Encodes one frame (its pts in the output time scale); null drains the encoder. Appends what came out.
-    bool encode(AVFrame* frame, std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error);
+    // A drain stops between samples once `stop` says so (the encoder then stays drained).
+    bool encode(AVFrame* frame, std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error,
+                const std::function<bool()>& stop = {});
 
     AVPixelFormat pixelFormat() const { return context_->pix_fmt; }
     const AVCodecContext* context() const { return context_.get(); }
@@ -27,7 +30,7 @@ public:
 
 private:
     VideoEncoder() = default;
-    bool receive(std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error);
+    bool receive(std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error, const std::function<bool()>& stop);
 
     CodecContextPtr context_;
     PacketPtr packet_;

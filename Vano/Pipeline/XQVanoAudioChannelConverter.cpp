@@ -175,7 +175,11 @@ void XQVanoAudioChannelConverter::resume() {
     });
 }
 
-void XQVanoAudioChannelConverter::cancel() { sendTearDown(nullptr); }
+void XQVanoAudioChannelConverter::cancel() {
+    // No further block is converted; the tear-down follows the block under way.
+    finished_ = true;
+    sendTearDown(nullptr);
+}
 
 void XQVanoAudioChannelConverter::callCompletionHandlerIfNecessaryWithError(const Platform::ErrorRef& error) {
     if (!completionHandler()) {

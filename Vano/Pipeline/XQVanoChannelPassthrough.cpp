@@ -31,7 +31,11 @@ XQVanoChannelPassthrough::XQVanoChannelPassthrough(XQVKMovieReaderTrackPtr input
 
 XQVanoChannelPassthrough::~XQVanoChannelPassthrough() = default;
 
-void XQVanoChannelPassthrough::cancel() { sendTearDown(nullptr); }
+void XQVanoChannelPassthrough::cancel() {
+    // No further pass of the loop copies a sample; the tear-down follows what the queue is doing now.
+    finished_ = true;
+    sendTearDown(nullptr);
+}
 
 void XQVanoChannelPassthrough::sendTearDown(const Platform::ErrorRef& error) {
     serializationQueue()->async([self = std::static_pointer_cast<XQVanoChannelPassthrough>(shared_from_this()), error] {

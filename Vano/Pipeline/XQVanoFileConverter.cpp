@@ -453,13 +453,22 @@ void XQVanoFileConverter::resume() {
 }
 
 void XQVanoFileConverter::cancel() {
+    std::vector<XQVanoChannelHandlerPtr> started;
     {
         std::lock_guard lock(mutex_);
         if (!acceptsControl()) return;
         cancelRequested_ = true;
+        started = startedHandlers_;
     }
     publishStatus(int(XQVanoConverterStatus::cancelled));
-    serializationQueue_->async([self = shared_from_this()] { self->sendToHandlers(&XQVanoChannelHandler::cancel); });
+    // Channels that run stop now, not once the queue comes to it. Each handler's cancel may come from any
+    // thread and does nothing a second time.
+    for (const auto& handler : started) handler->cancel();
+    serializationQueue_->async([self = shared_from_this()] {
+        self->sendToHandlers(&XQVanoChannelHandler::cancel);
+        // After the channels, which then write nothing more: a write the writer refuses now is no failure.
+        if (self->movieWriter_) self->movieWriter_->cancelMovie(XQVKIncompleteMovie::keepAsPartial);
+    });
 }
 
 void XQVanoFileConverter::sendToHandlers(void (XQVanoChannelHandler::*operation)()) {
@@ -477,8 +486,10 @@ void XQVanoFileConverter::runConversion() {
         convertingDidFinish();
         return;
     }
-    if (!setUpChannelConverters()) {
-        // The error is stored. A file made before the set-up failed is kept, under the partial name.
+    // A cancel during the set-up ends the run as soon as the set-up returns: no channel starts.
+    if (!setUpChannelConverters() || isCancelled()) {
+        // The error is stored (or the run was cancelled). A file made before the set-up ended is kept, under
+        // the partial name.
         if (movieWriter_) {
             const bool writerNamesFiles = movieWriter_->cancelMovie(XQVKIncompleteMovie::keepAsPartial);
             movieWriter_->finishMovie();
@@ -662,6 +673,9 @@ void XQVanoFileConverter::startConvertingAsync() {
                     run->group.leave();
                 });
         }
+        // A cancel that comes before this reaches the handlers through the queue, after this block.
+        std::lock_guard lock(mutex_);
+        startedHandlers_ = channelHandlers_;
     }
     run->group.notify(serializationQueue_, [self = shared_from_this(), run] { self->finalStep(run); });
 }
@@ -857,6 +871,10 @@ void XQVanoFileConverter::renamePartialOutput() {
 }
 
 void XQVanoFileConverter::releaseRunObjects() {
+    {
+        std::lock_guard lock(mutex_);
+        startedHandlers_.clear();
+    }
     movieReader_.reset();
     movieWriter_.reset();
     channelHandlers_.clear();

@@ -155,8 +155,9 @@ public:
     void setBatchID(const QUuid& identifier) override;
 
     // One entry per channel of the track: whether every sample of its first minute is exactly 0. Empty
-    // when the track cannot be decoded. Runs on the calling thread.
-    static std::vector<bool> isAudioTrackEmptyMask(const XQVKMovieReaderTrackPtr& track);
+    // when the track cannot be decoded, or when `stop` said so between two blocks. Runs on the calling thread.
+    static std::vector<bool> isAudioTrackEmptyMask(const XQVKMovieReaderTrackPtr& track,
+                                                   const std::function<bool()>& stop = {});
     // The output format of an audio channel converter for the audio codec and `channels` kept channels: AAC
     // in multichannel mode is rounded up (7 to 8, 9 to 15 to 16) and given its bit rate. `onlyKeptTrack` is
     // the description of the one source track kept, if only one is.
@@ -244,6 +245,9 @@ private:
     RunState runState_ = RunState::idle;
     bool pauseRequested_ = false;
     bool cancelRequested_ = false;
+    // The handlers of the run once every one of them has started: a cancel reaches them from the calling
+    // thread, without waiting for the serialization queue.
+    std::vector<XQVanoChannelHandlerPtr> startedHandlers_;
     int statusToShow_ = 0;
     uint32_t assertionID_ = 0;
     std::chrono::steady_clock::time_point startTime_;

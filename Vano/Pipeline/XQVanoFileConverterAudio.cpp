@@ -76,7 +76,8 @@ AudioChannelLayoutTag XQVanoFileConverter::getLayoutForChannelCount(int channels
     return channels == 3 ? kThreeChannelLayout : XQVKDefaultChannelLayoutTagForChannelCount(uint32_t(channels));
 }
 
-std::vector<bool> XQVanoFileConverter::isAudioTrackEmptyMask(const XQVKMovieReaderTrackPtr& track) {
+std::vector<bool> XQVanoFileConverter::isAudioTrackEmptyMask(const XQVKMovieReaderTrackPtr& track,
+                                                             const std::function<bool()>& stop) {
     XQVanoAudioConverterTrackInput input(track);
     const CAStreamBasicDescription& source = input.inputASBD();
     const CAStreamBasicDescription canonical =
@@ -91,6 +92,7 @@ std::vector<bool> XQVanoFileConverter::isAudioTrackEmptyMask(const XQVKMovieRead
     const int64_t timeScale = std::max<int64_t>(1, track->timeScale());
     int64_t position = 0;
     for (;;) {
+        if (stop && stop()) return {};
         buffers->reset();
         input.refillBufferQueue(*buffers, position, kFrames);
         const uint32_t bytes = buffers->buffer(0).mDataByteSize;
@@ -205,7 +207,9 @@ bool XQVanoFileConverter::setUpAudioChannels(const std::vector<XQVKMovieReaderTr
             kept.push_back(track);
             continue;
         }
-        const std::vector<bool> mask = isAudioTrackEmptyMask(track);
+        // Reading a minute of every track takes a while: a cancel ends it (the run then finishes cancelled).
+        const std::vector<bool> mask = isAudioTrackEmptyMask(track, [this] { return isCancelled(); });
+        if (isCancelled()) return true;
         const bool allSilent = std::all_of(mask.begin(), mask.end(), [](bool empty) { return empty; });
         if (!mask.empty() && !allSilent) {
             kept.push_back(track);

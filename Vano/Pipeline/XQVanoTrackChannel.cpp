@@ -28,7 +28,10 @@ void XQVanoTrackChannel::resume() {
     });
 }
 
-void XQVanoTrackChannel::startLoop() { runPass(++loop_); }
+void XQVanoTrackChannel::startLoop() {
+    wait_.reset();
+    runPass(++loop_);
+}
 
 void XQVanoTrackChannel::runPass(unsigned loop) {
     if (loop != loop_ || finished_ || paused_) return;
@@ -48,4 +51,21 @@ bool XQVanoTrackChannel::waitsForWriter() {
     if (!outputTrack_ || outputTrack_->isReadyForMoreSamples()) return false;
     continueLoop(kXQVanoWriterRetry);
     return true;
+}
+
+void XQVanoTrackChannel::waitForWake(std::chrono::milliseconds timeout) {
+    const unsigned number = ++waits_;
+    wait_ = Wait{number, loop_};
+    serializationQueue_->after(timeout, [self = shared_from_this(), number] { self->endWait(number); });
+}
+
+void XQVanoTrackChannel::wake() {
+    if (wait_) endWait(wait_->number);
+}
+
+void XQVanoTrackChannel::endWait(unsigned wait) {
+    if (!wait_ || wait_->number != wait) return;
+    const unsigned loop = wait_->loop;
+    wait_.reset();
+    runPass(loop);
 }

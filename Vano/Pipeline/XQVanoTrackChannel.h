@@ -39,6 +39,11 @@ protected:
     // other tracks than the writer interleaves: the pass then hands it nothing, so nothing piles up in front of
     // the file. On the queue.
     bool waitsForWriter();
+    // The loop under way waits: its next pass runs at wake() or once the time-out has passed, whichever
+    // comes first. On the queue.
+    void waitForWake(std::chrono::milliseconds timeout);
+    // Runs the next pass of a waiting loop now; does nothing when no loop waits. On the queue.
+    void wake();
 
     std::atomic<bool> finished_{false};
     std::atomic<bool> paused_{false};
@@ -49,8 +54,17 @@ private:
     void startLoop();
     // A pass of a loop that a pause has ended since does nothing, so a resume never runs two loops at once.
     void runPass(unsigned loop);
+    // Ends the wait with that number, if it is still the one under way, and runs the loop's next pass.
+    void endWait(unsigned wait);
 
     const char* const className_;
     const Platform::DispatchQueuePtr serializationQueue_;
     unsigned loop_ = 0;  // on the queue
+    // The wait under way (its number and the loop it holds); on the queue.
+    struct Wait {
+        unsigned number;
+        unsigned loop;
+    };
+    std::optional<Wait> wait_;
+    unsigned waits_ = 0;
 };

@@ -1,7 +1,5 @@
 #include "Vano/Pipeline/XQVanoVideoChannelConverter.h"
 
-#include <algorithm>
-
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 
@@ -10,6 +8,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kThrottleRetry{50};
+// A throttled pass this long after the one before it means the process did not run in between (stopped by
+// the user, or the machine asleep): the transcoder could not answer meanwhile either.
+constexpr std::chrono::milliseconds kThrottlePassGap{1000};
+// Samples waiting for the decoder: enough that it never waits for the reader, few enough that a pause or a
+// cancel leaves almost nothing in flight. The codecs' own threads keep their pictures in flight, and at
+// most two decoded pictures wait for the encoder (in the kit).
+constexpr uint32_t kSamplesWaitingForDecode = 4;
+// Camera RAW samples are large, and so is what their decoding holds.
+constexpr uint32_t kRawSamplesWaitingForDecode = 2;
 // After a transcode error the samples still in the services have this long to come back.
 constexpr std::chrono::milliseconds kErrorGracePeriod{2000};
 constexpr uint32_t kStalledThrottleCount = 200;
@@ -39,7 +46,27 @@ void XQVanoVideoChannelConverter::setTranscoder(const XQVanoTranscodeClientPtr& 
 
 XQVanoTranscodeClientPtr XQVanoVideoChannelConverter::transcoder() const { return transcoder_; }
 
-void XQVanoVideoChannelConverter::cancel() { sendTearDown(nullptr); }
+void XQVanoVideoChannelConverter::pause() {
+    XQVanoTrackChannel::pause();
+    if (transcoder_) transcoder_->suspendTranscoding();
+}
+
+void XQVanoVideoChannelConverter::resume() {
+    // Also after the last sample was sent: the flush then waits for this.
+    if (transcoder_) transcoder_->resumeTranscoding();
+    XQVanoTrackChannel::resume();
+}
+
+void XQVanoVideoChannelConverter::cancel() {
+    if (cancelled_.exchange(true)) return;
+    finished_ = true;
+    if (transcoder_) {
+        // The client drops what it holds and answers with the final frame, whatever it was doing.
+        transcoder_->abandonFramesAndFinish();
+    } else if (const auto self = strongSelf()) {
+        serializationQueue()->async([self] { self->runFinalFrameStep(); });
+    }
+}
 
 void XQVanoVideoChannelConverter::sendTearDown(const Platform::ErrorRef& error) {
     finished_ = true;
@@ -56,31 +83,17 @@ void XQVanoVideoChannelConverter::sendTearDown(const Platform::ErrorRef& error) 
 }
 
 uint32_t XQVanoVideoChannelConverter::inFlightLimit() const {
-    uint32_t limit = std::max<uint32_t>(inputTrack_->maxGOPLengthInSamples() + 1, 50);
-    if (transcoder_ && transcoder_->isOutputFormatLongGOP()) limit = 501;
-    if (inputCodec_ == XQVKFourCC("BRAW") || inputCodec_ == XQVKFourCC("r3d ")) {
-        bool interframe = false;
-        if (transcoder_) {
-            if (const XQVKVideoDescriptionPtr output = transcoder_->outputFormat()) {
-                interframe = output->isInterframeCompression();
-            } else if (!transcoder_->outputSettings().isEmpty()) {
-                XQVKVideoDescriptionPtr input = transcoder_->inputFormat();
-                if (!input)
-                    input = std::dynamic_pointer_cast<XQVKVideoDescription>(inputTrack_->trackMediaDescription());
-                if (input) interframe = transcoder_->makeOutputFormatFromInputFormat(*input)->isInterframeCompression();
-            }
-        }
-        limit = interframe ? 15 : 2;
-    }
-    return limit;
+    if (inputCodec_ == XQVKFourCC("BRAW") || inputCodec_ == XQVKFourCC("r3d ")) return kRawSamplesWaitingForDecode;
+    return kSamplesWaitingForDecode;
 }
 
 void XQVanoVideoChannelConverter::processSamples() {
     if (waitsForWriter()) return;
-    if (numberOfSamplesSent_ - numberOfSamplesReceived_ > inFlightLimit()) {
+    if (numberOfSamplesSent_ - numberOfSamplesTaken_ >= inFlightLimit()) {
         PLXLogDetail("throttling");
         const Clock::time_point now = Clock::now();
-        if (throttleCount_ == 0) lastSignOfLife_ = now;
+        if (throttleCount_ == 0 || now - lastThrottledPass_ > kThrottlePassGap) lastSignOfLife_ = now;
+        lastThrottledPass_ = now;
         if (++throttleCount_ > kStalledThrottleCount)
             PLXLogDetail("throttling stalled, should we kill the video channel converter?");
         if (now - lastSignOfLife_ >= stallTimeout_) {
@@ -93,7 +106,8 @@ void XQVanoVideoChannelConverter::processSamples() {
             runFinalFrameStep();
             return;
         }
-        continueLoop(kThrottleRetry);
+        // The decoder taking a sample wakes the loop; the retry only watches for a stall.
+        waitForWake(kThrottleRetry);
         return;
     }
     throttleCount_ = 0;
@@ -101,8 +115,8 @@ void XQVanoVideoChannelConverter::processSamples() {
     bool sent = false;
     inputTrack_->retrieveNextSample([&](XQVKSampleDataPtr sample, XQVKMediaDescriptionPtr description) {
         if (!sample || !description) return;
-        // A picture decoded only for the ones after it never comes back encoded.
-        if (!sample->doNotDisplay()) ++numberOfSamplesSent_;
+        // Every sample counts, a picture decoded only for the ones after it too: the decoder takes each one.
+        ++numberOfSamplesSent_;
         if (transcoder_) transcoder_->enqueueOneSampleForTranscodeWithFormatOptions(sample, description, {});
         sent = true;
     });
@@ -117,8 +131,9 @@ void XQVanoVideoChannelConverter::processSamples() {
 
 void XQVanoVideoChannelConverter::returnOneSampleFromTranscodeWithFormat(const XQVKSampleDataPtr& sample,
                                                                          const XQVKVideoDescriptionPtr& format) {
-    // After the end the output track is finished; a late sample has nowhere to go.
-    if (backendFinished_ || !sample || !format) return;
+    // After the end the output track is finished; a late sample has nowhere to go. After a cancel nothing more
+    // is written.
+    if (backendFinished_ || cancelled_ || !sample || !format) return;
     format->setInterlacingStyle(inputTrack_->interlacingStyle());
     ++numberOfSamplesReceived_;
     lastSignOfLife_ = Clock::now();
@@ -126,9 +141,16 @@ void XQVanoVideoChannelConverter::returnOneSampleFromTranscodeWithFormat(const X
         const int32_t timeScale = format->timeScale();
         progress(timeScale > 0 && format->dts() != kXQVKNoTimestamp ? float(double(format->dts()) / timeScale) : 0.0f);
     }
-    if (!outputTrack_->writeSampleDescription(sample, format)) {
+    // A write that a cancel cut short is no failure of the file.
+    if (!outputTrack_->writeSampleDescription(sample, format) && !cancelled_) {
         sendTearDown(Platform::makeError(kXQVanoClipFatal, -5, QStringLiteral("Error writing to output movie.")));
     }
+}
+
+void XQVanoVideoChannelConverter::sampleTakenForTranscode() {
+    ++numberOfSamplesTaken_;
+    lastSignOfLife_ = Clock::now();
+    wake();
 }
 
 void XQVanoVideoChannelConverter::finalFrameTranscoded() {

@@ -147,8 +147,8 @@ QString XQVKMXFOPAtomMovieWriterAMT::refusalForDescription(FourCharCode trackTyp
 
 bool XQVKMXFOPAtomMovieWriterAMT::writeSampleDescriptionForTrack(const XQVKSampleDataPtr& sample,
                                                                  const XQVKMediaDescriptionPtr&, int32_t trackIndex) {
-    // A refused format or a failed job ends the movie: later samples are not kept waiting.
-    if (!sample || error()) return false;
+    // A refused format, a failed job or a cancel ends the movie: later samples are not kept waiting.
+    if (!sample || error() || isCancelled()) return false;
     {
         std::lock_guard lock(monitor_);
         if (!movieInited_) {
@@ -179,6 +179,7 @@ bool XQVKMXFOPAtomMovieWriterAMT::writeSampleDescriptionForTrack(const XQVKSampl
     }
     if (!gate || !gate->wait(kGateTimeout)) return false;
     gate->signal();  // the gate stays open for every later write
+    if (isCancelled()) return false;
 
     MediaProcessor::Core::SharedPtr<MediaProcessor::DataIO::IMPSink> sink;
     {
@@ -246,14 +247,20 @@ bool XQVKMXFOPAtomMovieWriterAMT::finishMovie() {
 }
 
 bool XQVKMXFOPAtomMovieWriterAMT::cancelMovie(XQVKIncompleteMovie what) {
+    XQVKMovieWriter::cancelMovie(what);
     std::shared_ptr<MediaProcessor::ChainProcessing::ChainManager> chain;
+    std::shared_ptr<Platform::DispatchSemaphore> gate;
     {
         std::lock_guard lock(propertiesMutex_);
         incomplete_ = what;
         chain = chain_;
+        gate = movieInitSempaphor_;
     }
-    // The library finishes the files as they stand and names them as partial ones.
+    // The library finishes the files as they stand and names them as partial ones. A job still being set up
+    // is cancelled once it has started.
     if (chain) chain->cancel();
+    // Samples waiting for the job are let go at once: they find the cancel and are refused.
+    if (gate) gate->signal();
     return true;
 }
 

@@ -42,7 +42,8 @@ public:
     // is complete; until then the job waits.
     void finishTrack(int32_t trackIndex);
     bool finishMovie() override;
-    // Stops the job: its files are finished as they stand, named " (partial)", or removed with `discard`.
+    // Stops the job at once: samples waiting for it are let go and later ones refused; its files are finished
+    // as they stand, named " (partial)", or removed with `discard`.
     bool cancelMovie(XQVKIncompleteMovie what) override;
     // The clip's files, the picture's first, where finishMovie() left them: beside the requested path, or in
     // the working folder when they could not be moved there.

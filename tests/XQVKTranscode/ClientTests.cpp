@@ -39,11 +39,17 @@ public:
         std::lock_guard lock(mutex);
         errors.push_back(error);
     }
+    void sampleTakenForTranscode() override { ++taken; }
+    size_t sampleCount() {
+        std::lock_guard lock(mutex);
+        return samples.size();
+    }
 
     std::mutex mutex;
     std::vector<XQVKSampleDataPtr> samples;
     std::vector<XQVKVideoDescriptionPtr> formats;
     std::atomic<int> finals{0};
+    std::atomic<int> taken{0};
     std::vector<Platform::ErrorRef> errors;
     bool onQueue = true;
 
@@ -255,13 +261,104 @@ TEST(TranscodeClient, FlushMidStreamCompletesExactlyOnce) {
     client->flushFramesAndFinish();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
     queue->sync([] {});
-    // The client's end waits for its work in flight, and no delegate call comes after it: what has arrived
-    // once the delegate's queue is drained is all that ever will.
+    // No delegate call comes after the client's end: what has arrived once the delegate's queue is drained is
+    // all that ever will.
     client.reset();
     queue->sync([] {});
     EXPECT_EQ(collector.finals, 1);
     EXPECT_EQ(collector.samples.size(), 3u);
     EXPECT_TRUE(collector.errors.empty());
+}
+
+TEST(TranscodeClient, SuspendedHoldsItsWorkAndResumesWithTheSameSamples) {
+    XQVKVideoDescriptionPtr input;
+    std::vector<XQVKMediaDescriptionPtr> timed;
+    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input, timed);
+    ASSERT_EQ(samples.size(), 10u);
+    // H.264 output: its encoder holds pictures of its own until the flush.
+    const QVariantMap settings{{kOutputVideoCodecKey, XQVKFourCC("avc1")}};
+    auto plainQueue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
+    Collector plain(plainQueue);
+    XQVKTranscodeClient plainClient(nullptr, nullptr, settings);
+    plainClient.setDelegateWithQueue(&plain, plainQueue);
+    ASSERT_TRUE(transcodeAll(plainClient, plainQueue, plain, samples, timed));
+    EXPECT_EQ(plain.taken, 10);
+
+    auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
+    Collector collector(queue);
+    XQVKTranscodeClient client(nullptr, nullptr, settings);
+    client.setDelegateWithQueue(&collector, queue);
+    const auto nothingFor = [&](int ms) {
+        return !TestSupport::processEventsUntil(
+            [&] { return collector.taken > 0 || collector.sampleCount() > 0 || collector.finals > 0; }, ms);
+    };
+    client.suspendTranscoding();
+    for (size_t i = 0; i < 5; ++i) client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
+    EXPECT_TRUE(nothingFor(300));
+    client.resumeTranscoding();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.taken == 5; }, 30000));
+    // Suspended again with the rest and the flush queued behind work under way.
+    for (size_t i = 5; i < samples.size(); ++i)
+        client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
+    client.flushFramesAndFinish();
+    client.suspendTranscoding();
+    client.suspendTranscoding();
+    TestSupport::processEventsUntil([] { return false; }, 300);
+    const int takenWhileSuspended = collector.taken;
+    const size_t returnedWhileSuspended = collector.sampleCount();
+    TestSupport::processEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(collector.taken, takenWhileSuspended);
+    EXPECT_EQ(collector.sampleCount(), returnedWhileSuspended);
+    EXPECT_EQ(collector.finals, 0);
+    client.resumeTranscoding();
+    client.resumeTranscoding();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
+    queue->sync([] {});
+
+    EXPECT_EQ(collector.finals, 1);
+    EXPECT_EQ(collector.taken, 10);
+    EXPECT_TRUE(collector.errors.empty());
+    ASSERT_EQ(collector.samples.size(), plain.samples.size());
+    for (size_t i = 0; i < plain.samples.size(); ++i) {
+        EXPECT_EQ(collector.samples[i]->bytes(), plain.samples[i]->bytes()) << "sample " << i;
+        EXPECT_EQ(collector.samples[i]->dts(), plain.samples[i]->dts()) << "sample " << i;
+    }
+}
+
+TEST(TranscodeClient, AbandonedReturnsNothingMoreAndOneFinalFrame) {
+    XQVKVideoDescriptionPtr input;
+    std::vector<XQVKMediaDescriptionPtr> timed;
+    const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input, timed);
+    ASSERT_EQ(samples.size(), 10u);
+    const struct {
+        const char* when;
+        bool suspend;
+        bool flush;
+    } cases[] = {{"in flight", false, false}, {"while suspended", true, false}, {"with a flush held", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
+        Collector collector(queue);
+        // H.264's look-ahead is longer than the clip: only a flush would bring a sample out.
+        auto client = std::make_unique<XQVKTranscodeClient>(nullptr, nullptr,
+                                                            QVariantMap{{kOutputVideoCodecKey, XQVKFourCC("avc1")}});
+        client->setDelegateWithQueue(&collector, queue);
+        for (size_t i = 0; i < 6; ++i) client->enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.taken >= 2; }, 30000));
+        if (c.suspend) client->suspendTranscoding();
+        if (c.flush) client->flushFramesAndFinish();
+        client->abandonFramesAndFinish();
+        client->abandonFramesAndFinish();
+        client->enqueueOneSampleForTranscodeWithFormatOptions(samples[6], timed[6], {});
+        client->flushFramesAndFinish();
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 10000));
+        client->resumeTranscoding();
+        client.reset();
+        queue->sync([] {});
+        EXPECT_EQ(collector.finals, 1);
+        EXPECT_EQ(collector.samples.size(), 0u);
+        EXPECT_TRUE(collector.errors.empty());
+    }
 }
 
 TEST(TranscodeClient, CodeWithoutEncoderIsReportedNotCrashed) {

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "tests/support/MediaMaker.h"
@@ -372,6 +373,103 @@ TEST_F(FullDisk, EachClipFailsClearlyKeepsItsPartialAndNothingElseIsTouched) {
 // ---------------------------------------------------------------------------------------------------------------
 // Cancel: SIGINT or SIGTERM during a conversion.
 
+// `vellorin -s CLIP -d OUT -p PRESET` started in a process group of its own (so that stop signals reach it as
+// they reach a job the shell started), its standard output and error going to the log file.
+pid_t spawnConversion(const QString& clip, const QString& out, const char* preset, const QString& logFile) {
+    const QByteArray program = QFile::encodeName(kProgram);
+    const QByteArray clipArg = QFile::encodeName(clip);
+    const QByteArray outArg = QFile::encodeName(out);
+    const QByteArray presetArg = QFile::encodeName(presetPath(preset));
+    const QByteArray logPath = QFile::encodeName(logFile);
+    const char* argv[] = {program.constData(), "-s", clipArg.constData(),   "-d",
+                          outArg.constData(),  "-p", presetArg.constData(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+qint64 bytesBelow(const QString& folder) {
+    qint64 total = 0;
+    for (const QString& name : filesBelow(folder)) total += QFileInfo(folder + u'/' + name).size();
+    return total;
+}
+
+// Waits until the files in the folder hold that many bytes; false when the process ended first or a minute
+// passed.
+bool waitForBytes(pid_t pid, const QString& folder, qint64 bytes) {
+    QElapsedTimer waited;
+    waited.start();
+    while (bytesBelow(folder) < bytes) {
+        int status = 0;
+        if (waited.elapsed() > 60000 || ::waitpid(pid, &status, WNOHANG) == pid) return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// Waits for the process to end, killing it after the time-out; its wait status, or nothing when it was killed.
+std::optional<int> waitForExit(pid_t pid, int timeoutMs) {
+    QElapsedTimer waited;
+    waited.start();
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) != pid) {
+        if (waited.elapsed() > timeoutMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        QThread::msleep(5);
+    }
+    return status;
+}
+
+// The state letter of a process as /proc shows it ("T" when stopped).
+QString processState(pid_t pid) {
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype close = stat.lastIndexOf(')');
+    return close < 0 ? QString() : QString::fromLatin1(stat.mid(close + 2, 1));
+}
+
+// The program converting a 30-second clip A001.mov into `out`: far longer than the wait for its first bytes.
+struct RunningConversion {
+    QTemporaryDir work;
+    QString out;
+    QString logFile;
+    pid_t pid = -1;
+};
+
+// Starts the conversion and returns once the output holds some pictures.
+void startLongConversion(RunningConversion& run, const char* preset = "ProRes_422_HQ") {
+    ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 750;
+    const QString source = TestSupport::makeClip(spec);
+    ASSERT_FALSE(source.isEmpty());
+    ASSERT_TRUE(run.work.isValid());
+    const QString clip = run.work.filePath(QStringLiteral("A001.mov"));
+    ASSERT_TRUE(QFile::copy(source, clip));
+    run.out = run.work.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(run.out));
+    run.logFile = run.work.filePath(QStringLiteral("run.log"));
+    run.pid = spawnConversion(clip, run.out, preset, run.logFile);
+    ASSERT_GT(run.pid, 0);
+    ASSERT_TRUE(waitForBytes(run.pid, run.out, 100 * 1024))
+        << "the conversion ended, or wrote nothing, before it could be interrupted:\n"
+        << readAll(run.logFile).toStdString();
+}
+
 struct CancelCase {
     const char* name;
     int signalNumber;
@@ -385,68 +483,22 @@ class Cancel : public testing::TestWithParam<CancelCase> {};
 // and none with all; the files of an OP-Atom clip are as long as one another.
 TEST_P(Cancel, LeavesAReadablePartialFileAndANonZeroExit) {
     const int signalNumber = GetParam().signalNumber;
-    ClipSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.frames = 750;  // 30 seconds: far longer than the wait for the first written bytes
-    const QString source = TestSupport::makeClip(spec);
-    ASSERT_FALSE(source.isEmpty());
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    const QString clip = work.filePath(QStringLiteral("A001.mov"));
-    ASSERT_TRUE(QFile::copy(source, clip));
-    const QString out = work.filePath(QStringLiteral("out"));
-    ASSERT_TRUE(QDir().mkpath(out));
-
-    const QByteArray program = QFile::encodeName(kProgram);
-    const QByteArray clipArg = QFile::encodeName(clip);
-    const QByteArray outArg = QFile::encodeName(out);
-    const QByteArray presetArg = QFile::encodeName(presetPath(GetParam().preset));
-    const QByteArray logPath = QFile::encodeName(work.filePath(QStringLiteral("run.log")));
-    const char* argv[] = {program.constData(), "-s", clipArg.constData(),   "-d",
-                          outArg.constData(),  "-p", presetArg.constData(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
-
-    // Wait for the output to hold some pictures, then interrupt.
-    const auto bytesWritten = [&] {
-        qint64 total = 0;
-        for (const QString& name : filesBelow(out)) total += QFileInfo(out + u'/' + name).size();
-        return total;
-    };
-    QElapsedTimer waited;
-    waited.start();
-    int status = 0;
-    bool ended = false;
-    while (bytesWritten() < 100 * 1024 && waited.elapsed() < 60000) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-            break;
-        }
-        QThread::msleep(20);
-    }
-    ASSERT_FALSE(ended) << "the conversion ended before it could be interrupted:\n"
-                        << readAll(work.filePath(QStringLiteral("run.log"))).toStdString();
-    ASSERT_GE(bytesWritten(), 100 * 1024) << "no output grew within a minute";
+    RunningConversion run;
+    ASSERT_NO_FATAL_FAILURE(startLongConversion(run, GetParam().preset));
+    const pid_t pid = run.pid;
+    const QString& out = run.out;
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
     ASSERT_EQ(::kill(pid, signalNumber), 0);
-
-    waited.restart();
-    while (::waitpid(pid, &status, WNOHANG) != pid) {
-        if (waited.elapsed() > 60000) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            FAIL() << "the program did not end within a minute of the signal";
-        }
-        QThread::msleep(20);
-    }
-    const QByteArray log = readAll(work.filePath(QStringLiteral("run.log")));
+    const std::optional<int> ended = waitForExit(pid, 60000);
+    ASSERT_TRUE(ended) << "the program did not end within a minute of the signal";
+    const int status = *ended;
+    const qint64 elapsed = sinceSignal.elapsed();
+    std::printf("[ signal   ] %s, %s: %lld ms to the end of the program\n", strsignal(signalNumber), GetParam().preset,
+                static_cast<long long>(elapsed));
+    const QByteArray log = readAll(run.logFile);
+    // The goal is a second; the sanitizer build on a busy machine gets more (bench/control_latency.sh times it).
+    EXPECT_LT(elapsed, 10000) << log.toStdString();
     // Ended by its own exit with a failure status, or by the signal itself raised again after the clean-up.
     const bool nonZero =
         (WIFEXITED(status) && WEXITSTATUS(status) != 0) || (WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
@@ -479,6 +531,36 @@ INSTANTIATE_TEST_SUITE_P(Signals, Cancel,
                                                     {"A001.V1 (partial).mxf", "A001.A1 (partial).mxf",
                                                      "A001.A2 (partial).mxf"}}),
                          [](const testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+// SIGTSTP (the shell's ^Z) stops the program and SIGCONT lets it go on: nothing is cancelled, nothing is written
+// while it is stopped, and the file is whole in the end.
+TEST(StopAndContinue, StopsTheProgramAndGoesOnWithNothingLost) {
+    RunningConversion run;
+    ASSERT_NO_FATAL_FAILURE(startLongConversion(run));
+    const pid_t pid = run.pid;
+    const QString& out = run.out;
+    const QString& logFile = run.logFile;
+
+    ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+    QElapsedTimer waited;
+    waited.start();
+    while (processState(pid) != QLatin1String("T") && waited.elapsed() < 5000) QThread::msleep(10);
+    EXPECT_EQ(processState(pid), QStringLiteral("T")) << "the program did not stop";
+    const qint64 stoppedAt = bytesBelow(out);
+    QThread::msleep(1000);
+    EXPECT_EQ(bytesBelow(out), stoppedAt) << "the output grew while the program was stopped";
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+
+    const std::optional<int> ended = waitForExit(pid, 300000);
+    ASSERT_TRUE(ended) << "the program did not finish after it was continued";
+    const QByteArray log = readAll(logFile);
+    EXPECT_TRUE(WIFEXITED(*ended) && WEXITSTATUS(*ended) == 0) << "status " << *ended << "\n" << log.toStdString();
+    EXPECT_FALSE(hasSanitizerReport(log)) << log.toStdString();
+    EXPECT_EQ(filesBelow(out), QStringList{QStringLiteral("A001.mov")}) << log.toStdString();
+    const auto video = TestSupport::probe(out + QStringLiteral("/A001.mov"), true).first(QStringLiteral("video"));
+    ASSERT_TRUE(video.has_value());
+    EXPECT_EQ(video->frameCount, 750);
+}
 
 // ---------------------------------------------------------------------------------------------------------------
 // A batch the pre-flight refuses changes nothing the user had in the destination.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Vano/Pipeline/XQVanoChannelPassthrough.h"
@@ -108,20 +109,87 @@ TEST(VideoChannel, EndsWithAnErrorWhenTheTranscoderStopsAnswering) {
     ASSERT_NE(run.ending.errors[0], nullptr);
     EXPECT_EQ(run.ending.errors[0]->domain(), kXQVanoClipFatal);
     EXPECT_EQ(run.ending.errors[0]->localizedDescription(), QStringLiteral("The video transcoder stopped responding."));
-    // It stopped sending at the in-flight limit of an intra-frame output.
-    EXPECT_EQ(run.client->taken, 51);
+    // It stopped sending once a few samples waited for a decoder that never took them.
+    EXPECT_EQ(run.client->taken, 4);
 }
 
 TEST(VideoChannel, CancelledWhileThrottledEndsOnceWithoutAnError) {
     SilentRun run;
     ASSERT_TRUE(run.channel);
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return run.client->taken == 51; }));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return run.client->taken == 4; }));
     run.channel->cancel();
     run.channel->cancel();
     ASSERT_TRUE(run.ending.wait());
     TestSupport::processEventsUntil([] { return false; }, 100);
     ASSERT_EQ(run.ending.count(), 1u);
     EXPECT_EQ(run.ending.errors[0], nullptr);
+}
+
+namespace {
+
+// A decoder that takes each sample at once, except while frozen: then it keeps them and takes them all when
+// thawed. It gives nothing back.
+class FreezableClient : public XQVanoTranscodeClient {
+public:
+    using XQVanoTranscodeClient::XQVanoTranscodeClient;
+    void enqueueOneSampleForTranscodeWithFormatOptions(const XQVKSampleDataPtr&, const XQVKMediaDescriptionPtr&,
+                                                       const QVariantMap&) override {
+        std::lock_guard lock(mutex);
+        ++pending;
+        if (!frozen) takePending();
+    }
+    void thaw() {
+        std::lock_guard lock(mutex);
+        frozen = false;
+        takePending();
+    }
+    int waiting() {
+        std::lock_guard lock(mutex);
+        return pending;
+    }
+
+    std::weak_ptr<XQVanoVideoChannelConverter> channel;
+    bool frozen = true;
+
+private:
+    void takePending() {
+        const auto strong = channel.lock();
+        for (; strong && pending > 0; --pending) {
+            strong->serializationQueue()->async([strong] { strong->sampleTakenForTranscode(); });
+        }
+    }
+    std::mutex mutex;
+    int pending = 0;
+};
+
+}  // namespace
+
+// A process stopped by the user (SIGTSTP) and continued later does not run while stopped, and neither does its
+// transcoder: on waking, the channel must not take the time it slept for a stalled transcoder.
+TEST(VideoChannel, TimeTheProcessDidNotRunIsNotTakenForAStall) {
+    ScratchFolder folder;
+    const Tracks tracks =
+        tracksFor(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(proresClip(60))), folder.filePath("o.mov"));
+    ASSERT_TRUE(tracks.input && tracks.output);
+    auto client = std::make_shared<FreezableClient>(QVariantMap{{kXQVanoOutputVideoCodecKey, XQVKFourCC("apcn")}});
+    auto channel = std::make_shared<XQVanoVideoChannelConverter>(tracks.input, tracks.output);
+    client->channel = channel;
+    channel->setTranscoder(client);
+    channel->setStallTimeout(std::chrono::milliseconds(600));
+    Ending ending;
+    channel->prerollConversion();
+    channel->startWithCompletionHandler(ending.handler());
+    // Throttled: a few samples wait for the frozen decoder.
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return client->waiting() == 4; }));
+    // The channel's queue does not run for longer than the stall time-out, as if the process were stopped;
+    // when it runs again, so does the decoder.
+    channel->serializationQueue()->async([client] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        client->thaw();
+    });
+    ASSERT_TRUE(ending.wait());
+    ASSERT_EQ(ending.count(), 1u);
+    EXPECT_EQ(ending.errors[0], nullptr) << ending.errors[0]->localizedDescription().toStdString();
 }
 
 TEST(Channels, EndWithTheReadersErrorWhenASourceFileCannotBeRead) {

@@ -5,9 +5,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
+#include "Frameworks/XQVK/XQVKFFmpegMovieWriter.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "Vano/Pipeline/XQVanoConversionEvents.h"
 #include "Vano/Pipeline/XQVanoFileConverter.h"
@@ -86,6 +88,58 @@ public:
     std::vector<float> progressValues;  // main thread only
     bool onMainThread = true;
 };
+
+// The kit's QuickTime writer, with a hook that its video track calls before each sample with the sample's number
+// (from 1): the hook may wait, and answers whether the sample is written (false fails the write, as a full disk
+// does). Registered under an output type of its own (registerHookedWriter), so a converter writes through it.
+using VideoWriteHook = std::function<bool(int number)>;
+
+class HookedVideoTrack : public XQVKMovieWriterTrack {
+public:
+    HookedVideoTrack(const std::shared_ptr<XQVKMovieWriter>& parent, XQVKMovieWriterTrackPtr inner, VideoWriteHook hook)
+        : XQVKMovieWriterTrack(parent), inner_(std::move(inner)), hook_(std::move(hook)) {
+        setTrackType(kXQVKMediaTypeVideo);
+    }
+    bool writeSampleDescription(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description) override {
+        return hook_(++written_) && inner_->writeSampleDescription(sample, description);
+    }
+    void finishWriting() override {
+        inner_->finishWriting();
+        XQVKMovieWriterTrack::finishWriting();
+    }
+
+private:
+    XQVKMovieWriterTrackPtr inner_;
+    const VideoWriteHook hook_;
+    std::atomic<int> written_{0};
+};
+
+class HookedWriter : public XQVKMovieWriter {
+public:
+    explicit HookedWriter(VideoWriteHook hook) : hook_(std::move(hook)) {}
+    bool initMovieWithPath(const QString& path) override {
+        inner_->setExistingFile(existingFile());
+        return XQVKMovieWriter::initMovieWithPath(path) && inner_->initMovieWithPath(path);
+    }
+    void setMetadata(const XQMetadataContainerPtr& metadata) override { inner_->setMetadata(metadata); }
+    XQVKMovieWriterTrackPtr newMovieTrackOfType(FourCharCode type) override {
+        XQVKMovieWriterTrackPtr track = inner_->newMovieTrackOfType(type);
+        if (!track || type != kXQVKMediaTypeVideo) return track;
+        auto hooked = std::make_shared<HookedVideoTrack>(shared_from_this(), track, hook_);
+        addMovieTrack(hooked);
+        return hooked;
+    }
+    bool finishMovie() override { return inner_->finishMovie(); }
+
+private:
+    const VideoWriteHook hook_;
+    std::shared_ptr<XQVKFFmpegMovieWriter> inner_ = std::make_shared<XQVKFFmpegMovieWriter>(0);
+};
+
+inline void registerHookedWriter(int32_t outputType, VideoWriteHook hook) {
+    XQVKMovieWriter::appendRegisteredMovieWriterClass(
+        outputType, [hook = std::move(hook)] { return std::make_shared<HookedWriter>(hook); });
+}
 
 // Folders that live for one test.
 class ScratchFolder {

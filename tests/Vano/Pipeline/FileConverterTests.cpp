@@ -13,7 +13,6 @@
 #include <map>
 #include <thread>
 
-#include "Frameworks/XQVK/XQVKFFmpegMovieWriter.h"
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Platform/PowerAssertion.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
@@ -507,50 +506,6 @@ Gate& videoGate() {
     return gate;
 }
 
-class ScriptedVideoTrack : public XQVKMovieWriterTrack {
-public:
-    ScriptedVideoTrack(const std::shared_ptr<XQVKMovieWriter>& parent, XQVKMovieWriterTrackPtr inner, bool failing)
-        : XQVKMovieWriterTrack(parent), inner_(std::move(inner)), failing_(failing) {
-        setTrackType(kXQVKMediaTypeVideo);
-    }
-    bool writeSampleDescription(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description) override {
-        const int number = ++written_;
-        if (failing_ && number > kSamplesBeforeFailure) return false;
-        if (!failing_ && number == kSampleAtGate) videoGate().arriveAndWait();
-        return inner_->writeSampleDescription(sample, description);
-    }
-    void finishWriting() override {
-        inner_->finishWriting();
-        XQVKMovieWriterTrack::finishWriting();
-    }
-
-private:
-    XQVKMovieWriterTrackPtr inner_;
-    const bool failing_;
-    std::atomic<int> written_{0};
-};
-
-class ScriptedWriter : public XQVKMovieWriter {
-public:
-    explicit ScriptedWriter(bool failing) : failing_(failing) {}
-    bool initMovieWithPath(const QString& path) override {
-        return XQVKMovieWriter::initMovieWithPath(path) && inner_->initMovieWithPath(path);
-    }
-    void setMetadata(const XQMetadataContainerPtr& metadata) override { inner_->setMetadata(metadata); }
-    XQVKMovieWriterTrackPtr newMovieTrackOfType(FourCharCode type) override {
-        XQVKMovieWriterTrackPtr track = inner_->newMovieTrackOfType(type);
-        if (!track || type != kXQVKMediaTypeVideo) return track;
-        auto scripted = std::make_shared<ScriptedVideoTrack>(shared_from_this(), track, failing_);
-        addMovieTrack(scripted);
-        return scripted;
-    }
-    bool finishMovie() override { return inner_->finishMovie(); }
-
-private:
-    const bool failing_;
-    std::shared_ptr<XQVKFFmpegMovieWriter> inner_ = std::make_shared<XQVKFFmpegMovieWriter>(0);
-};
-
 // The converter as the builder made it, writing its QuickTime movie through one of the scripted writers.
 XQVanoFileConverterPtr throughWriter(const XQVanoFileConverterPtr& converter, int32_t writerType) {
     converter->setOutputType(writerType);
@@ -560,10 +515,11 @@ XQVanoFileConverterPtr throughWriter(const XQVanoFileConverterPtr& converter, in
 void registerScriptedWriters() {
     static std::once_flag once;
     std::call_once(once, [] {
-        XQVKMovieWriter::appendRegisteredMovieWriterClass(kFailingWriterType,
-                                                          [] { return std::make_shared<ScriptedWriter>(true); });
-        XQVKMovieWriter::appendRegisteredMovieWriterClass(kGatedWriterType,
-                                                          [] { return std::make_shared<ScriptedWriter>(false); });
+        registerHookedWriter(kFailingWriterType, [](int number) { return number <= kSamplesBeforeFailure; });
+        registerHookedWriter(kGatedWriterType, [](int number) {
+            if (number == kSampleAtGate) videoGate().arriveAndWait();
+            return true;
+        });
     });
 }
 

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <future>
+#include <thread>
 
 #include "tests/XQVK/XQVKTestHelpers.h"
 #include "tests/plugins/opatom_writer/MXFHeaderReader.h"
@@ -548,4 +549,31 @@ TEST(OPAtomWriter, ACancelledMovieKeepsItsFilesAsPartialOnesOrNone) {
     EXPECT_NEAR(sound.duration, 1001.0 / 24000, 0.001);
     // Complete, a clip of the same name is not put over the partial files nor replaces anything.
     EXPECT_EQ(cancelled(std::nullopt), (QStringList{folder.filePath("Take.V1.mxf"), folder.filePath("Take.A1.mxf")}));
+}
+
+// A cancel that comes while a sample waits for the job (one track never wrote, so the job never started) lets
+// that sample go at once rather than after the five seconds a sample may wait, and the movie then finishes at
+// once with nothing written.
+TEST(OPAtomWriter, ACancelLetsASampleWaitingForTheJobGo) {
+    QTemporaryDir folder;
+    WriterPtr writer = writerFor(folder.filePath("Cancelled.mov"));
+    ASSERT_TRUE(writer);
+    auto video = writer->newMovieTrackOfType(kXQVKMediaTypeVideo);
+    auto sound = writer->newMovieTrackOfType(kXQVKMediaTypeSound);
+    QElapsedTimer timer;
+    timer.start();
+    auto cancelled = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return writer->cancelMovie(XQVKIncompleteMovie::keepAsPartial);
+    });
+    EXPECT_FALSE(video->writeSampleDescription(bytes(4096), dnxDescription()));
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(cancelled.get());
+    EXPECT_TRUE(writer->isCancelled());
+    timer.restart();
+    video->finishWriting();
+    sound->finishWriting();
+    EXPECT_FALSE(writer->finishMovie());
+    EXPECT_LT(timer.elapsed(), 2000);
+    EXPECT_TRUE(entriesOf(folder.path()).empty());
 }

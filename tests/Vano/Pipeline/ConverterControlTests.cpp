@@ -1,0 +1,258 @@
+// Pause, resume and cancel of a file converter at every stage of a conversion: how soon a cancel ends it, what
+// the kept partial file holds, and that a paused and resumed conversion writes the same frames as one left
+// alone. Times are checked only against generous bounds; bench/control_latency.sh measures them.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <QFileInfo>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "Frameworks/XQVK/XQVKFourCC.h"
+#include "tests/Vano/Pipeline/ConverterTestSupport.h"
+#include "tests/support/Process.h"
+
+using namespace PipelineTests;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRate = 25;
+constexpr int kLongFrames = 250;
+// A cancel is to end a conversion within half a second (bench/control_latency.sh measures it); a sanitizer build
+// on a loaded machine gets far more, ThreadSanitizer's most.
+#if defined(__SANITIZE_THREAD__)
+constexpr qint64 kGenerousCancelMs = 30000;
+#else
+constexpr qint64 kGenerousCancelMs = 5000;
+#endif
+
+// A QuickTime writer that counts the video samples whose writing began after the test said the conversion
+// was cancelled.
+constexpr int32_t kCountingWriterType = 0x7E59;
+
+std::atomic<bool> cancelCalled{false};
+std::atomic<int> videoWritesAfterCancel{0};
+// A converter the writer cancels itself as its first video sample comes, and when it did.
+std::atomic<XQVanoFileConverter*> cancelAtFirstWrite{nullptr};
+Clock::time_point cancelledAt;
+
+void registerCountingWriter() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registerHookedWriter(kCountingWriterType, [](int number) {
+            if (XQVanoFileConverter* converter = cancelAtFirstWrite.exchange(nullptr); converter && number == 1) {
+                cancelledAt = Clock::now();
+                converter->cancel();
+                cancelCalled = true;
+            }
+            if (cancelCalled) ++videoWritesAfterCancel;
+            return true;
+        });
+    });
+}
+
+TestSupport::ClipSpec sourceSpec(const char* videoCodec, int frames, int width = 640, int height = 360) {
+    TestSupport::ClipSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.frames = frames;
+    spec.videoCodec = QLatin1String(videoCodec);
+    spec.proresProfile = 0;
+    return spec;
+}
+
+// Sixteen mono tracks of a minute of sound: the silence analysis reads a minute of each.
+TestSupport::ClipSpec silenceScanSpec() {
+    TestSupport::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frames = 60 * kRate;
+    spec.audioChannels = 1;
+    spec.audioTracks = 16;
+    spec.audioCodec = QStringLiteral("aac");
+    return spec;
+}
+
+// Two minutes of stereo sound and no pictures.
+TestSupport::ClipSpec soundOnlySpec() {
+    TestSupport::ClipSpec spec;
+    spec.videoCodec.clear();
+    spec.frames = 120 * kRate;
+    return spec;
+}
+
+XQVanoBatchSettingsPtr settingsFor(FourCharCode videocodec, bool stripSilence = false) {
+    auto settings = std::make_shared<XQVanoBatchSettings>();
+    settings->setVideocodec(videocodec);
+    settings->setAudiocodec(XQVKFourCC("lpcm"));
+    settings->setOutputType(0);
+    settings->setEnableStripEmptyAudio(stripSilence);
+    return settings;
+}
+
+// The video frames of a file as ffprobe counts them by decoding; 0 when there is no file or no video, -1 when
+// the file cannot be read.
+qint64 videoFrames(const QString& path) {
+    if (!QFileInfo::exists(path)) return 0;
+    const TestSupport::ProbeResult probe = TestSupport::probe(path, true);
+    if (!probe.ok) return -1;
+    const auto video = probe.first(QStringLiteral("video"));
+    return video ? video->frameCount : 0;
+}
+
+// Checksums of every decoded video frame and sound packet of a file, as `ffmpeg -f framemd5` gives them.
+QByteArray frameChecksums(const QString& path) {
+    const TestSupport::ProcessResult run = TestSupport::runProcess(
+        QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", path, "-map", "0", "-f", "framemd5", "-"}, 120000);
+    return run.finished && run.exitCode == 0 ? run.standardOutput : QByteArray();
+}
+
+double processorSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
+    registerCountingWriter();
+    enum class When { atStart, afterDelay, atProgress, whilePaused, atFirstWrite };
+    const struct {
+        const char* stage;
+        TestSupport::ClipSpec source;
+        FourCharCode videocodec;
+        bool stripSilence;
+        When when;
+        double value;  // the delay in seconds, or the progress
+    } cases[] = {
+        {"setting up", sourceSpec("h264", kLongFrames), XQVKFourCC("apco"), false, When::atStart, 0},
+        {"the silence scan", silenceScanSpec(), XQVKFourCC("apco"), true, When::afterDelay, 0.3},
+        {"10 % of a long-GOP H.264 source", sourceSpec("h264", kLongFrames), XQVKFourCC("apco"), false,
+         When::atProgress, 0.1},
+        {"10 % of an intra-frame source", sourceSpec("prores", kLongFrames), XQVKFourCC("avc1"), false,
+         When::atProgress, 0.1},
+        {"paused", sourceSpec("h264", kLongFrames), XQVKFourCC("avc1"), false, When::whilePaused, 0.1},
+        {"sound only", soundOnlySpec(), XQVKFourCC("apco"), false, When::afterDelay, 0.3},
+        // Thirty-six frames fit in H.264's look-ahead: the first encoded sample comes from the flush, which has most
+        // of the clip still to encode. The writer cancels as that sample comes, however fast the encoder is.
+        {"flushing", sourceSpec("h264", 36, 1920, 1080), XQVKFourCC("avc1"), false, When::atFirstWrite, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stage);
+        const QString source = TestSupport::makeClip(c.source);
+        ASSERT_FALSE(source.isEmpty());
+        ScratchFolder folder;
+        EventRecorder events;
+        DelegateRecorder delegate;
+        const auto converter = converterForClip(loadedSourceClip(source), settingsFor(c.videocodec, c.stripSilence),
+                                                folder.path(), "A001");
+        ASSERT_TRUE(converter);
+        converter->setOutputType(kCountingWriterType);
+        converter->setDelegate(&delegate);
+        cancelCalled = false;
+        videoWritesAfterCancel = 0;
+        if (c.when == When::atFirstWrite) cancelAtFirstWrite = converter.get();
+
+        converter->start();
+        const auto progressed = [&] { return !delegate.progressValues.empty(); };
+        switch (c.when) {
+            case When::atStart:
+                break;
+            case When::afterDelay:
+                TestSupport::processEventsUntil([] { return false; }, int(c.value * 1000));
+                break;
+            case When::atProgress:
+                ASSERT_TRUE(TestSupport::processEventsUntil(
+                    [&] { return progressed() && delegate.progressValues.back() >= c.value; }, 60000));
+                break;
+            case When::whilePaused:
+                ASSERT_TRUE(TestSupport::processEventsUntil(
+                    [&] { return progressed() && delegate.progressValues.back() >= c.value; }, 60000));
+                converter->pause();
+                TestSupport::processEventsUntil([] { return false; }, 1000);
+                break;
+            case When::atFirstWrite:
+                ASSERT_TRUE(TestSupport::processEventsUntil([] { return cancelCalled.load(); }, 60000));
+                break;
+        }
+        double shownSeconds = 0;
+        if (c.when != When::atFirstWrite) {
+            ASSERT_EQ(delegate.finished, 0) << "the conversion ended before the cancel";
+            // What had been written when the cancel came, by the last progress shown.
+            if (progressed()) shownSeconds = delegate.progressValues.back() * double(c.source.frames) / kRate;
+            cancelledAt = Clock::now();
+            converter->cancel();
+            cancelCalled = true;
+        }
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return delegate.finished > 0; }, 60000));
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - cancelledAt).count();
+
+        EXPECT_EQ(converter->status(), int(XQVanoConverterStatus::cancelled));
+        EXPECT_EQ(events.waitForEvents(1).size(), 1u);
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath("A001.mov")));
+        const QString kept = converter->destinationURL().toLocalFile();
+        const qint64 frames = videoFrames(kept);
+        std::printf("[ cancel   ] %-32s %5lld ms to the finish, %4lld frames kept (%.0f shown before)\n", c.stage,
+                    static_cast<long long>(elapsed), static_cast<long long>(frames), shownSeconds * kRate);
+        EXPECT_LT(elapsed, kGenerousCancelMs);
+        // No more than what was written plus a second of pictures; nothing begins to be written after the cancel
+        // but the one sample the channel may be handing over at that moment.
+        EXPECT_GE(frames, 0) << "the partial file cannot be read";
+        EXPECT_LE(frames, qint64(shownSeconds * kRate) + kRate);
+        EXPECT_LE(videoWritesAfterCancel, 1);
+        if (frames > 0) {
+            EXPECT_EQ(kept, folder.filePath("A001 (partial).mov"));
+        }
+        converter->setDelegate(nullptr);
+    }
+}
+
+TEST(ConverterControl, PausedAndResumedWritesTheSameFramesAndRestsWhilePaused) {
+    const QString source = TestSupport::makeClip(sourceSpec("h264", kLongFrames));
+    ASSERT_FALSE(source.isEmpty());
+    // Long-GOP output (its encoder holds pictures while paused) and intra-frame output.
+    for (const FourCharCode videocodec : {XQVKFourCC("avc1"), XQVKFourCC("apcn")}) {
+        SCOPED_TRACE(NSStringFromFourCC(videocodec).toStdString());
+        ScratchFolder folder;
+        std::vector<QByteArray> checksums;
+        for (const bool pausing : {false, true}) {
+            DelegateRecorder delegate;
+            const auto converter =
+                converterForClip(loadedSourceClip(source), settingsFor(videocodec), folder.path(), pausing ? "p" : "u");
+            ASSERT_TRUE(converter);
+            converter->setDelegate(&delegate);
+            converter->start();
+            if (pausing) {
+                ASSERT_TRUE(TestSupport::processEventsUntil(
+                    [&] { return !delegate.progressValues.empty() && delegate.progressValues.back() >= 0.3; }, 60000));
+                converter->pause();
+                // Half a second to come to rest, then a second in which the process should do next to nothing.
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                const double before = processorSeconds();
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                const double used = processorSeconds() - before;
+                std::printf("[ paused   ] %.3f s of processor time in 1 s\n", used);
+                EXPECT_LT(used, 0.25);
+                TestSupport::processEventsUntil([] { return false; }, 200);
+                EXPECT_EQ(delegate.finished, 0);
+                EXPECT_EQ(converter->status(), int(XQVanoConverterStatus::paused));
+                converter->resume();
+            }
+            ASSERT_TRUE(delegate.waitForFinish(120000));
+            EXPECT_EQ(converter->status(), int(XQVanoConverterStatus::finished));
+            EXPECT_EQ(converter->error(), nullptr);
+            const QString output = converter->destinationURL().toLocalFile();
+            EXPECT_EQ(videoFrames(output), kLongFrames);
+            checksums.push_back(frameChecksums(output));
+            ASSERT_FALSE(checksums.back().isEmpty());
+            converter->setDelegate(nullptr);
+        }
+        EXPECT_TRUE(checksums[0] == checksums[1]) << "the paused output's frames differ from the uninterrupted one's";
+    }
+}
