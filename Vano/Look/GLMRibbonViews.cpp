@@ -4,19 +4,9 @@
 
 #include "Vano/Look/Core/GLMStyleKit.h"
 
-namespace {
-
-// The ribbons are drawn y-up: the view's bottom edge is y = 0.
-void flip(QPainter& painter, const QWidget& view) {
-    painter.translate(0, view.height());
-    painter.scale(1, -1);
-}
-
-}  // namespace
-
 void GLMInfoRibbonView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    flip(painter, *this);
+    flipToYUp(painter, rect());
     GLMStyleKit::drawInfoRibbonWithFrameWithColor(painter, QRectF(0, 0, width(), height()),
                                                   GLMStyleKit::ribbonBlueColor());
 }
@@ -24,7 +14,7 @@ void GLMInfoRibbonView::paintEvent(QPaintEvent*) {
 void GLMReleaseRibbonView::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     QPainter painter(this);
-    flip(painter, *this);
+    flipToYUp(painter, rect());
     GLMStyleKit::drawBetaRibbonWithFrame(painter, QRectF(0, 0, width(), height()));
 }
 

@@ -79,8 +79,7 @@ private:
 void XQDarkSplitView::drawDividerInRect(QPainter& painter, const QRectF& rect) const {
     // 90° in the look's y-up terms: drawn under a flip, so the faint white is at the top.
     painter.save();
-    painter.translate(0, rect.top() + rect.bottom());
-    painter.scale(1, -1);
+    flipToYUp(painter, rect);
     GLMStyleKit::borderGradient().drawInRectAngle(painter, rect, 90);
     painter.restore();
 }

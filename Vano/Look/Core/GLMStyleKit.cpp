@@ -22,6 +22,17 @@ void GLMGradient::drawInRectAngle(QPainter& painter, const QRectF& rect, qreal a
     painter.fillRect(rect, gradient);
 }
 
+void flipToYUp(QPainter& painter, const QRectF& rect) {
+    painter.translate(0, rect.top() + rect.bottom());
+    painter.scale(1, -1);
+}
+
+void appendArcYUp(QPainterPath& path, const QPointF& centre, qreal radius, qreal startAngle, qreal endAngle) {
+    // Qt's arcs turn counter-clockwise on a y-down screen; in y-up coordinates the angles change sign.
+    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    path.arcTo(box, -startAngle, -(endAngle - startAngle));
+}
+
 namespace {
 
 QColor rgba(qreal red, qreal green, qreal blue, qreal alpha) { return QColor::fromRgbF(red, green, blue, alpha); }
@@ -167,12 +178,6 @@ const Palette& palette() {
     return table;
 }
 
-// Qt's arcs turn counter-clockwise on a y-down screen; these drawings are y-up, so the angles change sign.
-void appendArc(QPainterPath& path, const QPointF& centre, qreal radius, qreal startAngle, qreal endAngle) {
-    const QRectF box(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
-    path.arcTo(box, -startAngle, -(endAngle - startAngle));
-}
-
 // A soft shadow inside the path, in y-up user space: the offset moves the shadow up for a positive y.
 void fillInnerShadowYUp(QPainter& painter, const QPainterPath& path, const QColor& color, const QPointF& offset,
                         qreal blurRadius) {
@@ -293,8 +298,8 @@ void GLMStyleKit::drawInfoRibbonWithFrameWithColor(QPainter& painter, const QRec
     if (!std::isfinite(x + y + width + height)) return;
     QPainterPath outline;
     outline.moveTo(x, y + 4);
-    appendArc(outline, QPointF(x + 4, y + 4), 4, 180, 270);
-    appendArc(outline, QPointF(x + width - 4, y + 4), 4, 270, 360);
+    appendArcYUp(outline, QPointF(x + 4, y + 4), 4, 180, 270);
+    appendArcYUp(outline, QPointF(x + width - 4, y + 4), 4, 270, 360);
     outline.lineTo(x + width, y + height);
     outline.lineTo(x, y + height);
     outline.closeSubpath();

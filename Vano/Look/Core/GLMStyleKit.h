@@ -18,6 +18,13 @@
 
 class QPainter;
 
+// The look's drawings are y-up: this turns the painter so that the rectangle's bottom edge is its y = top and
+// its y grows upwards, the rectangle keeping its place on the screen.
+void flipToYUp(QPainter& painter, const QRectF& rect);
+// Adds an arc to the path in y-up terms (angles counter-clockwise from the x axis, as seen with y upwards),
+// joined to the path's current point by a line.
+void appendArcYUp(QPainterPath& path, const QPointF& centre, qreal radius, qreal startAngle, qreal endAngle);
+
 // clang-format off
 #define GLM_STYLE_KIT_COLORS(X) \
     X(lineColor) X(diskViewColor) X(transportPaneColorTransferView) X(transportPaneColorDiskView) \

@@ -4,6 +4,7 @@
 #include <QTextOption>
 
 #include "Platform/UserDefaults.h"
+#include "Vano/Look/Core/GLMStyleKit.h"
 #include "Vano/Look/Core/XQDrawingGeometry.h"
 
 QRectF darkTitlebarFrame(const QRectF& frameViewFrame, qreal windowHeight, std::optional<qreal> contentHeight) {
@@ -20,13 +21,8 @@ QPainterPath darkTitlebarClippingPath(const QRectF& rect, qreal cornerRadius) {
     QPainterPath path;
     path.moveTo(rect.x(), rect.y());
     path.lineTo(rect.x() + rect.width(), rect.y());
-    // y-up arcs: Qt turns its angles the other way round.
-    const auto arc = [&](const QPointF& centre, qreal from, qreal to) {
-        path.arcTo(QRectF(centre.x() - cornerRadius, centre.y() - cornerRadius, 2 * cornerRadius, 2 * cornerRadius),
-                   -from, -(to - from));
-    };
-    arc(QPointF(inner.right(), inner.bottom()), 0, 90);
-    arc(QPointF(inner.left(), inner.bottom()), 90, 180);
+    appendArcYUp(path, QPointF(inner.right(), inner.bottom()), cornerRadius, 0, 90);
+    appendArcYUp(path, QPointF(inner.left(), inner.bottom()), cornerRadius, 90, 180);
     path.closeSubpath();
     return path;
 }
@@ -40,10 +36,8 @@ void drawDarkTitlebar(QPainter& painter, const QRectF& bounds, const QString& ti
     // title reads upright, so it is drawn in the widget's own coordinates, from the bar's top edge. The clip
     // stays through both.
     const QTransform widgetTransform = painter.transform();
-    QTransform flipped = widgetTransform;
-    flipped.translate(0, bounds.top() + bounds.bottom());
-    flipped.scale(1, -1);
-    painter.setTransform(flipped);
+    flipToYUp(painter, bounds);
+    const QTransform flipped = painter.transform();
     painter.setClipPath(darkTitlebarClippingPath(bounds, 4), Qt::IntersectClip);
     painter.fillRect(bounds, QColor::fromRgbF(0.08, 0.08, 0.08, 1));
 

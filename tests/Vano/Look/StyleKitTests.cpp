@@ -33,10 +33,7 @@ void expectColor(const QColor& actual, double red, double green, double blue, do
 
 // A painter over the picture whose user space is y-up, as the ribbons and gradients are drawn.
 struct FlippedPainter {
-    explicit FlippedPainter(QImage& picture) : painter(&picture) {
-        painter.translate(0, picture.height());
-        painter.scale(1, -1);
-    }
+    explicit FlippedPainter(QImage& picture) : painter(&picture) { flipToYUp(painter, QRectF(picture.rect())); }
     QPainter painter;
 };
 
