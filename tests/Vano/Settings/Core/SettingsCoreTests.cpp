@@ -9,14 +9,15 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/ValueTransformer.h"
 #include "TLVSharedModels/Alert.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
+#include "Vano/Pipeline/XQVanoSourceClipItem.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
-#include "tests/Vano/Pipeline/PipelineTestHelpers.h"
 #include "tests/support/MediaMaker.h"
 
 namespace {
@@ -845,8 +846,10 @@ TEST_F(PaneFixture, BuiltInPresetsApplyAndPassThePreflight) {
     spec.frames = 5;
     const QString clip = TestSupport::makeClip(spec);
     ASSERT_FALSE(clip.isEmpty());
-    const XQVanoSourceClipItemPtr source = PipelineTests::loadedSourceClip(clip);
-    ASSERT_TRUE(source);
+    // The pre-flight names outputs from the clip's file; nothing else of the clip is read.
+    auto source = std::make_shared<XQVanoSourceClipItem>();
+    source->setClipitem(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(clip)));
+    source->setClipLoaded(true);
     auto pane = makePane();
     for (qint64 index = 0; index + 1 < pane->presetArray().size(); ++index) {
         const XQVanoBatchPresetPtr preset = pane->presetArray()[index];
