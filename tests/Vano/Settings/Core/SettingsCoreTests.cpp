@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <array>
 
 #include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Frameworks/XQVK/XQVKFourCC.h"
@@ -229,6 +230,22 @@ TEST_F(PaneFixture, ApplyingAPresetStepByStep) {
         std::function<void(XQVanoBatchPreset&)> preset;
         std::function<void(const Pane&)> check;
     };
+    // A preset with colour conversion on, and what the pane then holds: colour space, primaries, transfer, matrix.
+    const auto colour = [](quint64 space, std::array<quint64, 3> parts) {
+        return [space, parts](XQVanoBatchPreset& p) {
+            p.setEnableColorConversion(true);
+            p.setTargetColorspace(space);
+            p.setTargetColorPrimaries(parts[0]);
+            p.setTargetColorTransfer(parts[1]);
+            p.setTargetColorMatrix(parts[2]);
+        };
+    };
+    const auto components = [](quint64 space, std::array<quint64, 3> parts) {
+        return [space, parts](const Pane& p) {
+            EXPECT_EQ(p.targetColorspace(), space);
+            EXPECT_EQ((std::array{p.targetColorPrimaries(), p.targetColorTransfer(), p.targetColorMatrix()}), parts);
+        };
+    };
     const std::vector<Case> cases = {
         {"frame rate 0 switches retiming off", [](Pane& p) { p.setEnableRetimingOptions(true); },
          [](XQVanoBatchPreset& p) { p.setFramerate(0); },
@@ -284,48 +301,14 @@ TEST_F(PaneFixture, ApplyingAPresetStepByStep) {
              EXPECT_EQ(p.stripAudioSetting(), 1u);
              EXPECT_EQ(p.stripAudioTrackCountValue(), 2u);
          }},
-        {"colour space 1 over another", [](Pane& p) { p.setTargetColorspace(16); },
-         [](XQVanoBatchPreset& p) {
-             p.setEnableColorConversion(true);
-             p.setTargetColorspace(1);
-             p.setTargetColorPrimaries(5);
-             p.setTargetColorTransfer(6);
-             p.setTargetColorMatrix(7);
-         },
-         [](const Pane& p) {
-             EXPECT_EQ(p.targetColorspace(), 1u);
-             EXPECT_EQ(p.targetColorPrimaries(), 1u);
-             EXPECT_EQ(p.targetColorTransfer(), 1u);
-             EXPECT_EQ(p.targetColorMatrix(), 1u);
-         }},
+        {"colour space 1 over another", [](Pane& p) { p.setTargetColorspace(16); }, colour(1, {5, 6, 7}),
+         components(1, {1, 1, 1})},
         {"colour space 1 over itself keeps the preset's components", [](Pane& p) { p.setTargetColorspace(1); },
-         [](XQVanoBatchPreset& p) {
-             p.setEnableColorConversion(true);
-             p.setTargetColorspace(1);
-             p.setTargetColorPrimaries(5);
-             p.setTargetColorTransfer(6);
-             p.setTargetColorMatrix(7);
-         },
-         [](const Pane& p) {
-             EXPECT_EQ(p.targetColorPrimaries(), 5u);
-             EXPECT_EQ(p.targetColorTransfer(), 6u);
-             EXPECT_EQ(p.targetColorMatrix(), 7u);
-         }},
+         colour(1, {5, 6, 7}), components(1, {5, 6, 7})},
         {"custom components 'xxxx'",
          {},
-         [](XQVanoBatchPreset& p) {
-             p.setEnableColorConversion(true);
-             p.setTargetColorspace(XQVKFourCC("xxxx"));
-             p.setTargetColorPrimaries(9);
-             p.setTargetColorTransfer(18);
-             p.setTargetColorMatrix(0);
-         },
-         [](const Pane& p) {
-             EXPECT_EQ(p.targetColorspace(), XQVKFourCC("xxxx"));
-             EXPECT_EQ(p.targetColorPrimaries(), 9u);
-             EXPECT_EQ(p.targetColorTransfer(), 18u);
-             EXPECT_EQ(p.targetColorMatrix(), 0u);
-         }},
+         colour(XQVKFourCC("xxxx"), {9, 18, 0}),
+         components(XQVKFourCC("xxxx"), {9, 18, 0})},
         {"colour conversion off resets the colour space", [](Pane& p) { p.setTargetColorspace(16); },
          [](XQVanoBatchPreset& p) { p.setTargetColorspace(18); },
          [](const Pane& p) {
