@@ -155,6 +155,8 @@ void XQVanoBatchSettingsController::awakeFromNib() {
         kPresetReloadNotification, nullptr, [self](const Platform::Notification&) {
             if (self) emit self->presetReloadRequested();
         }));
+    flaggedSourceClipController_.setFilter([](const QObject& clip) { return clip.property("flagged").toBool(); },
+                                           {QStringLiteral("flagged")});
     emit layoutNeeded();
 
     setEntropyCoding(0);
@@ -846,6 +848,13 @@ void XQVanoBatchSettingsController::startBatchForAllClips() { startBatch(ports_.
 
 void XQVanoBatchSettingsController::startBatchForSelectedClips() {
     startBatch(ports_.startBatchForSelectedClipsWithSettings);
+}
+
+// ---- clips
+
+void XQVanoBatchSettingsController::setSourceClips(const Platform::ObjectList& clips) {
+    sourceClipController_.setContent(clips);
+    flaggedSourceClipController_.setContent(clips);
 }
 
 // ---- overlay editor

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "Frameworks/XQVKTranscode/XQVKLut.h"
+#include "Platform/ArrayController.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UndoManager.h"
 #include "Platform/UserDefaults.h"
@@ -210,6 +211,11 @@ public:
     void startBatchForAllClips();
     void startBatchForSelectedClips();
 
+    // The window's clips (XQVanoSourceClipItem), all and the flagged ones; the main window gives them.
+    void setSourceClips(const Platform::ObjectList& clips);
+    Platform::ArrayController& sourceClipController() { return sourceClipController_; }
+    Platform::ArrayController& flaggedSourceClipController() { return flaggedSourceClipController_; }
+
     // Opens the pane's one overlay editor, or raises it; its edits become overlayItems().
     void openOverlayEditor();
     XQVanoOverlayEditor* overlayWindow() const { return overlayWindow_.get(); }
@@ -291,6 +297,8 @@ private:
     bool enableTimecodeOverwrite_ = false;
     bool enableMirrorSource_ = false;
 
+    Platform::ArrayController sourceClipController_;
+    Platform::ArrayController flaggedSourceClipController_;
     QList<XQVanoBatchPresetPtr> presetArray_;
     XQVanoBatchPresetPtr customPreset_;
     qint64 selectedPreset_ = kNotFound;

@@ -819,6 +819,19 @@ TEST_F(PaneFixture, OneOverlayEditorWhoseEditsReachTheBatch) {
     EXPECT_EQ(pane->retrieveCurrentBatchSettings()->overlayItems(), QVariantList{other});
 }
 
+TEST_F(PaneFixture, TheFlaggedClipsFollowTheirFlags) {
+    auto pane = makePane();
+    auto first = std::make_shared<XQVanoSourceClipItem>();
+    auto second = std::make_shared<XQVanoSourceClipItem>();
+    second->setFlagged(true);
+    pane->setSourceClips({first, second});
+    EXPECT_EQ(pane->sourceClipController().arrangedObjects().size(), 2);
+    EXPECT_EQ(pane->flaggedSourceClipController().arrangedObjects(), Platform::ObjectList{second});
+    first->setFlagged(true);
+    second->setFlagged(false);
+    EXPECT_EQ(pane->flaggedSourceClipController().arrangedObjects(), Platform::ObjectList{first});
+}
+
 TEST_F(PaneFixture, BuiltInPresetsApplyAndPassThePreflight) {
     qputenv("VELLORIN_DATA_DIR", folder_.filePath("data").toUtf8());
     presets_ = XQVanoBatchPreset::getPresets();
