@@ -1,0 +1,875 @@
+#include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSizeF>
+#include <cmath>
+#include <mutex>
+
+#include "Frameworks/PLXLogging/PLXLogging.h"
+#include "Frameworks/XQVK/XQVKFourCC.h"
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Frameworks/XQVKTranscode/XQVKLutParser.h"
+#include "TLVSharedModels/Alert.h"
+#include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
+
+namespace {
+
+constexpr quint64 kCustomFrameSize = kXQVKFrameFormatCustom;
+
+QVariant boxed(const std::optional<qint64>& value) { return value ? QVariant(*value) : QVariant(); }
+QVariant boxed(const QUrl& value) { return value.isEmpty() ? QVariant() : QVariant(value); }
+QVariant boxed(const QString& value) { return value.isNull() ? QVariant() : QVariant(value); }
+QVariant boxed(quint64 value) { return QVariant(value); }
+QVariant boxed(float value) { return QVariant(value); }
+QVariant boxed(bool value) { return QVariant(value); }
+QVariant boxed(const QVariantList& value) { return QVariant(value); }
+
+std::optional<qint64> optionalInteger(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return std::nullopt;
+    return value.toLongLong();
+}
+
+// Primaries, transfer and matrix a colour space stands for; none for a code the table does not know.
+struct ColorComponents {
+    quint64 primaries;
+    quint64 transfer;
+    quint64 matrix;
+};
+
+std::optional<ColorComponents> componentsOfColorspace(quint64 colorspace) {
+    struct Entry {
+        quint64 colorspace;
+        ColorComponents components;
+    };
+    static const Entry table[] = {
+        {0, {2, 2, 2}},
+        {1, {1, 1, 1}},
+        {16, {9, 16, 9}},
+        {18, {9, 18, 9}},
+        {XQVKFourCC("LogC"), {XQVKFourCC("awg3"), XQVKFourCC("LogC"), 2}},
+        {XQVKFourCC("LgC4"), {XQVKFourCC("awg4"), XQVKFourCC("LgC4"), 2}},
+        {XQVKFourCC("SGmt"), {XQVKFourCC("SGmt"), XQVKFourCC("SLg3"), 2}},
+        {XQVKFourCC("SGcn"), {XQVKFourCC("SGcn"), XQVKFourCC("SLg3"), 2}},
+        {XQVKFourCC("Rd3G"), {XQVKFourCC("REDW"), XQVKFourCC("Rd3G"), 2}},
+        {XQVKFourCC("BMDF"), {XQVKFourCC("BMDW"), XQVKFourCC("BMDF"), 2}},
+        {XQVKFourCC("BMDV"), {XQVKFourCC("BMDW"), XQVKFourCC("BMDV"), 2}},
+        {XQVKFourCC("Clg2"), {XQVKFourCC("Cano"), XQVKFourCC("Clg2"), 2}},
+        {XQVKFourCC("Clg3"), {XQVKFourCC("Cano"), XQVKFourCC("Clg3"), 2}},
+        {XQVKFourCC("DLOG"), {XQVKFourCC("dgam"), XQVKFourCC("DLOG"), 2}},
+    };
+    for (const Entry& entry : table) {
+        if (entry.colorspace == colorspace) return entry.components;
+    }
+    return std::nullopt;
+}
+
+// What the edit observer records for a plain property: how the old value is taken, and the step's name.
+enum class OldValueAs { unsignedInteger, float32, boolean, object, integer32 };
+struct EditEntry {
+    const char* key;
+    OldValueAs as;
+    const char* actionName;
+};
+constexpr EditEntry kEditTable[] = {
+    {"selectedScalingMode", OldValueAs::unsignedInteger, "Set Scaling Mode"},
+    {"selectedScalingQuality", OldValueAs::unsignedInteger, "Set Scaling Quality"},
+    {"customFrameWidth", OldValueAs::unsignedInteger, "Set Frame Width"},
+    {"customFrameHeight", OldValueAs::unsignedInteger, "Set Frame Height"},
+    {"entropyCoding", OldValueAs::unsignedInteger, "Set Entropy Coding"},
+    {"h264Profile", OldValueAs::unsignedInteger, "Set Profile"},
+    {"targetBitRate", OldValueAs::unsignedInteger, "Set Target Bitrate"},
+    {"keyFrameDuration", OldValueAs::float32, "Set Keyframe Duration"},
+    {"autoBitrate", OldValueAs::boolean, "Toggle Auto Target Bitrate"},
+    {"autoKeyframe", OldValueAs::boolean, "Toggle Auto Keyframe Duration"},
+    {"fileNameTemplate", OldValueAs::object, "Set Destination File Name"},
+    {"destinationFolderURL", OldValueAs::object, "Set Destination Folder"},
+    {"framerate", OldValueAs::object, "Set Retimed Framerate"},
+    {"destinationFileFormatType", OldValueAs::object, "Set File Format"},
+    {"targetColorPrimaries", OldValueAs::integer32, "Set Color Primaries"},
+    {"targetColorTransfer", OldValueAs::integer32, "Set Color Transfer"},
+    {"targetColorMatrix", OldValueAs::integer32, "Set Color Matrix"},
+    {"timecodeOverwriteMode", OldValueAs::integer32, "Set Timecode Overwrite Mode"},
+};
+
+QVariant convertedOldValue(const QVariant& old, OldValueAs as) {
+    if (!old.isValid()) return old;
+    switch (as) {
+        case OldValueAs::unsignedInteger:
+            return QVariant(old.toULongLong());
+        case OldValueAs::float32:
+            return QVariant(old.toFloat());
+        case OldValueAs::boolean:
+            return QVariant(old.toBool());
+        case OldValueAs::object:
+            return old;
+        case OldValueAs::integer32:
+            return QVariant(static_cast<quint64>(static_cast<qint64>(static_cast<int32_t>(old.toLongLong()))));
+    }
+    return old;
+}
+
+// The preferences' folder text as a folder URL: only an absolute file URL names a folder.
+QUrl folderFromDefault(const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile() || !QDir::isAbsolutePath(url.toLocalFile())) return {};
+    return url;
+}
+
+}  // namespace
+
+void XQVanoBatchSettingsController::registerClassDefaults(Platform::UserDefaults& defaults) {
+    registerBatchSettingsValueTransformers();
+    defaults.registerDefaults({{kSupportEmailKey, QStringLiteral("support@vellorin.app")}});
+}
+
+XQVanoBatchSettingsController::XQVanoBatchSettingsController(XQVanoBatchSettingsPorts ports, QObject* parent)
+    : QObject(parent), ports_(std::move(ports)) {
+    if (!ports_.presets) ports_.presets = [] { return XQVanoBatchPreset::getPresets(); };
+    if (!ports_.alerts) ports_.alerts = TLVSharedModels::AlertPresenter::make();
+    registerClassDefaults(defaults());
+}
+
+XQVanoBatchSettingsController::~XQVanoBatchSettingsController() {
+    if (undoManager_) undoManager_->removeAllActionsWithTarget(this);
+}
+
+Platform::UserDefaults& XQVanoBatchSettingsController::defaults() const {
+    return ports_.defaults ? *ports_.defaults : Platform::UserDefaults::standard();
+}
+
+void XQVanoBatchSettingsController::setUndoManager(Platform::UndoManager* undoManager) {
+    if (undoManager_ && undoManager_ != undoManager) undoManager_->removeAllActionsWithTarget(this);
+    undoManager_ = undoManager;
+}
+
+void XQVanoBatchSettingsController::awakeFromNib() {
+    customPreset_ = std::make_shared<XQVanoBatchPreset>();
+    customPreset_->setPresetName(kCustomPresetName);
+    presetArray_ = ports_.presets();
+    presetArray_.append(customPreset_);
+    setOverlayItems({});
+    QPointer<XQVanoBatchSettingsController> self(this);
+    reloadObservation_ = Platform::ScopedObservation(Platform::NotificationCenter::defaultCenter().addObserver(
+        kPresetReloadNotification, nullptr, [self](const Platform::Notification&) {
+            if (self) emit self->presetReloadRequested();
+        }));
+    flaggedSourceClipController_.setFilter([](const QObject& clip) { return clip.property("flagged").toBool(); },
+                                           {QStringLiteral("flagged")});
+    emit layoutNeeded();
+
+    setEntropyCoding(0);
+    setH264Profile(0);
+    setTargetBitRate(1024);
+    setKeyFrameDuration(2.0f);
+    setFramerate(0);
+    setVideocodec(0);
+    setAudiocodec(0);
+    setStripAudioSetting(0);
+    setTargetColorspace(0);
+    setTargetColorPrimaries(2);
+    setTargetColorTransfer(2);
+    setTargetColorMatrix(2);
+    setMirrorStyle(0);
+    selectedPreset_ = kNotFound;
+
+    const QString folder = defaults().objectForKey(kDestinationFolderKey).toString();
+    const QUrl folderURL = folderFromDefault(folder);
+    if (folder.isEmpty() || folderURL.isEmpty()) {
+        // A folder text that names no folder would leave outputs with nowhere to go: write beside the sources.
+        if (!folder.isEmpty())
+            PLXLogWarning("the destination folder \"%s\" is not a folder; outputs go beside their sources",
+                          qPrintable(folder));
+        setUseSourceFolder(true);
+        setDestinationFolderURL({});
+    } else {
+        setDestinationFolderURL(folderURL);
+    }
+    setFileNameTemplate(QStringLiteral("{{sourcename}}"));
+    const QVariant lastPreset = defaults().objectForKey(kLastPresetKey);
+    setCurrentPresetUUID(lastPreset.isValid() ? lastPreset.toString() : QString());
+    observingEdits_ = true;
+}
+
+// ---- announcing and recording
+
+void XQVanoBatchSettingsController::announce(const QString& key, const QVariant& oldValue) {
+    const QVariant newValue = valueForKey(key);
+    emit valueChanged(key, oldValue, newValue);
+    if (observingEdits_) recordEdit(key, oldValue);
+}
+
+void XQVanoBatchSettingsController::recordEdit(const QString& key, const QVariant& oldValue) {
+    Platform::UndoManager* undo = undoManager_;
+    if (!undo || !undo->isUndoRegistrationEnabled()) return;
+    for (const EditEntry& entry : kEditTable) {
+        if (key != QLatin1String(entry.key)) continue;
+        const QVariant restored = convertedOldValue(oldValue, entry.as);
+        undo->registerUndo(this, [this, key, restored] { setValueForKey(key, restored); });
+        undo->setActionName(QString::fromLatin1(entry.actionName));
+        return;
+    }
+}
+
+void XQVanoBatchSettingsController::registerOwnStep(std::function<void()> undoStep, const QString& actionName,
+                                                    bool nameWhileUndoing) {
+    Platform::UndoManager* undo = undoManager_;
+    if (!undo) return;
+    undo->registerUndo(this, std::move(undoStep));
+    if (nameWhileUndoing || !undo->isUndoing()) undo->setActionName(actionName);
+}
+
+template <typename T>
+void XQVanoBatchSettingsController::assignPlain(const QString& key, T& member, const T& value) {
+    const QVariant old = valueForKey(key);
+    member = value;
+    announce(key, old);
+}
+
+// ---- plain properties
+
+void XQVanoBatchSettingsController::setFramerate(std::optional<qint64> value) {
+    assignPlain(QStringLiteral("framerate"), framerate_, value);
+}
+void XQVanoBatchSettingsController::setFileNameTemplate(const QString& value) {
+    assignPlain(QStringLiteral("fileNameTemplate"), fileNameTemplate_, value);
+}
+void XQVanoBatchSettingsController::setDestinationFolderURL(const QUrl& value) {
+    assignPlain(QStringLiteral("destinationFolderURL"), destinationFolderURL_, value);
+}
+void XQVanoBatchSettingsController::setUseSourceFolder(bool value) {
+    assignPlain(QStringLiteral("useSourceFolder"), useSourceFolder_, value);
+}
+void XQVanoBatchSettingsController::setDestinationFileFormatType(std::optional<qint64> value) {
+    assignPlain(QStringLiteral("destinationFileFormatType"), destinationFileFormatType_, value);
+}
+void XQVanoBatchSettingsController::setOverlayItems(const QVariantList& value) {
+    assignPlain(QStringLiteral("overlayItems"), overlayItems_, value);
+}
+void XQVanoBatchSettingsController::setCustomFrameWidth(quint64 value) {
+    assignPlain(QStringLiteral("customFrameWidth"), customFrameWidth_, value);
+}
+void XQVanoBatchSettingsController::setCustomFrameHeight(quint64 value) {
+    assignPlain(QStringLiteral("customFrameHeight"), customFrameHeight_, value);
+}
+void XQVanoBatchSettingsController::setSelectedScalingMode(quint64 value) {
+    assignPlain(QStringLiteral("selectedScalingMode"), selectedScalingMode_, value);
+}
+void XQVanoBatchSettingsController::setSelectedScalingQuality(quint64 value) {
+    assignPlain(QStringLiteral("selectedScalingQuality"), selectedScalingQuality_, value);
+}
+void XQVanoBatchSettingsController::setTargetBitRate(quint64 value) {
+    const QVariant oldLabel = targetBitrateLabelString();
+    assignPlain(QStringLiteral("targetBitRate"), targetBitRate_, value);
+    emit valueChanged(QStringLiteral("targetBitrateLabelString"), oldLabel, targetBitrateLabelString());
+}
+void XQVanoBatchSettingsController::setAutoBitrate(bool value) {
+    const QVariant oldLabel = targetBitrateLabelString();
+    assignPlain(QStringLiteral("autoBitrate"), autoBitrate_, value);
+    emit valueChanged(QStringLiteral("targetBitrateLabelString"), oldLabel, targetBitrateLabelString());
+}
+void XQVanoBatchSettingsController::setKeyFrameDuration(float value) {
+    const QVariant oldLabel = targetKeyframeLabelString();
+    assignPlain(QStringLiteral("keyFrameDuration"), keyFrameDuration_, value);
+    emit valueChanged(QStringLiteral("targetKeyframeLabelString"), oldLabel, targetKeyframeLabelString());
+}
+void XQVanoBatchSettingsController::setAutoKeyframe(bool value) {
+    const QVariant oldLabel = targetKeyframeLabelString();
+    assignPlain(QStringLiteral("autoKeyframe"), autoKeyframe_, value);
+    emit valueChanged(QStringLiteral("targetKeyframeLabelString"), oldLabel, targetKeyframeLabelString());
+}
+void XQVanoBatchSettingsController::setH264Profile(quint64 value) {
+    assignPlain(QStringLiteral("h264Profile"), h264Profile_, value);
+}
+void XQVanoBatchSettingsController::setEntropyCoding(quint64 value) {
+    assignPlain(QStringLiteral("entropyCoding"), entropyCoding_, value);
+}
+void XQVanoBatchSettingsController::setStripAudioSetting(quint64 value) {
+    if (value > 1) return;
+    assignPlain(QStringLiteral("stripAudioSetting"), stripAudioSetting_, value);
+}
+void XQVanoBatchSettingsController::setStripAudioTrackCountValue(quint64 value) {
+    assignPlain(QStringLiteral("stripAudioTrackCountValue"), stripAudioTrackCountValue_, value);
+}
+void XQVanoBatchSettingsController::setTargetColorPrimaries(quint64 value) {
+    assignPlain(QStringLiteral("targetColorPrimaries"), targetColorPrimaries_, value);
+}
+void XQVanoBatchSettingsController::setTargetColorTransfer(quint64 value) {
+    assignPlain(QStringLiteral("targetColorTransfer"), targetColorTransfer_, value);
+}
+void XQVanoBatchSettingsController::setTargetColorMatrix(quint64 value) {
+    assignPlain(QStringLiteral("targetColorMatrix"), targetColorMatrix_, value);
+}
+void XQVanoBatchSettingsController::setTimecodeOverwriteMode(quint64 value) {
+    assignPlain(QStringLiteral("timecodeOverwriteMode"), timecodeOverwriteMode_, value);
+}
+void XQVanoBatchSettingsController::setMirrorSourceDepth(quint64 value) {
+    assignPlain(QStringLiteral("mirrorSourceDepth"), mirrorSourceDepth_, value);
+}
+void XQVanoBatchSettingsController::setMirrorAfterDepth(quint64 value) {
+    assignPlain(QStringLiteral("mirrorAfterDepth"), mirrorAfterDepth_, value);
+}
+
+// ---- setters with side effects
+
+void XQVanoBatchSettingsController::setVideocodec(std::optional<qint64> value) {
+    if (value == videocodec_) return;
+    const std::optional<qint64> old = videocodec_;
+    registerOwnStep([this, old] { setVideocodec(old); }, QStringLiteral("Set Batch Video Format"));
+    assignPlain(QStringLiteral("videocodec"), videocodec_, value);
+    if (value && *value == 0) {
+        // Passing the picture through leaves nothing to apply a LUT to or to scale.
+        assignPlain(QStringLiteral("lut"), lut_, XQVKLutPtr{});
+        setLutURL({});
+        setSelectedFrameSize(0);
+    }
+    emit fileFormatChoicesNeeded();
+}
+
+void XQVanoBatchSettingsController::setAudiocodec(std::optional<qint64> value) {
+    if (value == audiocodec_) return;
+    const std::optional<qint64> old = audiocodec_;
+    registerOwnStep([this, old] { setAudiocodec(old); }, QStringLiteral("Set Batch Audio Format"));
+    assignPlain(QStringLiteral("audiocodec"), audiocodec_, value);
+    // Retiming needs the audio re-encoded.
+    if (value && *value == 0) setFramerate(0);
+    emit fileFormatChoicesNeeded();
+}
+
+void XQVanoBatchSettingsController::setSelectedFrameSize(quint64 value) {
+    if (value != selectedFrameSize_) {
+        const quint64 old = selectedFrameSize_;
+        registerOwnStep([this, old] { setSelectedFrameSize(old); }, QStringLiteral("Set Scaled Framesize"));
+        assignPlain(QStringLiteral("selectedFrameSize"), selectedFrameSize_, value);
+    }
+    emit layoutNeeded();
+}
+
+void XQVanoBatchSettingsController::setTargetColorspace(quint64 value) {
+    if (value == targetColorspace_) return;
+    const quint64 old = targetColorspace_;
+    registerOwnStep([this, old] { setTargetColorspace(old); }, QStringLiteral("Set Colorspace"), true);
+    assignPlain(QStringLiteral("targetColorspace"), targetColorspace_, value);
+    // The components are announced whether the table knows the code or not, so each records its own step.
+    const QVariant oldPrimaries = boxed(targetColorPrimaries_);
+    const QVariant oldTransfer = boxed(targetColorTransfer_);
+    const QVariant oldMatrix = boxed(targetColorMatrix_);
+    if (const auto components = componentsOfColorspace(value)) {
+        targetColorPrimaries_ = components->primaries;
+        targetColorTransfer_ = components->transfer;
+        targetColorMatrix_ = components->matrix;
+    }
+    announce(QStringLiteral("targetColorPrimaries"), oldPrimaries);
+    announce(QStringLiteral("targetColorTransfer"), oldTransfer);
+    announce(QStringLiteral("targetColorMatrix"), oldMatrix);
+    emit layoutNeeded();
+}
+
+bool XQVanoBatchSettingsController::setLutURL(const QUrl& value) {
+    if (value == lutURL_) {
+        lutURLFromPreset_ = false;
+        return true;
+    }
+    XQVKLutPtr parsed;
+    if (!value.isEmpty()) {
+        if (const auto parser = XQVKLutParser::lutParserOfType(QFileInfo(value.path()).suffix()))
+            parsed = parser->parseLutAtURL(value);
+    }
+    if (!value.isEmpty() && !parsed) {
+        showLutError();
+        return false;
+    }
+    lutURLFromPreset_ = false;
+    const QUrl old = lutURL_;
+    registerOwnStep([this, old] { setLutURL(old); }, QStringLiteral("Set Batch LUT"));
+    assignPlain(QStringLiteral("lutURL"), lutURL_, value);
+    assignPlain(QStringLiteral("lut"), lut_, parsed);
+    return true;
+}
+
+void XQVanoBatchSettingsController::showLutError() {
+    const QString support = defaults().stringForKey(kSupportEmailKey);
+    const QString message =
+        QStringLiteral(
+            "An error occurred loading this LUT.  It may be in a format that Vellorin does not currently "
+            "support (supported formats: %1).  If in doubt, please email support at ")
+            .arg(XQVKLutParser::supportedFormats().join(QStringLiteral(", "))) +
+        support + QStringLiteral(".");
+    ports_.alerts->setDetails(TLVSharedModels::AlertDetails(QStringLiteral("Error loading LUT"), message,
+                                                            {TLVSharedModels::ButtonAction(
+                                                                QStringLiteral("Ok"), [] {}, std::nullopt)},
+                                                            std::nullopt));
+}
+
+void XQVanoBatchSettingsController::setMirrorStyle(quint64 value) {
+    if (value == mirrorStyle_) return;
+    const quint64 old = mirrorStyle_;
+    registerOwnStep([this, old] { setMirrorStyle(old); }, QStringLiteral("Set Mirror Style"));
+    assignPlain(QStringLiteral("mirrorStyle"), mirrorStyle_, value);
+}
+
+void XQVanoBatchSettingsController::setFlag(const QString& key, bool& member, bool value, const QString& onName,
+                                            const QString& offName) {
+    if (value == member) return;
+    const bool old = member;
+    registerOwnStep([this, key, old] { setValueForKey(key, old); }, value ? onName : offName);
+    assignPlain(key, member, value);
+    if (key == QLatin1String("enableScalingOptions")) setSelectedScalingQuality(1);
+    if (key == QLatin1String("enableMirrorSource")) {
+        // Stored directly: the section opens on "Clip Up" without a step of its own.
+        const QVariant oldStyle = boxed(mirrorStyle_);
+        mirrorStyle_ = kXQVanoMirrorStyleUp;
+        emit valueChanged(QStringLiteral("mirrorStyle"), oldStyle, boxed(mirrorStyle_));
+    }
+    emit layoutNeeded();
+}
+
+void XQVanoBatchSettingsController::setEnableStripEmptyAudio(bool value) {
+    setFlag(QStringLiteral("enableStripEmptyAudio"), enableStripEmptyAudio_, value,
+            QStringLiteral("Enable Remove Audio Channels"), QStringLiteral("Disable Remove Audio Channels"));
+}
+void XQVanoBatchSettingsController::setEnableRetimingOptions(bool value) {
+    setFlag(QStringLiteral("enableRetimingOptions"), enableRetimingOptions_, value,
+            QStringLiteral("Enable Retiming Options"), QStringLiteral("Disable Retiming Options"));
+}
+void XQVanoBatchSettingsController::setEnableScalingOptions(bool value) {
+    setFlag(QStringLiteral("enableScalingOptions"), enableScalingOptions_, value,
+            QStringLiteral("Enable Scaling Options"), QStringLiteral("Disable Scaling Options"));
+}
+void XQVanoBatchSettingsController::setEnableOverlayOptions(bool value) {
+    setFlag(QStringLiteral("enableOverlayOptions"), enableOverlayOptions_, value,
+            QStringLiteral("Enable Overlay Options"), QStringLiteral("Disable Overlay Options"));
+}
+void XQVanoBatchSettingsController::setEnableColorConversion(bool value) {
+    setFlag(QStringLiteral("enableColorConversion"), enableColorConversion_, value,
+            QStringLiteral("Enable Color Conversion"), QStringLiteral("Disable Color Conversion"));
+}
+void XQVanoBatchSettingsController::setEnableLUTOptions(bool value) {
+    setFlag(QStringLiteral("enableLUTOptions"), enableLUTOptions_, value, QStringLiteral("Enable LUT Options"),
+            QStringLiteral("Disable LUT Options"));
+}
+void XQVanoBatchSettingsController::setEnableH264Options(bool value) {
+    setFlag(QStringLiteral("enableH264Options"), enableH264Options_, value, QStringLiteral("Enable H264 Options"),
+            QStringLiteral("Disable H264 Options"));
+}
+void XQVanoBatchSettingsController::setEnableTimecodeOverwrite(bool value) {
+    setFlag(QStringLiteral("enableTimecodeOverwrite"), enableTimecodeOverwrite_, value,
+            QStringLiteral("Enable Timecode Overwrite"), QStringLiteral("Disable Timecode Overwrite"));
+}
+void XQVanoBatchSettingsController::setEnableMirrorSource(bool value) {
+    setFlag(QStringLiteral("enableMirrorSource"), enableMirrorSource_, value, QStringLiteral("Enable Folder Hierarchy"),
+            QStringLiteral("Disable Folder Hierarchy"));
+}
+
+void XQVanoBatchSettingsController::closeLUTOptions() { setEnableLUTOptions(false); }
+void XQVanoBatchSettingsController::closeRetimingOptions() { setEnableRetimingOptions(false); }
+void XQVanoBatchSettingsController::closeScalingOptions() { setEnableScalingOptions(false); }
+void XQVanoBatchSettingsController::closeH264Options() { setEnableH264Options(false); }
+void XQVanoBatchSettingsController::closeOverlayOptions() { setEnableOverlayOptions(false); }
+void XQVanoBatchSettingsController::closeStripSilentAudioOptions() { setEnableStripEmptyAudio(false); }
+void XQVanoBatchSettingsController::closeTimecodeOverwrite() {
+    setEnableTimecodeOverwrite(false);
+    setTimecodeOverwriteMode(0);
+}
+void XQVanoBatchSettingsController::closeMirrorSource() {
+    setEnableMirrorSource(false);
+    setMirrorSourceDepth(0);
+    setMirrorAfterDepth(0);
+    setMirrorStyle(kXQVanoMirrorStyleUp);
+}
+void XQVanoBatchSettingsController::closeColorConversion() {
+    setTargetColorspace(0);
+    setEnableColorConversion(false);
+}
+
+QString XQVanoBatchSettingsController::targetBitrateLabelString() const {
+    if (autoBitrate_) return QStringLiteral("Auto");
+    const float rate = static_cast<float>(targetBitRate_);
+    if (rate >= 1025.0f) return QString::asprintf("%.1f %s", static_cast<double>(rate * (1.0f / 1024.0f)), "Mbps");
+    return QString::asprintf("%.0f %s", static_cast<double>(rate), "Kbps");
+}
+
+QString XQVanoBatchSettingsController::targetKeyframeLabelString() const {
+    if (autoKeyframe_) return QStringLiteral("Auto");
+    return QString::asprintf("%.1f s", static_cast<double>(keyFrameDuration_));
+}
+
+// ---- values by name
+
+QVariant XQVanoBatchSettingsController::valueForKey(const QString& key) const {
+    static const QHash<QString, std::function<QVariant(const XQVanoBatchSettingsController&)>> getters = {
+        {"videocodec", [](const auto& c) { return boxed(c.videocodec_); }},
+        {"audiocodec", [](const auto& c) { return boxed(c.audiocodec_); }},
+        {"framerate", [](const auto& c) { return boxed(c.framerate_); }},
+        {"fileNameTemplate", [](const auto& c) { return boxed(c.fileNameTemplate_); }},
+        {"destinationFolderURL", [](const auto& c) { return boxed(c.destinationFolderURL_); }},
+        {"useSourceFolder", [](const auto& c) { return boxed(c.useSourceFolder_); }},
+        {"destinationFileFormatType", [](const auto& c) { return boxed(c.destinationFileFormatType_); }},
+        {"lutURL", [](const auto& c) { return boxed(c.lutURL_); }},
+        {"lut", [](const auto& c) { return c.lut_ ? QVariant::fromValue(c.lut_) : QVariant(); }},
+        {"overlayItems", [](const auto& c) { return boxed(c.overlayItems_); }},
+        {"selectedFrameSize", [](const auto& c) { return boxed(c.selectedFrameSize_); }},
+        {"customFrameWidth", [](const auto& c) { return boxed(c.customFrameWidth_); }},
+        {"customFrameHeight", [](const auto& c) { return boxed(c.customFrameHeight_); }},
+        {"selectedScalingMode", [](const auto& c) { return boxed(c.selectedScalingMode_); }},
+        {"selectedScalingQuality", [](const auto& c) { return boxed(c.selectedScalingQuality_); }},
+        {"targetBitRate", [](const auto& c) { return boxed(c.targetBitRate_); }},
+        {"autoBitrate", [](const auto& c) { return boxed(c.autoBitrate_); }},
+        {"keyFrameDuration", [](const auto& c) { return boxed(c.keyFrameDuration_); }},
+        {"autoKeyframe", [](const auto& c) { return boxed(c.autoKeyframe_); }},
+        {"h264Profile", [](const auto& c) { return boxed(c.h264Profile_); }},
+        {"entropyCoding", [](const auto& c) { return boxed(c.entropyCoding_); }},
+        {"stripAudioSetting", [](const auto& c) { return boxed(c.stripAudioSetting_); }},
+        {"stripAudioTrackCountValue", [](const auto& c) { return boxed(c.stripAudioTrackCountValue_); }},
+        {"targetColorspace", [](const auto& c) { return boxed(c.targetColorspace_); }},
+        {"targetColorPrimaries", [](const auto& c) { return boxed(c.targetColorPrimaries_); }},
+        {"targetColorTransfer", [](const auto& c) { return boxed(c.targetColorTransfer_); }},
+        {"targetColorMatrix", [](const auto& c) { return boxed(c.targetColorMatrix_); }},
+        {"timecodeOverwriteMode", [](const auto& c) { return boxed(c.timecodeOverwriteMode_); }},
+        {"mirrorStyle", [](const auto& c) { return boxed(c.mirrorStyle_); }},
+        {"mirrorSourceDepth", [](const auto& c) { return boxed(c.mirrorSourceDepth_); }},
+        {"mirrorAfterDepth", [](const auto& c) { return boxed(c.mirrorAfterDepth_); }},
+        {"enableStripEmptyAudio", [](const auto& c) { return boxed(c.enableStripEmptyAudio_); }},
+        {"enableRetimingOptions", [](const auto& c) { return boxed(c.enableRetimingOptions_); }},
+        {"enableScalingOptions", [](const auto& c) { return boxed(c.enableScalingOptions_); }},
+        {"enableOverlayOptions", [](const auto& c) { return boxed(c.enableOverlayOptions_); }},
+        {"enableColorConversion", [](const auto& c) { return boxed(c.enableColorConversion_); }},
+        {"enableLUTOptions", [](const auto& c) { return boxed(c.enableLUTOptions_); }},
+        {"enableH264Options", [](const auto& c) { return boxed(c.enableH264Options_); }},
+        {"enableTimecodeOverwrite", [](const auto& c) { return boxed(c.enableTimecodeOverwrite_); }},
+        {"enableMirrorSource", [](const auto& c) { return boxed(c.enableMirrorSource_); }},
+        {"selectedPreset", [](const auto& c) { return QVariant(c.selectedPreset_); }},
+        {"currentPresetUUID", [](const auto& c) { return boxed(c.currentPresetUUID_); }},
+        {"targetBitrateLabelString", [](const auto& c) { return QVariant(c.targetBitrateLabelString()); }},
+        {"targetKeyframeLabelString", [](const auto& c) { return QVariant(c.targetKeyframeLabelString()); }},
+    };
+    const auto getter = getters.constFind(key);
+    return getter == getters.cend() ? QVariant() : (*getter)(*this);
+}
+
+bool XQVanoBatchSettingsController::setValueForKey(const QString& key, const QVariant& value) {
+    using Self = XQVanoBatchSettingsController;
+    static const QHash<QString, std::function<void(Self&, const QVariant&)>> setters = {
+        {"videocodec", [](Self& c, const QVariant& v) { c.setVideocodec(optionalInteger(v)); }},
+        {"audiocodec", [](Self& c, const QVariant& v) { c.setAudiocodec(optionalInteger(v)); }},
+        {"framerate", [](Self& c, const QVariant& v) { c.setFramerate(optionalInteger(v)); }},
+        {"fileNameTemplate",
+         [](Self& c, const QVariant& v) { c.setFileNameTemplate(v.isValid() ? v.toString() : QString()); }},
+        {"destinationFolderURL", [](Self& c, const QVariant& v) { c.setDestinationFolderURL(v.toUrl()); }},
+        {"useSourceFolder", [](Self& c, const QVariant& v) { c.setUseSourceFolder(v.toBool()); }},
+        {"destinationFileFormatType",
+         [](Self& c, const QVariant& v) { c.setDestinationFileFormatType(optionalInteger(v)); }},
+        {"lutURL", [](Self& c, const QVariant& v) { c.setLutURL(v.toUrl()); }},
+        {"overlayItems", [](Self& c, const QVariant& v) { c.setOverlayItems(v.toList()); }},
+        {"selectedFrameSize", [](Self& c, const QVariant& v) { c.setSelectedFrameSize(v.toULongLong()); }},
+        {"customFrameWidth", [](Self& c, const QVariant& v) { c.setCustomFrameWidth(v.toULongLong()); }},
+        {"customFrameHeight", [](Self& c, const QVariant& v) { c.setCustomFrameHeight(v.toULongLong()); }},
+        {"selectedScalingMode", [](Self& c, const QVariant& v) { c.setSelectedScalingMode(v.toULongLong()); }},
+        {"selectedScalingQuality", [](Self& c, const QVariant& v) { c.setSelectedScalingQuality(v.toULongLong()); }},
+        {"targetBitRate", [](Self& c, const QVariant& v) { c.setTargetBitRate(v.toULongLong()); }},
+        {"autoBitrate", [](Self& c, const QVariant& v) { c.setAutoBitrate(v.toBool()); }},
+        {"keyFrameDuration", [](Self& c, const QVariant& v) { c.setKeyFrameDuration(v.toFloat()); }},
+        {"autoKeyframe", [](Self& c, const QVariant& v) { c.setAutoKeyframe(v.toBool()); }},
+        {"h264Profile", [](Self& c, const QVariant& v) { c.setH264Profile(v.toULongLong()); }},
+        {"entropyCoding", [](Self& c, const QVariant& v) { c.setEntropyCoding(v.toULongLong()); }},
+        {"stripAudioSetting", [](Self& c, const QVariant& v) { c.setStripAudioSetting(v.toULongLong()); }},
+        {"stripAudioTrackCountValue",
+         [](Self& c, const QVariant& v) { c.setStripAudioTrackCountValue(v.toULongLong()); }},
+        {"targetColorspace", [](Self& c, const QVariant& v) { c.setTargetColorspace(v.toULongLong()); }},
+        {"targetColorPrimaries", [](Self& c, const QVariant& v) { c.setTargetColorPrimaries(v.toULongLong()); }},
+        {"targetColorTransfer", [](Self& c, const QVariant& v) { c.setTargetColorTransfer(v.toULongLong()); }},
+        {"targetColorMatrix", [](Self& c, const QVariant& v) { c.setTargetColorMatrix(v.toULongLong()); }},
+        {"timecodeOverwriteMode", [](Self& c, const QVariant& v) { c.setTimecodeOverwriteMode(v.toULongLong()); }},
+        {"mirrorStyle", [](Self& c, const QVariant& v) { c.setMirrorStyle(v.toULongLong()); }},
+        {"mirrorSourceDepth", [](Self& c, const QVariant& v) { c.setMirrorSourceDepth(v.toULongLong()); }},
+        {"mirrorAfterDepth", [](Self& c, const QVariant& v) { c.setMirrorAfterDepth(v.toULongLong()); }},
+        {"enableStripEmptyAudio", [](Self& c, const QVariant& v) { c.setEnableStripEmptyAudio(v.toBool()); }},
+        {"enableRetimingOptions", [](Self& c, const QVariant& v) { c.setEnableRetimingOptions(v.toBool()); }},
+        {"enableScalingOptions", [](Self& c, const QVariant& v) { c.setEnableScalingOptions(v.toBool()); }},
+        {"enableOverlayOptions", [](Self& c, const QVariant& v) { c.setEnableOverlayOptions(v.toBool()); }},
+        {"enableColorConversion", [](Self& c, const QVariant& v) { c.setEnableColorConversion(v.toBool()); }},
+        {"enableLUTOptions", [](Self& c, const QVariant& v) { c.setEnableLUTOptions(v.toBool()); }},
+        {"enableH264Options", [](Self& c, const QVariant& v) { c.setEnableH264Options(v.toBool()); }},
+        {"enableTimecodeOverwrite", [](Self& c, const QVariant& v) { c.setEnableTimecodeOverwrite(v.toBool()); }},
+        {"enableMirrorSource", [](Self& c, const QVariant& v) { c.setEnableMirrorSource(v.toBool()); }},
+        {"selectedPreset", [](Self& c, const QVariant& v) { c.setSelectedPreset(v.toLongLong()); }},
+    };
+    const auto setter = setters.constFind(key);
+    if (setter == setters.cend()) return false;
+    (*setter)(*this, value);
+    return true;
+}
+
+// ---- presets
+
+qint64 XQVanoBatchSettingsController::customIndex() const {
+    for (qint64 index = 0; index < presetArray_.size(); ++index) {
+        if (presetArray_[index]->isEqual(*customPreset_)) return index;
+    }
+    return kNotFound;
+}
+
+void XQVanoBatchSettingsController::setSelectedPreset(qint64 index) {
+    if (index == selectedPreset_) return;
+    const QVariant oldSelection(selectedPreset_);
+    if (index == kNotFound) {
+        selectedPreset_ = kNotFound;
+        emit valueChanged(QStringLiteral("selectedPreset"), oldSelection, QVariant(selectedPreset_));
+        return;
+    }
+    const qint64 custom = customIndex();
+    Platform::UndoManager* undo = undoManager_;
+    const qint64 old = selectedPreset_;
+    // Leaving the custom entry, every value the preset replaces records its own step in one group, so undo brings
+    // back what was edited by hand. Leaving a preset, undo applies that preset again: its values record nothing.
+    if (undo) {
+        if (old == custom) {
+            undo->beginUndoGrouping();
+        } else {
+            undo->registerUndo(this, [this, old] { setSelectedPreset(old); });
+            undo->disableUndoRegistration();
+        }
+    }
+    selectedPreset_ = index;
+    emit valueChanged(QStringLiteral("selectedPreset"), oldSelection, QVariant(selectedPreset_));
+    const XQVanoBatchPresetPtr preset = presetArray_[index];
+    setCurrentPresetUUID(preset->UUIDString());
+    defaults().setObject(boxed(currentPresetUUID_), kLastPresetKey);
+    if (index != custom) applyPreset(*preset);
+    if (undo) {
+        if (old == custom) {
+            undo->registerUndo(this, [this, custom] { setSelectedPreset(custom); });
+            undo->endUndoGrouping();
+        } else {
+            undo->enableUndoRegistration();
+        }
+        if (!undo->isUndoing()) undo->setActionName(QStringLiteral("Set Preset"));
+    }
+}
+
+void XQVanoBatchSettingsController::setCurrentPresetUUID(const QString& uuid) {
+    if (uuid.isNull()) return;
+    for (const XQVanoBatchPresetPtr& preset : std::as_const(presetArray_)) {
+        if (preset->UUIDString() != uuid) continue;
+        const QVariant old = boxed(currentPresetUUID_);
+        currentPresetUUID_ = uuid;
+        emit valueChanged(QStringLiteral("currentPresetUUID"), old, boxed(currentPresetUUID_));
+        setSelectedPreset(presetArray_.indexOf(preset));
+    }
+}
+
+void XQVanoBatchSettingsController::applyPreset(const XQVanoBatchPreset& preset) {
+    const auto integer = [](const auto& value) { return value ? static_cast<qint64>(*value) : qint64{0}; };
+    const auto unsignedOf = [](const auto& value) { return value ? static_cast<quint64>(*value) : quint64{0}; };
+    const auto flag = [](const std::optional<bool>& value) { return value.value_or(false); };
+
+    setVideocodec(integer(preset.videocodec()));
+    setAudiocodec(integer(preset.audiocodec()));
+    setEnableScalingOptions(flag(preset.enableScalingOptions()));
+    if (enableScalingOptions_) {
+        setSelectedFrameSize(unsignedOf(preset.selectedFrameSize()));
+        setSelectedScalingMode(unsignedOf(preset.scalingMode()));
+        setSelectedScalingQuality(unsignedOf(preset.scalingQuality()));
+        setCustomFrameWidth(static_cast<quint64>(std::trunc(std::max(0.0, preset.customFrameSize().width()))));
+        setCustomFrameHeight(static_cast<quint64>(std::trunc(std::max(0.0, preset.customFrameSize().height()))));
+    }
+    setEnableH264Options(flag(preset.enableH264Options()));
+    if (enableH264Options_) {
+        setEntropyCoding(unsignedOf(preset.entropyCoding()));
+        setH264Profile(unsignedOf(preset.encodingProfile()));
+        setTargetBitRate(unsignedOf(preset.targetBitrate()));
+        setKeyFrameDuration(static_cast<float>(preset.keyFrameDuration().value_or(0.0)));
+    }
+    setEnableOverlayOptions(flag(preset.enableOverlays()));
+    if (enableOverlayOptions_) {
+        setOverlayItems(preset.overlayItems().value_or(QVariantList{}));
+        // The open editor shows the preset's overlays, so that its later edits start from them.
+        if (overlayWindow_) overlayWindow_->loadOverlayItemsDescription(overlayItems_);
+    }
+    setEnableStripEmptyAudio(flag(preset.enableStripEmptyAudio()));
+    if (flag(preset.enablePreserveFirstAudioTracks())) {
+        setEnableStripEmptyAudio(true);
+        setStripAudioSetting(1);
+        setStripAudioTrackCountValue(static_cast<quint32>(integer(preset.preserveAudioTrackCount())));
+    } else {
+        setStripAudioSetting(0);
+    }
+    setEnableColorConversion(flag(preset.enableColorConversion()));
+    if (enableColorConversion_) {
+        setTargetColorPrimaries(unsignedOf(preset.targetColorPrimaries()));
+        setTargetColorTransfer(unsignedOf(preset.targetColorTransfer()));
+        setTargetColorMatrix(unsignedOf(preset.targetColorMatrix()));
+        setTargetColorspace(unsignedOf(preset.targetColorspace()));
+    } else {
+        setTargetColorspace(0);
+    }
+    setEnableTimecodeOverwrite(flag(preset.enableTimecodeOverwrite()));
+    if (enableTimecodeOverwrite_) setTimecodeOverwriteMode(unsignedOf(preset.timecodeOverwriteMode()));
+    setEnableMirrorSource(flag(preset.enableMirrorSource()));
+    if (enableMirrorSource_) {
+        setMirrorStyle(unsignedOf(preset.mirrorStyle()));
+        setMirrorSourceDepth(unsignedOf(preset.mirrorSourceDepth()));
+        setMirrorAfterDepth(unsignedOf(preset.mirrorAfterDepth()));
+    }
+    setFramerate(preset.framerate());
+    setEnableRetimingOptions(static_cast<int32_t>(integer(preset.framerate())) != 0);
+    const bool lutTaken = setLutURL(preset.lutURL());
+    lutURLFromPreset_ = lutTaken && !preset.lutURL().isEmpty();
+    setEnableLUTOptions(!preset.lutURL().isEmpty() || !preset.lutContents().isEmpty());
+    setFileNameTemplate(preset.fileNameTemplate());
+    setAutoBitrate(flag(preset.autoBitrate()));
+    setAutoKeyframe(flag(preset.autoKeyframe()));
+    setDestinationFileFormatType(qint64{preset.outputType()});
+}
+
+// ---- settings built
+
+XQVanoBatchSettingsPtr XQVanoBatchSettingsController::retrieveCurrentBatchSettings() const {
+    auto settings = std::make_shared<XQVanoBatchSettings>();
+    settings->setVideocodec(videocodec_);
+    settings->setAudiocodec(audiocodec_);
+    settings->setFileNameTemplate(fileNameTemplate_);
+    settings->setDestinationFolderURL(destinationFolderURL_);
+    settings->setOutputType(static_cast<int32_t>(destinationFileFormatType_.value_or(0)));
+    if (enableRetimingOptions_) settings->setFramerate(framerate_);
+    if (enableLUTOptions_) {
+        settings->setLutURL(lutURL_);
+        settings->setLUT(lut_);
+    }
+    settings->setEnableScalingOptions(enableScalingOptions_);
+    if (enableScalingOptions_) {
+        settings->setSelectedFrameSize(selectedFrameSize_);
+        QSizeF encoded(0, 0);
+        QSizeF display(0, 0);
+        if (selectedFrameSize_ == kCustomFrameSize) {
+            encoded = display = QSizeF(static_cast<qreal>(customFrameWidth_), static_cast<qreal>(customFrameHeight_));
+        } else if (selectedFrameSize_ != 0) {
+            const auto format = static_cast<uint32_t>(selectedFrameSize_);
+            encoded = QSizeF(XQVKVideoFormatMatrix::getEncodedWidthForFrameFormat(format),
+                             XQVKVideoFormatMatrix::getEncodedHeightForFrameFormat(format));
+            display = QSizeF(XQVKVideoFormatMatrix::getDisplayWidthForFrameFormat(format),
+                             XQVKVideoFormatMatrix::getDisplayHeightForFrameFormat(format));
+        }
+        settings->setScaledEncodedFrameSize(encoded);
+        settings->setScaledDisplayFrameSize(display);
+        settings->setScalingMode(static_cast<qint64>(selectedScalingMode_));
+        settings->setScalingQuality(static_cast<qint64>(selectedScalingQuality_));
+    }
+    settings->setEnableOverlayOptions(enableOverlayOptions_);
+    if (enableOverlayOptions_) settings->setOverlayItems(overlayItems_);
+    if (enableStripEmptyAudio_ && stripAudioSetting_ == 0) settings->setEnableStripEmptyAudio(true);
+    if (enableStripEmptyAudio_ && stripAudioSetting_ == 1) {
+        settings->setEnablePreserveFirstAudioTracks(true);
+        settings->setPreserveFirstAudioTracksCount(stripAudioTrackCountValue_);
+    }
+    settings->setEnableColorConversion(enableColorConversion_);
+    if (enableColorConversion_) {
+        settings->setTargetColorspace(static_cast<qint64>(targetColorspace_));
+        settings->setTargetColorPrimaries(static_cast<qint64>(targetColorPrimaries_));
+        settings->setTargetColorTransfer(static_cast<qint64>(targetColorTransfer_));
+        settings->setTargetColorMatrix(static_cast<qint64>(targetColorMatrix_));
+    }
+    if (enableTimecodeOverwrite_) {
+        settings->setEnableTimecodeOverwrite(true);
+        settings->setTimecodeOverwriteMode(static_cast<qint64>(timecodeOverwriteMode_));
+    }
+    if (enableMirrorSource_) {
+        settings->setEnableMirrorSource(true);
+        settings->setMirrorSourceDepth(static_cast<qint64>(mirrorSourceDepth_));
+        settings->setMirrorAfterDepth(static_cast<qint64>(mirrorAfterDepth_));
+        settings->setMirrorStyle(mirrorStyle_);
+    }
+    const qint64 codec = settings->videocodec().value_or(0);
+    const bool isH264 = codec == XQVKFourCC("avc1");
+    if (enableH264Options_ && (isH264 || codec == XQVKFourCC("hvc1"))) {
+        settings->setEnableH264Options(true);
+        if (isH264) {
+            settings->setEntropyCoding(static_cast<qint64>(entropyCoding_));
+            settings->setEncodingProfile(static_cast<qint64>(h264Profile_));
+        }
+        settings->setAutoBitrate(autoBitrate_);
+        if (!autoBitrate_) settings->setTargetBitrate(static_cast<qint64>(targetBitRate_));
+        settings->setAutoKeyframe(autoKeyframe_);
+        if (!autoKeyframe_) settings->setKeyFrameDuration(static_cast<double>(keyFrameDuration_));
+    }
+    settings->setPresetUUID(currentPresetUUID_);
+    settings->setPresetName(selectedPreset_ == kNotFound ? kCustomPresetName
+                                                         : presetArray_[selectedPreset_]->presetName());
+    return settings;
+}
+
+XQVanoBatchSettingsPtr XQVanoBatchSettingsController::withPresetLut(const XQVanoBatchSettingsPtr& settings) const {
+    const XQVanoBatchPreset& preset = *presetArray_[selectedPreset_];
+    if (const auto parser = XQVKLutParser::lutParserOfType(QFileInfo(preset.lutURL().path()).suffix())) {
+        if (XQVKLutPtr parsed = parser->parseLutInString(QString::fromUtf8(preset.lutContents())))
+            settings->setLUT(parsed);
+    }
+    return settings;
+}
+
+void XQVanoBatchSettingsController::internalSettingsWithLutOverrideChecks(
+    std::function<void(const XQVanoBatchSettingsPtr&)> completion) {
+    const XQVanoBatchSettingsPtr settings = retrieveCurrentBatchSettings();
+    const auto askNothing = [&] {
+        if (!enableLUTOptions_ || selectedPreset_ == kNotFound || !lutURLFromPreset_) return true;
+        const XQVanoBatchPreset& preset = *presetArray_[selectedPreset_];
+        if (currentPresetUUID_ != preset.UUIDString() || settings->lutURL() != preset.lutURL()) return true;
+        QFile file(lutURL_.toLocalFile());
+        if (!lutURL_.isLocalFile() || !file.open(QIODevice::ReadOnly)) return true;
+        const QByteArray onDisk = file.readAll();
+        if (file.error() != QFileDevice::NoError) return true;
+        return preset.lutContents().isEmpty() || preset.lutContents() == onDisk;
+    };
+    if (askNothing()) {
+        completion(settings);
+        return;
+    }
+    QPointer<XQVanoBatchSettingsController> self(this);
+    auto shared = std::make_shared<std::function<void(const XQVanoBatchSettingsPtr&)>>(std::move(completion));
+    ports_.alerts->setDetails(TLVSharedModels::AlertDetails(
+        QString(),
+        QStringLiteral(
+            "The LUT saved in this preset does not match the LUT saved on disk.  Which would you like to use?"),
+        {TLVSharedModels::ButtonAction(
+             QStringLiteral("Preset LUT"),
+             [self, settings, shared] { (*shared)(self ? self->withPresetLut(settings) : settings); }, std::nullopt),
+         TLVSharedModels::ButtonAction(
+             QStringLiteral("LUT from Disk"), [settings, shared] { (*shared)(settings); }, std::nullopt)},
+        std::nullopt));
+}
+
+void XQVanoBatchSettingsController::startBatch(const std::function<void(const XQVanoBatchSettingsPtr&)>& start) {
+    if (!start) return;
+    internalSettingsWithLutOverrideChecks([start](const XQVanoBatchSettingsPtr& settings) { start(settings); });
+}
+
+void XQVanoBatchSettingsController::startBatchForAllClips() { startBatch(ports_.startBatchForAllClipsWithSettings); }
+
+void XQVanoBatchSettingsController::startBatchForSelectedClips() {
+    startBatch(ports_.startBatchForSelectedClipsWithSettings);
+}
+
+// ---- clips
+
+void XQVanoBatchSettingsController::setSourceClips(const Platform::ObjectList& clips) {
+    sourceClipController_.setContent(clips);
+    flaggedSourceClipController_.setContent(clips);
+}
+
+// ---- overlay editor
+
+void XQVanoBatchSettingsController::openOverlayEditor() {
+    // One editor per pane: a second would edit a stale copy whose changes no batch would see.
+    if (!overlayWindow_) {
+        if (!ports_.makeOverlayEditor) return;
+        overlayWindow_ = ports_.makeOverlayEditor();
+        if (!overlayWindow_) return;
+        overlayWindow_->loadOverlayItemsDescription(overlayItems_);
+        QPointer<XQVanoBatchSettingsController> self(this);
+        overlayWindow_->setChangedHandler([self] {
+            if (self && self->overlayWindow_) self->setOverlayItems(self->overlayWindow_->overlayItemsDescription());
+        });
+    }
+    overlayWindow_->showWindow();
+}
