@@ -12,6 +12,7 @@
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVKTranscode/XQVKLutParser.h"
 #include "TLVSharedModels/Alert.h"
+#include "Vano/Settings/Core/XQVanoBatchSettingsMenus.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
 
 namespace {
@@ -324,6 +325,7 @@ void XQVanoBatchSettingsController::setVideocodec(std::optional<qint64> value) {
         setLutURL({});
         setSelectedFrameSize(0);
     }
+    fallBackToAllowedFileFormat();
     emit fileFormatChoicesNeeded();
 }
 
@@ -334,7 +336,17 @@ void XQVanoBatchSettingsController::setAudiocodec(std::optional<qint64> value) {
     assignPlain(QStringLiteral("audiocodec"), audiocodec_, value);
     // Retiming needs the audio re-encoded.
     if (value && *value == 0) setFramerate(0);
+    fallBackToAllowedFileFormat();
     emit fileFormatChoicesNeeded();
+}
+
+void XQVanoBatchSettingsController::fallBackToAllowedFileFormat() {
+    // A container the menu no longer offers would fail the batch later or, worse, be written anyway; the step is
+    // recorded with the codec's, so one undo brings both back. No container chosen yet stays unchosen.
+    if (!destinationFileFormatType_ ||
+        XQVanoBatchSettingsMenus::fileFormatAllowed(*destinationFileFormatType_, videocodec_, audiocodec_))
+        return;
+    setDestinationFileFormatType(0);
 }
 
 void XQVanoBatchSettingsController::setSelectedFrameSize(quint64 value) {
@@ -648,6 +660,18 @@ void XQVanoBatchSettingsController::setSelectedPreset(qint64 index) {
     }
 }
 
+void XQVanoBatchSettingsController::reloadPresetPopups() {
+    customPreset_->setPresetName(kCustomPresetName);
+    presetArray_ = ports_.presets();
+    presetArray_.append(customPreset_);
+    emit valueChanged(QStringLiteral("presetArray"), QVariant(), QVariant());
+    qint64 found = kNotFound;
+    for (const XQVanoBatchPresetPtr& preset : std::as_const(presetArray_)) {
+        if (preset->UUIDString() == currentPresetUUID_) found = presetArray_.indexOf(preset);
+    }
+    setSelectedPreset(found != kNotFound ? found : customIndex());
+}
+
 void XQVanoBatchSettingsController::setCurrentPresetUUID(const QString& uuid) {
     if (uuid.isNull()) return;
     for (const XQVanoBatchPresetPtr& preset : std::as_const(presetArray_)) {
@@ -848,6 +872,35 @@ void XQVanoBatchSettingsController::startBatchForAllClips() { startBatch(ports_.
 
 void XQVanoBatchSettingsController::startBatchForSelectedClips() {
     startBatch(ports_.startBatchForSelectedClipsWithSettings);
+}
+
+// ---- the pane's own controls
+
+void XQVanoBatchSettingsController::chooseDestinationFolderFinished(bool confirmed, bool useSourceFolderChecked,
+                                                                    const QList<QUrl>& urls) {
+    if (!confirmed) return;
+    setUseSourceFolder(useSourceFolderChecked);
+    if (urls.isEmpty()) return;
+    if (useSourceFolder_) {
+        defaults().setObject(QString(""), kDestinationFolderKey);
+        setDestinationFolderURL({});
+    } else {
+        defaults().setObject(urls.first().toString(QUrl::FullyEncoded), kDestinationFolderKey);
+        setDestinationFolderURL(urls.first());
+    }
+}
+
+void XQVanoBatchSettingsController::chooseLutFileFinished(const QList<QUrl>& urls) {
+    if (!urls.isEmpty()) setLutURL(urls.first());
+}
+
+void XQVanoBatchSettingsController::clearLut() {
+    setLutURL({});
+    assignPlain(QStringLiteral("lut"), lut_, XQVKLutPtr{});
+}
+
+void XQVanoBatchSettingsController::stripAudioOptions(qint64 tag) {
+    if (tag == 0 || tag == 1) setStripAudioSetting(static_cast<quint64>(tag));
 }
 
 // ---- clips

@@ -192,12 +192,24 @@ public:
     QString targetBitrateLabelString() const;
     QString targetKeyframeLabelString() const;
 
+    // The user's answers to the pane's own controls. The folder panel: nothing changes unless confirmed; then the
+    // check box sets useSourceFolder and, when the panel returned a folder, the destination (none for the
+    // source folder) and the "destinationFolder" preference follow it.
+    void chooseDestinationFolderFinished(bool confirmed, bool useSourceFolderChecked, const QList<QUrl>& urls);
+    // The LUT panel: the first URL when confirmed; no URL changes nothing.
+    void chooseLutFileFinished(const QList<QUrl>& urls);
+    void clearLut();
+    // A radio button's tag: 0 or 1 becomes stripAudioSetting, any other is ignored.
+    void stripAudioOptions(qint64 tag);
+
     // Presets: "Custom" (empty UUID) is always last.
     const QList<XQVanoBatchPresetPtr>& presetArray() const { return presetArray_; }
     const XQVanoBatchPresetPtr& customPreset() const { return customPreset_; }
     qint64 selectedPreset() const { return selectedPreset_; }
     // An index of presetArray() or kNotFound. A real preset's values replace the pane's, as one undo step.
     void setSelectedPreset(qint64 index);
+    // The preset list read afresh, and the current preset selected in it again ("Custom" when it has gone).
+    void reloadPresetPopups();
     // Null: none.
     QString currentPresetUUID() const { return currentPresetUUID_; }
     // Selects the (last) preset with this UUID; none or null changes nothing.
@@ -245,6 +257,8 @@ private:
     qint64 customIndex() const;
     void applyPreset(const XQVanoBatchPreset& preset);
     void showLutError();
+    // A codec change that leaves the chosen container unable to hold the tracks falls back to QuickTime.
+    void fallBackToAllowedFileFormat();
     XQVanoBatchSettingsPtr withPresetLut(const XQVanoBatchSettingsPtr& settings) const;
     void startBatch(const std::function<void(const XQVanoBatchSettingsPtr&)>& start);
 

@@ -878,4 +878,116 @@ TEST_F(PaneFixture, BuiltInPresetsApplyAndPassThePreflight) {
     }
 }
 
+TEST_F(PaneFixture, ACodecChangeMovesAContainerItCannotGoIntoToQuickTime) {
+    auto pane = makePane();
+    pane->setVideocodec(XQVKFourCC("dnxH"));
+    pane->setAudiocodec(XQVKFourCC("lpcm"));
+    pane->setDestinationFileFormatType(1);
+    endEvent();
+    // H.264 cannot go into OP1a: the container follows in the same step, and one undo brings both back.
+    pane->setVideocodec(XQVKFourCC("avc1"));
+    EXPECT_EQ(pane->destinationFileFormatType(), 0);
+    endEvent();
+    undo_.undo();
+    EXPECT_EQ(pane->videocodec(), XQVKFourCC("dnxH"));
+    EXPECT_EQ(pane->destinationFileFormatType(), 1);
+    undo_.redo();
+    EXPECT_EQ(pane->videocodec(), XQVKFourCC("avc1"));
+    EXPECT_EQ(pane->destinationFileFormatType(), 0);
+    undo_.undo();
+
+    // OP-Atom holds no sound or PCM; leaving PCM for no sound keeps it, leaving it for AAC does not.
+    pane->setDestinationFileFormatType(2);
+    endEvent();
+    pane->setAudiocodec(XQVKFourCC("none"));
+    EXPECT_EQ(pane->destinationFileFormatType(), 2);
+    endEvent();
+    pane->setAudiocodec(XQVKFourCC("aac "));
+    EXPECT_EQ(pane->destinationFileFormatType(), 0);
+    endEvent();
+    undo_.undo();
+    EXPECT_EQ(pane->destinationFileFormatType(), 2);
+    EXPECT_EQ(pane->audiocodec(), XQVKFourCC("none"));
+
+    // No container chosen yet stays unchosen; an allowed one stays.
+    auto fresh = makePane();
+    fresh->setVideocodec(XQVKFourCC("avc1"));
+    EXPECT_EQ(fresh->destinationFileFormatType(), std::nullopt);
+    fresh->setDestinationFileFormatType(3);
+    fresh->setVideocodec(XQVKFourCC("hvc1"));
+    EXPECT_EQ(fresh->destinationFileFormatType(), 3);
+}
+
+TEST_F(PaneFixture, PresetReloadSelectsTheCurrentPresetOrCustom) {
+    const XQVanoBatchPresetPtr first = presetNamed("First");
+    const XQVanoBatchPresetPtr second = presetNamed("Second");
+    second->setVideocodec(XQVKFourCC("apch"));
+    presets_ = {first, second};
+    auto pane = makePane();
+    pane->setSelectedPreset(1);
+    ASSERT_EQ(pane->currentPresetUUID(), second->UUIDString());
+
+    // A preset saved before it: the list grows and the same preset is selected at its new place.
+    presets_ = {presetNamed("New"), first, second};
+    pane->reloadPresetPopups();
+    EXPECT_EQ(pane->presetArray().size(), 4);
+    EXPECT_EQ(pane->selectedPreset(), 2);
+    EXPECT_EQ(pane->presetArray().last()->presetName(), "Custom");
+
+    // The preset deleted in the manager: "Custom", the last item.
+    presets_ = {first};
+    pane->reloadPresetPopups();
+    EXPECT_EQ(pane->selectedPreset(), 1);
+    EXPECT_EQ(pane->presetArray()[1], pane->customPreset());
+}
+
+TEST_F(PaneFixture, TheFolderAndLutPanelsAndTheRadioButtons) {
+    defaults_->setObject(QUrl::fromLocalFile(folder_.path()).toString(), Pane::kDestinationFolderKey);
+    auto pane = makePane();
+    const QUrl start = pane->destinationFolderURL();
+    ASSERT_FALSE(start.isEmpty());
+    const QUrl other = QUrl::fromLocalFile(folder_.filePath("other"));
+
+    // Cancelled: nothing, whatever the check box says.
+    pane->chooseDestinationFolderFinished(false, true, {other});
+    EXPECT_EQ(pane->destinationFolderURL(), start);
+    EXPECT_FALSE(pane->useSourceFolder());
+    // A folder chosen.
+    pane->chooseDestinationFolderFinished(true, false, {other});
+    EXPECT_EQ(pane->destinationFolderURL(), other);
+    EXPECT_EQ(defaults_->objectForKey(Pane::kDestinationFolderKey).toString(), other.toString());
+    // "Use Source Folder" checked: no folder and "" stored, whatever folder the panel shows.
+    pane->chooseDestinationFolderFinished(true, true, {other});
+    EXPECT_TRUE(pane->useSourceFolder());
+    EXPECT_TRUE(pane->destinationFolderURL().isEmpty());
+    EXPECT_EQ(defaults_->objectForKey(Pane::kDestinationFolderKey).toString(), "");
+    // Confirmed without a URL: only the check box counts.
+    pane->chooseDestinationFolderFinished(true, false, {});
+    EXPECT_FALSE(pane->useSourceFolder());
+    EXPECT_TRUE(pane->destinationFolderURL().isEmpty());
+
+    // The LUT panel: a cancel and a file that does not parse keep the LUT; clearing drops it.
+    const QUrl lut = QUrl::fromLocalFile(writeFile("look.cube", kCube));
+    const QUrl broken = QUrl::fromLocalFile(writeFile("broken.cube", "LUT_3D_SIZE 2\n0 0\n"));
+    pane->chooseLutFileFinished({lut});
+    EXPECT_EQ(pane->lutURL(), lut);
+    pane->chooseLutFileFinished({});
+    shownAlerts_.clear();
+    pane->chooseLutFileFinished({broken});
+    EXPECT_EQ(pane->lutURL(), lut);
+    EXPECT_TRUE(pane->lut());
+    ASSERT_EQ(shownAlerts_.size(), 1);
+    EXPECT_TRUE(shownAlerts_[0].startsWith("Error loading LUT | "));
+    pane->clearLut();
+    EXPECT_TRUE(pane->lutURL().isEmpty());
+    EXPECT_FALSE(pane->lut());
+
+    // Radio tags 0 and 1 are the settings; any other is ignored.
+    for (const auto& [tag, expected] :
+         std::vector<std::pair<qint64, quint64>>{{1, 1}, {2, 1}, {-1, 1}, {0, 0}, {7, 0}}) {
+        pane->stripAudioOptions(tag);
+        EXPECT_EQ(pane->stripAudioSetting(), expected) << tag;
+    }
+}
+
 }  // namespace
