@@ -58,6 +58,8 @@ struct XQVanoBatchSettingsPorts {
 
 class XQVanoBatchSettingsController : public QObject {
     Q_OBJECT
+    // The naming field binds the template by name.
+    Q_PROPERTY(QString fileNameTemplate READ fileNameTemplate WRITE setFileNameTemplate)
 
 public:
     // No selection in the preset menu.

@@ -103,6 +103,10 @@ XQVanoMenuItems mirrorStyleItems() {
     return {{QStringLiteral("Clip Up"), XQVKFourCC("mcup")}, {QStringLiteral("Root Down"), XQVKFourCC("mcdn")}};
 }
 
+XQVanoMenuItems timecodeOverwriteModeItems() {
+    return {{kSource, 0}, {QStringLiteral("File Creation Date"), 1}, {QStringLiteral("File Modification Date"), 2}};
+}
+
 XQVanoMenuItems colorspaceItems() {
     return {
         {kSource, 0},

@@ -43,6 +43,8 @@ XQVanoMenuItems scalingQualityItems();
 XQVanoMenuItems entropyItems();
 XQVanoMenuItems profileItems();
 XQVanoMenuItems mirrorStyleItems();
+// The start timecode: kept (0), from the file's creation date (1) or from its modification date (2).
+XQVanoMenuItems timecodeOverwriteModeItems();
 XQVanoMenuItems colorspaceItems();
 XQVanoMenuItems colorPrimariesItems();
 XQVanoMenuItems colorTransferItems();
