@@ -277,6 +277,30 @@ TEST_F(PaneView, ThePanels) {
     lut->reject();
     QApplication::processEvents();
     EXPECT_TRUE(pane_->lutURL().isEmpty());
+
+    // A LUT chosen, then one that does not parse: the alert, and the field keeps the first.
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(folder_.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    };
+    const QString good = write("look.cube", "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    const QString broken = write("broken.cube", "LUT_3D_SIZE 2\n0 0\n");
+    QStringList alerts;
+    QObject::connect(alerts_.get(), &TLVSharedModels::AlertPresenter::detailsChanged, [&](const auto& details) {
+        if (details) alerts.append(details->title());
+    });
+    for (const QString& path : {good, broken}) {
+        lut = view_->chooseLutFile();
+        lut->setDirectory(folder_.path());
+        lut->selectFile(path);
+        QMetaObject::invokeMethod(lut, "accept");
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(pane_->lutURL(), QUrl::fromLocalFile(good));
+    EXPECT_EQ(view_->viewAs<QLineEdit>("lutFileField")->text(), "look.cube");
+    EXPECT_EQ(alerts, QStringList{"Error loading LUT"});
 }
 
 }  // namespace
