@@ -19,7 +19,7 @@
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
-#include "tests/Vano/Settings/Core/PreflightClip.h"
+#include "tests/support/MediaMaker.h"
 
 namespace {
 
@@ -836,8 +836,16 @@ TEST_F(PaneFixture, BuiltInPresetsApplyAndPassThePreflight) {
     qputenv("VELLORIN_DATA_DIR", folder_.filePath("data").toUtf8());
     presets_ = XQVanoBatchPreset::getPresets();
     ASSERT_FALSE(presets_.isEmpty());
-    const auto source = SettingsTestSupport::makePreflightClip();
-    ASSERT_TRUE(source);
+    TestSupport::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frames = 5;
+    const QString clip = TestSupport::makeClip(spec);
+    ASSERT_FALSE(clip.isEmpty());
+    // The pre-flight names outputs from the clip's file; nothing else of the clip is read.
+    auto source = std::make_shared<XQVanoSourceClipItem>();
+    source->setClipitem(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(clip)));
+    source->setClipLoaded(true);
     auto pane = makePane();
     for (qint64 index = 0; index + 1 < pane->presetArray().size(); ++index) {
         const XQVanoBatchPresetPtr preset = pane->presetArray()[index];
