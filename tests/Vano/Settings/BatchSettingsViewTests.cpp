@@ -15,15 +15,12 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "TLVSharedModels/Alert.h"
 #include "Vano/Look/XQStyledMenuItemHosts.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
-#include "Vano/Pipeline/XQVanoSourceClipItem.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
-#include "tests/support/MediaMaker.h"
 #include "tests/support/Screenshot.h"
 
 namespace {
@@ -231,21 +228,12 @@ TEST_F(PaneView, WhatTheMenusAllowButTheContainerCannotHoldEndsInThePreflight) {
     const XQVanoBatchSettingsPtr settings = pane_->retrieveCurrentBatchSettings();
     const XQVanoOutputFileErrors expected = XQVanoBatchBuilder::audioNotCompatibleWithContainer(*settings);
     ASSERT_FALSE(expected.empty());
+    // The problem is the settings' own: the pre-flight finds it before any clip is looked at.
 
-    TestSupport::ClipSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.frames = 5;
-    const QString clip = TestSupport::makeClip(spec);
-    ASSERT_FALSE(clip.isEmpty());
-    auto source = std::make_shared<XQVanoSourceClipItem>();
-    source->setClipitem(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(clip)));
-    source->setClipLoaded(true);
     QTemporaryDir out;
     settings->setDestinationFolderURL(QUrl::fromLocalFile(out.path()));
     XQVanoBatchBuilder builder;
     builder.setBatchSettings(settings);
-    builder.setSourceClips({source});
     EXPECT_FALSE(builder.testOutputFiles());
     bool found = false;
     for (const auto& problem : builder.errorList()) {
