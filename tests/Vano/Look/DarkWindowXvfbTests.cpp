@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "Vano/Look/Core/GLMStyleKit.h"
 #include "Vano/Look/GLMRibbonViews.h"
@@ -19,7 +21,13 @@
 
 namespace {
 
-void settleOnDisplay() {
+// Waits until the X server has mapped and exposed the window (a loaded machine may take seconds), then lets it
+// paint.
+void settleOnDisplay(const QWidget& window) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     for (int i = 0; i < 15; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
@@ -82,7 +90,7 @@ TEST(DarkWindowOnDisplay, FramelessWindowWithTitleBarHeaderAndRibbons) {
 
     window.show();
     window.activateWindow();
-    settleOnDisplay();
+    settleOnDisplay(window);
     const QImage picture(TestSupport::keepScreenshot(window, QStringLiteral("dark-window-1-shown")));
     ASSERT_FALSE(picture.isNull());
     const qreal scale = qreal(picture.width()) / window.width();
