@@ -46,13 +46,7 @@ XQVanoThumbnailTile::XQVanoThumbnailTile(XQVanoThumbnailViewController& controll
     connect(showInfoBtn_, &QToolButton::clicked, this,
             [this] { controller_.showMoreInfo(showInfoBtn_->property("tag").toInt()); });
 
-    const auto& styles = XQStyleController::defaultController();
-    XQVanoTileStyle style;
-    style.selectionColor = styles.colorForSelectorObject(QStringLiteral("selectionColor"), &controller_);
-    style.borderColor = styles.colorForSelectorObject(QStringLiteral("borderColor"), &controller_);
-    style.selectionBorderWidth = styles.floatForSelectorObject(QStringLiteral("selectionBorderWidth"), &controller_);
-    style.borderWidth = styles.floatForSelectorObject(QStringLiteral("borderWidth"), &controller_);
-    controller_.setStyle(style);
+    controller_.setStyle(XQVanoTileStyle::forObject(&controller_));
     connect(&controller_, &XQVanoThumbnailViewController::displayChanged, this, &XQVanoThumbnailTile::refresh);
     refresh();
 }
@@ -76,13 +70,7 @@ void XQVanoThumbnailTile::resizeEvent(QResizeEvent*) {
 
 void XQVanoThumbnailTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const XQVanoTileLook look = controller_.look();
-    if (look.background.isValid()) painter.fillRect(rect(), look.background);
-    if (look.borderWidth > 0) {
-        const double half = look.borderWidth / 2.0;
-        painter.setPen(QPen(look.borderColor, look.borderWidth));
-        painter.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
-    }
+    paintTileLook(painter, rect(), controller_.look());
 }
 
 QObject* XQVanoThumbnailTileController::makeView() { return new XQVanoThumbnailTile(*this); }

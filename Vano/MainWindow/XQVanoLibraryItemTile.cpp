@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "Vano/MainWindow/XQVanoThumbView.h"
 #include "Vano/Pipeline/XQStyleController.h"
 
 XQVanoLibraryItemTile::XQVanoLibraryItemTile(XQVanoLibraryItemViewController& controller, QWidget* parent)
@@ -23,13 +24,7 @@ XQVanoLibraryItemTile::XQVanoLibraryItemTile(XQVanoLibraryItemViewController& co
     connect(enabledBox_, &QCheckBox::toggled, this, [this](bool on) {
         if (auto* item = controller_.libraryItem()) item->setEnabled(on);
     });
-    const auto& styles = XQStyleController::defaultController();
-    XQVanoTileStyle style;
-    style.selectionColor = styles.colorForSelectorObject(QStringLiteral("selectionColor"), &controller_);
-    style.borderColor = styles.colorForSelectorObject(QStringLiteral("borderColor"), &controller_);
-    style.selectionBorderWidth = styles.floatForSelectorObject(QStringLiteral("selectionBorderWidth"), &controller_);
-    style.borderWidth = styles.floatForSelectorObject(QStringLiteral("borderWidth"), &controller_);
-    controller_.setStyle(style);
+    controller_.setStyle(XQVanoTileStyle::forObject(&controller_));
     refresh();
 }
 
@@ -60,12 +55,8 @@ void XQVanoLibraryItemTile::resizeEvent(QResizeEvent*) {
 }
 
 void XQVanoLibraryItemTile::paintEvent(QPaintEvent*) {
-    const XQVanoTileLook look = controller_.look();
-    if (look.borderWidth <= 0) return;
     QPainter painter(this);
-    const double half = look.borderWidth / 2.0;
-    painter.setPen(QPen(look.borderColor, look.borderWidth));
-    painter.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
+    paintTileLook(painter, rect(), controller_.look());
 }
 
 void XQVanoLibraryItemTileController::setRepresentedObject(const Platform::ObjectPtr& object) {

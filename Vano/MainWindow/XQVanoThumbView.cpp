@@ -55,6 +55,14 @@ void XQVanoThumbView::paintEvent(QPaintEvent*) {
     if (!caution_.isNull()) painter.drawImage(cautionRect(), caution_);
 }
 
+void paintTileLook(QPainter& painter, const QRect& rect, const XQVanoTileLook& look) {
+    if (look.background.isValid()) painter.fillRect(rect, look.background);
+    if (look.borderWidth <= 0) return;
+    const double half = look.borderWidth / 2.0;
+    painter.setPen(QPen(look.borderColor, look.borderWidth));
+    painter.drawRect(QRectF(rect).adjusted(half, half, -half, -half));
+}
+
 XQTrimButton::XQTrimButton(QWidget* parent) : QToolButton(parent) {
     setAutoRaise(true);
     setFocusPolicy(Qt::NoFocus);

@@ -9,6 +9,9 @@
 #include <optional>
 
 #include "Platform/Error.h"
+#include "Vano/MainWindow/Core/XQVanoClipViews.h"
+
+class QPainter;
 
 class XQVanoThumbView : public QWidget {
     Q_OBJECT
@@ -35,6 +38,9 @@ private:
     Platform::ErrorRef error_;
     QImage caution_;
 };
+
+// The selection look of a tile: its background, then its border inside the rectangle.
+void paintTileLook(QPainter& painter, const QRect& rect, const XQVanoTileLook& look);
 
 class XQTrimButton : public QToolButton {
     Q_OBJECT

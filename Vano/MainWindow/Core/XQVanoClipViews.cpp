@@ -4,6 +4,7 @@
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Platform/Dispatch.h"
 #include "Vano/Pipeline/XQErrorUtils.h"
+#include "Vano/Pipeline/XQStyleController.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 
 using Platform::NotificationCenter;
@@ -77,6 +78,16 @@ QColor conflictColor(const QString& value) {
 }  // namespace
 
 // Tile
+
+XQVanoTileStyle XQVanoTileStyle::forObject(const QObject* asker) {
+    const auto& styles = XQStyleController::defaultController();
+    XQVanoTileStyle style;
+    style.selectionColor = styles.colorForSelectorObject(QStringLiteral("selectionColor"), asker);
+    style.borderColor = styles.colorForSelectorObject(QStringLiteral("borderColor"), asker);
+    style.selectionBorderWidth = styles.floatForSelectorObject(QStringLiteral("selectionBorderWidth"), asker);
+    style.borderWidth = styles.floatForSelectorObject(QStringLiteral("borderWidth"), asker);
+    return style;
+}
 
 XQVanoThumbnailViewController::XQVanoThumbnailViewController()
     : XQVanoCollectionItemViewController(QStringLiteral("ClipThumbnailViewPrototype")) {

@@ -77,6 +77,9 @@ struct XQVanoTileStyle {
     QColor borderColor;
     float selectionBorderWidth = 0;
     float borderWidth = 0;
+
+    // The four values under the asker's class in the style sheet.
+    static XQVanoTileStyle forObject(const QObject* asker);
 };
 
 struct XQVanoTileLook {
