@@ -269,10 +269,10 @@ QObject* XQVanoClipInfoPaneController::makeView() { return new XQVanoClipInfoPan
 // Collection
 
 XQVanoClipThumbCollectionView::XQVanoClipThumbCollectionView(QWidget* parent)
-    : XQVanoCollectionView(std::make_unique<XQVanoClipThumbCollectionModel>(), parent) {}
+    : XQVanoClipCollectionViewBase(std::make_unique<XQVanoClipThumbCollectionModel>(), parent) {}
 
 void XQVanoClipThumbCollectionView::awakeFromNib() {
-    XQVanoCollectionView::awakeFromNib();
+    XQVanoClipCollectionViewBase::awakeFromNib();
     auto& model = thumbModel();
     model.setUp([] { return std::make_shared<XQVanoThumbnailTileController>(); },
                 [] { return std::make_shared<XQVanoClipInfoPaneController>(); });
@@ -294,6 +294,6 @@ XQVanoClipInfoPane* XQVanoClipThumbCollectionView::infoPane() const {
 
 void XQVanoClipThumbCollectionView::resizeEvent(QResizeEvent* event) {
     thumbModel().setInLiveResize(true);
-    XQVanoCollectionView::resizeEvent(event);
+    XQVanoClipCollectionViewBase::resizeEvent(event);
     thumbModel().setInLiveResize(false);
 }

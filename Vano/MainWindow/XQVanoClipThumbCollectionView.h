@@ -8,7 +8,7 @@
 
 #include "Frameworks/XQVKPlayerUI/XQVKPlayerView.h"
 #include "Vano/Look/XQStyledTextField.h"
-#include "Vano/MainWindow/XQVanoCollectionView.h"
+#include "Vano/MainWindow/XQVanoClipCollectionViewBase.h"
 #include "Vano/MainWindow/XQVanoListViewSplitView.h"
 #include "Vano/MainWindow/XQVanoMoreInfoPointedBox.h"
 #include "Vano/MainWindow/XQVanoThumbView.h"
@@ -110,7 +110,7 @@ protected:
     QObject* makeView() override;
 };
 
-class XQVanoClipThumbCollectionView : public XQVanoCollectionView {
+class XQVanoClipThumbCollectionView : public XQVanoClipCollectionViewBase {
     Q_OBJECT
 
 public:

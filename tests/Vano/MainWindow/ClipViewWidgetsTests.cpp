@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QRegion>
 
+#include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoEditableTextField.h"
 #include "Vano/MainWindow/XQVanoLibraryItemTile.h"
 #include "Vano/MainWindow/XQVanoListViewSplitView.h"
@@ -171,4 +172,40 @@ TEST(ClipViewWidgets, FeatureTilesShowTheNineFeatures) {
     EXPECT_FALSE(before.background.isValid());
     sheet.show();
     TestSupport::keepScreenshot(sheet, "feature-tiles");
+}
+
+namespace {
+
+class MenuDelegate : public QObject, public XQClipCollectionViewDelegate {
+public:
+    QMenu menu;
+    Platform::ObjectPtr asked;
+    int asks = 0;
+    void appendNewSourceClipsWithURLArray(const QList<QUrl>&) override {}
+    QMenu* menuForEvent(QMouseEvent*, const Platform::ObjectPtr& item) override {
+        ++asks;
+        asked = item;
+        return &menu;
+    }
+};
+
+}  // namespace
+
+TEST(ClipViewWidgets, ClipCollectionAsksItsDelegateForMenus) {
+    XQVanoClipThumbCollectionView view;
+    view.awakeFromNib();
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    EXPECT_EQ(view.menuForEvent(&click, nullptr), nullptr);  // no delegate
+    auto item = std::make_shared<XQVanoSourceClipItem>();
+    {
+        MenuDelegate delegate;
+        view.setClipContentsDelegate(&delegate, &delegate);
+        EXPECT_EQ(view.menuForEvent(&click, item), &delegate.menu);
+        EXPECT_EQ(delegate.asked, item);
+        view.setClipContentsDelegate(&delegate, &delegate);
+    }
+    // Held weakly: the delegate gone, no menu.
+    EXPECT_EQ(view.clipContentsDelegate(), nullptr);
+    EXPECT_EQ(view.menuForEvent(&click, item), nullptr);
 }

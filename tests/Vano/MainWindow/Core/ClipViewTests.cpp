@@ -10,6 +10,7 @@
 #include "CollectionTestSupport.h"
 #include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Platform/UndoManager.h"
+#include "Vano/MainWindow/Core/XQVanoBlockMenuItem.h"
 #include "Vano/MainWindow/Core/XQVanoClipViews.h"
 #include "Vano/Pipeline/XQErrorUtils.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
@@ -347,4 +348,23 @@ TEST(ClipViews, CloseWaitsForTheLastAnimation) {
     EXPECT_EQ(c.model.animationCount(), 0);
     EXPECT_EQ(pane.representedObject(), nullptr);
     EXPECT_EQ(pane.size().height(), 0);
+}
+
+TEST(ClipViews, BlockMenuItemRunsForItselfOnly) {
+    int runs = 0;
+    XQVanoBlockMenuItem* seen = nullptr;
+    XQVanoBlockMenuItem item("Reveal", QKeySequence("Ctrl+R"), [&](XQVanoBlockMenuItem* sender) {
+        ++runs;
+        seen = sender;
+    });
+    EXPECT_EQ(item.shortcut(), QKeySequence("Ctrl+R"));
+    item.trigger();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(seen, &item);
+    QObject stranger;
+    item.menuAction(&stranger);  // another sender runs nothing
+    EXPECT_EQ(runs, 1);
+    item.setHandler({});
+    item.trigger();  // no handler: nothing
+    EXPECT_EQ(runs, 1);
 }
