@@ -112,6 +112,13 @@ TEST(ClipThumbViewsOnDisplay, TilesPaneRotationAndAMissingFile) {
     EXPECT_TRUE(pane->isVisible());
     TestSupport::keepScreenshot(area, QStringLiteral("pane-open"));
 
+    // The turned clip plays turned in the pane too; the first clip's player was finished before.
+    const auto firstPlayer = pane->controller().player();
+    tileOf(turned)->showInfoBtn()->click();
+    ASSERT_TRUE(waitFor([&] { return pane->controller().player() && pane->controller().player() != firstPlayer; }));
+    EXPECT_EQ(pane->playerView()->rotation(), 90.0f);
+    EXPECT_EQ(pane->playerView()->player(), pane->controller().player());
+
     // A clip whose file is gone: the fatal error, the caution icon on its tile, no player.
     tileOf(gone)->showInfoBtn()->click();
     ASSERT_TRUE(waitFor([&] { return gone->error() != nullptr; }));
