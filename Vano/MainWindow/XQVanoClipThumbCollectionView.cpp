@@ -2,7 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QTimer>
+#include <QVariantAnimation>
 
 #include "Vano/Pipeline/XQStyleController.h"
 #include "Vano/Presets/XQVanoLibraryItem.h"
@@ -277,13 +277,36 @@ void XQVanoClipThumbCollectionView::awakeFromNib() {
     model.setUp([] { return std::make_shared<XQVanoThumbnailTileController>(); },
                 [] { return std::make_shared<XQVanoClipInfoPaneController>(); });
     model.setModifiersSource([] { return QGuiApplication::queryKeyboardModifiers(); });
-    // The changes land at once and the completion follows the animation's length, so a close that comes while
-    // an opening runs still waits for the last one.
+    // The pane grows or shrinks to its new height over the run, the rows below following it; the other changes
+    // land at once. A newer run takes the height over from an older one, whose completion still comes at its
+    // end, so a close that comes while an opening runs waits for the last one.
     model.setAnimationRunner(
-        [](double duration, const std::function<void()>& changes, std::function<void()> completion) {
+        [this](double duration, const std::function<void()>& changes, std::function<void()> completion) {
+            XQVanoClipInfoViewController* pane = thumbModel().infoPaneViewController();
+            const double from = pane ? pane->size().height() : 0;
             changes();
+            const double to = pane ? pane->size().height() : 0;
             if (duration <= 0) return completion();
-            QTimer::singleShot(static_cast<int>(duration * 1000), qApp, std::move(completion));
+            auto* animation = new QVariantAnimation(this);
+            animation->setDuration(static_cast<int>(duration * 1000));
+            animation->setStartValue(from);
+            animation->setEndValue(to);
+            animation->setEasingCurve(QEasingCurve::InOutQuad);
+            if (paneAnimation_) disconnect(paneAnimation_, &QVariantAnimation::valueChanged, this, nullptr);
+            paneAnimation_ = animation;
+            QPointer<XQVanoClipInfoViewController> target(pane);
+            if (pane && from != to) {
+                pane->setSize(QSizeF(qInf(), from));
+                connect(animation, &QVariantAnimation::valueChanged, this, [target](const QVariant& height) {
+                    if (target) target->setSize(QSizeF(qInf(), height.toDouble()));
+                });
+            }
+            connect(animation, &QVariantAnimation::finished, this,
+                    [this, animation, target, to, completion = std::move(completion)] {
+                        if (target && paneAnimation_ == animation) target->setSize(QSizeF(qInf(), to));
+                        completion();
+                    });
+            animation->start(QAbstractAnimation::DeleteWhenStopped);
         });
 }
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include "Frameworks/XQVKPlayerUI/XQVKPlayerView.h"
 #include "Vano/Look/XQStyledTextField.h"
@@ -129,4 +130,6 @@ protected:
 
 private:
     QPointer<Platform::UndoManager> undoManager_;
+    // The run that moves the pane's height now.
+    QPointer<QVariantAnimation> paneAnimation_;
 };

@@ -100,7 +100,7 @@ TEST(ClipThumbViewsOnDisplay, TilesPaneRotationAndAMissingFile) {
     tileOf(plain)->showInfoBtn()->click();
     XQVanoClipInfoPane* pane = view->infoPane();
     ASSERT_NE(pane, nullptr);
-    ASSERT_TRUE(waitFor([&] { return pane->controller().player() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return pane->controller().player() != nullptr && model.animationCount() == 0; }));
     settle();
     QWidget* tile = tileOf(plain);
     EXPECT_NEAR(pane->x() + pane->arrowPoint().x(), tile->geometry().center().x() + 0.5, 1);
