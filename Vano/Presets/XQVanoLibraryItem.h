@@ -55,12 +55,14 @@ public:
     // Notifies a change on the thread that made it.
     void setEnabled(bool value);
 
+    // The application's image of that name ("images/<name>.png" among its resources); a null image without one.
+    // Every view that shows a named image finds it here.
+    static QImage imageNamed(const QString& name);
+
 signals:
     void enabledChanged(bool enabled);
 
 private:
-    // The application's image of that name ("images/<name>.png" among its resources); a null image without one.
-    static QImage imageNamed(const QString& name);
     static XQVanoLibraryItemPtr feature(const QString& itemID, const QString& name, const QString& description,
                                         const QString& iconName);
 

@@ -71,6 +71,7 @@ void XQVanoCollectionViewModel::deleteItem(const ObjectPtr& item) { deleteItem(i
 
 void XQVanoCollectionViewModel::deleteItem(const ObjectPtr& item, bool layOut) {
     if (!item) return;
+    itemWillBeDeleted(*item);
     const auto found = itemLookup_.find(item.get());
     const ControllerPtr controller = found != itemLookup_.end() ? found->controller : nullptr;
     if (controller) {

@@ -76,6 +76,7 @@ public:
 
     // The host is not owned; it outlives the model or clears itself first.
     void setHost(XQVanoCollectionViewHost* host) { host_ = host; }
+    XQVanoCollectionViewHost* host() const { return host_; }
 
     bool allowDragSelection() const { return allowDragSelection_; }
     void setAllowDragSelection(bool value) { allowDragSelection_ = value; }
@@ -149,6 +150,8 @@ public:
     Platform::ObjectPtr rightMouseDown(const QPointF& point);
     // The context menu closed: no controller stays marked.
     void menuDidClose();
+    // An item is about to leave the view, by deleteItem() or through the binding; the base does nothing.
+    virtual void itemWillBeDeleted(const QObject& item) { Q_UNUSED(item); }
     // A double click, after the selection changed; the base does nothing.
     virtual void doubleClick(const PointerEvent& event);
 

@@ -1,0 +1,8 @@
+#include "Vano/MainWindow/Core/XQVanoLibraryItemViewController.h"
+
+XQVanoLibraryItemViewController::XQVanoLibraryItemViewController()
+    : XQVanoCollectionItemViewController(QStringLiteral("XQVanoLibraryItemPrototype")) {
+    setSize(QSizeF(qInf(), 80));
+    setPaddingLeft(7);
+    setPaddingRight(7);
+}
