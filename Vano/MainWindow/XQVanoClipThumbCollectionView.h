@@ -8,15 +8,11 @@
 #include <QVariantAnimation>
 
 #include "Frameworks/XQVKPlayerUI/XQVKPlayerView.h"
-#include "Vano/Look/XQStyledTextField.h"
 #include "Vano/MainWindow/XQVanoClipCollectionViewBase.h"
+#include "Vano/MainWindow/XQVanoClipFactsView.h"
 #include "Vano/MainWindow/XQVanoListViewSplitView.h"
 #include "Vano/MainWindow/XQVanoMoreInfoPointedBox.h"
 #include "Vano/MainWindow/XQVanoThumbView.h"
-#include "Vano/Settings/XQMetadataDragView.h"
-
-// The flag control: changes the clip's flag, then the controller records the step back.
-QToolButton* makeFlagButton(QWidget* parent);
 
 // A tile: the clip's picture, its name and the info button.
 class XQVanoThumbnailTile : public QWidget {
@@ -62,13 +58,13 @@ public:
     XQVanoClipInfoViewController& controller() { return controller_; }
     XQVKPlayerView* playerView() const { return playerView_; }
     XQVanoListViewSplitView* splitView() const { return splitView_; }
-    QWidget* infoView() const { return infoView_; }
-    QLabel* clipNameField() const { return clipNameField_; }
-    XQStyledTextField* reelNameField() const { return reelNameField_; }
-    XQStyledTextField* timecodeField() const { return timecodeField_; }
-    XQStyledTextField* errorField() const { return errorField_; }
-    XQMetadataDragView* reelDrag() const { return reelDrag_; }
-    XQMetadataDragView* timecodeDrag() const { return timecodeDrag_; }
+    XQVanoClipFactsView* infoView() const { return infoView_; }
+    QLabel* clipNameField() const { return infoView_->clipNameField(); }
+    XQStyledTextField* reelNameField() const { return infoView_->reelNameField(); }
+    XQStyledTextField* timecodeField() const { return infoView_->timecodeField(); }
+    XQStyledTextField* errorField() const { return infoView_->errorField(); }
+    XQMetadataDragView* reelDrag() const { return infoView_->reelDrag(); }
+    XQMetadataDragView* timecodeDrag() const { return infoView_->timecodeDrag(); }
 
     // The arrow's tip in the collection's coordinates, whatever the pane's own place.
     double collectionArrowX() const { return collectionArrowX_; }
@@ -77,27 +73,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
-private slots:
-    void refreshTexts();
-
 private:
     void refresh();
-    void layOutFields();
+    void placePlayer();
     void installPlayer();
 
     XQVanoClipInfoViewController& controller_;
-    QList<QMetaObject::Connection> clipConnections_;
     XQVanoListViewSplitView* splitView_;
     XQVKPlayerView* playerView_;
-    QWidget* infoView_;
-    QLabel *clipNameField_, *clipPathField_;
-    QToolButton *infoBtn_, *flagBtn_;
-    XQTrimButton* trimBtn_;
-    QLabel *videoDetailsLabel_, *audioDetailsLabel_, *reelNameLabel_, *timecodeLabel_, *durationLabel_;
-    QLabel *videoDetailsField_, *audioDetailsField_;
-    XQStyledTextField *reelNameField_, *timecodeField_, *durationField_, *errorField_;
-    QLabel* errorLabel_;
-    XQMetadataDragView *reelDrag_, *timecodeDrag_;
+    XQVanoClipFactsView* infoView_;
     double collectionArrowX_ = 0;
 };
 

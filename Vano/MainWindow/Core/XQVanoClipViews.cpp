@@ -58,10 +58,33 @@ QRectF XQVanoListViewSplitState::gripRect(const QRectF& bounds) const {
     return XQVanoSplitGeometry::gripRect(bounds, position_);
 }
 
+// Facts
+
 namespace {
 
-// Records the step that sets the flag back to what it was before the control changed it.
-void registerToggleFlag(XQVanoSourceClipItem* clip, Platform::UndoManager* undoManager) {
+QColor conflictColor(const QString& value) {
+    return value == XQVanoSourceClipItem::conflictingValuesText ? QColor(Qt::red) : QColor();
+}
+
+}  // namespace
+
+QColor XQVanoClipFacts::reelNameOverrideColor(const XQVanoSourceClipItem* clip) {
+    return clip ? conflictColor(clip->reelName()) : QColor();
+}
+
+QColor XQVanoClipFacts::timecodeOverrideColor(const XQVanoSourceClipItem* clip) {
+    return clip ? conflictColor(clip->timecodeString()) : QColor();
+}
+
+QColor XQVanoClipFacts::errorOverrideColor(const XQVanoSourceClipItem* clip) {
+    return clip ? XQErrorUtils::displayColorForError(clip->error()) : QColor();
+}
+
+float XQVanoClipFacts::playerRotation(const XQVanoSourceClipItem* clip) {
+    return clip && clip->rotation() ? static_cast<float>(*clip->rotation()) : 0.0f;
+}
+
+void XQVanoClipFacts::registerToggleFlag(XQVanoSourceClipItem* clip, Platform::UndoManager* undoManager) {
     if (!clip || !undoManager) return;
     const bool previous = !clip->flagged();
     QPointer<XQVanoSourceClipItem> target(clip);
@@ -71,11 +94,12 @@ void registerToggleFlag(XQVanoSourceClipItem* clip, Platform::UndoManager* undoM
     undoManager->setActionName(QStringLiteral("Toggle Flag"));
 }
 
-QColor conflictColor(const QString& value) {
-    return value == XQVanoSourceClipItem::conflictingValuesText ? QColor(Qt::red) : QColor();
+void XQVanoClipFacts::setCouldNotOpenMovieFile(XQVanoSourceClipItem* clip) {
+    if (!clip) return;
+    if (auto item = clip->clipitem()) {
+        item->setError(Platform::makeError(kXQVanoClipFatal, -11, QStringLiteral("Could not open movie file")));
+    }
 }
-
-}  // namespace
 
 // Tile
 
@@ -131,14 +155,19 @@ void XQVanoThumbnailViewController::setStyle(const XQVanoTileStyle& style) {
     emit displayChanged();
 }
 
-XQVanoTileLook XQVanoThumbnailViewController::look() const {
-    if (selected()) {
-        QColor background = style_.selectionColor;
+XQVanoTileLook XQVanoTileLook::forSelection(const XQVanoTileStyle& style, bool selected,
+                                            bool selectedForContextualMenu) {
+    if (selected) {
+        QColor background = style.selectionColor;
         background.setAlphaF(0.2f);
-        return {style_.selectionBorderWidth, background, style_.selectionColor};
+        return {style.selectionBorderWidth, background, style.selectionColor};
     }
-    if (selectedForContextualMenu()) return {style_.selectionBorderWidth, QColor(), style_.borderColor};
-    return {style_.borderWidth, QColor(), style_.borderColor};
+    if (selectedForContextualMenu) return {style.selectionBorderWidth, QColor(), style.borderColor};
+    return {style.borderWidth, QColor(), style.borderColor};
+}
+
+XQVanoTileLook XQVanoThumbnailViewController::look() const {
+    return XQVanoTileLook::forSelection(style_, selected(), selectedForContextualMenu());
 }
 
 QImage XQVanoThumbnailViewController::thumbnailImage() const { return clip_ ? clip_->thumbnailImage() : QImage(); }
@@ -159,7 +188,7 @@ void XQVanoThumbnailViewController::thumbExpanded(const Platform::Notification& 
 }
 
 void XQVanoThumbnailViewController::toggleFlag(Platform::UndoManager* undoManager) {
-    registerToggleFlag(clip_, undoManager);
+    XQVanoClipFacts::registerToggleFlag(clip_, undoManager);
 }
 
 // Information pane
@@ -225,12 +254,7 @@ void XQVanoClipInfoViewController::playerOpened(XQVanoSourceClipItem* clip, Play
         if (player) player->finishPlayer();
         return;
     }
-    if (!player) {
-        if (auto item = clip->clipitem()) {
-            item->setError(Platform::makeError(kXQVanoClipFatal, -11, QStringLiteral("Could not open movie file")));
-        }
-        return;
-    }
+    if (!player) return XQVanoClipFacts::setCouldNotOpenMovieFile(clip);
     player_ = std::move(player);
     emit playerChanged();
 }
@@ -252,28 +276,24 @@ void XQVanoClipInfoViewController::setArrowX(double x, bool animated) {
     emit arrowMoved(x, animated);
 }
 
-float XQVanoClipInfoViewController::playerRotation() const {
-    return clip_ && clip_->rotation() ? static_cast<float>(*clip_->rotation()) : 0.0f;
-}
+float XQVanoClipInfoViewController::playerRotation() const { return XQVanoClipFacts::playerRotation(clip_); }
 
 QColor XQVanoClipInfoViewController::reelNameOverrideColor() const {
-    return clip_ ? conflictColor(clip_->reelName()) : QColor();
+    return XQVanoClipFacts::reelNameOverrideColor(clip_);
 }
 
 QColor XQVanoClipInfoViewController::timecodeOverrideColor() const {
-    return clip_ ? conflictColor(clip_->timecodeString()) : QColor();
+    return XQVanoClipFacts::timecodeOverrideColor(clip_);
 }
 
-QColor XQVanoClipInfoViewController::errorOverrideColor() const {
-    return clip_ ? XQErrorUtils::displayColorForError(clip_->error()) : QColor();
-}
+QColor XQVanoClipInfoViewController::errorOverrideColor() const { return XQVanoClipFacts::errorOverrideColor(clip_); }
 
 void XQVanoClipInfoViewController::closeMoreInfo() {
     NotificationCenter::defaultCenter().post(kXQVanoThumbExpandedNotification, nullptr);
 }
 
 void XQVanoClipInfoViewController::toggleFlag(Platform::UndoManager* undoManager) {
-    registerToggleFlag(clip_, undoManager);
+    XQVanoClipFacts::registerToggleFlag(clip_, undoManager);
 }
 
 // Thumbnail collection

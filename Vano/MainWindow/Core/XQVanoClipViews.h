@@ -87,7 +87,26 @@ struct XQVanoTileLook {
     QColor background;  // invalid: none
     QColor borderColor;
     bool operator==(const XQVanoTileLook&) const = default;
+
+    // Selected: the selection border over a faint selection colour; marked for the context menu: the selection
+    // border's width in the plain border colour; neither: the plain border.
+    static XQVanoTileLook forSelection(const XQVanoTileStyle& style, bool selected, bool selectedForContextualMenu);
 };
+
+// What the clip views (tile, pane, list row) show of a clip the same way.
+namespace XQVanoClipFacts {
+// Red over a reel or timecode whose items disagree; none otherwise or without a clip.
+QColor reelNameOverrideColor(const XQVanoSourceClipItem* clip);
+QColor timecodeOverrideColor(const XQVanoSourceClipItem* clip);
+// The error's colour by its domain, or none.
+QColor errorOverrideColor(const XQVanoSourceClipItem* clip);
+// The player view's turn, in degrees.
+float playerRotation(const XQVanoSourceClipItem* clip);
+// The flag control has already changed the flag; this records the step that takes it back, as "Toggle Flag".
+void registerToggleFlag(XQVanoSourceClipItem* clip, Platform::UndoManager* undoManager);
+// No reader could be made for the clip: the fatal error on its kit clip item, which the clip then reports.
+void setCouldNotOpenMovieFile(XQVanoSourceClipItem* clip);
+}  // namespace XQVanoClipFacts
 
 // A tile of the thumbnail collection: one clip's picture, name and info button.
 class XQVanoThumbnailViewController : public XQVanoCollectionItemViewController {

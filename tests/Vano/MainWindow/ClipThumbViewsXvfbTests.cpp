@@ -13,35 +13,13 @@
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/Pipeline/XQErrorUtils.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "tests/Vano/MainWindow/ClipViewsOnDisplay.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Screenshot.h"
 
-namespace {
-
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
-void settle() {
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-// A clip over the file with its length and a picture from ffmpeg's decode, as the loader would fill it.
-std::shared_ptr<XQVanoSourceClipItem> clipOver(const QString& path, const QImage& thumbnail) {
-    auto clip = std::make_shared<XQVanoSourceClipItem>();
-    clip->setClipitem(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(path)));
-    if (auto reader = XQVKMovieReader::movieReaderForSourceClip(clip->clipitem())) {
-        clip->setMovieDuration(reader->movieDuration());
-        clip->setMetadata(reader->metadata());
-    }
-    clip->setThumbnailImage(thumbnail);
-    return clip;
-}
-
-}  // namespace
+using ClipViewsOnDisplay::clipOver;
+using ClipViewsOnDisplay::settle;
+using ClipViewsOnDisplay::waitFor;
 
 TEST(ClipThumbViewsOnDisplay, TilesPaneRotationAndAMissingFile) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -58,13 +36,7 @@ TEST(ClipThumbViewsOnDisplay, TilesPaneRotationAndAMissingFile) {
     const QImage thumbnail(firstFrame);
     ASSERT_FALSE(thumbnail.isNull());
 
-    // Red over blue: turned a quarter clockwise, red lies on the right.
-    QImage halves(160, 120, QImage::Format_RGB32);
-    halves.fill(Qt::blue);
-    for (int y = 0; y < 60; ++y) {
-        for (int x = 0; x < 160; ++x) halves.setPixel(x, y, qRgb(255, 0, 0));
-    }
-
+    const QImage halves = ClipViewsOnDisplay::redOverBlue();
     auto plain = clipOver(movie, thumbnail);
     auto turned = clipOver(movie, halves);
     auto gone = clipOver(dir.filePath("gone.mov"), thumbnail);
