@@ -1,0 +1,22 @@
+// The progress list: a row per conversion and per other work of the batches, with no gap between rows, and a
+// context menu whose "Show in Finder..." shows a conversion's output.
+#pragma once
+
+#include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
+#include "Vano/MainWindow/XQVanoCollectionView.h"
+
+class XQVanoProgressSidebarCollectionView : public XQVanoCollectionView {
+    Q_OBJECT
+
+public:
+    explicit XQVanoProgressSidebarCollectionView(QWidget* parent = nullptr);
+
+    // Registers the rows, then the base's set-up, then no vertical padding.
+    void awakeFromNib() override;
+    // Where "Show in Finder..." goes; the desktop's by default. Not owned: it outlives the view.
+    void setWorkspace(TLVSystemServicesInjection::SystemWorkspace* workspace) { workspace_ = workspace; }
+    QMenu* menuForEvent(QMouseEvent* event, const Platform::ObjectPtr& item) override;
+
+private:
+    TLVSystemServicesInjection::SystemWorkspace* workspace_;
+};
