@@ -1,5 +1,6 @@
 #include "Vano/MainWindow/XQVanoCollectionView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -108,6 +109,11 @@ void XQVanoCollectionView::addControllerView(XQVanoCollectionItemViewController&
 void XQVanoCollectionView::removeControllerView(XQVanoCollectionItemViewController& controller) {
     QWidget* view = widgetOf(controller, false);
     if (!view || view->parentWidget() != this) return;
+    // A view leaving with the focus would hand it to the next child, which the scroll area then scrolls back
+    // into sight: scrolling would jump back. The focus stays with the collection instead.
+    if (QWidget* focus = QApplication::focusWidget(); focus && view->isAncestorOf(focus)) {
+        setFocus(Qt::OtherFocusReason);
+    }
     view->hide();
     view->setParent(nullptr);
 }

@@ -1,13 +1,14 @@
 // The list mode on a real display with real clips and the real kit: rows with thumbnail, duration and timecode;
 // a row expanded by its info button playing the clip, its picture at 2 s probed on screen against the ffmpeg
-// program's decode; a clip turned a quarter clockwise; a clip whose file is gone. One test case: each costs an
-// X server.
+// program's decode; a clip turned a quarter clockwise; a clip whose file is gone; scrolling away from a row that
+// holds the focus. One test case: each costs an X server.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "Frameworks/XQVK/XQVKClipItem.h"
@@ -154,4 +155,17 @@ TEST(ClipListViewsOnDisplay, RowsExpandPlayAndShowErrors) {
     ASSERT_TRUE(waitFor([&] { return controllerOf(plain)->animationCount() == 0 && row->height() == 80; }));
     EXPECT_NE(row->thumbnailView(), nullptr);
     EXPECT_TRUE(row->splitView()->isCollapsed());
+
+    // Scrolling a row that holds the focus out of sight keeps the scrolling where it went.
+    for (int i = 0; i < 12; ++i) model.addItem(clipOver(movie, thumbnail));
+    settle();
+    area.activateWindow();
+    row->rightSplit()->flagBtn()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitFor([&] { return row->rightSplit()->flagBtn()->hasFocus(); }));
+    QScrollBar* bar = area.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 400);
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(view->hasFocus());
 }
