@@ -1,5 +1,6 @@
 #include "Vano/MainWindow/XQVanoClipFactsView.h"
 
+#include <QHash>
 #include <QMetaMethod>
 
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
@@ -15,7 +16,15 @@ QToolButton* makeFlagButton(QWidget* parent) {
     return button;
 }
 
-QIcon namedIcon(const QString& name) { return QIcon(QPixmap::fromImage(XQVanoLibraryItem::imageNamed(name))); }
+QIcon namedIcon(const QString& name) {
+    // Read once: every row and tile asks for the same few, and each reading is a file read and a decode.
+    static QHash<QString, QIcon> icons;
+    auto found = icons.constFind(name);
+    if (found == icons.constEnd()) {
+        found = icons.insert(name, QIcon(QPixmap::fromImage(XQVanoLibraryItem::imageNamed(name))));
+    }
+    return *found;
+}
 
 Platform::UndoManager* undoManagerFor(const QWidget* view) {
     for (const QWidget* w = view; w; w = w->parentWidget()) {
@@ -82,8 +91,7 @@ XQVanoClipFactsView::XQVanoClipFactsView(const Offsets& offsets, QWidget* parent
     trimBtn_ = new XQTrimButton(this);
     trimBtn_->setText(QStringLiteral("✂"));
     errorLabel_ = new QLabel(this);
-    errorLabel_->setPixmap(QPixmap::fromImage(XQVanoLibraryItem::imageNamed(QStringLiteral("Caution")))
-                               .scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    errorLabel_->setPixmap(namedIcon(QStringLiteral("Caution")).pixmap(16, 16));
     errorField_ = field();
     videoDetailsLabel_ = label(caption, QStringLiteral("Video"));
     audioDetailsLabel_ = label(caption, QStringLiteral("Audio"));
