@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <thread>
 
 #include "Vano/MainWindow/Core/XQStyledProgressLook.h"
 #include "Vano/MainWindow/Core/XQVanoGenericItemProgress.h"
@@ -217,4 +218,21 @@ TEST(GenericItemProgress, APlainHolderThatAnnouncesItsChanges) {
     EXPECT_EQ(entry.error(), error);  // held, not copied
     EXPECT_EQ(entry.property("progressLabelString").toString(), "Preparing clips");
     EXPECT_EQ(entry.batchID(), batch);
+
+    // A conversion's queue writes while the main thread reads.
+    std::thread writer([&] {
+        for (int i = 0; i < 500; ++i) {
+            asEntry.setStatus(i % 5);
+            asEntry.setProgress(float(i) / 500);
+            asEntry.setError(i % 2 ? error : nullptr);
+            asEntry.setProgressLabelString(QString::number(i));
+        }
+    });
+    for (int i = 0; i < 500; ++i) {
+        EXPECT_LE(entry.status(), 4);
+        (void)entry.error();
+        (void)entry.progressLabelString();
+    }
+    writer.join();
+    EXPECT_EQ(entry.progressLabelString(), "499");
 }
