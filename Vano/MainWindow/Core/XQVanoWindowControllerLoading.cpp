@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <future>
 
 #include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
 #include "Frameworks/XQVKTranscode/XQVKMovieThumbnailGenerator.h"
@@ -85,8 +86,8 @@ void fillInFacts(XQVanoSourceClipItem& clip, const ClipFacts& facts) {
     clip.setClipLoaded(true);
 }
 
-// The kit's generator, asked for the frame at time zero. Its going waits for the request, so the queue opens
-// one clip at a time and holds no more than one decoder.
+// The kit's generator, asked for the frame at time zero. The queue waits for the picture before it lets the
+// generator go (its going abandons a request under way): one clip at a time, no more than one decoder open.
 bool drawWithKit(const XQVKMovieReaderPtr& reader, const XQVanoWindowController::ThumbColorTarget& target,
                  std::function<void(const QImage&)> done) {
     const XQVKMovieThumbnailGeneratorPtr generator = XQVKMovieThumbnailGenerator::generatorWithMovieReader(reader);
@@ -94,7 +95,13 @@ bool drawWithKit(const XQVKMovieReaderPtr& reader, const XQVanoWindowController:
     generator->setColorPrimaries(target.primaries);
     generator->setColorTransfer(target.transfer);
     generator->setColorMatrix(target.matrix);
-    generator->generateImageForTimeCompletionHandler(kCMTimeZero, std::move(done));
+    auto drawn = std::make_shared<std::promise<void>>();
+    std::future<void> waited = drawn->get_future();
+    generator->generateImageForTimeCompletionHandler(kCMTimeZero, [done = std::move(done), drawn](const QImage& image) {
+        done(image);
+        drawn->set_value();
+    });
+    waited.wait();
     return true;
 }
 
