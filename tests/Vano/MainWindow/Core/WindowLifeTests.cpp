@@ -13,6 +13,7 @@
 #include "Frameworks/TLVUpdateController/GLMUpdateController.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "Vano/MainWindow/Core/XQVanoRecentDocumentsList.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "tests/support/MediaMaker.h"
@@ -506,4 +507,19 @@ TEST(WindowLife, AddingClipsFromURLs) {
     EXPECT_EQ(window.ports.alerts->details()->title(), "No clips found");
     EXPECT_EQ(window.ports.alerts->details()->message(), "Vellorin found no clips in the dropped items.");
     EXPECT_EQ(window.ports.alerts->details()->buttons().size(), 1);
+}
+
+TEST(WindowLife, RecentDocumentsAreUniqueNewestFirstAndAtMostTen) {
+    QTemporaryDir folder;
+    Platform::UserDefaults defaults(folder.filePath("defaults.ini"));
+    XQVanoRecentDocumentsList list(&defaults);
+    const auto url = [](int n) { return QUrl::fromLocalFile(QStringLiteral("/cards/%1/").arg(n)); };
+    for (int n = 1; n <= 12; ++n) list.noteNewRecentDocumentURL(url(n));
+    list.noteNewRecentDocumentURL(url(5));
+    list.noteNewRecentDocumentURL(QUrl());
+    QList<QUrl> expected = {url(5), url(12), url(11), url(10), url(9), url(8), url(7), url(6), url(4), url(3)};
+    EXPECT_EQ(list.recentDocumentURLs(), expected);
+    // Kept in the user defaults: another list over the same store reads them.
+    EXPECT_EQ(XQVanoRecentDocumentsList(&defaults).recentDocumentURLs(), expected);
+    EXPECT_EQ(defaults.arrayForKey("recentDocumentURLs").size(), 10);
 }
