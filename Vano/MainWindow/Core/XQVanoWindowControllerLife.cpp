@@ -117,9 +117,10 @@ void XQVanoWindowController::cancelConverters() {
         if (!converter) continue;
         const int status = converter->status();
         if (status == finished) continue;
-        // A paused converter is cancelled too: left alone its run would stay suspended with its files open and
-        // its output would never get the partial name. A queued one never started, so there is nothing to stop.
-        if (status == converting || status == paused) converter->cancel();
+        // A paused converter is cancelled too, and so is a queued one, which may be a paused run resumed but not
+        // yet started again: left alone such a run would stay suspended with its files open and its output would
+        // never get the partial name. A converter that never started has nothing to stop and ends here.
+        converter->cancel();
         converter->setStatus(cancelled);
     }
     postStatusChanges();

@@ -105,6 +105,23 @@ bool drawWithKit(const XQVKMovieReaderPtr& reader, const XQVanoWindowController:
     return true;
 }
 
+// A clip and its item as the thumbnail queue's work holds them: let go on the main thread, where they live and
+// are watched, whichever thread drops the last hold.
+struct HeldClip {
+    HeldClip(std::weak_ptr<XQVanoExecutors> executors, XQVanoSourceClipItemPtr clip, XQVKClipItemPtr item)
+        : executors(std::move(executors)), clip(std::move(clip)), item(std::move(item)) {}
+    HeldClip(const HeldClip&) = delete;
+    HeldClip& operator=(const HeldClip&) = delete;
+    ~HeldClip() {
+        if (const std::shared_ptr<XQVanoExecutors> main = executors.lock())
+            main->postToMain([clip = std::move(clip), item = std::move(item)] {});
+    }
+
+    std::weak_ptr<XQVanoExecutors> executors;
+    XQVanoSourceClipItemPtr clip;
+    XQVKClipItemPtr item;
+};
+
 }  // namespace
 
 void XQVanoWindowController::openClipAndGenerateThumb(const XQVanoSourceClipItemPtr& clip) {
@@ -118,31 +135,32 @@ void XQVanoWindowController::openClipAndGenerateThumb(const XQVanoSourceClipItem
     const std::shared_ptr<ClipLoader> loader = clipLoader_;
     // Held weakly: the queue's work must not keep the window's queues alive once the window has gone.
     const std::weak_ptr<XQVanoExecutors> weakExecutors = ports_.executors;
-    thumbnailQueue_->async([loader, weakExecutors, clip, item, target] {
+    const auto held = std::make_shared<HeldClip>(weakExecutors, clip, item);
+    thumbnailQueue_->async([loader, weakExecutors, held, target] {
         const std::shared_ptr<XQVanoExecutors> executors = weakExecutors.lock();
         if (loader->dropped || !executors) return;
-        const XQVKMovieReaderPtr reader = item ? XQVKMovieReader::movieReaderForSourceClip(item) : nullptr;
+        const XQVKMovieReaderPtr reader = held->item ? XQVKMovieReader::movieReaderForSourceClip(held->item) : nullptr;
         if (!reader) {
-            executors->postToMain([loader, clip, item] {
+            executors->postToMain([loader, held] {
                 if (loader->dropped) return;
-                if (item) item->setError(loadError("Could not open movie file"));
-                clip->setClipLoaded(true);
+                if (held->item) held->item->setError(loadError("Could not open movie file"));
+                held->clip->setClipLoaded(true);
             });
             return;
         }
-        executors->postToMain([loader, clip, facts = factsOf(reader, item)] {
-            if (loader->dropped || holdsMetadataCollections(*clip)) return;
-            fillInFacts(*clip, facts);
+        executors->postToMain([loader, held, facts = factsOf(reader, held->item)] {
+            if (loader->dropped || holdsMetadataCollections(*held->clip)) return;
+            fillInFacts(*held->clip, facts);
         });
-        loader->drawer(reader, target, [loader, weakExecutors, clip, item](const QImage& image) {
+        loader->drawer(reader, target, [loader, weakExecutors, held](const QImage& image) {
             const std::shared_ptr<XQVanoExecutors> executors = weakExecutors.lock();
             if (!executors) return;
-            executors->postToMain([loader, clip, item, image] {
+            executors->postToMain([loader, held, image] {
                 if (loader->dropped) return;
-                clip->setThumbnailImage(image);
+                held->clip->setThumbnailImage(image);
                 if (!image.isNull()) return;
-                if (item) item->setError(loadError("Could not generate thumbnail"));
-                clip->setClipLoaded(true);
+                if (held->item) held->item->setError(loadError("Could not generate thumbnail"));
+                held->clip->setClipLoaded(true);
             });
         });
     });

@@ -1,5 +1,5 @@
 // The main window's life with fake ports: closing with conversions under way, converter control and the
-// conversion record, the remembered view mode, the update notice on a clock advanced by hand, and the clip
+// conversion slots, the remembered view mode, the update notice on a clock advanced by hand, and the clip
 // list's undoable adds and removals with the preview windows of removed clips.
 #include <gtest/gtest.h>
 
@@ -214,80 +214,95 @@ TEST(WindowLife, CloseWindowCancelsEveryUnfinishedConverterAndTearsTheWindowDown
     EXPECT_EQ(window.controller->passes, passes);
 }
 
-TEST(WindowLife, CloseWindowEndsAPausedConversionWithItsPartialFile) {
-    // A real conversion, paused halfway: cancelling it must let its run end, keeping its file under the partial
-    // name, and give back nothing twice.
+TEST(WindowLife, CloseWindowEndsASuspendedConversionWithItsPartialFile) {
+    // A real conversion, paused halfway (and, in the second case, resumed but not yet started again, so still
+    // suspended): cancelling it must let its run end, keeping its file under the partial name, and give back
+    // nothing twice.
     TestSupport::ClipSpec spec;
     spec.width = 640;
     spec.height = 360;
     spec.frames = 600;
     const QString source = TestSupport::makeClip(spec);
     ASSERT_FALSE(source.isEmpty());
-    Window window;
-    QTemporaryDir output;
-    auto settings = std::make_shared<XQVanoBatchSettings>();
-    settings->setVideocodec(XQVKFourCC("avc1"));
-    settings->setAudiocodec(XQVKFourCC("lpcm"));
-    settings->setOutputType(0);
-    settings->setDestinationFolderURL(QUrl::fromLocalFile(output.path()));
-    settings->setFileNameTemplate("A001");
-    XQVanoBatchBuilder builder;
-    auto clip = namedClip(source);
-    const auto reader = XQVKMovieReader::movieReaderForSourceClip(clip->clipitem());
-    ASSERT_TRUE(reader);
-    clip->setMovieDuration(reader->movieDuration());
-    clip->setMetadata(reader->metadata());
-    builder.setSourceClips({clip});
-    builder.setBatchSettings(settings);
-    const auto built = builder.arrayOfFileConverters();
-    ASSERT_EQ(built.size(), 1u);
-    const XQVanoFileConverterPtr converter = built.front();
+    struct Case {
+        const char* name;
+        bool resumed;
+        QString title;
+    };
+    for (const Case& c : {Case{"paused", false, "Paused Conversions"},
+                          Case{"resumed, waiting for a slot", true, "Conversion in Process"}}) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        QTemporaryDir output;
+        auto settings = std::make_shared<XQVanoBatchSettings>();
+        settings->setVideocodec(XQVKFourCC("avc1"));
+        settings->setAudiocodec(XQVKFourCC("lpcm"));
+        settings->setOutputType(0);
+        settings->setDestinationFolderURL(QUrl::fromLocalFile(output.path()));
+        settings->setFileNameTemplate("A001");
+        XQVanoBatchBuilder builder;
+        auto clip = namedClip(source);
+        const auto reader = XQVKMovieReader::movieReaderForSourceClip(clip->clipitem());
+        ASSERT_TRUE(reader);
+        clip->setMovieDuration(reader->movieDuration());
+        clip->setMetadata(reader->metadata());
+        builder.setSourceClips({clip});
+        builder.setBatchSettings(settings);
+        const auto built = builder.arrayOfFileConverters();
+        ASSERT_EQ(built.size(), 1u);
+        const XQVanoFileConverterPtr converter = built.front();
 
-    struct Finishes : XQVanoConverterDelegate {
-        void fileConverterSetProgressValue(XQVanoFileConverter*, float value) override { progress = value; }
-        void fileConverterFinishedWriting(XQVanoFileConverter*) override { ++count; }
-        float progress = 0;
-        int count = 0;
-    } delegate;
-    converter->setDelegate(&delegate);
-    XQVanoConversionSlots& record = XQVanoWindowController::transcodeThreadCountSemaphore();
-    const int free = record.freeCount();
-    ASSERT_TRUE(record.tryTake(converter.get()));
-    window.controller->enqueuedFileConverters().append(converter);
-    converter->start();
-    converter->setStatus(1);
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return delegate.progress > 0.05f; }, 60000));
-    window.controller->pauseConverters();
-    EXPECT_EQ(record.freeCount(), free) << "pausing gave the slot back";
-    TestSupport::processEventsUntil([] { return false; }, 300);
-    EXPECT_EQ(converter->status(), 4);
-    EXPECT_EQ(delegate.count, 0);
+        struct Finishes : XQVanoConverterDelegate {
+            void fileConverterSetProgressValue(XQVanoFileConverter*, float value) override { progress = value; }
+            void fileConverterFinishedWriting(XQVanoFileConverter*) override { ++count; }
+            float progress = 0;
+            int count = 0;
+        } delegate;
+        converter->setDelegate(&delegate);
+        XQVanoConversionSlots& record = XQVanoWindowController::transcodeThreadCountSemaphore();
+        const int free = record.freeCount();
+        ASSERT_TRUE(record.tryTake(converter.get()));
+        window.controller->enqueuedFileConverters().append(converter);
+        converter->start();
+        converter->setStatus(1);
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return delegate.progress > 0.05f; }, 60000));
+        window.controller->pauseConverters();
+        EXPECT_EQ(record.freeCount(), free) << "pausing gave the slot back";
+        TestSupport::processEventsUntil([] { return false; }, 300);
+        EXPECT_EQ(converter->status(), 4);
+        EXPECT_EQ(delegate.count, 0);
+        if (c.resumed) {
+            window.controller->resumeConverters();
+            EXPECT_EQ(converter->status(), 0);
+            EXPECT_EQ(window.controller->passes, 1);
+        }
 
-    ASSERT_FALSE(window.controller->windowShouldClose());
-    EXPECT_EQ(window.ports.alerts->details()->title(), "Paused Conversions");
-    ASSERT_TRUE(FakePorts::pressAlertButton(*window.ports.alerts, "Close Window"));
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return delegate.count > 0; }, 30000))
-        << "the paused run ended through its finish";
-    EXPECT_EQ(delegate.count, 1);
-    EXPECT_EQ(converter->status(), 3);
-    EXPECT_EQ(record.freeCount(), free) << "nothing given back twice";
-    EXPECT_FALSE(QFile::exists(QDir(output.path()).filePath("A001.mov")));
-    const QString partial = QDir(output.path()).filePath("A001 (partial).mov");
-    ASSERT_TRUE(QFile::exists(partial));
-    const TestSupport::ProbeResult probe = TestSupport::probe(partial, true);
-    ASSERT_TRUE(probe.ok) << qPrintable(probe.error);
-    const auto video = probe.first("video");
-    ASSERT_TRUE(video);
-    EXPECT_GT(video->frameCount, 0);
-    EXPECT_LT(video->frameCount, spec.frames);
-    converter->setDelegate(nullptr);
+        ASSERT_FALSE(window.controller->windowShouldClose());
+        EXPECT_EQ(window.ports.alerts->details()->title(), c.title);
+        ASSERT_TRUE(FakePorts::pressAlertButton(*window.ports.alerts, "Close Window"));
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return delegate.count > 0; }, 30000))
+            << "the suspended run ended through its finish";
+        EXPECT_EQ(delegate.count, 1);
+        EXPECT_EQ(converter->status(), 3);
+        EXPECT_EQ(record.freeCount(), free) << "nothing given back twice";
+        EXPECT_FALSE(QFile::exists(QDir(output.path()).filePath("A001.mov")));
+        const QString partial = QDir(output.path()).filePath("A001 (partial).mov");
+        ASSERT_TRUE(QFile::exists(partial));
+        const TestSupport::ProbeResult probe = TestSupport::probe(partial, true);
+        ASSERT_TRUE(probe.ok) << qPrintable(probe.error);
+        const auto video = probe.first("video");
+        ASSERT_TRUE(video);
+        EXPECT_GT(video->frameCount, 0);
+        EXPECT_LT(video->frameCount, spec.frames);
+        converter->setDelegate(nullptr);
+    }
 }
 
 TEST(WindowLife, PauseGivesBackTheRunningConvertersSlotsAndResumeSchedulesOnce) {
     Window window;
     XQVanoConversionSlots& record = XQVanoWindowController::transcodeThreadCountSemaphore();
     const auto converters = window.enqueue({1, 1, 0, 2});
-    // The running ones hold record, as the scheduler gave them (as many as the machine allows).
+    // The running ones hold slots, as the scheduler gave them (as many as the machine allows).
     int taken = 0;
     for (const auto& converter : converters.mid(0, 2)) taken += record.tryTake(converter.get()) ? 1 : 0;
     const int freeBefore = record.freeCount();
