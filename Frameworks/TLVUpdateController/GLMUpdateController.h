@@ -20,6 +20,12 @@ public:
     QString feedURL() const;
     // How many release builds newer than this one the feed lists.
     int releaseBuildsBehind() const { return releaseBuildsBehind_; }
+    // What a check found; observers are told of a new count.
+    void setReleaseBuildsBehind(int count) {
+        if (count == releaseBuildsBehind_) return;
+        releaseBuildsBehind_ = count;
+        emit releaseBuildsBehindChanged(count);
+    }
     // Whether checkForUpdates can ask a feed: the menu item is enabled only then.
     bool canCheckForUpdates() const { return false; }
     // Logs why nothing is checked.

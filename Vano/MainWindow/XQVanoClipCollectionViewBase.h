@@ -1,5 +1,6 @@
-// The base of the window's two clip collections (list and thumbnails): it asks its delegate, the window's
-// controller, for the context menu over an item. Drops of files come here with the window's life.
+// The base of the window's two clip collections (list and thumbnails): files dropped on it and the context
+// menu over an item go to its delegate, the window's controller. The collection decides only whether a drag
+// is offered the copy operation.
 #pragma once
 
 #include <QPointer>
@@ -26,6 +27,16 @@ public:
     void setClipContentsDelegate(XQClipCollectionViewDelegate* delegate, QObject* object);
 
     QMenu* menuForEvent(QMouseEvent* event, const Platform::ObjectPtr& item) override;
+
+    // Takes drops of files, then sets up as the base does.
+    void awakeFromNib() override;
+    // A file of a supported type (in any case) or a folder.
+    static bool acceptedURL(const QUrl& url);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     XQClipCollectionViewDelegate* delegate_ = nullptr;

@@ -37,9 +37,13 @@ XQVanoWindowController::XQVanoWindowController(XQVanoWindowPorts ports, QObject*
         ports_.clock->scheduleRepeating(std::chrono::seconds(1), [controller = QPointer<XQVanoWindowController>(this)] {
             if (controller) controller->popNextClipAndProcess();
         });
+    setUpClipList();
 }
 
-XQVanoWindowController::~XQVanoWindowController() = default;
+XQVanoWindowController::~XQVanoWindowController() {
+    // Openings still queued find the window gone.
+    if (clipLoader_) clipLoader_->dropped = true;
+}
 
 void XQVanoWindowController::setPresetName(const QString& name) {
     if (name == presetName_) return;
@@ -60,7 +64,9 @@ bool XQVanoWindowController::isSchedulingTimerRunning() const {
 void XQVanoWindowController::awakeFromNib() { setInfoRibbonVisibleContraint(-24); }
 
 void XQVanoWindowController::windowWillClose() {
-    if (popClipAndProcessTimer_) popClipAndProcessTimer_->cancel();
+    tearDown();
+    // Last: the delegate may let the controller go.
+    if (applicationDelegate_) applicationDelegate_->mainWindowWillClose(this);
 }
 
 // Nothing is enqueued yet: batches reach the window with the clip list and batch start.

@@ -6,14 +6,24 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <functional>
+#include <list>
 #include <memory>
+#include <vector>
 
+#include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Platform/ArrayController.h"
 #include "Platform/UndoManager.h"
 #include "Vano/MainWindow/Core/XQVanoConversionSlots.h"
+#include "Vano/MainWindow/Core/XQVanoWindowCompanions.h"
 #include "Vano/MainWindow/Core/XQVanoWindowPorts.h"
 #include "Vano/Pipeline/XQVanoFileConverter.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
+
+namespace Platform {
+class UserDefaults;
+}
 
 class XQVanoWindowController : public QObject {
     Q_OBJECT
@@ -68,9 +78,112 @@ public:
     // The scheduler's step, run by the timer: starts queued conversions while slots are free.
     virtual void popNextClipAndProcess();
 
+    // ---- The clip list, the window's life and clip loading ----
+
+    static inline const QString defaultViewIsThumbKey = QStringLiteral("defaultViewIsThumb");
+    static inline const QString disableSpanDetectionKey = QStringLiteral("disableSpanDetection");
+    // Posted on the default centre, with no object, after cancel, pause and resume.
+    static inline const QString statusChangesNotification = QStringLiteral("VanoFileConverterStatusChangesContext");
+    // The thumbnail colour target: three colour codes, all 0 until first set.
+    struct ThumbColorTarget {
+        int32_t primaries = 0;
+        int32_t transfer = 0;
+        int32_t matrix = 0;
+        bool operator==(const ThumbColorTarget&) const = default;
+    };
+    // Draws the clip's first frame in the target and calls `done` once, on any thread, with the image or a null
+    // image; without a picture it returns false and calls nothing. Runs on the thumbnail queue.
+    using ThumbnailDrawer = std::function<bool(const XQVKMovieReaderPtr& reader, const ThumbColorTarget& target,
+                                               std::function<void(const QImage& image)> done)>;
+
+    // Where the window's choices (view mode, span detection) are kept; the standard store unless set.
+    void setUserDefaults(Platform::UserDefaults* defaults) { defaults_ = defaults; }
+    Platform::UserDefaults& userDefaults() const;
+    // Held weakly: the delegate outlives its windows.
+    void setApplicationDelegate(XQVanoWindowApplicationDelegate* delegate) { applicationDelegate_ = delegate; }
+    // Makes the preview and metadata windows; without one, openPreview() and openMetadata() open nothing.
+    void setClipWindowFactory(XQVanoClipWindowFactory factory) { clipWindowFactory_ = std::move(factory); }
+    // The kit's thumbnail generator unless set; set before the first clip is opened.
+    void setThumbnailDrawer(ThumbnailDrawer drawer) { clipLoader_->drawer = std::move(drawer); }
+
+    // Edits and arranges sourceClips and holds the selection; the two clip collections show its arranged
+    // objects.
+    Platform::ArrayController& sourceArrayController() { return sourceArrayController_; }
+
+    // The window has loaded: the remembered view mode (the list when none is remembered) and the update notice.
+    void windowDidLoad();
+    bool isThumbView() const { return isThumbView_; }
+    void switchToThumbView();
+    void switchToClipView();
+    void switchClipListVsThumb();
+
+    // Whether the window may close now. With unfinished or paused conversions it asks first, through the alert
+    // port, and answers false; "Close Window" then tears the window down (its converters cancelled).
+    bool windowShouldClose();
+    // Nothing more happens in this window: no timer, no observation, no late clip result. Its clips stay.
+    bool isTornDown() const { return tornDown_; }
+
+    // Converter control over the enqueued converters; each posts statusChangesNotification (resume only when it
+    // resumed one).
+    void cancelConverters();
+    void pauseConverters();
+    void resumeConverters();
+    // An enqueued converter is queued or converting (status 0 or 1); one is paused (status 4).
+    bool hasActiveConversions() const;
+    bool hasPausedConversions() const;
+
+    // A preview or metadata window for each selected clip.
+    void openPreview();
+    void openMetadata();
+    void windowControllerWillClose(XQVanoClipWindowController* controller);
+
+    // Removes the selected clips.
+    void removeClip();
+    // Undoable removal; clips not in the list are passed over.
+    void removeClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips);
+    // Adds the clips found under the URLs at the end, with span detection unless "disableSpanDetection" is set.
+    QList<XQVKClipItemPtr> appendNewSourceClipsWithURLArray(const QList<QUrl>& urls);
+    // Adds them at the arranged index (Platform::NotFound: at the end), sorted by path, exact sound-only items
+    // left out; one undo step. Returns the added clip items.
+    QList<XQVKClipItemPtr> insertNewSourceClipsWithURLArray(const QList<QUrl>& urls, qsizetype index, bool findSpans);
+    XQVanoSourceClipItemPtr addNewSourceClip(const XQVanoSourceClipItemPtr& clip, qsizetype index);
+    // Undoable add; inserted at the indexes when there are as many as clips, else appended.
+    void addClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips, const Platform::IndexSet& indexes);
+    // What the user dropped or chose: appended as above; when no clip comes of it, the user is told so.
+    QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls);
+
+    // Opens the clip on the thumbnail queue: its facts and texts, then its thumbnail. A clip that failed is not
+    // opened again; a loaded one only gets a new thumbnail.
+    void openClipAndGenerateThumb(const XQVanoSourceClipItemPtr& clip);
+    // Opens every clip again, which redraws the loaded ones' thumbnails in the current target.
+    void recomputeThumbnails();
+    ThumbColorTarget thumbColorTarget() const { return thumbColorTarget_; }
+    // The settings pane's target colour changed: a different target redraws every thumbnail.
+    void targetColorDidChange(const ThumbColorTarget& target);
+
+    // The texts of a clip for the list and the information view.
+    static QString pathDescriptionForClipItem(const XQVKClipItemPtr& item);
+    static QString pathDetailsForClipItem(const XQVKClipItemPtr& item);
+    static QString audioDescriptionForMovieReader(const XQVKMovieReaderPtr& reader);
+    static QString videoDescriptionForMovieReader(const XQVKMovieReaderPtr& reader);
+
+    // The info ribbon's text (empty: hidden) and what a click on it does.
+    QString infoRibbonText() const { return infoRibbonText_; }
+    void setInfoRibbonText(const QString& text);
+    const std::function<void()>& infoRibbonAction() const { return infoRibbonAction_; }
+    void setInfoRibbonAction(std::function<void()> action) { infoRibbonAction_ = std::move(action); }
+
 signals:
     void presetNameChanged(const QString& name);
     void infoRibbonVisibleContraintChanged(qreal constant);
+    void viewModeChanged(bool thumbView);
+    // After "Close Window": the window goes from the screen.
+    void windowHideRequested();
+    // The collections show the arranged index.
+    void scrollToDisplayIndex(qsizetype index);
+    // Clips were added: the drop prompt fades out and leaves the window.
+    void dragPromptFadeRequested();
+    void infoRibbonTextChanged(const QString& text);
 
 private:
     XQVanoWindowPorts ports_;
@@ -84,4 +197,27 @@ private:
     QString presetName_ = QStringLiteral("");
     qreal infoRibbonVisibleContraint_ = 0;
     std::unique_ptr<XQVanoTimer> popClipAndProcessTimer_;
+
+    // What the thumbnail queue's work shares with the controller, which may go before that work ends.
+    struct ClipLoader {
+        std::atomic<bool> dropped{false};
+        ThumbnailDrawer drawer;
+    };
+    void setUpClipList();
+    void tearDown();
+    void showUpdateNotice();
+    void openClipWindows(XQVanoClipWindowController::Kind kind);
+
+    Platform::UserDefaults* defaults_ = nullptr;
+    XQVanoWindowApplicationDelegate* applicationDelegate_ = nullptr;
+    XQVanoClipWindowFactory clipWindowFactory_;
+    Platform::ArrayController sourceArrayController_;
+    bool isThumbView_ = false;
+    bool tornDown_ = false;
+    ThumbColorTarget thumbColorTarget_;
+    std::shared_ptr<ClipLoader> clipLoader_;
+    QString infoRibbonText_;
+    std::function<void()> infoRibbonAction_;
+    QMetaObject::Connection updateObservation_;
+    std::list<std::unique_ptr<XQVanoTimer>> ribbonClearTimers_;
 };
