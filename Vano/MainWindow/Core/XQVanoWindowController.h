@@ -10,6 +10,8 @@
 
 #include "Platform/ArrayController.h"
 #include "Platform/UndoManager.h"
+#include "Vano/MainWindow/Core/XQVanoBatchStart.h"
+#include "Vano/MainWindow/Core/XQVanoConversionScheduler.h"
 #include "Vano/MainWindow/Core/XQVanoConversionSlots.h"
 #include "Vano/MainWindow/Core/XQVanoWindowPorts.h"
 #include "Vano/Pipeline/XQVanoFileConverter.h"
@@ -68,6 +70,10 @@ public:
     // The scheduler's step, run by the timer: starts queued conversions while slots are free.
     virtual void popNextClipAndProcess();
 
+    // The window's conversions, their progress and status text; and the start of batches into them.
+    XQVanoConversionScheduler& scheduler() { return *scheduler_; }
+    XQVanoBatchStarter& batchStarter() { return *batchStarter_; }
+
 signals:
     void presetNameChanged(const QString& name);
     void infoRibbonVisibleContraintChanged(qreal constant);
@@ -84,4 +90,6 @@ private:
     QString presetName_ = QStringLiteral("");
     qreal infoRibbonVisibleContraint_ = 0;
     std::unique_ptr<XQVanoTimer> popClipAndProcessTimer_;
+    std::unique_ptr<XQVanoConversionScheduler> scheduler_;
+    std::unique_ptr<XQVanoBatchStarter> batchStarter_;
 };

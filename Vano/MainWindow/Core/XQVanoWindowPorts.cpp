@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch.h"
 #include "TLVSharedModels/Alert.h"
+#include "Vano/MainWindow/Core/XQVanoDesktopNotifications.h"
 
 namespace {
 
@@ -54,5 +55,6 @@ XQVanoWindowPorts XQVanoWindowPorts::standard() {
     ports.alerts = TLVSharedModels::AlertPresenter::make();
     ports.clock = std::make_shared<SystemClock>();
     ports.executors = std::make_shared<DispatchExecutors>();
+    ports.userNotifications = std::make_shared<XQVanoDesktopNotifications>();
     return ports;
 }

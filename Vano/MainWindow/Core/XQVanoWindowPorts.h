@@ -92,8 +92,8 @@ struct XQVanoWindowPorts {
     std::shared_ptr<XQVanoClock> clock;
     std::shared_ptr<XQVanoExecutors> executors;
 
-    // A new alert presenter, the system clock with timers on the main queue, and the dispatch queues. The file
-    // picker is the window's (its widgets give it); notifications and recent documents are left to those who
-    // set them.
+    // A new alert presenter, the system clock with timers on the main queue, the dispatch queues and the
+    // desktop's notifications. The file picker is the window's (its widgets give it); recent documents are left
+    // to those who set them.
     static XQVanoWindowPorts standard();
 };
