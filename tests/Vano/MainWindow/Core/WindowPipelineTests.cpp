@@ -105,3 +105,82 @@ TEST(WindowPipeline, TheWindowConvertsAsTheCommandLineDoes) {
     EXPECT_EQ(rows.size(), 3 + 1) << "three rows and the file's last line";
     EXPECT_EQ(rows, aleRows(dir.filePath("cli.ale")));
 }
+
+TEST(WindowPipeline, PauseAndResumeFinishTheBatchAndAClipCutHalfWayFailsAlone) {
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("out"));
+    TestSupport::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 75;
+    spec.videoCodec = "prores";
+    spec.extraArgs = QStringList{"-movflags", "+faststart"};  // the index first: a cut leaves promised frames out
+    const QString made = TestSupport::makeClip(spec);
+    ASSERT_FALSE(made.isEmpty());
+    QList<QUrl> sources;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = dir.filePath(QStringLiteral("src/clip%1.mov").arg(i));
+        ASSERT_TRUE(QFile::copy(made, path));
+        sources << QUrl::fromLocalFile(path);
+    }
+    const QString cutPath = dir.filePath("src/cut.mov");
+    ASSERT_TRUE(QFile::copy(made, cutPath));
+    sources << QUrl::fromLocalFile(cutPath);
+
+    QList<XQVanoSourceClipItemPtr> clips;
+    for (const XQVKClipItemPtr& item : JSONClipPreparseCoderWrapper::cliplistForURLs(sources, nullptr)) {
+        const XQVanoSourceClipItemPtr clip = XQVanoCommandLine::loadSourceClip(item, nullptr);
+        ASSERT_TRUE(clip) << item->clipURL().toString().toStdString();
+        clips << clip;
+    }
+    QCoreApplication::processEvents();
+    // One clip is cut half-way after it was opened: its conversion fails and the others go on.
+    QFile cut(cutPath);
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+    const XQVanoBatchSettingsPtr settings =
+        XQVanoBatchPreset::presetWithNameOrUUID("ProRes 422 (Proxy)")->getBatchSettings();
+    settings->setDestinationFolderURL(QUrl::fromLocalFile(dir.filePath("out")));
+    XQVanoWindowController window(XQVanoWindowPorts::standard());
+    XQVanoConversionScheduler& scheduler = window.scheduler();
+    const auto statuses = [&] {
+        QList<int> list;
+        for (const auto& entry : scheduler.enqueuedFileConverters()) list << entry->status();
+        return list;
+    };
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(std::chrono::minutes(4));
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    window.batchStarter().startBatchForClipsWithSettings(clips, settings);
+    ASSERT_TRUE(waitFor([&] { return statuses().contains(1); }));
+
+    // Paused: every slot is free and nothing runs; resumed, the batch goes on to its end.
+    scheduler.pauseConversions();
+    EXPECT_FALSE(statuses().contains(1));
+    EXPECT_FALSE(statuses().contains(0));
+    EXPECT_EQ(XQVanoWindowController::transcodeThreadCountSemaphore().freeCount(),
+              XQVanoWindowController::transcodeThreadCountSemaphore().count());
+    scheduler.resumeConversions();
+    ASSERT_TRUE(waitFor([&] { return scheduler.batchProgressDescription().startsWith("Conversion"); }))
+        << scheduler.batchProgressDescription().toStdString();
+    EXPECT_EQ(scheduler.batchProgressDescription(), "Conversion finished: 1 failed, 0 cancelled.");
+    const auto entries = scheduler.enqueuedFileConverters();
+    ASSERT_EQ(entries.size(), 4u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i]->status(), 2);
+        const auto converter = std::dynamic_pointer_cast<XQVanoFileConverter>(entries[i]);
+        ASSERT_TRUE(converter && converter->sourceClip());
+        EXPECT_EQ(bool(entries[i]->error()), converter->sourceClip()->clipURL().toLocalFile() == cutPath);
+    }
+    // Its reader refuses the cut file before anything is written: no output under its name.
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("out/cut.mov")));
+    for (int i = 0; i < 3; ++i) {
+        const TestSupport::ProbeResult probe =
+            TestSupport::probe(dir.filePath(QStringLiteral("out/clip%1.mov").arg(i)), true);
+        ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+        EXPECT_EQ(probe.first("video")->frameCount, 75);
+    }
+}
