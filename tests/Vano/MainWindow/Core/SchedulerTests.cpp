@@ -366,3 +366,28 @@ TEST(ConversionScheduler, TheBatchALEFileTakesAFreeNameAndAFailedWriteIsShown) {
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(window.scheduler.batchProgressDescription(), "Conversion complete.");
 }
+
+TEST(ConversionScheduler, ClearingDropsWhatEndedAndKeepsTheRestInOrder) {
+    FakePorts::Ports ports;
+    XQVanoConversionSlots record(2);
+    Window window(ports, record, "work");
+    auto preprocessing = std::make_shared<XQVanoGenericItemProgress>();
+    preprocessing->setProgressType(1);
+    preprocessing->setStatus(2);
+    window.scheduler.appendEntry(preprocessing);
+    const auto c = window.enqueue({3, 3, 3, 3, 3});
+    ports.executors->run("work");  // the first two run
+    c[0]->finish();
+    c[1]->finish(int(XQVanoConverterStatus::cancelled));
+    ports.executors->run("work");  // the next two run; the last waits
+    c[3]->entry()->setStatus(int(XQVanoConverterStatus::paused));
+    // Running (1), paused (4) and queued (0) stay, in list order.
+    window.scheduler.clearBatchProgress();
+    const auto kept = window.scheduler.enqueuedFileConverters();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(c[4]->status(), int(XQVanoConverterStatus::queued));
+    EXPECT_EQ(kept[0], c[2]->entry());
+    EXPECT_EQ(kept[1], c[3]->entry());
+    EXPECT_EQ(kept[2], c[4]->entry());
+    EXPECT_EQ(window.scheduler.totals().timeCompleted(), 6u) << "clearing keeps the totals";
+}
