@@ -20,15 +20,10 @@ if ((ROUNDS < 5)); then
     echo "scheduler.sh: at least 5 rounds give a median worth reading" >&2
     exit 2
 fi
-if [[ ! -x "$BENCH" ]]; then
-    echo "scheduler.sh: no scheduler_bench at $BENCH (build it in Release: -t scheduler_bench)" >&2
-    exit 2
-fi
-WORK="$(mktemp -d)"
-trap 'rm -rf "$WORK"' EXIT
-export VELLORIN_CONFIG_DIR="$WORK/config" VELLORIN_DATA_DIR="$WORK/data"
-export VELLORIN_RESOURCES_DIR="${VELLORIN_RESOURCES_DIR:-$ROOT/resources}"
-cd "$WORK"
+VELLORIN="$BENCH"
+SCRIPT=scheduler.sh
+# shellcheck source=bench/lib/workdir.sh
+source "$ROOT/bench/lib/workdir.sh"
 
 mkdir -p src out
 ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=$SIZE:r=25" -f lavfi -i "sine=f=440:r=48000" \
