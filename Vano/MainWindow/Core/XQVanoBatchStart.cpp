@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
+#include "Platform/UserDefaults.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 
 namespace {
@@ -129,7 +130,8 @@ void XQVanoBatchStarter::goAhead(const std::shared_ptr<Request>& request, bool o
 
 void XQVanoBatchStarter::startBatchWithBuilder(XQVanoBatchBuilder& builder, bool overwritesAccepted) {
     QUuid transferID;
-    const bool reporting = bool(tallyport_.startBatch);
+    const bool reporting =
+        tallyport_.startBatch && Platform::UserDefaults::standard().boolForKey(tallyportNotificationsKey);
     if (reporting) transferID = tallyport_.startBatch(builder);
     QSet<QString> replaceable;
     if (overwritesAccepted) {
@@ -149,10 +151,11 @@ void XQVanoBatchStarter::startBatchWithBuilder(XQVanoBatchBuilder& builder, bool
             converter->setDestinationReplacementAccepted(true);
         conversions.push_back(std::make_shared<XQVanoFileConverterConversion>(converter));
     }
-    ports_.executors->postToMain([self = QPointer<XQVanoBatchStarter>(this), conversions] {
+    ports_.executors->postToMain([self = QPointer<XQVanoBatchStarter>(this), conversions, reporting] {
         if (!self) return;
         if (self->showProgressSidebarTab) self->showProgressSidebarTab();
         self->scheduler_.enqueueBatch(conversions);
-        if (self->tallyport_.updateBatch) self->tallyport_.updateBatch(self->scheduler_.enqueuedFileConverters());
+        if (reporting && self->tallyport_.updateBatch)
+            self->tallyport_.updateBatch(self->scheduler_.enqueuedFileConverters());
     });
 }

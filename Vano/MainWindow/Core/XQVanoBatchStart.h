@@ -37,8 +37,10 @@ public:
     // How often the clips of a waiting batch are looked at.
     static constexpr XQVanoClock::Milliseconds preprocessingInterval{100};
 
-    // The reporting of batches to the monitoring service, when it is on: the transfer ID the batch's converters
-    // carry, and the window's whole list once a batch is enqueued.
+    // Whether batches are reported to the monitoring service (absent: no).
+    static inline const QString tallyportNotificationsKey = QStringLiteral("GLMDefaultsTallyportNotifications");
+    // The reporting of batches to the monitoring service, when the default is on: the transfer ID the batch's
+    // converters carry, and the window's whole list once a batch is enqueued.
     struct Tallyport {
         std::function<QUuid(XQVanoBatchBuilder& builder)> startBatch;
         std::function<void(const XQVanoConversionScheduler::Entries& entries)> updateBatch;

@@ -11,6 +11,7 @@
 #include "Frameworks/XQVK/XQMetadata.h"
 #include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Vano/MainWindow/Core/XQVanoBatchStart.h"
+#include "tests/support/ScopedUserDefault.h"
 
 namespace {
 
@@ -197,4 +198,29 @@ TEST(BatchStart, ARequestWhoseWindowClosedIsDropped) {
     EXPECT_EQ(f.sheet->completion, nullptr);
     EXPECT_TRUE(f.converters().empty());
     EXPECT_EQ(f.ports.clock->runningTimers(), 0);
+}
+
+TEST(BatchStart, TallyportReportingFollowsItsDefault) {
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        TestSupport::ScopedUserDefault reporting(XQVanoBatchStarter::tallyportNotificationsKey, on);
+        Fixture f;
+        const QUuid transfer = QUuid::createUuid();
+        int updates = 0;
+        f.starter->setTallyport({[&](XQVanoBatchBuilder&) { return transfer; },
+                                 [&](const XQVanoConversionScheduler::Entries& entries) {
+                                     ++updates;
+                                     EXPECT_EQ(entries.size(), 2u);
+                                 }});
+        f.starter->startBatchForClipsWithSettings(f.clips(2, 2), f.settings);
+        f.ports.executors->runMain();
+        f.ports.executors->runMain();
+        const auto converters = f.converters();
+        ASSERT_EQ(converters.size(), 2u);
+        for (const auto& converter : converters) {
+            EXPECT_EQ(converter->tolvaneTallyportTransferID(), on ? transfer : QUuid());
+            EXPECT_EQ(converter->batchID(), converters[0]->batchID());
+        }
+        EXPECT_EQ(updates, on ? 1 : 0);
+    }
 }
