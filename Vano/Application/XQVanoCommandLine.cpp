@@ -178,14 +178,6 @@ XQVanoBatchSettingsPtr XQVanoCommandLine::buildBatchSettings() {
     return settings;
 }
 
-double XQVanoCommandLine::durationSeconds(const XQVanoSourceClipItemPtr& clip) {
-    if (!clip) return 0;
-    const CMTime duration = clip->movieDuration();
-    if (CMTIME_IS_INVALID(duration)) return 0;
-    const double seconds = CMTimeGetSeconds(duration);
-    return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
-}
-
 void XQVanoCommandLine::reportSourcesWithoutClips(const std::vector<QUrl>& sourcesWithClips) {
     for (const QUrl& source : inputs_.sourceURLs) {
         if (std::find(sourcesWithClips.begin(), sourcesWithClips.end(), source) != sourcesWithClips.end()) continue;
@@ -213,6 +205,36 @@ void XQVanoCommandLine::reportSourcesWithNothingToConvert(const std::vector<XQVK
     }
 }
 
+XQVanoSourceClipItemPtr XQVanoCommandLine::loadSourceClip(const XQVKClipItemPtr& clipItem, Platform::ErrorRef* error) {
+    auto clip = std::make_shared<XQVanoSourceClipItem>();
+    clip->setClipitem(clipItem);
+    const XQVKMovieReaderPtr reader = XQVKMovieReader::movieReaderForSourceClip(clip->trimmedClipItem(), error);
+    if (!reader || reader->tracks().empty()) return nullptr;
+    clip->setMovieDuration(reader->movieDuration());
+    if (const auto track = reader->findTrackOfType(kXQVKMediaTypeVideo)) {
+        if (const auto video = std::dynamic_pointer_cast<XQVKVideoDescription>(track->trackMediaDescription())) {
+            clip->setEncodedSize(video->encodedSize());
+            clip->setDisplaySize(video->displaySize());
+            clip->setFramerate(video->videoFrameRate());
+        }
+    }
+    clip->setMetadata(reader->metadata() ? reader->metadata() : XQMetadataContainer::container());
+    clip->setAudioTracksMetadata(audioTracksMetadataForMovieReader(reader));
+    clip->setVideoTracksMetadata(videoTracksMetadataForMovieReader(reader));
+    const XQMetadataContainerPtr metadata = clip->metadata();
+    const QString keySpace = QStringLiteral("videotrack");
+    const auto addNumber = [&](const char* key, double value) {
+        metadata->addValue(std::make_shared<XQMetadataItemNumber>(QString::fromLatin1(key), keySpace, value));
+    };
+    addNumber("videotrack.duration.seconds", durationSeconds(clip));
+    addNumber("videotrack.encodedSize.width", clip->encodedSize().width());
+    addNumber("videotrack.encodedSize.height", clip->encodedSize().height());
+    addNumber("videotrack.displaySize.width", clip->displaySize().width());
+    addNumber("videotrack.displaySize.height", clip->displaySize().height());
+    clip->setClipLoaded(true);
+    return clip;
+}
+
 void XQVanoCommandLine::startConversion() {
     const XQVanoBatchSettingsPtr settings = buildBatchSettings();
     if (!settings) return;
@@ -232,14 +254,12 @@ void XQVanoCommandLine::startConversion() {
     std::vector<QUrl> sourcesWithClips;
     std::vector<XQVKClipItemPtr> named;  // clips an "ERROR:" line names
     for (const XQVKClipItemPtr& clipItem : clipItems) {
-        auto clip = std::make_shared<XQVanoSourceClipItem>();
-        clip->setClipitem(clipItem);
         Platform::ErrorRef error;
-        const XQVKMovieReaderPtr reader = XQVKMovieReader::movieReaderForSourceClip(clip->trimmedClipItem(), &error);
+        const XQVanoSourceClipItemPtr clip = loadSourceClip(clipItem, &error);
         for (const QUrl& source : inputs_.sourceURLs) {
             if (clipBelongsToSource(clipItem, source)) sourcesWithClips.push_back(source);
         }
-        if (!reader || reader->tracks().empty()) {
+        if (!clip) {
             // A clip that cannot be read (corrupt, truncated, unsupported) is named, never left out silently.
             const QString reason =
                 error ? error->localizedDescription() : QStringLiteral("The clip has no tracks that can be read.");
@@ -249,29 +269,6 @@ void XQVanoCommandLine::startConversion() {
             named.push_back(clipItem);
             continue;
         }
-
-        clip->setMovieDuration(reader->movieDuration());
-        if (const auto track = reader->findTrackOfType(kXQVKMediaTypeVideo)) {
-            if (const auto video = std::dynamic_pointer_cast<XQVKVideoDescription>(track->trackMediaDescription())) {
-                clip->setEncodedSize(video->encodedSize());
-                clip->setDisplaySize(video->displaySize());
-                clip->setFramerate(video->videoFrameRate());
-            }
-        }
-        clip->setMetadata(reader->metadata() ? reader->metadata() : XQMetadataContainer::container());
-        clip->setAudioTracksMetadata(audioTracksMetadataForMovieReader(reader));
-        clip->setVideoTracksMetadata(videoTracksMetadataForMovieReader(reader));
-        const XQMetadataContainerPtr metadata = clip->metadata();
-        const QString keySpace = QStringLiteral("videotrack");
-        const auto addNumber = [&](const char* key, double value) {
-            metadata->addValue(std::make_shared<XQMetadataItemNumber>(QString::fromLatin1(key), keySpace, value));
-        };
-        addNumber("videotrack.duration.seconds", durationSeconds(clip));
-        addNumber("videotrack.encodedSize.width", clip->encodedSize().width());
-        addNumber("videotrack.encodedSize.height", clip->encodedSize().height());
-        addNumber("videotrack.displaySize.width", clip->displaySize().width());
-        addNumber("videotrack.displaySize.height", clip->displaySize().height());
-        clip->setClipLoaded(true);
         kept.push_back(clip);
     }
     reportSourcesWithoutClips(sourcesWithClips);
@@ -332,16 +329,15 @@ void XQVanoCommandLine::startConversion() {
         return;
     }
 
-    double total = 0;
     for (const XQVanoFileConverterPtr& converter : converters) {
-        total = std::trunc(total + durationSeconds(converter->sourceClip()));
         converter->setDelegate(this);
         if (runTallyport_) converter->setTolvaneTallyportTransferID(transferID_);
     }
 
     bool passed = false;
     Platform::DispatchQueue::main()->sync([&] {
-        totalDuration_ += static_cast<quint64>(total);
+        for (const XQVanoFileConverterPtr& converter : converters)
+            totals_.addClip(durationSeconds(converter->sourceClip()));
         passed = builder.testOutputFiles();
     });
     if (!passed) {
@@ -435,17 +431,8 @@ QString XQVanoCommandLine::progressText(double progress) {
 }
 
 void XQVanoCommandLine::updateProgress(XQVanoFileConverter* converter, double fraction) {
-    if (totalDuration_ > 0) {
-        progress_ =
-            (double(timeCompleted_) + durationSeconds(converter->sourceClip()) * fraction) / double(totalDuration_);
-    } else if (!allConverters_.empty()) {
-        // Every clip shorter than a second, or of unknown length: each clip counts as one part of the batch.
-        progress_ = (double(convertersFinished_) + fraction) / double(allConverters_.size());
-    } else {
-        progress_ = 0;
-    }
-    if (!std::isfinite(progress_)) progress_ = 0;
-    progress_ = std::min(progress_, 1.0);
+    totals_.setFraction(converter, durationSeconds(converter->sourceClip()), fraction);
+    progress_ = totals_.fraction();
     // Shown progress never goes back, though whole-second sums may make the next clip start lower.
     progressShown_ = std::max(progressShown_, progress_);
 }
@@ -460,7 +447,7 @@ void XQVanoCommandLine::printProgressLine(XQVanoFileConverter* converter) {
 }
 
 void XQVanoCommandLine::fileConverterSetProgressValue(XQVanoFileConverter* converter, float value) {
-    updateProgress(converter, std::isfinite(value) ? std::clamp(double(value), 0.0, 1.0) : 0.0);
+    updateProgress(converter, value);
     if (lastLogTime_ == 0 || hostTimeMilliseconds() - lastLogTime_ > 1000) printProgressLine(converter);
 }
 
@@ -479,7 +466,6 @@ void XQVanoCommandLine::fileConverterFinishedWriting(XQVanoFileConverter* conver
         updateProgress(converter, 1);
         printProgressLine(converter);
     }
-    timeCompleted_ = static_cast<quint64>(std::trunc(double(timeCompleted_) + durationSeconds(clip)));
-    ++convertersFinished_;
+    totals_.conversionEnded(converter, durationSeconds(clip));
     popNextClip();
 }

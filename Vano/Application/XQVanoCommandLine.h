@@ -23,6 +23,7 @@
 #include "Platform/Dispatch.h"
 #include "Vano/Application/ProgramOptions.h"
 #include "Vano/Application/VellorinTallyportController.h"
+#include "Vano/Pipeline/XQVanoBatchProgressTotals.h"
 #include "Vano/Pipeline/XQVanoBatchSettings.h"
 #include "Vano/Pipeline/XQVanoFileConverter.h"
 
@@ -65,6 +66,9 @@ public:
     XQVanoBatchSettingsPtr buildBatchSettings();
     // Reads the clips, writes the metadata output and starts the batch.
     void startConversion();
+    // A clip opened with the kit's reader: its duration, sizes, rate, metadata and track descriptions, marked
+    // loaded. Null, with the reader's error when it gave one, for a clip that cannot be read or has no tracks.
+    static XQVanoSourceClipItemPtr loadSourceClip(const XQVKClipItemPtr& clipItem, Platform::ErrorRef* error);
     // Starts the next converter, or finishes the batch.
     void popNextClip();
     // The user's interrupt (SIGINT or SIGTERM): no further clip starts, the running converter is cancelled and
@@ -90,7 +94,7 @@ public:
 
     // Working state, for the outputs and the tests.
     Platform::DispatchGroup& workInflight() { return workInflight_; }
-    quint64 totalDuration() const { return totalDuration_; }
+    quint64 totalDuration() const { return totals_.totalDuration(); }
     double progress() const { return progress_; }
     // Marks the run as failed: its exit status becomes 3 unless the preset was not found.
     void noteFailure();
@@ -98,7 +102,9 @@ public:
     // The text "progress" shows for a fraction: six decimals, and never "nan" or "inf".
     static QString progressText(double progress);
     // A clip's duration in whole seconds' arithmetic: the seconds of its movie duration, 0 when not numeric.
-    static double durationSeconds(const XQVanoSourceClipItemPtr& clip);
+    static double durationSeconds(const XQVanoSourceClipItemPtr& clip) {
+        return XQVanoBatchProgressTotals::durationSeconds(clip);
+    }
 
 private:
     void runWorker();
@@ -130,9 +136,7 @@ private:
     // On the main thread once the batch runs.
     std::vector<XQVanoFileConverterPtr> enqueuedConverters_;
     FileConverters allConverters_;
-    quint64 totalDuration_ = 0;
-    quint64 timeCompleted_ = 0;
-    size_t convertersFinished_ = 0;
+    XQVanoBatchProgressTotals totals_;
     bool batchCancelled_ = false;
     // The ALE file was refused before the batch started.
     bool aleRefused_ = false;

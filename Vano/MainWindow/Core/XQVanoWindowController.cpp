@@ -32,6 +32,8 @@ XQVanoWindowController::XQVanoWindowController(XQVanoWindowPorts ports, QObject*
     transcodeThreadCountSemaphore();
     thumbnailQueue_ = ports_.executors->makeSerialQueue(thumbnailQueueLabel);
     workQueue_ = ports_.executors->makeConcurrentQueue(workQueueLabel);
+    scheduler_ = std::make_unique<XQVanoConversionScheduler>(transcodeThreadCountSemaphore(), ports_, workQueue_);
+    batchStarter_ = std::make_unique<XQVanoBatchStarter>(*scheduler_, ports_);
     // The timer holds the controller weakly: a running timer must not keep a closed window's controller alive.
     popClipAndProcessTimer_ =
         ports_.clock->scheduleRepeating(std::chrono::seconds(1), [controller = QPointer<XQVanoWindowController>(this)] {
@@ -69,5 +71,4 @@ void XQVanoWindowController::windowWillClose() {
     if (applicationDelegate_) applicationDelegate_->mainWindowWillClose(this);
 }
 
-// Nothing is enqueued yet: batches reach the window with the clip list and batch start.
-void XQVanoWindowController::popNextClipAndProcess() {}
+void XQVanoWindowController::popNextClipAndProcess() { scheduler_->popNextClipAndProcess(); }

@@ -15,6 +15,8 @@
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Platform/ArrayController.h"
 #include "Platform/UndoManager.h"
+#include "Vano/MainWindow/Core/XQVanoBatchStart.h"
+#include "Vano/MainWindow/Core/XQVanoConversionScheduler.h"
 #include "Vano/MainWindow/Core/XQVanoConversionSlots.h"
 #include "Vano/MainWindow/Core/XQVanoWindowCompanions.h"
 #include "Vano/MainWindow/Core/XQVanoWindowPorts.h"
@@ -173,6 +175,10 @@ public:
     const std::function<void()>& infoRibbonAction() const { return infoRibbonAction_; }
     void setInfoRibbonAction(std::function<void()> action) { infoRibbonAction_ = std::move(action); }
 
+    // The window's conversions, their progress and status text; and the start of batches into them.
+    XQVanoConversionScheduler& scheduler() { return *scheduler_; }
+    XQVanoBatchStarter& batchStarter() { return *batchStarter_; }
+
 signals:
     void presetNameChanged(const QString& name);
     void infoRibbonVisibleContraintChanged(qreal constant);
@@ -220,4 +226,7 @@ private:
     std::function<void()> infoRibbonAction_;
     QMetaObject::Connection updateObservation_;
     std::list<std::unique_ptr<XQVanoTimer>> ribbonClearTimers_;
+
+    std::unique_ptr<XQVanoConversionScheduler> scheduler_;
+    std::unique_ptr<XQVanoBatchStarter> batchStarter_;
 };

@@ -101,6 +101,8 @@ void XQVanoWindowController::tearDown() {
     if (popClipAndProcessTimer_) popClipAndProcessTimer_->cancel();
     if (tornDown_) return;
     tornDown_ = true;
+    // A batch still waiting for its clips to open is dropped with the window.
+    batchStarter_->windowWillClose();
     disconnect(updateObservation_);
     ribbonClearTimers_.clear();
     if (clipLoader_) clipLoader_->dropped = true;

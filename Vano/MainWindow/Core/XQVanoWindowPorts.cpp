@@ -3,6 +3,7 @@
 #include "Platform/Dispatch.h"
 #include "TLVSharedModels/Alert.h"
 #include "Vano/MainWindow/Core/XQVanoRecentDocumentsList.h"
+#include "Vano/MainWindow/Core/XQVanoDesktopNotifications.h"
 
 namespace {
 
@@ -56,5 +57,6 @@ XQVanoWindowPorts XQVanoWindowPorts::standard() {
     ports.clock = std::make_shared<SystemClock>();
     ports.executors = std::make_shared<DispatchExecutors>();
     ports.recentDocuments = std::make_shared<XQVanoRecentDocumentsList>();
+    ports.userNotifications = std::make_shared<XQVanoDesktopNotifications>();
     return ports;
 }

@@ -93,7 +93,7 @@ struct XQVanoWindowPorts {
     std::shared_ptr<XQVanoExecutors> executors;
 
     // A new alert presenter, the system clock with timers on the main queue, the dispatch queues and the
-    // program's own list of recent documents. The file picker is the window's (its widgets give it);
-    // notifications are left to those who set them.
+    // program's own list of recent documents and the desktop's notifications. The file picker is the window's
+    // (its widgets give it).
     static XQVanoWindowPorts standard();
 };

@@ -1,0 +1,186 @@
+// The window converts as the command line does: three clips through the window's core with real converters and
+// queues, and the same clips through the built program with the same preset. ffprobe finds the same codec, size,
+// frame count and timecode in both outputs, and the two ALE files have the same rows.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "Vano/Application/XQVanoCommandLine.h"
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+#include "tests/support/MediaMaker.h"
+#include "tests/support/Process.h"
+#include "tests/support/ScopedUserDefault.h"
+
+namespace {
+
+// The rows of an ALE file: every line after "Data".
+QStringList aleRows(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    const qsizetype data = lines.indexOf(QStringLiteral("Data"));
+    return data < 0 ? QStringList() : lines.mid(data + 1);
+}
+
+}  // namespace
+
+TEST(WindowPipeline, TheWindowConvertsAsTheCommandLineDoes) {
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("window") && dir.mkpath("cli"));
+    QList<QUrl> sources;
+    const std::vector<std::pair<QString, QString>> made = {
+        {"01:00:00:00", "25"}, {"10:20:30:12", "25"}, {"00:59:59:00", "30000/1001"}};
+    for (size_t i = 0; i < made.size(); ++i) {
+        TestSupport::ClipSpec spec;
+        spec.width = 320 + 32 * int(i);
+        spec.height = 180;
+        spec.frames = 12 + int(i);
+        spec.timecode = made[i].first;
+        spec.rate = made[i].second;
+        const QString clip = TestSupport::makeClip(spec);
+        ASSERT_FALSE(clip.isEmpty());
+        const QString path = dir.filePath(QStringLiteral("src/clip%1.mov").arg(i));
+        ASSERT_TRUE(QFile::copy(clip, path));
+        sources << QUrl::fromLocalFile(path);
+    }
+
+    // The program.
+    QStringList arguments;
+    for (const QUrl& source : sources) arguments << "-s" << source.toLocalFile();
+    arguments << "-d" << dir.filePath("cli") << "-p"
+              << "ProRes 422 (Proxy)"
+              << "-a" << dir.filePath("cli.ale");
+    const TestSupport::ProcessResult run = TestSupport::runProcess(QStringLiteral(VELLORIN_PROGRAM), arguments);
+    ASSERT_TRUE(run.finished && run.exitCode == 0)
+        << run.standardOutput.toStdString() << run.standardError.toStdString();
+
+    // The window: the same clips opened by the same reader, the preset's settings, real queues.
+    TestSupport::ScopedUserDefault ale(XQVanoConversionScheduler::writeALEFilesKey, true);
+    QList<XQVanoSourceClipItemPtr> clips;
+    for (const XQVKClipItemPtr& item : JSONClipPreparseCoderWrapper::cliplistForURLs(sources, nullptr)) {
+        const XQVanoSourceClipItemPtr clip = XQVanoCommandLine::loadSourceClip(item, nullptr);
+        ASSERT_TRUE(clip);
+        clips << clip;
+    }
+    QCoreApplication::processEvents();  // the clips' metadata lands on the main thread
+    const XQVanoBatchPresetPtr preset = XQVanoBatchPreset::presetWithNameOrUUID("ProRes 422 (Proxy)");
+    ASSERT_TRUE(preset);
+    const XQVanoBatchSettingsPtr settings = preset->getBatchSettings();
+    settings->setDestinationFolderURL(QUrl::fromLocalFile(dir.filePath("window")));
+    XQVanoWindowController window(XQVanoWindowPorts::standard());
+    window.batchStarter().startBatchForClipsWithSettings(clips, settings);
+    const QDeadlineTimer deadline(std::chrono::minutes(4));
+    while (!window.scheduler().batchProgressDescription().startsWith("Conversion") && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(window.scheduler().batchProgressDescription(), "Conversion complete.");
+    EXPECT_FLOAT_EQ(window.scheduler().progress(), 1.0f);
+
+    for (int i = 0; i < int(made.size()); ++i) {
+        SCOPED_TRACE(i);
+        const QString name = QStringLiteral("clip%1.mov").arg(i);
+        const TestSupport::ProbeResult cli = TestSupport::probe(dir.filePath("cli/" + name), true);
+        const TestSupport::ProbeResult win = TestSupport::probe(dir.filePath("window/" + name), true);
+        ASSERT_TRUE(cli.ok && win.ok) << cli.error.toStdString() << win.error.toStdString();
+        const auto cliVideo = cli.first("video"), winVideo = win.first("video");
+        ASSERT_TRUE(cliVideo && winVideo);
+        EXPECT_EQ(winVideo->codecName, "prores");
+        EXPECT_EQ(winVideo->codecName, cliVideo->codecName);
+        EXPECT_EQ(winVideo->width, cliVideo->width);
+        EXPECT_EQ(winVideo->height, cliVideo->height);
+        EXPECT_EQ(winVideo->frameCount, 12 + i);
+        EXPECT_EQ(winVideo->frameCount, cliVideo->frameCount);
+        EXPECT_EQ(win.timecode(), made[size_t(i)].first);
+        EXPECT_EQ(win.timecode(), cli.timecode());
+    }
+    const QStringList written = QDir(dir.filePath("window")).entryList({"batch-*.ale"});
+    ASSERT_EQ(written.size(), 1);
+    const QStringList rows = aleRows(dir.filePath("window/" + written[0]));
+    EXPECT_EQ(rows.size(), 3 + 1) << "three rows and the file's last line";
+    EXPECT_EQ(rows, aleRows(dir.filePath("cli.ale")));
+}
+
+TEST(WindowPipeline, PauseAndResumeFinishTheBatchAndAClipCutHalfWayFailsAlone) {
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("out"));
+    TestSupport::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 75;
+    spec.videoCodec = "prores";
+    spec.extraArgs = QStringList{"-movflags", "+faststart"};  // the index first: a cut leaves promised frames out
+    const QString made = TestSupport::makeClip(spec);
+    ASSERT_FALSE(made.isEmpty());
+    QList<QUrl> sources;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = dir.filePath(QStringLiteral("src/clip%1.mov").arg(i));
+        ASSERT_TRUE(QFile::copy(made, path));
+        sources << QUrl::fromLocalFile(path);
+    }
+    const QString cutPath = dir.filePath("src/cut.mov");
+    ASSERT_TRUE(QFile::copy(made, cutPath));
+    sources << QUrl::fromLocalFile(cutPath);
+
+    QList<XQVanoSourceClipItemPtr> clips;
+    for (const XQVKClipItemPtr& item : JSONClipPreparseCoderWrapper::cliplistForURLs(sources, nullptr)) {
+        const XQVanoSourceClipItemPtr clip = XQVanoCommandLine::loadSourceClip(item, nullptr);
+        ASSERT_TRUE(clip) << item->clipURL().toString().toStdString();
+        clips << clip;
+    }
+    QCoreApplication::processEvents();
+    // One clip is cut half-way after it was opened: its conversion fails and the others go on.
+    QFile cut(cutPath);
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+    const XQVanoBatchSettingsPtr settings =
+        XQVanoBatchPreset::presetWithNameOrUUID("ProRes 422 (Proxy)")->getBatchSettings();
+    settings->setDestinationFolderURL(QUrl::fromLocalFile(dir.filePath("out")));
+    XQVanoWindowController window(XQVanoWindowPorts::standard());
+    XQVanoConversionScheduler& scheduler = window.scheduler();
+    const auto statuses = [&] {
+        QList<int> list;
+        for (const auto& entry : scheduler.enqueuedFileConverters()) list << entry->status();
+        return list;
+    };
+    const auto waitFor = [&](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(std::chrono::minutes(4));
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    window.batchStarter().startBatchForClipsWithSettings(clips, settings);
+    ASSERT_TRUE(waitFor([&] { return statuses().contains(1); }));
+
+    // Paused: every slot is free and nothing runs; resumed, the batch goes on to its end.
+    scheduler.pauseConversions();
+    EXPECT_FALSE(statuses().contains(1));
+    EXPECT_FALSE(statuses().contains(0));
+    EXPECT_EQ(XQVanoWindowController::transcodeThreadCountSemaphore().freeCount(),
+              XQVanoWindowController::transcodeThreadCountSemaphore().count());
+    scheduler.resumeConversions();
+    ASSERT_TRUE(waitFor([&] { return scheduler.batchProgressDescription().startsWith("Conversion"); }))
+        << scheduler.batchProgressDescription().toStdString();
+    EXPECT_EQ(scheduler.batchProgressDescription(), "Conversion finished: 1 failed, 0 cancelled.");
+    const auto entries = scheduler.enqueuedFileConverters();
+    ASSERT_EQ(entries.size(), 4u);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i]->status(), 2);
+        const auto converter = std::dynamic_pointer_cast<XQVanoFileConverter>(entries[i]);
+        ASSERT_TRUE(converter && converter->sourceClip());
+        EXPECT_EQ(bool(entries[i]->error()), converter->sourceClip()->clipURL().toLocalFile() == cutPath);
+    }
+    // Its reader refuses the cut file before anything is written: no output under its name.
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("out/cut.mov")));
+    for (int i = 0; i < 3; ++i) {
+        const TestSupport::ProbeResult probe =
+            TestSupport::probe(dir.filePath(QStringLiteral("out/clip%1.mov").arg(i)), true);
+        ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+        EXPECT_EQ(probe.first("video")->frameCount, 75);
+    }
+}
