@@ -44,6 +44,8 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
     Platform::DispatchQueuePtr decodeQueue = Platform::DispatchQueue::serial(QStringLiteral("XQVKTranscode decode"));
     Platform::DispatchQueuePtr encodeQueue = Platform::DispatchQueue::serial(QStringLiteral("XQVKTranscode encode"));
     Platform::DispatchSemaphore pictures{kPicturesInFlight};
+    // Closed while suspended: the encoder's pictures under way wait between their parts.
+    std::shared_ptr<EncoderGate> encoderGate = std::make_shared<EncoderGate>();
     std::atomic<bool> failed{false};
     std::atomic<bool> stopped{false};
     std::atomic<bool> flushRequested{false};
@@ -217,7 +219,7 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
     output.colorTransfer = color.transfer;
     output.colorMatrix = color.matrix;
     output.codingRange = color.range;
-    encoder = VideoEncoder::open(output, *choice, &error);
+    encoder = VideoEncoder::open(output, *choice, &error, encoderGate);
     if (!encoder) {
         fail(error);
         return false;
@@ -314,6 +316,7 @@ XQVKTranscodeClient::~XQVKTranscodeClient() {
         state_->delegate = nullptr;
     }
     state_->stopped = true;
+    state_->encoderGate->openForGood();
     // Blocks queued or held see the stop and return at once; each holds the state, so the last one closes the
     // codecs. Held pictures go at once: a decode may be waiting for their places.
     const std::shared_ptr<State> state = state_;
@@ -400,6 +403,8 @@ void XQVKTranscodeClient::flushFramesAndFinish() {
 void XQVKTranscodeClient::abandonFramesAndFinish() {
     if (state_->abandoned.exchange(true)) return;
     const std::shared_ptr<State> state = state_;
+    // A picture held under way is finished on its own and dropped.
+    state->encoderGate->openForGood();
     // Nothing in flight comes back, so the final frame waits for none of it: a codec call under way may take
     // as long as a picture takes (at UHD, most of a second).
     state->reportFinal();
@@ -409,11 +414,15 @@ void XQVKTranscodeClient::abandonFramesAndFinish() {
     state->decodeQueue->async([state] { state->runHeld(state->heldDecodes); });
 }
 
-void XQVKTranscodeClient::suspendTranscoding() { state_->suspended = true; }
+void XQVKTranscodeClient::suspendTranscoding() {
+    state_->suspended = true;
+    state_->encoderGate->close();
+}
 
 void XQVKTranscodeClient::resumeTranscoding() {
     if (!state_->suspended.exchange(false)) return;
     const std::shared_ptr<State> state = state_;
+    state->encoderGate->open();
     state->decodeQueue->async([state] { state->runHeld(state->heldDecodes); });
     state->encodeQueue->async([state] { state->runHeld(state->heldEncodes); });
 }

@@ -73,7 +73,8 @@ public:
     // once, at once. Also ends a flush under way. Any thread.
     void abandonFramesAndFinish();
     // Holds every sample and picture in flight where it is, so the codecs' threads fall idle once the
-    // sample and picture under way are done; resumeTranscoding() goes on from there in the same order.
+    // sample under way is decoded and the pictures under way are encoded, or, for the intra encoders, have
+    // reached the end of a part (a row of macroblocks); resumeTranscoding() goes on from there in the same order.
     // Both any thread; a flush asked for meanwhile is held too.
     void suspendTranscoding();
     void resumeTranscoding();

@@ -16,10 +16,69 @@ Platform::ErrorRef encodeError(const QString& what, int code) {
         QStringLiteral("The video could not be encoded: %1 (%2).").arg(what, XQVKFFmpegErrorText(code)));
 }
 
+// FFmpeg's serial execute functions with the gate before each part. The parts run in the same order on the
+// same thread, so the coded pictures are the ones the defaults make.
+int gatedExecute(AVCodecContext* context, int (*part)(AVCodecContext*, void*), void* argument, int* results, int count,
+                 int size) {
+    auto* gate = static_cast<EncoderGate*>(context->opaque);
+    for (int index = 0; index < count; ++index) {
+        gate->passWhenOpen();
+        const int result = part(context, static_cast<char*>(argument) + ptrdiff_t(index) * size);
+        if (results) results[index] = result;
+    }
+    // With no parts left, the default only ends as it always does (clearing the processor's MMX state).
+    return avcodec_default_execute(context, part, argument, nullptr, 0, size);
+}
+
+int gatedExecute2(AVCodecContext* context, int (*part)(AVCodecContext*, void*, int, int), void* argument, int* results,
+                  int count) {
+    auto* gate = static_cast<EncoderGate*>(context->opaque);
+    for (int index = 0; index < count; ++index) {
+        gate->passWhenOpen();
+        const int result = part(context, argument, index, 0);
+        if (results) results[index] = result;
+    }
+    return avcodec_default_execute2(context, part, argument, nullptr, 0);
+}
+
 }  // namespace
 
+void EncoderGate::close() {
+    std::lock_guard lock(mutex_);
+    if (!openForGood_) closed_ = true;
+}
+
+void EncoderGate::open() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = false;
+    }
+    opened_.notify_all();
+}
+
+void EncoderGate::openForGood() {
+    {
+        std::lock_guard lock(mutex_);
+        openForGood_ = true;
+        closed_ = false;
+    }
+    opened_.notify_all();
+}
+
+void EncoderGate::passWhenOpen() {
+    // A part of a picture is a few milliseconds of work: the open gate costs no lock.
+    if (!closed_.load(std::memory_order_acquire)) return;
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return !closed_.load(std::memory_order_relaxed); });
+}
+
+VideoEncoder::~VideoEncoder() {
+    // Freeing the context waits for its frame threads, which must not be held meanwhile.
+    if (gate_) gate_->openForGood();
+}
+
 std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, const EncoderChoice& choice,
-                                                 Platform::ErrorRef* error) {
+                                                 Platform::ErrorRef* error, std::shared_ptr<EncoderGate> gate) {
     const AVCodec* codec = avcodec_find_encoder_by_name(choice.encoderName.toUtf8().constData());
     if (!codec) {
         if (error) {
@@ -85,6 +144,14 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
     }
     context->thread_count = std::max(1, Platform::codecThreadCount() * choice.threadHalvesPerCore / 2);
     context->thread_type = choice.threadType;
+    if (gate) {
+        // Set before opening: FFmpeg's frame threads take copies of the context as it is then. Slice threads
+        // replace these with their own (they split a picture into short parts by themselves).
+        encoder->gate_ = std::move(gate);
+        context->opaque = encoder->gate_.get();
+        context->execute = gatedExecute;
+        context->execute2 = gatedExecute2;
+    }
     // Containers that keep the decoder configuration outside the samples (mov, mp4, mxf) need it global.
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 

@@ -2,8 +2,11 @@
 // size), compressed samples out, times in the output format's time scale. Private to the transcode module.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Frameworks/XQVK/XQVKSampleData.h"
@@ -11,12 +14,35 @@
 
 namespace XQVKTranscode {
 
+// Holds an encoder's pictures between their parts while closed. FFmpeg's intra encoders hand the parts of a
+// picture (rows of macroblocks for ProRes, whose search for each slice's quantiser is most of the work) to the
+// context's execute functions, in its own thread and in each of its frame threads; waiting there brings a
+// pause to rest within a part's time rather than a whole picture's (most of a second at UHD). Long-GOP
+// encoders run threads of their own and are not held. Any thread.
+class EncoderGate {
+public:
+    // Holds the parts not yet begun; no effect once opened for good.
+    void close();
+    void open();
+    // For a conversion that ends: held pictures go on (their samples are dropped), and no close holds again.
+    void openForGood();
+    // Returns once the gate is open.
+    void passWhenOpen();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    std::atomic<bool> closed_{false};
+    bool openForGood_ = false;
+};
+
 class VideoEncoder {
 public:
     // Opens the encoder the choice names for the output format (sizes, rate, field order, colour tags,
-    // pixel aspect from display ÷ encoded size).
+    // pixel aspect from display ÷ encoded size). A gate, when given, holds its pictures while closed.
     static std::unique_ptr<VideoEncoder> open(const VideoFormat& output, const EncoderChoice& choice,
-                                              Platform::ErrorRef* error);
+                                              Platform::ErrorRef* error, std::shared_ptr<EncoderGate> gate = nullptr);
+    ~VideoEncoder();
 
     // Encodes one frame (its pts in the output time scale); null drains the encoder. Appends what came out.
     // A drain stops between samples once `stop` says so (the encoder then stays drained).
@@ -32,6 +58,8 @@ private:
     VideoEncoder() = default;
     bool receive(std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error, const std::function<bool()>& stop);
 
+    // Before the context: the codec's threads may wait in it until the context is freed.
+    std::shared_ptr<EncoderGate> gate_;
     CodecContextPtr context_;
     PacketPtr packet_;
     VideoFormat format_;

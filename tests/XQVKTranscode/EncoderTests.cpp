@@ -5,7 +5,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <tuple>
 
 #include "Frameworks/XQVK/XQVKDNXFormatMatrix.h"
@@ -344,6 +346,60 @@ TEST(CodecThreads, DecodersAndEncodersTakeTheirShareOfTheThreadBudget) {
         if (conversions == 64) {
             EXPECT_EQ(share, 1);
         }
+    }
+    defaults.removeObjectForKey(QStringLiteral("maxThreadCount"));
+    Platform::forgetConcurrentConversionCount();
+}
+
+// A closed gate holds the ProRes encoder's pictures under way, on its own thread and on its frame threads; opened,
+// it gives the samples of an encoder never held. Opened for good (a conversion that ends), it holds no more.
+TEST(EncoderGate, HoldsTheIntraEncodersPicturesAndChangesNoSample) {
+    const VideoFormat format = outputFormat(XQVKFourCC("apch"), 640, 360);
+    auto& defaults = Platform::UserDefaults::standard();
+    for (const qint64 conversions : {1, 64}) {
+        defaults.setInteger(conversions, QStringLiteral("maxThreadCount"));
+        Platform::forgetConcurrentConversionCount();
+        const int frames = Platform::codecThreadCount() + 3;
+        SCOPED_TRACE(testing::Message() << "codec threads " << Platform::codecThreadCount());
+        const auto encodeAll = [&](std::shared_ptr<EncoderGate> gate, std::vector<QByteArray>& bytes) {
+            Platform::ErrorRef error;
+            auto encoder = VideoEncoder::open(format, *chooseEncoder(format, {}, false, 10, nullptr), &error, gate);
+            if (!encoder) return false;
+            std::vector<XQVKSampleDataPtr> samples;
+            for (int i = 0; i < frames; ++i) {
+                FramePtr frame = TranscodeTest::makePatternFrame(640, 360, encoder->pixelFormat(), i);
+                frame->pts = i * format.frameDuration;
+                if (!encoder->encode(frame.get(), samples, &error)) return false;
+            }
+            if (!encoder->encode(nullptr, samples, &error)) return false;
+            for (const auto& sample : samples) bytes.push_back(sample->bytes());
+            return true;
+        };
+        std::vector<QByteArray> plain;
+        ASSERT_TRUE(encodeAll(nullptr, plain));
+        ASSERT_EQ(plain.size(), size_t(frames));
+
+        auto gate = std::make_shared<EncoderGate>();
+        gate->close();
+        std::vector<QByteArray> held;
+        std::atomic<bool> done{false};
+        bool encoded = false;
+        std::thread encoding([&] {
+            encoded = encodeAll(gate, held);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(done) << "the encoder went on through a closed gate";
+        gate->open();
+        encoding.join();
+        ASSERT_TRUE(encoded);
+        EXPECT_TRUE(held == plain) << "a held encoder's samples differ";
+
+        gate->openForGood();
+        gate->close();
+        std::vector<QByteArray> ended;
+        ASSERT_TRUE(encodeAll(gate, ended));
+        EXPECT_TRUE(ended == plain);
     }
     defaults.removeObjectForKey(QStringLiteral("maxThreadCount"));
     Platform::forgetConcurrentConversionCount();
