@@ -136,6 +136,26 @@ function(_vellorin_real_name name out)
     endif()
 endfunction()
 
+# The moc output of a unity-built target compiles in one of its batches instead of a unit of its own: each
+# moc unit parsed Qt's headers and the target's once more just for a few tables (a tenth of the whole build's
+# compile time, for under a hundredth of its code). A source of the build folder includes the target's
+# mocs_compilation.cpp, which AUTOMOC still writes and updates, and which no longer compiles by itself.
+function(_vellorin_moc_in_unity target)
+    get_target_property(automoc ${target} AUTOMOC)
+    get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+    get_target_property(autogen_dir ${target} AUTOGEN_BUILD_DIR)
+    if(NOT automoc OR multi_config OR autogen_dir)
+        return()
+    endif()
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    set(mocs "${binary_dir}/${target}_autogen/mocs_compilation.cpp")
+    set(unit "${binary_dir}/CMakeFiles/${target}.dir/mocs_in_unity.cpp")
+    file(CONFIGURE OUTPUT "${unit}" CONTENT "#include \"${mocs}\"\n")
+    set_source_files_properties("${mocs}" TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON GENERATED ON)
+    set_source_files_properties("${unit}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOMOC ON)
+    target_sources(${target} PRIVATE "${unit}")
+endfunction()
+
 function(_vellorin_apply_target_defaults target)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "INTERFACE_LIBRARY")
@@ -162,6 +182,7 @@ function(_vellorin_apply_target_defaults target)
                     SKIP_UNITY_BUILD_INCLUSION ON)
             endif()
         endforeach()
+        _vellorin_moc_in_unity(${target})
     endif()
 
     if(NOT VELLORIN_PCH OR source_count LESS VELLORIN_PCH_MIN_SOURCES)

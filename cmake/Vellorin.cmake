@@ -2,6 +2,7 @@
 
 include(GoogleTest)
 include("${CMAKE_CURRENT_LIST_DIR}/BuildSpeed.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/TestProcesses.cmake")
 
 if(VELLORIN_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -56,8 +57,9 @@ set(VELLORIN_TEST_MEDIA_DIR "${CMAKE_BINARY_DIR}/test-media")
 set(VELLORIN_TEST_ARTEFACTS_DIR "${CMAKE_BINARY_DIR}/test-artefacts")
 
 # vellorin_add_test(<name> SOURCES ... [LIBS ...] [GUI | WIDGETS | XVFB] [TIMEOUT seconds])
-# One GoogleTest executable per module. CTest lists each of its test cases as "<name>.<Suite>.<Test>",
-# run as a process of its own (so ctest -j spreads them), labelled <name>. GUI tests get a
+# One GoogleTest executable per module. CTest lists each of its suites as "<name>.<Suite>" (or, with
+# -DVELLORIN_TEST_PROCESS=case, each case as "<name>.<Suite>.<Test>"), run as a process of its own (so ctest -j
+# spreads them), labelled <name>. GUI tests get a
 # QGuiApplication on the offscreen platform; the others a QCoreApplication. WIDGETS tests get a
 # QApplication on the offscreen platform, XVFB tests one on a private X server (Xvfb) that each test process
 # starts for itself: keep those few, a test process on a display costs seconds. Both link
@@ -90,21 +92,9 @@ function(vellorin_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()
-    # Listed when CTest starts, under CTest's environment (sanitizer options included), not at build time.
-    # Parameter values stay out of the names: they may print addresses, which change from run to run.
-    gtest_discover_tests(${name} TEST_PREFIX "${name}." TEST_LIST ${name}_TESTS NO_PRETTY_TYPES NO_PRETTY_VALUES
-        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
-    # gtest_discover_tests would split a list-valued ENVIRONMENT into separate arguments, so the
-    # properties go on the listed tests from a file CTest reads after the list.
-    set(environment "QT_QPA_PLATFORM=offscreen"
+    # One CTest test per suite or per case (cmake/TestProcesses.cmake), listed when CTest starts.
+    vellorin_add_ctest_entries(${name} TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         "VELLORIN_RESOURCES_DIR=${PROJECT_SOURCE_DIR}/resources"
         "VELLORIN_TEST_MEDIA_DIR=${VELLORIN_TEST_MEDIA_DIR}"
         "VELLORIN_TEST_ARTEFACTS_DIR=${VELLORIN_TEST_ARTEFACTS_DIR}")
-    set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
-    file(WRITE "${properties_file}"
-        "if(${name}_TESTS)\n"
-        "  set_tests_properties(\${${name}_TESTS} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${name}\n"
-        "    ENVIRONMENT [==[${environment}]==])\n"
-        "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
 endfunction()

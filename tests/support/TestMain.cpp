@@ -83,7 +83,12 @@ int main(int argc, char** argv) {
 #else
     QCoreApplication app(argc, argv);
 #endif
-    const int result = RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    // Under CTest, a run whose every case was skipped says so by its exit status (cmake/TestProcesses.cmake).
+    const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+    if (const int skipped = qEnvironmentVariableIntValue("VELLORIN_TEST_SKIPPED_EXIT_STATUS");
+        skipped && result == 0 && run.skipped_test_count() > 0 && run.successful_test_count() == 0)
+        result = skipped;
     // What the tests left unwritten in the user defaults goes into the profile now; written at exit, it would
     // make the profile's folder again after it is gone.
     Platform::UserDefaults::standard().synchronize();

@@ -1,0 +1,115 @@
+# How CTest runs a test executable's cases: one process per GoogleTest suite (the default) or per case.
+#
+# A sanitized test process spends 0.15 to 0.4 s of processor time starting and ending (loading Qt's and FFmpeg's
+# libraries, LeakSanitizer's scan at exit) before and after any test of its own, and an X server test starts
+# its own server. With one process per case that start was a fifth of the whole test run on two cores; with one
+# per suite it is paid about a third as often, while CTest still spreads the suites over its jobs. A suite's
+# cases share the process (and its private profile folder), as they do when the executable runs by hand.
+#
+#   -DVELLORIN_TEST_PROCESS=suite   CTest lists "<Executable>.<Suite>", run with --gtest_filter=<Suite>.*
+#   -DVELLORIN_TEST_PROCESS=case    CTest lists "<Executable>.<Suite>.<Test>", each case a process of its own
+#
+# Either way the executable is listed when CTest starts (not at build time), under CTest's environment.
+#
+# CTest reads this file too (with VELLORIN_LISTING_TEST_SUITES set), to write the list of an executable's suites.
+
+if(NOT VELLORIN_LISTING_TEST_SUITES)
+    set(VELLORIN_TEST_PROCESS "suite" CACHE STRING "One CTest test per GoogleTest suite (suite) or per test case (case)")
+    set_property(CACHE VELLORIN_TEST_PROCESS PROPERTY STRINGS suite case)
+endif()
+
+# The exit status a suite's process ends with when each of its cases was skipped and none failed (the test main
+# returns it when VELLORIN_TEST_SKIPPED_EXIT_STATUS says so), so CTest reports the suite as not run. A
+# skip message in the output cannot say that once several cases share it: CTest would report a suite whose other
+# case failed as skipped.
+set(_vellorin_skipped_exit_status 77)
+
+# vellorin_add_ctest_entries(<target> TIMEOUT seconds ENVIRONMENT var=value...)
+function(vellorin_add_ctest_entries name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
+    if(VELLORIN_TEST_PROCESS STREQUAL "case")
+        # Parameter values stay out of the names: they may print addresses, which change from run to run.
+        gtest_discover_tests(${name} TEST_PREFIX "${name}." TEST_LIST ${name}_TESTS NO_PRETTY_TYPES
+            NO_PRETTY_VALUES DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
+        # gtest_discover_tests would split a list-valued ENVIRONMENT into separate arguments, so the
+        # properties go on the listed tests from a file CTest reads after the list.
+        set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+        file(WRITE "${properties_file}"
+            "if(${name}_TESTS)\n"
+            "  set_tests_properties(\${${name}_TESTS} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS ${name}\n"
+            "    ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
+            "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
+        return()
+    elseif(NOT VELLORIN_TEST_PROCESS STREQUAL "suite")
+        message(FATAL_ERROR "Unknown VELLORIN_TEST_PROCESS value '${VELLORIN_TEST_PROCESS}'")
+    endif()
+
+    list(APPEND ARG_ENVIRONMENT "VELLORIN_TEST_SKIPPED_EXIT_STATUS=${_vellorin_skipped_exit_status}")
+    set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+    # The list is written again whenever the executable is newer than it.
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(executable [==[$<TARGET_FILE:${name}>]==])
+set(suites_file [==[${suites_file}]==])
+if(NOT EXISTS \"\${executable}\")
+  add_test([==[${name}_NOT_BUILT]==] [==[${name}_NOT_BUILT]==])
+elseif(NOT EXISTS \"\${suites_file}\" OR \"\${executable}\" IS_NEWER_THAN \"\${suites_file}\")
+  set(VELLORIN_LISTING_TEST_SUITES ON)
+  include([==[${CMAKE_CURRENT_FUNCTION_LIST_FILE}]==])
+  vellorin_write_test_suites(NAME [==[${name}]==] EXECUTABLE \"\${executable}\" OUTPUT \"\${suites_file}\"
+    WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])
+endif()
+if(EXISTS \"\${suites_file}\")
+  include(\"\${suites_file}\")
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
+# Runs the executable with --gtest_list_tests and writes a CTest file with one test per suite. Each suite gets
+# the executable's TIMEOUT for each of its first four cases: a hang still ends, and a long suite has room.
+function(vellorin_write_test_suites)
+    cmake_parse_arguments(ARG "" "NAME;EXECUTABLE;OUTPUT;WORKING_DIRECTORY;TIMEOUT" "ENVIRONMENT" ${ARGN})
+    execute_process(COMMAND "${ARG_EXECUTABLE}" --gtest_list_tests WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}"
+        TIMEOUT 120 RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+    if(NOT result EQUAL 0)
+        string(REPLACE "\n" "\n    " listing "${listing}${errors}")
+        message(FATAL_ERROR "Listing the tests of ${ARG_EXECUTABLE} failed (${result}):\n    ${listing}")
+    endif()
+    # Parameter values (after "#") may hold anything, brackets and semicolons included; names do not.
+    string(REGEX REPLACE "#[^\n]*" "" listing "${listing}")
+    string(REPLACE "\n" ";" lines "${listing}")
+    set(suites "")
+    set(suite "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
+            set(suite "${CMAKE_MATCH_1}")
+            list(APPEND suites "${suite}")
+            set(count_${suite} 0)
+        elseif(suite AND line MATCHES "^  [^ ]")
+            math(EXPR count_${suite} "${count_${suite}} + 1")
+        endif()
+    endforeach()
+    set(content "")
+    set(names "")
+    foreach(suite IN LISTS suites)
+        if(count_${suite} EQUAL 0)
+            continue()
+        endif()
+        set(cases ${count_${suite}})
+        if(cases GREATER 4)
+            set(cases 4)
+        endif()
+        math(EXPR timeout "${ARG_TIMEOUT} * ${cases}")
+        set(test "${ARG_NAME}.${suite}")
+        list(APPEND names "${test}")
+        string(APPEND content
+            "add_test([==[${test}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+            "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIRECTORY}]==]\n"
+            "  TIMEOUT ${timeout} LABELS [==[${ARG_NAME}]==] SKIP_RETURN_CODE ${_vellorin_skipped_exit_status}\n"
+            "  ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n")
+    endforeach()
+    file(WRITE "${ARG_OUTPUT}" "${content}")
+endfunction()
