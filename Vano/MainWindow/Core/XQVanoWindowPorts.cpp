@@ -2,8 +2,8 @@
 
 #include "Platform/Dispatch.h"
 #include "TLVSharedModels/Alert.h"
-#include "Vano/MainWindow/Core/XQVanoRecentDocumentsList.h"
 #include "Vano/MainWindow/Core/XQVanoDesktopNotifications.h"
+#include "Vano/MainWindow/Core/XQVanoRecentDocumentsList.h"
 
 namespace {
 
