@@ -199,7 +199,9 @@ bool XQVanoConversionScheduler::writeALEfilesForBatch(const QUuid& batchID) {
     return false;
 }
 
-void XQVanoConversionScheduler::updateProgress() {
+void XQVanoConversionScheduler::updateProgress() { describeProgress(); }
+
+bool XQVanoConversionScheduler::describeProgress() {
     int total = 0;
     int done = 0;
     int failed = 0;
@@ -218,7 +220,7 @@ void XQVanoConversionScheduler::updateProgress() {
     }
     if (done < total) {
         setBatchProgressDescription(QStringLiteral("Converting files"));
-        return;
+        return false;
     }
     QString text = failed == 0 && cancelled == 0
                        ? QStringLiteral("Conversion complete.")
@@ -228,6 +230,7 @@ void XQVanoConversionScheduler::updateProgress() {
     if (ports_.userNotifications)
         ports_.userNotifications->deliverNotification(QStringLiteral("Conversions Finished"), text, true);
     postStatusChanges();
+    return true;
 }
 
 void XQVanoConversionScheduler::clearBatchProgress() {
@@ -278,8 +281,10 @@ void XQVanoConversionScheduler::cancelConversions() {
     std::vector<ItemPtr> endedHere;
     for (const ItemPtr& item : std::vector<ItemPtr>(items_)) {
         if (!item->conversion || item->ended || statusHasEnded(item->entry->status())) continue;
-        const bool startPending = withdrawStart(*item);
-        const bool reportsEnd = !startPending && hasRun(*item);
+        withdrawStart(*item);
+        // A run under way reports its end, also one paused and resumed whose new start had not run yet: it is
+        // still suspended and ends (its output under the partial name) only once told to cancel.
+        const bool reportsEnd = hasRun(*item);
         item->conversion->cancel();
         item->entry->setStatus(kCancelled);
         // One that never began reports nothing: the window ends it.
@@ -288,9 +293,10 @@ void XQVanoConversionScheduler::cancelConversions() {
     for (const ItemPtr& item : endedHere) {
         if (!item->ended) endConversion(item, false);
     }
-    // One account of the outcome for all of them, not one finish notice each.
-    if (!endedHere.empty()) updateProgress();
-    postStatusChanges();
+    // One account of the outcome for all of them, not one finish notice each; and one status-change post for
+    // the action, which the finish notice already is when everything has ended.
+    const bool posted = !endedHere.empty() && describeProgress();
+    if (!posted) postStatusChanges();
 }
 
 void XQVanoConversionScheduler::setBatchProgressDescription(const QString& text) {

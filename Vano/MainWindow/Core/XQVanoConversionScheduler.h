@@ -59,7 +59,9 @@ public:
     void setALEWriter(ALEWriter writer) { aleWriter_ = std::move(writer); }
 
     // The window's controls over its conversions. Pausing frees the slots of running ones; resuming queues
-    // paused ones again; cancelling stops running and paused ones, and ends queued ones at once.
+    // paused ones again; cancelling stops every unfinished one that began (running, paused, or resumed and
+    // waiting), and ends at once those that never began. Each posts statusChangesNotification once (resuming
+    // only when it resumed one).
     void pauseConversions();
     void resumeConversions();
     void cancelConversions();
@@ -102,6 +104,8 @@ private:
     // asked, runs a pass and updates the status text.
     void endConversion(const ItemPtr& item, bool thenUpdate);
     bool batchIsComplete(const QUuid& batchID) const;
+    // updateProgress(); true when everything had ended, so the finish notice and the status-change post went out.
+    bool describeProgress();
     void setProgress(float progress);
     void postStatusChanges();
 

@@ -64,7 +64,8 @@ public:
     QList<XQVanoSourceClipItemPtr>& sourceClips() { return sourceClips_; }
     Platform::ObjectList& previewWindows() { return previewWindows_; }
     Platform::ObjectList& metaWindows() { return metaWindows_; }
-    QList<XQVanoFileConverterPtr>& enqueuedFileConverters() { return enqueuedFileConverters_; }
+    // The scheduler's progress entries: conversions and other entries, in the order they were added.
+    XQVanoConversionScheduler::Entries enqueuedFileConverters() const { return scheduler_->enqueuedFileConverters(); }
 
     QString presetName() const { return presetName_; }
     void setPresetName(const QString& name);
@@ -84,8 +85,8 @@ public:
 
     static inline const QString defaultViewIsThumbKey = QStringLiteral("defaultViewIsThumb");
     static inline const QString disableSpanDetectionKey = QStringLiteral("disableSpanDetection");
-    // Posted on the default centre, with no object, after cancel, pause and resume.
-    static inline const QString statusChangesNotification = QStringLiteral("VanoFileConverterStatusChangesContext");
+    // Posted on the default centre, with no object, after cancel, pause and resume (by the scheduler).
+    static inline const QString& statusChangesNotification = XQVanoConversionScheduler::statusChangesNotification;
     // The thumbnail colour target: three colour codes, all 0 until first set.
     struct ThumbColorTarget {
         int32_t primaries = 0;
@@ -125,12 +126,11 @@ public:
     // Nothing more happens in this window: no timer, no observation, no late clip result. Its clips stay.
     bool isTornDown() const { return tornDown_; }
 
-    // Converter control over the enqueued converters; each posts statusChangesNotification (resume only when it
-    // resumed one).
-    void cancelConverters();
-    void pauseConverters();
-    void resumeConverters();
-    // An enqueued converter is queued or converting (status 0 or 1); one is paused (status 4).
+    // Converter control: the scheduler's pause, resume and cancel, which post statusChangesNotification.
+    void cancelConverters() { scheduler_->cancelConversions(); }
+    void pauseConverters() { scheduler_->pauseConversions(); }
+    void resumeConverters() { scheduler_->resumeConversions(); }
+    // An enqueued entry of any kind is queued or converting (status 0 or 1); one is paused (status 4).
     bool hasActiveConversions() const;
     bool hasPausedConversions() const;
 
@@ -199,7 +199,6 @@ private:
     QList<XQVanoSourceClipItemPtr> sourceClips_;
     Platform::ObjectList previewWindows_;
     Platform::ObjectList metaWindows_;
-    QList<XQVanoFileConverterPtr> enqueuedFileConverters_;
     QString presetName_ = QStringLiteral("");
     qreal infoRibbonVisibleContraint_ = 0;
     std::unique_ptr<XQVanoTimer> popClipAndProcessTimer_;

@@ -1,9 +1,9 @@
 // The main window's life: its view mode, closing with conversions under way, control over its converters,
 // the preview and metadata windows of its clips, and the update notice in its ribbon.
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "Frameworks/TLVUpdateController/GLMUpdateController.h"
-#include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
 #include "TLVSharedModels/Alert.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
@@ -14,13 +14,7 @@ QString windowText(const char* text) { return QCoreApplication::translate("XQVan
 
 constexpr int queued = static_cast<int>(XQVanoConverterStatus::queued);
 constexpr int converting = static_cast<int>(XQVanoConverterStatus::converting);
-constexpr int finished = static_cast<int>(XQVanoConverterStatus::finished);
-constexpr int cancelled = static_cast<int>(XQVanoConverterStatus::cancelled);
 constexpr int paused = static_cast<int>(XQVanoConverterStatus::paused);
-
-void postStatusChanges() {
-    Platform::NotificationCenter::defaultCenter().post(XQVanoWindowController::statusChangesNotification);
-}
 
 }  // namespace
 
@@ -113,58 +107,15 @@ void XQVanoWindowController::tearDown() {
         if (auto* window = qobject_cast<XQVanoClipWindowController*>(object.get())) window->closeWindow();
 }
 
-void XQVanoWindowController::cancelConverters() {
-    const QList<XQVanoFileConverterPtr> converters = enqueuedFileConverters_;
-    for (const XQVanoFileConverterPtr& converter : converters) {
-        if (!converter) continue;
-        const int status = converter->status();
-        if (status == finished) continue;
-        // A paused converter is cancelled too, and so is a queued one, which may be a paused run resumed but not
-        // yet started again: left alone such a run would stay suspended with its files open and its output would
-        // never get the partial name. A converter that never started has nothing to stop and ends here.
-        converter->cancel();
-        converter->setStatus(cancelled);
-    }
-    postStatusChanges();
-}
-
-void XQVanoWindowController::pauseConverters() {
-    const QList<XQVanoFileConverterPtr> converters = enqueuedFileConverters_;
-    for (const XQVanoFileConverterPtr& converter : converters) {
-        if (!converter) continue;
-        const int status = converter->status();
-        if (status != queued && status != converting) continue;
-        if (status == converting) {
-            converter->pause();
-            transcodeThreadCountSemaphore().giveBack(converter.get());
-        }
-        converter->setStatus(paused);
-    }
-    postStatusChanges();
-}
-
-void XQVanoWindowController::resumeConverters() {
-    bool resumed = false;
-    const QList<XQVanoFileConverterPtr> converters = enqueuedFileConverters_;
-    for (const XQVanoFileConverterPtr& converter : converters) {
-        if (!converter || converter->status() != paused) continue;
-        converter->setStatus(queued);
-        resumed = true;
-    }
-    if (!resumed) return;
-    popNextClipAndProcess();
-    postStatusChanges();
-}
-
 bool XQVanoWindowController::hasActiveConversions() const {
-    return std::any_of(enqueuedFileConverters_.begin(), enqueuedFileConverters_.end(), [](const auto& converter) {
-        return converter && (converter->status() == queued || converter->status() == converting);
+    return std::ranges::any_of(scheduler_->enqueuedFileConverters(), [](const auto& entry) {
+        return entry && (entry->status() == queued || entry->status() == converting);
     });
 }
 
 bool XQVanoWindowController::hasPausedConversions() const {
-    return std::any_of(enqueuedFileConverters_.begin(), enqueuedFileConverters_.end(),
-                       [](const auto& converter) { return converter && converter->status() == paused; });
+    return std::ranges::any_of(scheduler_->enqueuedFileConverters(),
+                               [](const auto& entry) { return entry && entry->status() == paused; });
 }
 
 void XQVanoWindowController::openPreview() { openClipWindows(XQVanoClipWindowController::Kind::preview); }

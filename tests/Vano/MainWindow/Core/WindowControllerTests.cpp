@@ -31,7 +31,7 @@ TEST(WindowController, SetUpQueuesListsTimerAndRibbon) {
     EXPECT_TRUE(controller->sourceClips().isEmpty());
     EXPECT_TRUE(controller->previewWindows().isEmpty());
     EXPECT_TRUE(controller->metaWindows().isEmpty());
-    EXPECT_TRUE(controller->enqueuedFileConverters().isEmpty());
+    EXPECT_TRUE(controller->enqueuedFileConverters().empty());
     EXPECT_EQ(controller->presetName(), "");
     EXPECT_FALSE(controller->presetName().isNull());
     EXPECT_FALSE(controller->undoManager().canUndo());

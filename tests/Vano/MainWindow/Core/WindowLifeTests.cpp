@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 #include "FakePorts.h"
 #include "Frameworks/TLVUpdateController/GLMUpdateController.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "ScriptedConversion.h"
 #include "Vano/MainWindow/Core/XQVanoRecentDocumentsList.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
@@ -76,6 +78,25 @@ private:
     Platform::NotificationCenter::Token token_ = 0;
 };
 
+// Holds all but `free` of the process's conversion slots while it lives, so that the test decides what runs.
+class SlotPin {
+public:
+    explicit SlotPin(int free) {
+        XQVanoConversionSlots& record = XQVanoWindowController::transcodeThreadCountSemaphore();
+        while (record.freeCount() > free) {
+            auto holder = std::make_unique<QObject>();
+            if (!record.tryTake(holder.get())) break;
+            holders_.push_back(std::move(holder));
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QObject>> holders_;  // each gives its slot back when it goes
+};
+
+using FakePorts::ScriptedConversion;
+using ScriptedConversions = std::vector<FakePorts::ScriptedConversionPtr>;
+
 struct Window {
     Window() : defaults(folder.filePath("defaults.ini")) {
         controller = std::make_unique<CountingController>(ports.windowPorts());
@@ -83,16 +104,25 @@ struct Window {
         controller->setApplicationDelegate(&application);
         controller->setThumbnailDrawer([](const XQVKMovieReaderPtr&, const auto&, auto) { return false; });
     }
-    QList<XQVanoFileConverterPtr> enqueue(const QList<int>& statuses) {
-        QList<XQVanoFileConverterPtr> converters;
+    // One batch of scripted conversions through the window's scheduler, each showing its status when added;
+    // the queued ones get a start, if a slot is free, that waits on the work queue.
+    ScriptedConversions enqueue(const QList<int>& statuses) {
+        ScriptedConversions made;
+        XQVanoConversionScheduler::Conversions conversions;
+        const QUuid batch = QUuid::createUuid();
         for (int status : statuses) {
-            auto converter = std::make_shared<XQVanoFileConverter>();
-            converter->setStatus(status);
-            converters.append(converter);
+            auto conversion = std::make_shared<ScriptedConversion>(5);
+            conversion->entry()->setStatus(status);
+            conversion->entry()->setBatchID(batch);
+            made.push_back(conversion);
+            conversions.push_back(conversion);
         }
-        controller->enqueuedFileConverters() += converters;
-        return converters;
+        controller->scheduler().enqueueBatch(conversions);
+        return made;
     }
+    // Runs the starts waiting on the work queue.
+    void runStarts() { ports.executors->run(XQVanoWindowController::workQueueLabel); }
+    qsizetype waitingStarts() const { return ports.executors->waiting(XQVanoWindowController::workQueueLabel); }
     QList<XQVanoSourceClipItemPtr> arranged() const {
         QList<XQVanoSourceClipItemPtr> clips;
         for (const auto& object : controller->sourceArrayController().arrangedObjects())
@@ -121,10 +151,16 @@ QStringList namesOf(const QList<XQVanoSourceClipItemPtr>& clips) {
     return names;
 }
 
-QList<int> statusesOf(const QList<XQVanoFileConverterPtr>& converters) {
+template <typename List>
+QList<int> statusesOf(const List& list) {
     QList<int> statuses;
-    for (const auto& converter : converters) statuses << converter->status();
+    for (const auto& item : list) statuses << item->status();
     return statuses;
+}
+
+// The scheduler's account of a batch that ended with those failed and cancelled.
+QString finishText(int failed, int cancelled) {
+    return QStringLiteral("Conversion finished: %1 failed, %2 cancelled.").arg(failed).arg(cancelled);
 }
 
 }  // namespace WindowLifeTests
@@ -135,20 +171,32 @@ TEST(WindowLife, ClosingAsksWhatTheConversionsNeed) {
     struct Case {
         const char* name;
         QList<int> statuses;
-        QString message;  // empty: the window closes without asking
+        int preprocessing;  // the status of a batch's preprocessing entry added first; -1: none
+        QString message;    // empty: the window closes without asking
         QString informative;
     };
     const Case cases[] = {
-        {"one running", {2, 1}, "Conversion in Process", "Closing the window will abort unfinished conversions."},
-        {"one queued", {0}, "Conversion in Process", "Closing the window will abort unfinished conversions."},
-        {"paused only", {4, 2, 3}, "Paused Conversions", "Closing the window will abort paused conversions."},
-        {"finished only", {2, 2}, "", ""},
-        {"nothing", {}, "", ""},
+        {"one running", {2, 1}, -1, "Conversion in Process", "Closing the window will abort unfinished conversions."},
+        {"one queued", {0}, -1, "Conversion in Process", "Closing the window will abort unfinished conversions."},
+        {"paused only", {4, 2, 3}, -1, "Paused Conversions", "Closing the window will abort paused conversions."},
+        {"preprocessing", {}, 1, "Conversion in Process", "Closing the window will abort unfinished conversions."},
+        {"preprocessing done", {2}, 2, "", ""},
+        {"finished only", {2, 2}, -1, "", ""},
+        {"nothing", {}, -1, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Window window;
+        QList<int> statuses = c.statuses;
+        if (c.preprocessing >= 0) {
+            auto preprocessing = std::make_shared<XQVanoGenericItemProgress>();
+            preprocessing->setProgressType(1);
+            preprocessing->setStatus(c.preprocessing);
+            window.controller->scheduler().appendEntry(preprocessing);
+            statuses.prepend(c.preprocessing);
+        }
         window.enqueue(c.statuses);
+        ASSERT_EQ(statusesOf(window.controller->enqueuedFileConverters()), statuses) << "the scheduler's entries";
         const bool closes = window.controller->windowShouldClose();
         EXPECT_EQ(closes, c.message.isEmpty());
         if (c.message.isEmpty()) {
@@ -164,7 +212,7 @@ TEST(WindowLife, ClosingAsksWhatTheConversionsNeed) {
         // "Cancel" keeps everything as it was.
         StatusPosts posts;
         EXPECT_TRUE(FakePorts::pressAlertButton(*window.ports.alerts, "Cancel"));
-        EXPECT_EQ(statusesOf(window.controller->enqueuedFileConverters()), c.statuses);
+        EXPECT_EQ(statusesOf(window.controller->enqueuedFileConverters()), statuses);
         EXPECT_EQ(posts.count, 0);
         EXPECT_FALSE(window.controller->isTornDown());
         EXPECT_TRUE(window.application.closed.isEmpty());
@@ -173,7 +221,23 @@ TEST(WindowLife, ClosingAsksWhatTheConversionsNeed) {
 
 TEST(WindowLife, CloseWindowCancelsEveryUnfinishedConverterAndTearsTheWindowDown) {
     Window window;
-    const auto converters = window.enqueue({0, 1, 2, 4, 3});
+    XQVanoConversionSlots& record = XQVanoWindowController::transcodeThreadCountSemaphore();
+    const SlotPin two(2);
+    ASSERT_EQ(record.freeCount(), 2);
+    // One batch: the first runs and is paused, the second finishes, the third is cancelled on its own.
+    const ScriptedConversions first = window.enqueue({0, 0, 0});
+    window.runStarts();
+    first[1]->finish();
+    window.runStarts();
+    first[2]->finish(3);
+    window.controller->pauseConverters();
+    // A second batch with one slot: its first runs, its second waits, never begun.
+    const SlotPin one(1);
+    const ScriptedConversions second = window.enqueue({0, 0});
+    window.runStarts();
+    const ScriptedConversions converters = {first[0], first[1], first[2], second[0], second[1]};
+    ASSERT_EQ(statusesOf(converters), QList<int>({4, 2, 3, 1, 0}));
+    ASSERT_EQ(record.freeCount(), 0);
     window.controller->sourceArrayController().addObject(namedClip("/v/a.mov"));
     window.controller->sourceArrayController().setSelectionIndexes({0});
     window.controller->setClipWindowFactory([](auto kind) { return std::make_shared<FakeClipWindow>(kind); });
@@ -191,8 +255,13 @@ TEST(WindowLife, CloseWindowCancelsEveryUnfinishedConverterAndTearsTheWindowDown
     ASSERT_FALSE(window.controller->windowShouldClose());
     ASSERT_TRUE(FakePorts::pressAlertButton(*window.ports.alerts, "Close Window"));
     EXPECT_EQ(hides, 1);
-    EXPECT_EQ(statusesOf(converters), QList<int>({3, 3, 2, 3, 3}));
+    EXPECT_EQ(statusesOf(converters), QList<int>({3, 2, 3, 3, 3}));
+    EXPECT_EQ(statusesOf(window.controller->enqueuedFileConverters()), QList<int>({3, 2, 3, 3, 3}));
     EXPECT_EQ(posts.count, 1) << "one notification";
+    EXPECT_EQ(converters[0]->cancels, 1) << "the paused run is told to stop";
+    EXPECT_EQ(converters[3]->cancels, 1) << "the running one is told to stop";
+    EXPECT_EQ(converters[4]->starts, 0) << "the waiting one never begins";
+    EXPECT_TRUE(window.ports.userNotifications->delivered.empty()) << "two runs have not ended yet";
     EXPECT_EQ(window.application.closed, QList<XQVanoWindowController*>({window.controller.get()}));
     EXPECT_TRUE(window.controller->isTornDown());
     EXPECT_FALSE(window.controller->isSchedulingTimerRunning());
@@ -212,25 +281,61 @@ TEST(WindowLife, CloseWindowCancelsEveryUnfinishedConverterAndTearsTheWindowDown
     const int passes = window.controller->passes;
     window.ports.clock->advance(std::chrono::seconds(3));
     EXPECT_EQ(window.controller->passes, passes);
+
+    // The two runs end through their own reports: the running one's slot comes back once, and the batch's end
+    // is told once, with its own post.
+    converters[0]->finish(3);
+    converters[3]->finish(3);
+    converters[3]->finish(3);
+    EXPECT_FALSE(record.holdsSlot(converters[3].get()));
+    EXPECT_EQ(record.freeCount(), 1);
+    EXPECT_EQ(window.controller->scheduler().batchProgressDescription(), finishText(0, 4));
+    EXPECT_EQ(window.ports.userNotifications->delivered.size(), 1u);
+    EXPECT_EQ(posts.count, 2);
+}
+
+TEST(WindowLife, CancellingWhatNeverBeganEndsTheBatchAtOnceWithOnePost) {
+    Window window;
+    XQVanoConversionSlots& record = XQVanoWindowController::transcodeThreadCountSemaphore();
+    const SlotPin one(1);
+    // The first holds the slot, its start still waiting on the work queue; the second waits for a slot.
+    const ScriptedConversions conversions = window.enqueue({0, 0});
+    ASSERT_EQ(window.waitingStarts(), 1);
+    ASSERT_EQ(record.freeCount(), 0);
+    StatusPosts posts;
+    window.controller->cancelConverters();
+    EXPECT_EQ(statusesOf(conversions), QList<int>({3, 3}));
+    EXPECT_EQ(record.freeCount(), 1) << "the waiting start's slot is free";
+    EXPECT_EQ(posts.count, 1) << "the batch's end and the cancel are one post";
+    EXPECT_EQ(window.controller->scheduler().batchProgressDescription(), finishText(0, 2));
+    EXPECT_EQ(window.ports.userNotifications->delivered.size(), 1u);
+    EXPECT_FALSE(window.controller->hasActiveConversions());
+    EXPECT_FALSE(window.controller->hasPausedConversions());
+    EXPECT_TRUE(window.controller->windowShouldClose());
+    window.runStarts();
+    EXPECT_EQ(conversions[0]->starts, 0) << "a withdrawn start does nothing";
+    EXPECT_EQ(record.freeCount(), 1);
 }
 
 TEST(WindowLife, CloseWindowEndsASuspendedConversionWithItsPartialFile) {
-    // A real conversion, paused halfway (and, in the second case, resumed but not yet started again, so still
-    // suspended): cancelling it must let its run end, keeping its file under the partial name, and give back
-    // nothing twice.
+    // A real conversion through the window's scheduler, paused halfway (and, in the later cases, resumed but
+    // not yet started again, so still suspended): cancelling it must let its run end, keeping its file under
+    // the partial name, give back nothing twice, and tell the batch's end only once that run has ended.
     TestSupport::ClipSpec spec;
     spec.width = 640;
     spec.height = 360;
     spec.frames = 600;
     const QString source = TestSupport::makeClip(spec);
     ASSERT_FALSE(source.isEmpty());
+    enum class Resumed { no, waitingForASlot, startNotRunYet };
     struct Case {
         const char* name;
-        bool resumed;
+        Resumed resumed;
         QString title;
     };
-    for (const Case& c : {Case{"paused", false, "Paused Conversions"},
-                          Case{"resumed, waiting for a slot", true, "Conversion in Process"}}) {
+    for (const Case& c : {Case{"paused", Resumed::no, "Paused Conversions"},
+                          Case{"resumed, waiting for a slot", Resumed::waitingForASlot, "Conversion in Process"},
+                          Case{"resumed, its start not run yet", Resumed::startNotRunYet, "Conversion in Process"}}) {
         SCOPED_TRACE(c.name);
         Window window;
         QTemporaryDir output;
@@ -251,42 +356,62 @@ TEST(WindowLife, CloseWindowEndsASuspendedConversionWithItsPartialFile) {
         const auto built = builder.arrayOfFileConverters();
         ASSERT_EQ(built.size(), 1u);
         const XQVanoFileConverterPtr converter = built.front();
+        const QString partial = QDir(output.path()).filePath("A001 (partial).mov");
 
-        struct Finishes : XQVanoConverterDelegate {
-            void fileConverterSetProgressValue(XQVanoFileConverter*, float value) override { progress = value; }
-            void fileConverterFinishedWriting(XQVanoFileConverter*) override { ++count; }
+        // The converter's reports reach the scheduler through this conversion, which counts them on the way.
+        struct Watched : XQVanoFileConverterConversion {
+            using XQVanoFileConverterConversion::XQVanoFileConverterConversion;
+            void fileConverterSetProgressValue(XQVanoFileConverter* converter, float value) override {
+                progress = value;
+                XQVanoFileConverterConversion::fileConverterSetProgressValue(converter, value);
+            }
+            void fileConverterFinishedWriting(XQVanoFileConverter* converter) override {
+                ++finishes;
+                partialAtFinish = QFile::exists(partialPath);
+                XQVanoFileConverterConversion::fileConverterFinishedWriting(converter);
+            }
+            QString partialPath;
             float progress = 0;
-            int count = 0;
-        } delegate;
-        converter->setDelegate(&delegate);
+            int finishes = 0;
+            bool partialAtFinish = false;
+        };
+        const auto conversion = std::make_shared<Watched>(converter);
+        conversion->partialPath = partial;
         XQVanoConversionSlots& record = XQVanoWindowController::transcodeThreadCountSemaphore();
         const int free = record.freeCount();
-        ASSERT_TRUE(record.tryTake(converter.get()));
-        window.controller->enqueuedFileConverters().append(converter);
-        converter->start();
-        converter->setStatus(1);
-        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return delegate.progress > 0.05f; }, 60000));
+        window.controller->scheduler().enqueueBatch({conversion});
+        EXPECT_TRUE(record.holdsSlot(converter.get())) << "the scheduler took a slot for it";
+        window.runStarts();
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return conversion->progress > 0.05f; }, 60000));
         window.controller->pauseConverters();
         EXPECT_EQ(record.freeCount(), free) << "pausing gave the slot back";
         TestSupport::processEventsUntil([] { return false; }, 300);
         EXPECT_EQ(converter->status(), 4);
-        EXPECT_EQ(delegate.count, 0);
-        if (c.resumed) {
+        EXPECT_EQ(conversion->finishes, 0);
+        if (c.resumed != Resumed::no) {
+            std::optional<SlotPin> noSlot;
+            if (c.resumed == Resumed::waitingForASlot) noSlot.emplace(0);
             window.controller->resumeConverters();
             EXPECT_EQ(converter->status(), 0);
-            EXPECT_EQ(window.controller->passes, 1);
+            EXPECT_EQ(window.waitingStarts(), c.resumed == Resumed::startNotRunYet ? 1 : 0);
+            EXPECT_EQ(record.holdsSlot(converter.get()), c.resumed == Resumed::startNotRunYet);
         }
 
         ASSERT_FALSE(window.controller->windowShouldClose());
         EXPECT_EQ(window.ports.alerts->details()->title(), c.title);
         ASSERT_TRUE(FakePorts::pressAlertButton(*window.ports.alerts, "Close Window"));
-        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return delegate.count > 0; }, 30000))
+        EXPECT_TRUE(window.ports.userNotifications->delivered.empty()) << "the batch is not over before its run";
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return conversion->finishes > 0; }, 30000))
             << "the suspended run ended through its finish";
-        EXPECT_EQ(delegate.count, 1);
+        TestSupport::processEventsUntil([] { return false; }, 100);
+        EXPECT_EQ(conversion->finishes, 1);
         EXPECT_EQ(converter->status(), 3);
         EXPECT_EQ(record.freeCount(), free) << "nothing given back twice";
+        EXPECT_FALSE(record.holdsSlot(converter.get()));
+        EXPECT_TRUE(conversion->partialAtFinish) << "the output has its partial name when the run reports its end";
+        ASSERT_EQ(window.ports.userNotifications->delivered.size(), 1u);
+        EXPECT_EQ(window.ports.userNotifications->delivered[0].informativeText, finishText(0, 1));
         EXPECT_FALSE(QFile::exists(QDir(output.path()).filePath("A001.mov")));
-        const QString partial = QDir(output.path()).filePath("A001 (partial).mov");
         ASSERT_TRUE(QFile::exists(partial));
         const TestSupport::ProbeResult probe = TestSupport::probe(partial, true);
         ASSERT_TRUE(probe.ok) << qPrintable(probe.error);
@@ -294,39 +419,70 @@ TEST(WindowLife, CloseWindowEndsASuspendedConversionWithItsPartialFile) {
         ASSERT_TRUE(video);
         EXPECT_GT(video->frameCount, 0);
         EXPECT_LT(video->frameCount, spec.frames);
-        converter->setDelegate(nullptr);
     }
 }
 
 TEST(WindowLife, PauseGivesBackTheRunningConvertersSlotsAndResumeSchedulesOnce) {
     Window window;
     XQVanoConversionSlots& record = XQVanoWindowController::transcodeThreadCountSemaphore();
-    const auto converters = window.enqueue({1, 1, 0, 2});
-    // The running ones hold slots, as the scheduler gave them (as many as the machine allows).
-    int taken = 0;
-    for (const auto& converter : converters.mid(0, 2)) taken += record.tryTake(converter.get()) ? 1 : 0;
-    const int freeBefore = record.freeCount();
+    const SlotPin two(2);
+    ASSERT_EQ(record.freeCount(), 2);
+    // One that ran and finished, then a batch of three on two slots: two run, one waits.
+    const ScriptedConversions done = window.enqueue({0});
+    window.runStarts();
+    done[0]->finish();
+    const ScriptedConversions batch = window.enqueue({0, 0, 0});
+    window.runStarts();
+    window.ports.executors->runMain();
+    ASSERT_EQ(window.controller->scheduler().batchProgressDescription(), "Converting files");
+    ASSERT_EQ(window.ports.userNotifications->delivered.size(), 1u) << "the first batch's end";
+    const ScriptedConversions converters = {done[0], batch[0], batch[1], batch[2]};
+    ASSERT_EQ(statusesOf(converters), QList<int>({2, 1, 1, 0}));
+    ASSERT_EQ(record.freeCount(), 0) << "the running ones hold the slots";
+
     StatusPosts posts;
     window.controller->pauseConverters();
-    EXPECT_EQ(record.freeCount(), freeBefore + taken) << "one slot back for each running converter";
-    EXPECT_FALSE(record.holdsSlot(converters[0].get()));
-    EXPECT_EQ(statusesOf(converters), QList<int>({4, 4, 4, 2}));
+    EXPECT_EQ(record.freeCount(), 2) << "one slot back for each running converter";
+    EXPECT_FALSE(record.holdsSlot(converters[1].get()));
+    EXPECT_EQ(statusesOf(converters), QList<int>({2, 4, 4, 4}));
+    EXPECT_EQ(converters[1]->pauses, 1);
+    EXPECT_EQ(converters[3]->pauses, 0) << "a queued one is paused without a message";
     EXPECT_EQ(posts.count, 1);
     EXPECT_TRUE(window.controller->hasPausedConversions());
     EXPECT_FALSE(window.controller->hasActiveConversions());
     // Pausing again changes nothing: no slot is given back twice.
     window.controller->pauseConverters();
-    EXPECT_EQ(record.freeCount(), freeBefore + taken);
+    EXPECT_EQ(record.freeCount(), 2);
+    EXPECT_EQ(posts.count, 2);
 
     window.controller->resumeConverters();
-    EXPECT_EQ(statusesOf(converters), QList<int>({0, 0, 0, 2}));
-    EXPECT_EQ(window.controller->passes, 1) << "one scheduling pass at once";
+    EXPECT_EQ(statusesOf(converters), QList<int>({2, 0, 0, 0}));
+    EXPECT_EQ(window.waitingStarts(), 2) << "one scheduling pass at once: a start for each free slot";
+    EXPECT_EQ(record.freeCount(), 0);
     EXPECT_EQ(posts.count, 3);
     EXPECT_TRUE(window.controller->hasActiveConversions());
     // Nothing paused: nothing posted, no pass.
     window.controller->resumeConverters();
     EXPECT_EQ(posts.count, 3);
-    EXPECT_EQ(window.controller->passes, 1);
+    EXPECT_EQ(window.waitingStarts(), 2);
+
+    // Cancelled before their new starts ran, the two that were under way are still suspended: they are told
+    // to stop and end through their own reports; the one that never began ends at once.
+    window.controller->cancelConverters();
+    EXPECT_EQ(statusesOf(converters), QList<int>({2, 3, 3, 3}));
+    EXPECT_EQ(posts.count, 4);
+    EXPECT_EQ(converters[1]->cancels, 1);
+    EXPECT_EQ(window.controller->scheduler().batchProgressDescription(), "Converting files")
+        << "not over before those runs end";
+    EXPECT_EQ(window.ports.userNotifications->delivered.size(), 1u);
+    window.runStarts();
+    EXPECT_EQ(converters[1]->starts, 1) << "the withdrawn start did not run";
+    converters[1]->finish(3);
+    converters[2]->finish(3);
+    EXPECT_EQ(record.freeCount(), 2);
+    EXPECT_EQ(window.controller->scheduler().batchProgressDescription(), finishText(0, 3));
+    EXPECT_EQ(window.ports.userNotifications->delivered.size(), 2u);
+    EXPECT_EQ(posts.count, 5);
 }
 
 TEST(WindowLife, TheViewModeIsRememberedForTheNextWindow) {
