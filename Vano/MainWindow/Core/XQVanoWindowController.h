@@ -75,7 +75,8 @@ public:
 
     // The window has loaded: the info ribbon starts hidden.
     void awakeFromNib();
-    // The window is closing: the scheduling timer stops.
+    // The window is closing: it is torn down (no timer, no observation, no batch still waiting for its clips)
+    // and the application delegate is told.
     void windowWillClose();
 
     // The scheduler's step, run by the timer: starts queued conversions while slots are free.
