@@ -11,6 +11,7 @@
 
 #include "Vano/Application/XQVanoCommandLine.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/Pipeline/XQVanoSourceClipReader.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 #include "tests/support/MediaMaker.h"
@@ -235,5 +236,110 @@ TEST(WindowPipeline, ARequestByPresetConvertsTheReadableClipsOffTheMainThread) {
         ASSERT_TRUE(probe.first("video"));
         EXPECT_EQ(probe.first("video")->codecName, "prores");
         EXPECT_EQ(probe.first("video")->frameCount, 14);
+    }
+}
+
+namespace {
+
+// Answers the problems sheet with Continue, after `meanwhile` (what another program does while it is shown).
+class ContinuingSheet : public XQVanoProblemsSheetPresenter {
+public:
+    void requestUserAttention() override {}
+    void beginProblemsSheet(const XQVanoOutputFileErrors& shown, std::function<void(int)> done) override {
+        for (const XQVanoOutputFileError& error : shown) warned << error.destination().fileName();
+        if (meanwhile) meanwhile();
+        done(continueReturnCode);
+    }
+    QStringList warned;
+    std::function<void()> meanwhile;
+};
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// The user accepts that an OP-Atom clip's files are replaced: the new files take their names. A file of the
+// clip's names that appears after the pre-flight, which the user was never asked about, stays as it is.
+TEST(WindowPipeline, AnAcceptedOverwriteOfOPAtomFilesReplacesOnlyTheFilesTheUserAccepted) {
+    TestSupport::ClipSpec spec;
+    spec.width = 320;  // DNxHR's least
+    spec.height = 180;
+    spec.frames = 5;
+    const QString made = TestSupport::makeClip(spec);
+    ASSERT_FALSE(made.isEmpty());
+    const QStringList files{"A001.A1.mxf", "A001.A2.mxf", "A001.V1.mxf"};
+    struct Case {
+        const char* what;
+        QStringList before;  // there at the pre-flight
+        QStringList later;   // made while the sheet is shown
+        QString finish;
+    };
+    const std::vector<Case> cases = {
+        {"all three accepted", files, {}, "Conversion complete."},
+        {"the sound files appear after the pre-flight",
+         {"A001.V1.mxf"},
+         {"A001.A1.mxf", "A001.A2.mxf"},
+         "Conversion finished: 1 failed, 0 cancelled."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QDir dir(folder.path());
+        ASSERT_TRUE(dir.mkpath("out"));
+        const QString clipPath = dir.filePath("A001.mov");
+        ASSERT_TRUE(QFile::copy(made, clipPath));
+        const auto writeOld = [&](const QStringList& names) {
+            for (const QString& name : names) {
+                QFile old(dir.filePath("out/" + name));
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("an older output") > 0);
+            }
+        };
+        writeOld(c.before);
+
+        const auto sheet = std::make_shared<ContinuingSheet>();
+        sheet->meanwhile = [&] { writeOld(c.later); };
+        XQVanoWindowController window(XQVanoWindowPorts::standard());
+        window.batchStarter().setProblemsSheet(sheet);
+        const XQVanoSourceClipItemPtr clip = XQVanoSourceClipReader::loadSourceClip(
+            JSONClipPreparseCoderWrapper::cliplistForURLs({QUrl::fromLocalFile(clipPath)}, nullptr).at(0), nullptr);
+        ASSERT_TRUE(clip);
+        QCoreApplication::processEvents();
+        const XQVanoBatchSettingsPtr settings =
+            XQVanoBatchPreset::presetWithNameOrUUID("DNxHR HQ (OPAtom MXF)")->getBatchSettings();
+        settings->setDestinationFolderURL(QUrl::fromLocalFile(dir.filePath("out")));
+        window.batchStarter().startBatchForClipsWithSettings({clip}, settings);
+        const QDeadlineTimer deadline(std::chrono::minutes(4));
+        while (!window.scheduler().batchProgressDescription().startsWith("Conversion") && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(window.scheduler().batchProgressDescription(), c.finish);
+        sheet->warned.sort();
+        EXPECT_EQ(sheet->warned, c.before);
+
+        for (const QString& name : files) {
+            SCOPED_TRACE(name.toStdString());
+            const QString path = dir.filePath("out/" + name);
+            if (c.later.contains(name)) {
+                EXPECT_EQ(contentsOf(path), "an older output") << "never asked about: left as it was";
+                continue;
+            }
+            const TestSupport::ProbeResult probe = TestSupport::probe(path, true);
+            ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+            if (name.contains(".V1.")) {
+                ASSERT_TRUE(probe.first("video"));
+                EXPECT_EQ(probe.first("video")->codecName, "dnxhd");
+                EXPECT_EQ(probe.first("video")->frameCount, 5);
+            } else {
+                ASSERT_TRUE(probe.first("audio"));
+                EXPECT_EQ(probe.first("audio")->channels, 1);
+            }
+        }
+        if (c.later.isEmpty()) {
+            EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      files)
+                << "no working folder or old file left";
+        }
     }
 }
