@@ -8,12 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 
+#include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
 #include "Vano/Application/XQVanoCommandLine.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/Pipeline/XQVanoConversionEvents.h"
 #include "Vano/Pipeline/XQVanoSourceClipReader.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vellorin_Server/AppEvents.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+#include "ZEVEventScripting/ScriptTrigger.h"
+#include "ZEVEventScripting/ScriptingSettings.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScopedUserDefault.h"
@@ -342,4 +348,98 @@ TEST(WindowPipeline, AnAcceptedOverwriteOfOPAtomFilesReplacesOnlyTheFilesTheUser
                 << "no working folder or old file left";
         }
     }
+}
+
+namespace {
+
+// The quit of the graphical program, in a process of its own: the application's script handler registered as
+// the program registers it, with a script for every event, a batch of two clips, and the return from the test
+// (and so from main) once the batch has ended, complete or cancelled mid-way, and its events were handled.
+const char* const kQuitProbe = "VELLORIN_QUIT_PROBE";
+
+}  // namespace
+
+TEST(WindowPipeline, QuitProbe) {
+    const QByteArray mode = qgetenv(kQuitProbe);
+    if (mode.isEmpty()) GTEST_SKIP() << "run by AQuitEndsTheProcessAfterTheEventScriptsRan in a process of its own";
+    const QString work = QString::fromLocal8Bit(qgetenv("VELLORIN_QUIT_PROBE_DIR"));
+    const auto store = TLVSystemServicesInjection::UserDefaultsStore::standard();
+    store->set(true, ZEVEventScripting::kUserAcceptsResponsibilityForScriptsKey);
+    for (const ZEVEventScripting::ScriptTrigger& trigger : Vellorin_Server::appScriptTriggers(store))
+        trigger.setScriptURL(QUrl::fromLocalFile(work + "/script.py"));
+    ZEVEventScripting::ScriptingSettings scripting(Vellorin_Server::appScriptTriggers(store), nullptr, store);
+
+    QList<XQVanoSourceClipItemPtr> clips;
+    for (const XQVKClipItemPtr& item :
+         JSONClipPreparseCoderWrapper::cliplistForURLs({QUrl::fromLocalFile(work + "/src/")}, nullptr))
+        clips << XQVanoSourceClipReader::loadSourceClip(item, nullptr);
+    ASSERT_EQ(clips.size(), 2);
+    QCoreApplication::processEvents();
+    const XQVanoBatchSettingsPtr settings =
+        XQVanoBatchPreset::presetWithNameOrUUID("ProRes 422 (Proxy)")->getBatchSettings();
+    settings->setDestinationFolderURL(QUrl::fromLocalFile(work + "/" + QString::fromLatin1(mode)));
+    XQVanoWindowController window(XQVanoWindowPorts::standard());
+    window.batchStarter().startBatchForClipsWithSettings(clips, settings);
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(std::chrono::minutes(2));
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    };
+    if (mode == "cancelled") {
+        // Quit while the first clip converts.
+        ASSERT_TRUE(waitFor([&] {
+            const auto entries = window.enqueuedFileConverters();
+            return std::any_of(entries.begin(), entries.end(), [](const auto& entry) { return entry->status() == 1; });
+        }));
+        window.cancelConverters();
+        ASSERT_TRUE(waitFor([&] { return !window.hasActiveConversions(); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return window.scheduler().batchProgressDescription().startsWith("Conversion"); }));
+    std::fprintf(stderr, "probe: %s\n", qPrintable(window.scheduler().batchProgressDescription()));
+    // As the application's quit does: the conversions' events are handled before the process ends.
+    std::atomic<bool> handled{false};
+    XQVanoWhenFileConversionEventsHandled([&handled] { handled = true; });
+    ASSERT_TRUE(waitFor([&] { return handled.load(); }));
+}
+
+TEST(WindowPipeline, AQuitEndsTheProcessAfterTheEventScriptsRan) {
+    if (!qgetenv(kQuitProbe).isEmpty()) GTEST_SKIP();
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("finished") && dir.mkpath("cancelled"));
+    TestSupport::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 100;
+    const QString made = TestSupport::makeClip(spec);
+    for (const char* name : {"src/a.mov", "src/b.mov"}) ASSERT_TRUE(QFile::copy(made, dir.filePath(name)));
+    QFile script(dir.filePath("script.py"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly) && script.write("import time\ntime.sleep(0.5)\nprint('ran')\n") > 0);
+    script.close();
+    // The probe's preferences and event log are its own.
+    const QByteArray config = qgetenv("VELLORIN_CONFIG_DIR"), data = qgetenv("VELLORIN_DATA_DIR");
+    qputenv("VELLORIN_CONFIG_DIR", QFile::encodeName(dir.filePath("config")));
+    qputenv("VELLORIN_DATA_DIR", QFile::encodeName(dir.filePath("data")));
+    qputenv("VELLORIN_QUIT_PROBE_DIR", QFile::encodeName(folder.path()));
+    const QString eventLog = dir.filePath("data/VanoWindowPipelineTests/Event Log/VanoWindowPipelineTestsEvents.log");
+    int scriptsRun = 0;
+    for (const char* mode : {"finished", "cancelled"}) {
+        SCOPED_TRACE(mode);
+        qputenv(kQuitProbe, mode);
+        const TestSupport::ProcessResult run = TestSupport::runProcess(
+            QCoreApplication::applicationFilePath(), QStringList{"--gtest_filter=WindowPipeline.QuitProbe"}, 60000);
+        qunsetenv(kQuitProbe);
+        EXPECT_TRUE(run.finished) << "the process ended within a minute";
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        EXPECT_FALSE(run.standardError.contains("Sanitizer")) << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardOutput.contains("[  PASSED  ] 1 test")) << run.standardOutput.toStdString();
+        // The user's script ran for each conversion that raised the event (a cancelled one that never started
+        // raises none), none cut off by the end of the process.
+        const QByteArray log = contentsOf(eventLog);
+        EXPECT_GT(log.count("File Conversion Completed:"), scriptsRun);
+        scriptsRun = int(log.count("File Conversion Completed:"));
+        EXPECT_EQ(log.count("Succeeded executing Python script"), scriptsRun);
+    }
+    qputenv("VELLORIN_CONFIG_DIR", config);
+    qputenv("VELLORIN_DATA_DIR", data);
 }
