@@ -500,6 +500,12 @@ public:
         std::lock_guard lock(state_->mutex);
         return state_->completions.size();
     }
+    // A conversion's event, raised and waiting to be handled.
+    bool raise() {
+        const size_t before = count();
+        XQVanoTriggerFileConversionCompleted({{kXQVanoConversionEventStatusKey, kXQVanoConversionEventSuccess}}, {});
+        return TestSupport::processEventsUntil([&] { return count() == before + 1; });
+    }
     // Their handlers end, on a work thread.
     void handleAll() {
         std::vector<XQVanoConversionEventCompletion> held;
@@ -532,8 +538,7 @@ TEST_F(ApplicationDelegate, AQuitWaitsForTheConversionsEventsToBeHandled) {
     launch();
     ASSERT_TRUE(firstWindowShown());
     settle();
-    XQVanoTriggerFileConversionCompleted({{kXQVanoConversionEventStatusKey, kXQVanoConversionEventSuccess}}, {});
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return events.count() == 1; }));
+    ASSERT_TRUE(events.raise());
     delegate.terminate();
     idle(50);
     EXPECT_TRUE(delegate.isTerminating());
@@ -551,8 +556,7 @@ TEST_F(ApplicationDelegate, AnEventWhoseHandlingDoesNotEndHoldsTheQuitFiveSecond
     launch();
     ASSERT_TRUE(firstWindowShown());
     settle();
-    XQVanoTriggerFileConversionCompleted({{kXQVanoConversionEventStatusKey, kXQVanoConversionEventSuccess}}, {});
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return events.count() == 1; }));
+    ASSERT_TRUE(events.raise());
     delegate.terminate();
     timers_.advance(Milliseconds(4999));
     idle(50);
