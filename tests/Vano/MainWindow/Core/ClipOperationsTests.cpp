@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <memory>
+#include <thread>
 
 #include "FakePorts.h"
 #include "Platform/UserDefaults.h"
@@ -19,6 +20,7 @@
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 #include "tests/support/MediaMaker.h"
+#include "tests/support/TestSupport.h"
 
 namespace ClipOperationsTests {
 
@@ -574,10 +576,9 @@ TEST(ClipOperations, WindowCommandsAreEnabledByTheirRules) {
     EXPECT_FALSE(enabled(A::pauseConverters));
     EXPECT_TRUE(enabled(A::resumeConverters));
     EXPECT_TRUE(enabled(A::cancelConverters));
-    // A status change of the entry alone is seen too.
-    conversion->entry()->setStatus(int(XQVanoConverterStatus::finished));
-    OperationsWindow::endEvent();
-    EXPECT_FALSE(enabled(A::resumeConverters));
+    // A status change of the entry alone is seen too, made on a converter's thread.
+    std::thread([entry = conversion->entry()] { entry->setStatus(int(XQVanoConverterStatus::finished)); }).join();
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !enabled(A::resumeConverters); }));
     EXPECT_FALSE(enabled(A::cancelConverters));
 
     window.controller->switchToThumbView();
