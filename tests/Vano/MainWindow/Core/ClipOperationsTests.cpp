@@ -415,6 +415,15 @@ TEST(ClipOperations, RealSegmentsJoinAsASpanAndSeparateInPathOrder) {
     EXPECT_EQ(span->allURLs(), urlsOf({segments[0], segments[1]}));
     EXPECT_EQ(qint64(span->firstPTS()), first.first);
     EXPECT_EQ(qint64(span->lastPTS()), second.second);
+    // Opened, the span plays both files: as many frames as ffprobe counts in the two.
+    window.load();
+    qint64 frames = 0;
+    for (const QString& segment : {segments[0], segments[1]})
+        frames += TestSupport::probe(segment, true).first("video").value_or(TestSupport::ProbeStream()).frameCount;
+    ASSERT_GT(frames, 25);
+    EXPECT_NEAR(CMTimeGetSeconds(joined->movieDuration()), frames / 25.0, 0.001);
+    EXPECT_TRUE(XQVanoWindowController::canClipsBeJoined({joined, window.arranged()[0]}))
+        << "the span joins with the third file like any opened clip";
 
     // A span of three, its further files in another order: three clips in path order at its place.
     window.controller->joinClipsForClipArray(window.arranged());
