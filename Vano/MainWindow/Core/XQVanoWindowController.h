@@ -231,6 +231,15 @@ public:
     // three validation flags; the view switch also gets the title of where it leads.
     bool validateMenuItem(QAction& item);
 
+    // ---- Automation: another program's request to add clips and convert them ----
+
+    // Adds the clips as appendNewSourceClipsWithURLArray does, then starts a batch of separate clips (read again
+    // by the batch's reader, those that cannot be read left out) with the preset's settings into the folder,
+    // and shows the progress tab. An unknown preset, or no clip under the URLs, is an alert and converts nothing.
+    void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(const QList<QUrl>& urls,
+                                                                                    const QString& preset,
+                                                                                    const QUrl& destinationFolder);
+
 signals:
     void presetNameChanged(const QString& name);
     void infoRibbonVisibleContraintChanged(qreal constant);
