@@ -15,8 +15,9 @@
 
 #include "Platform/UserDefaults.h"
 #include "Vano/Application/XQVanoApplicationController.h"
+#include "Vano/ApplicationUI/XQVanoApplicationMainWindow.h"
 #include "Vano/ApplicationUI/XQVanoApplicationWidgets.h"
-#include "Vano/ApplicationUI/XQVanoPlaceholderWindowController.h"
+#include "Vano/MainWindow/XQVanoWindow.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshot.h"
@@ -24,10 +25,10 @@
 
 namespace {
 
-// The stand-in main window with conversions under way: cancelled, they take until the test ends them.
-class ConvertingWindow : public XQVanoPlaceholderWindowController {
+// The main window with conversions under way: cancelled, they take until the test ends them.
+class ConvertingWindow : public XQVanoApplicationMainWindow {
 public:
-    using XQVanoPlaceholderWindowController::XQVanoPlaceholderWindowController;
+    using XQVanoApplicationMainWindow::XQVanoApplicationMainWindow;
 
     bool converting = true;
     int cancels = 0;
@@ -66,7 +67,7 @@ protected:
         ASSERT_TRUE(folder_.isValid());
         defaults_ = std::make_unique<Platform::UserDefaults>(folder_.filePath("defaults.ini"));
         widgets_.setMainWindowFactory([this](XQVanoApplicationController& delegate) {
-            auto window = std::make_shared<ConvertingWindow>(delegate);
+            auto window = std::make_shared<ConvertingWindow>(delegate, defaults_.get());
             windows_ << window;
             return window;
         });

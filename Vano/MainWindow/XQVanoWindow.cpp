@@ -1,0 +1,424 @@
+#include "Vano/MainWindow/XQVanoWindow.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <utility>
+
+#include "TLVSharedModels/UI/AlertPresentation.h"
+#include "Vano/Look/GLMRibbonViews.h"
+#include "Vano/Look/XQVanoTileView.h"
+#include "Vano/MainWindow/Core/XQVanoClipViews.h"
+#include "Vano/MainWindow/XQStyledProgress.h"
+#include "Vano/MainWindow/XQVanoClipListCollectionView.h"
+#include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
+#include "Vano/MainWindow/XQVanoProgressSidebarCollectionView.h"
+#include "Vano/MainWindow/XQVanoWindowCollectionDelegate.h"
+#include "Vano/MainWindow/XQVanoWindowFilePicker.h"
+#include "Vano/Presets/XQVanoLibraryItem.h"
+#include "Vano/Settings/XQVanoBatchSettingsView.h"
+#include "Vano/Settings/XQVanoConflictWindow.h"
+
+namespace {
+
+QString windowText(const char* text) { return QCoreApplication::translate("XQVanoWindow", text); }
+
+QScrollArea* makeScrollArea(QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return area;
+}
+
+// The left pane: the current clip container fills it, the drop prompt lies on top in its middle.
+class LeftSplitPane : public QWidget {
+public:
+    using QWidget::QWidget;
+    QWidget* container = nullptr;
+    QWidget* prompt = nullptr;
+
+    void place() {
+        if (container) container->setGeometry(rect());
+        if (prompt) {
+            const QSize size(std::min(width() - 40, 360), std::min(height() - 40, 240));
+            prompt->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+            prompt->raise();
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+};
+
+}  // namespace
+
+// The window's content: the ribbon at its offset from the top, the body right under it.
+class XQVanoWindow::Content : public QWidget {
+public:
+    Content(XQVanoWindow& window) : QWidget(&window), window_(window) {}
+
+protected:
+    void resizeEvent(QResizeEvent*) override { window_.placeRibbon(window_.shownRibbonOffset_); }
+
+private:
+    XQVanoWindow& window_;
+};
+
+XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, QWidget* parent)
+    : QMainWindow(parent), controller_(std::move(controller)) {
+    setWindowTitle(QStringLiteral("Vellorin"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    XQVanoWindowController& window = *controller_;
+    if (auto* picker = dynamic_cast<XQVanoWindowFilePicker*>(window.ports().filePicker.get())) picker->setWindow(this);
+    TLVSharedModels::alert(*this, window.ports().alerts);
+    window.batchStarter().setProblemsSheet(std::make_shared<XQVanoProblemsSheet>(this));
+
+    content_ = new Content(*this);
+    setCentralWidget(content_);
+    body_ = new QWidget(content_);
+    auto* bodyLayout = new QVBoxLayout(body_);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    auto* split = new QSplitter(Qt::Horizontal, body_);
+    split->setChildrenCollapsible(false);
+    bodyLayout->addWidget(split, 1);
+    auto* pane = new LeftSplitPane(split);
+    leftSplit_ = pane;
+    leftSplit_->setObjectName(QStringLiteral("leftSplit"));
+    leftSplit_->setMinimumWidth(320);
+
+    auto* sidebar = new QWidget(split);
+    auto* sidebarLayout = new QVBoxLayout(sidebar);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    sidebarLayout->setSpacing(0);
+    auto* tabs = new QHBoxLayout;
+    tabs->setContentsMargins(8, 6, 8, 6);
+    auto* settingsButton = new QPushButton(windowText("Settings"), sidebar);
+    auto* progressButton = new QPushButton(windowText("Progress"), sidebar);
+    for (QPushButton* button : {settingsButton, progressButton}) {
+        button->setCheckable(true);
+        button->setAutoExclusive(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        tabs->addWidget(button);
+    }
+    settingsButton->setObjectName(QStringLiteral("batchSettingsTabButton"));
+    progressButton->setObjectName(QStringLiteral("progressTabButton"));
+    sidebarLayout->addLayout(tabs);
+    sidebarTabView_ = new QStackedWidget(sidebar);
+    sidebarTabView_->setObjectName(QStringLiteral("sidebarTabView"));
+    sidebarLayout->addWidget(sidebarTabView_, 1);
+    batchSettingsTab_ = new QWidget(sidebarTabView_);
+    progressTab_ = new QWidget(sidebarTabView_);
+    sidebarTabView_->addWidget(batchSettingsTab_);
+    sidebarTabView_->addWidget(progressTab_);
+    split->addWidget(leftSplit_);
+    split->addWidget(sidebar);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    sidebar->setMinimumWidth(380);
+    connect(settingsButton, &QPushButton::clicked, &window, &XQVanoWindowController::showBatchSettingsSidebarTab);
+    connect(progressButton, &QPushButton::clicked, &window, &XQVanoWindowController::showProgressSidebarTab);
+    const auto showTab = [this, settingsButton, progressButton](XQVanoWindowController::SidebarTab tab) {
+        const bool settings = tab == XQVanoWindowController::SidebarTab::batchSettings;
+        sidebarTabView_->setCurrentIndex(settings ? 0 : sidebarTabView_->count() - 1);
+        (settings ? settingsButton : progressButton)->setChecked(true);
+    };
+    connect(&window, &XQVanoWindowController::selectedSidebarTabChanged, this, showTab);
+    showTab(window.selectedSidebarTab());
+
+    buildStatusLine();
+
+    infoRibbon_ = new GLMInfoRibbonView(content_);
+    infoRibbon_->setObjectName(QStringLiteral("infoRibbon"));
+    auto* ribbonLayout = new QHBoxLayout(infoRibbon_);
+    ribbonLayout->setContentsMargins(0, 0, 0, 0);
+    infoRibbonButton_ = new GLMInfoRibbonButtonCell(window.infoRibbonText(), infoRibbon_);
+    infoRibbonButton_->setFlat(true);
+    infoRibbonButton_->setCursor(Qt::PointingHandCursor);
+    infoRibbonButton_->setFocusPolicy(Qt::NoFocus);
+    ribbonLayout->addWidget(infoRibbonButton_);
+    connect(infoRibbonButton_, &QPushButton::clicked, &window, &XQVanoWindowController::performInfoRibbonAction);
+    connect(&window, &XQVanoWindowController::infoRibbonTextChanged, infoRibbonButton_, &QPushButton::setText);
+    // A constant set without a run (the window file's -24) places the ribbon at once.
+    connect(&window, &XQVanoWindowController::infoRibbonVisibleContraintChanged, this, [this](qreal constant) {
+        if (!ribbonAnimation_) placeRibbon(int(constant));
+    });
+    window.setInfoRibbonAnimationRunner(
+        [this](double duration, const std::function<void()>& changes, std::function<void()> completion) {
+            runRibbonAnimation(duration, changes, std::move(completion));
+        });
+
+    buildClipViews();
+    connect(&window, &XQVanoWindowController::viewModeChanged, this, &XQVanoWindow::showViewMode);
+    connect(&window, &XQVanoWindowController::windowHideRequested, this, &QWidget::hide);
+    connect(&window, &XQVanoWindowController::dragPromptFadeRequested, this, &XQVanoWindow::fadeOutDragPrompt);
+    connect(&window, &XQVanoWindowController::scrollToDisplayIndex, this, [this](qsizetype index) {
+        sourceClipListCollection_->model().scrollToDisplayIndex(index);
+        sourceClipThumbCollection_->model().scrollToDisplayIndex(index);
+    });
+
+    window.windowDidLoad();
+    dragPrompt_->setImage(XQVanoLibraryItem::imageNamed(QStringLiteral("drop_here")));
+    setupBatchSettingsTab();
+    setupProgressTab();
+    placeRibbon(int(window.infoRibbonVisibleContraint()));
+    resize(1180, 760);
+}
+
+XQVanoWindow::~XQVanoWindow() {
+    // The views go before the controller and the pane they show.
+    if (ribbonAnimation_) ribbonAnimation_->stop();
+    ribbonCompletion_ = {};
+    delete takeCentralWidget();
+    controller_->setInfoRibbonAnimationRunner({});
+}
+
+QScrollArea* XQVanoWindow::currentClipView() const {
+    return controller_->isThumbView() ? clipthumbView_ : cliplistView_;
+}
+
+void XQVanoWindow::buildClipViews() {
+    XQVanoWindowController& window = *controller_;
+    auto* pane = static_cast<LeftSplitPane*>(leftSplit_);
+    collectionDelegate_ = new XQVanoWindowCollectionDelegate(window, this);
+
+    cliplistView_ = makeScrollArea(leftSplit_);
+    cliplistView_->setObjectName(QStringLiteral("cliplistView"));
+    sourceClipListCollection_ = new XQVanoClipListCollectionView;
+    cliplistView_->setWidget(sourceClipListCollection_);
+    sourceClipListCollection_->awakeFromNib();
+    sourceClipListCollection_->setUndoManager(&window.undoManager());
+
+    clipthumbView_ = makeScrollArea(leftSplit_);
+    clipthumbView_->setObjectName(QStringLiteral("clipthumbView"));
+    sourceClipThumbCollection_ = new XQVanoClipThumbCollectionView;
+    clipthumbView_->setWidget(sourceClipThumbCollection_);
+    sourceClipThumbCollection_->awakeFromNib();
+    sourceClipThumbCollection_->setUndoManager(&window.undoManager());
+    connect(&sourceClipThumbCollection_->thumbModel(), &XQVanoClipThumbCollectionModel::openPreviewRequested, &window,
+            &XQVanoWindowController::openPreview);
+
+    for (XQVanoClipCollectionViewBase* collection :
+         {static_cast<XQVanoClipCollectionViewBase*>(sourceClipThumbCollection_),
+          static_cast<XQVanoClipCollectionViewBase*>(sourceClipListCollection_)}) {
+        collectionDelegate_->attach(*collection);
+        collection->model().bind(QStringLiteral("itemsArray"), &window.sourceArrayController(),
+                                 QStringLiteral("arrangedObjects"));
+        collection->model().bind(QStringLiteral("selectionIndexes"), &window.sourceArrayController(),
+                                 QStringLiteral("selectionIndexes"));
+    }
+
+    dragPrompt_ = new XQVanoTileView(leftSplit_);
+    dragPrompt_->setObjectName(QStringLiteral("dragPrompt"));
+    dragPrompt_->awakeFromNib();
+    // Drops on the prompt reach the collection under it.
+    dragPrompt_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pane->prompt = dragPrompt_;
+    cliplistView_->hide();
+    clipthumbView_->hide();
+}
+
+void XQVanoWindow::showViewMode(bool thumbView) {
+    auto* pane = static_cast<LeftSplitPane*>(leftSplit_);
+    QScrollArea* shown = thumbView ? clipthumbView_ : cliplistView_;
+    QScrollArea* other = thumbView ? cliplistView_ : clipthumbView_;
+    other->hide();
+    pane->container = shown;
+    shown->show();
+    pane->place();
+    shown->widget()->setFocus();
+}
+
+void XQVanoWindow::fadeOutDragPrompt() {
+    if (!dragPrompt_ || dragPrompt_->isHidden()) return;
+    auto* effect = new QGraphicsOpacityEffect(dragPrompt_);
+    dragPrompt_->setGraphicsEffect(effect);
+    auto* fade = new QPropertyAnimation(effect, "opacity", dragPrompt_);
+    fade->setDuration(100);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    connect(fade, &QPropertyAnimation::finished, dragPrompt_, &QWidget::hide);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void XQVanoWindow::setupBatchSettingsTab() {
+    XQVanoWindowController& window = *controller_;
+    XQVanoBatchSettingsPorts ports;
+    ports.alerts = window.ports().alerts;
+    ports.defaults = &window.userDefaults();
+    const QPointer<XQVanoWindowController> target(&window);
+    ports.startBatchForAllClipsWithSettings = [target](const XQVanoBatchSettingsPtr& settings) {
+        if (target) target->startBatchForAllClipsWithSettings(settings);
+    };
+    ports.startBatchForSelectedClipsWithSettings = [target](const XQVanoBatchSettingsPtr& settings) {
+        if (target) target->startBatchForSelectedClipsWithSettings(settings);
+    };
+    batchSettingsController_ = std::make_unique<XQVanoBatchSettingsController>(std::move(ports));
+    XQVanoBatchSettingsController& pane = *batchSettingsController_;
+    pane.awakeFromNib();
+    pane.setUndoManager(&window.undoManager());
+
+    auto* layout = new QVBoxLayout(batchSettingsTab_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = makeScrollArea(batchSettingsTab_);
+    batchSettingsView_ = new XQVanoBatchSettingsView(pane);
+    scroll->setWidget(batchSettingsView_);
+    layout->addWidget(scroll);
+
+    // The pane always sees the window's clips.
+    const auto giveClips = [&window, &pane] { pane.setSourceClips(window.sourceArrayController().content()); };
+    connect(&window.sourceArrayController(), &Platform::ArrayController::contentChanged, &pane, giveClips);
+    giveClips();
+    batchSettingsView_->setupView();
+
+    // The pane's target colour is the thumbnails' colour target, from the start.
+    const auto giveTarget = [&window, &pane] {
+        window.targetColorDidChange({int32_t(pane.targetColorPrimaries()), int32_t(pane.targetColorTransfer()),
+                                     int32_t(pane.targetColorMatrix())});
+    };
+    connect(&pane, &XQVanoBatchSettingsController::valueChanged, &window, [giveTarget](const QString& key) {
+        if (key == u"targetColorPrimaries" || key == u"targetColorTransfer" || key == u"targetColorMatrix")
+            giveTarget();
+    });
+    giveTarget();
+}
+
+// The progress list of the window's batch entries, in the order they were added.
+void XQVanoWindow::setupProgressTab() {
+    XQVanoWindowController& window = *controller_;
+    auto* layout = new QVBoxLayout(progressTab_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = makeScrollArea(progressTab_);
+    progressList_ = new XQVanoProgressSidebarCollectionView;
+    scroll->setWidget(progressList_);
+    progressList_->awakeFromNib();
+    layout->addWidget(scroll);
+    progressEntries_ = new Platform::ArrayController(this);
+    const auto objects = [](const XQVanoConversionScheduler::Entries& entries) {
+        Platform::ObjectList list;
+        for (const auto& entry : entries)
+            if (auto object = std::dynamic_pointer_cast<QObject>(entry)) list << object;
+        return list;
+    };
+    progressEntries_->setContent(objects(window.enqueuedFileConverters()));
+    connect(&window.scheduler(), &XQVanoConversionScheduler::entriesAdded, progressEntries_,
+            [this, objects](const XQVanoConversionScheduler::Entries& entries) {
+                progressEntries_->addObjects(objects(entries));
+            });
+    connect(&window.scheduler(), &XQVanoConversionScheduler::entriesRemoved, progressEntries_,
+            [this, objects](const XQVanoConversionScheduler::Entries& entries) {
+                progressEntries_->removeObjects(objects(entries));
+            });
+    progressList_->model().bind(QStringLiteral("itemsArray"), progressEntries_, QStringLiteral("arrangedObjects"));
+}
+
+// The overall bar and the status line under it, bound to the scheduler.
+void XQVanoWindow::buildStatusLine() {
+    XQVanoConversionScheduler& scheduler = controller_->scheduler();
+    auto* strip = new QWidget(body_);
+    strip->setObjectName(QStringLiteral("batchProgressStrip"));
+    auto* layout = new QVBoxLayout(strip);
+    layout->setContentsMargins(12, 6, 12, 8);
+    layout->setSpacing(4);
+    batchProgressStatus_ = new XQStyledProgress(strip);
+    batchProgressStatus_->setObjectName(QStringLiteral("batchProgressStatus"));
+    batchProgressStatus_->setFixedHeight(8);
+    batchProgressStatus_->setMinValue(0);
+    batchProgressStatus_->setMaxValue(1);
+    batchProgressStatus_->setDoubleValue(scheduler.progress());
+    batchProgressDescription_ = new QLabel(scheduler.batchProgressDescription(), strip);
+    batchProgressDescription_->setObjectName(QStringLiteral("batchProgressDescription"));
+    batchProgressDescription_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(batchProgressStatus_);
+    layout->addWidget(batchProgressDescription_);
+    body_->layout()->addWidget(strip);
+    connect(&scheduler, &XQVanoConversionScheduler::progressChanged, batchProgressStatus_,
+            [bar = batchProgressStatus_](float progress) { bar->setDoubleValue(progress); });
+    connect(&scheduler, &XQVanoConversionScheduler::batchProgressDescriptionChanged, batchProgressDescription_,
+            &QLabel::setText);
+}
+
+// The window's own menu items until the window's actions are shared with its menu validation.
+void XQVanoWindow::installWindowMenus(QAction* before) {
+    XQVanoWindowController& window = *controller_;
+    auto* view = new QMenu(windowText("View"), menuBar());
+    menuBar()->insertMenu(before, view);
+    QAction* switchView = view->addAction(QString());
+    switchView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    const auto title = [switchView, &window] {
+        switchView->setText(window.isThumbView() ? windowText("Switch To List View")
+                                                 : windowText("Switch To Thumbnail View"));
+    };
+    title();
+    connect(&window, &XQVanoWindowController::viewModeChanged, switchView, title);
+    connect(switchView, &QAction::triggered, &window, &XQVanoWindowController::switchClipListVsThumb);
+    view->addSeparator();
+    view->addAction(windowText("Show Batch Settings"), &window, &XQVanoWindowController::showBatchSettingsSidebarTab);
+    view->addAction(windowText("Show Progress"), &window, &XQVanoWindowController::showProgressSidebarTab);
+}
+
+void XQVanoWindow::runRibbonAnimation(double duration, const std::function<void()>& changes,
+                                      std::function<void()> completion) {
+    const int from = shownRibbonOffset_;
+    // An overtaken run stops where it is and still completes, as the controller expects of each run.
+    if (ribbonAnimation_) ribbonAnimation_->stop();
+    if (std::function<void()> overtaken = std::exchange(ribbonCompletion_, {})) overtaken();
+    // The change is the controller's constant; the drawing follows it over the run.
+    changes();
+    const int to = int(controller_->infoRibbonVisibleContraint());
+    if (duration <= 0 || from == to || !isVisible()) {
+        placeRibbon(to);
+        if (completion) completion();
+        return;
+    }
+    auto* run = new QVariantAnimation(this);
+    run->setDuration(int(duration * 1000));
+    run->setStartValue(from);
+    run->setEndValue(to);
+    run->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(run, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) { placeRibbon(value.toInt()); });
+    ribbonCompletion_ = std::move(completion);
+    connect(run, &QVariantAnimation::finished, this, [this] {
+        if (std::function<void()> completion = std::exchange(ribbonCompletion_, {})) completion();
+    });
+    ribbonAnimation_ = run;
+    run->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void XQVanoWindow::placeRibbon(int offset) {
+    shownRibbonOffset_ = offset;
+    if (!content_ || !body_ || !infoRibbon_) return;
+    const int top = offset + infoRibbonHeight;
+    infoRibbon_->setGeometry(0, offset, content_->width(), infoRibbonHeight);
+    infoRibbon_->setVisible(top > 0);
+    body_->setGeometry(0, top, content_->width(), content_->height() - top);
+    infoRibbon_->raise();
+}
+
+void XQVanoWindow::closeEvent(QCloseEvent* event) {
+    if (!controller_->windowShouldClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // The delegate may let go of this window's owner here; nothing of it is touched afterwards.
+    controller_->windowWillClose();
+}
+
+void XQVanoWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) emit windowActivated();
+}
