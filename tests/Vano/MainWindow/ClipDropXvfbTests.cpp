@@ -12,46 +12,27 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 
+#include "CardFolder.h"
 #include "Platform/UserDefaults.h"
 #include "TLVSharedModels/Alert.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoWindowCollectionDelegate.h"
-#include "tests/support/MediaMaker.h"
 #include "tests/support/Screenshot.h"
 
-namespace {
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
-}  // namespace
+using CardFolder::waitUntil;
 
 TEST(ClipDropOnDisplay, ACardFolderDroppedGivesOneTilePerClipWithItsPicture) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    TestSupport::ClipSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.frames = 5;
-    const QString movie = TestSupport::makeClip(spec);
     TestSupport::ClipSpec sound;
     sound.videoCodec.clear();
     sound.container = "wav";
     const QString soundFile = TestSupport::makeClip(sound);
-    ASSERT_FALSE(movie.isEmpty() || soundFile.isEmpty());
+    ASSERT_FALSE(soundFile.isEmpty());
     QTemporaryDir tree;
     QDir root(tree.path());
-    ASSERT_TRUE(root.mkpath("CARD/CLIPS"));
-    for (const char* name : {"CARD/CLIPS/A001.MOV", "CARD/CLIPS/A002.mov", "CARD/CLIPS/B001.mov"})
-        ASSERT_TRUE(QFile::copy(movie, root.filePath(name)));
+    ASSERT_TRUE(CardFolder::buildCard(root, CardFolder::cardMovie()));
     ASSERT_TRUE(QFile::copy(soundFile, root.filePath("CARD/CLIPS/room.wav")));
-    QFile notes(root.filePath("CARD/notes.txt"));
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.close();
 
     Platform::UserDefaults defaults(tree.filePath("defaults.ini"));
     XQVanoWindowController controller(XQVanoWindowPorts::standard());

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include "CardFolder.h"
 #include "Frameworks/TLVUpdateController/GLMUpdateController.h"
 #include "Platform/UserDefaults.h"
 #include "Vano/Look/GLMRibbonViews.h"
@@ -25,17 +26,11 @@
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoWindow.h"
-#include "tests/support/MediaMaker.h"
 #include "tests/support/Screenshot.h"
 
 namespace WindowOnDisplayTests {
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
+using CardFolder::waitUntil;
 
 void settle() {
     for (int i = 0; i < 15; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -96,20 +91,9 @@ using namespace WindowOnDisplayTests;
 
 TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndTheUpdateRibbon) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    TestSupport::ClipSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.frames = 5;
-    const QString movie = TestSupport::makeClip(spec);
-    ASSERT_FALSE(movie.isEmpty());
     QTemporaryDir tree;
     QDir root(tree.path());
-    ASSERT_TRUE(root.mkpath("CARD/CLIPS"));
-    for (const char* name : {"CARD/CLIPS/A001.MOV", "CARD/CLIPS/A002.mov", "CARD/CLIPS/B001.mov"})
-        ASSERT_TRUE(QFile::copy(movie, root.filePath(name)));
-    QFile notes(root.filePath("CARD/notes.txt"));
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.close();
+    ASSERT_TRUE(CardFolder::buildCard(root, CardFolder::cardMovie()));
 
     Platform::UserDefaults defaults(tree.filePath("defaults.ini"));
     WindowApplication application;
@@ -117,7 +101,7 @@ TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndThe
     XQVanoWindowController& controller = window->controller();
     window->move(20, 20);
     window->show();
-    ASSERT_TRUE(waitFor([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000));
     settle();
 
     // Nothing remembered: the list, with the drop prompt over it; the settings tab first; the ribbon hidden.
@@ -141,11 +125,11 @@ TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndThe
     QStringList names;
     for (const auto& clip : controller.sourceClips()) names << clip->clipName();
     EXPECT_EQ(names, QStringList({"A001", "A002", "B001"}));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return std::all_of(controller.sourceClips().begin(), controller.sourceClips().end(),
                            [](const auto& clip) { return clip->clipLoaded() && !clip->thumbnailImage().isNull(); });
     }));
-    ASSERT_TRUE(waitFor([&] { return window->dragPrompt()->isHidden(); }, 5000)) << "the prompt fades out";
+    ASSERT_TRUE(waitUntil([&] { return window->dragPrompt()->isHidden(); }, 5000)) << "the prompt fades out";
     settle();
     for (const auto& clip : controller.sourceClips()) {
         auto* row = rows.controllerForItem(clip.get());
@@ -185,7 +169,7 @@ TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndThe
         std::unique_ptr<XQVanoWindow> next = makeWindow(defaults, otherApplication);
         next->move(60, 60);
         next->show();
-        ASSERT_TRUE(waitFor([&] { return next->windowHandle() && next->windowHandle()->isExposed(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return next->windowHandle() && next->windowHandle()->isExposed(); }, 10000));
         EXPECT_TRUE(next->controller().isThumbView());
         EXPECT_TRUE(next->clipthumbView()->isVisible());
         EXPECT_FALSE(next->cliplistView()->isVisible());
@@ -195,7 +179,7 @@ TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndThe
     // An update: the ribbon slides in with its text over the top of the window; a click asks for the check.
     window->raise();
     application.updates->setReleaseBuildsBehind(1);
-    ASSERT_TRUE(waitFor([&] { return window->shownInfoRibbonOffset() == 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window->shownInfoRibbonOffset() == 0; }, 5000));
     settle();
     EXPECT_EQ(window->infoRibbonButton()->text(), "1 update available");
     EXPECT_TRUE(window->infoRibbon()->isVisible());
@@ -207,10 +191,10 @@ TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndThe
 
     // Up to date again: the ribbon slides out, its text staying until it is gone.
     application.updates->setReleaseBuildsBehind(0);
-    ASSERT_TRUE(waitFor([&] { return controller.infoRibbonVisibleContraint() == -24; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return controller.infoRibbonVisibleContraint() == -24; }, 5000));
     EXPECT_EQ(window->infoRibbonButton()->text(), "1 update available") << "while it slides out";
-    ASSERT_TRUE(waitFor([&] { return window->shownInfoRibbonOffset() == -24; }, 5000));
-    EXPECT_TRUE(waitFor([&] { return window->infoRibbonButton()->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return window->shownInfoRibbonOffset() == -24; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return window->infoRibbonButton()->text().isEmpty(); }, 5000));
     EXPECT_FALSE(window->infoRibbon()->isVisible());
 
     // Errors are shown in the progress tab.
