@@ -25,6 +25,19 @@ XQVanoApplicationMainWindow::XQVanoApplicationMainWindow(XQVanoApplicationContro
     auto controller = std::make_unique<XQVanoWindowController>(std::move(ports));
     controller->setUserDefaults(defaults);
     controller->setApplicationDelegate(this);
+    // Batches are reported to the monitoring service through the application's one reporter, when the user wants.
+    const QPointer<XQVanoApplicationController> application(&delegate);
+    controller->batchStarter().setTallyport(
+        {[application](XQVanoBatchBuilder& builder) {
+             const VellorinTallyportControllerPtr tallyport =
+                 application ? application->vellorinTallyportController() : nullptr;
+             return tallyport ? tallyport->startTallyportBatchWithBatchBuilder(builder) : QUuid();
+         },
+         [application](const XQVanoConversionScheduler::Entries& entries) {
+             if (const VellorinTallyportControllerPtr tallyport =
+                     application ? application->vellorinTallyportController() : nullptr)
+                 tallyport->updateTallyportBatchWithFileConverters(entries);
+         }});
     auto* window = new XQVanoWindow(std::move(controller));  // deleted with this object
     installApplicationMenus(*window, delegate);
     // The window's own menus go before the Help menu, the last of the application's.
