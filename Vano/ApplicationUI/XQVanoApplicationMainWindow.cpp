@@ -38,7 +38,8 @@ XQVanoApplicationMainWindow::XQVanoApplicationMainWindow(XQVanoApplicationContro
                      application ? application->vellorinTallyportController() : nullptr)
                  tallyport->updateTallyportBatchWithFileConverters(entries);
          }});
-    auto* window = new XQVanoWindow(std::move(controller));  // deleted with this object
+    // The window's alerts look like the application's: the caution look when the first button loses work.
+    auto* window = new XQVanoWindow(std::move(controller), &XQVanoAlertBoxes::beginSheet);  // deleted with this
     installApplicationMenus(*window, delegate);
     // The window's own menus go before the Help menu, the last of the application's.
     const QList<QAction*> menus = window->menuBar()->actions();

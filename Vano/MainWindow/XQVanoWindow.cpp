@@ -77,13 +77,13 @@ private:
     XQVanoWindow& window_;
 };
 
-XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, QWidget* parent)
+XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, AlertSheet alertSheet, QWidget* parent)
     : QMainWindow(parent), controller_(std::move(controller)) {
     setWindowTitle(QStringLiteral("Vellorin"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     XQVanoWindowController& window = *controller_;
     if (auto* picker = dynamic_cast<XQVanoWindowFilePicker*>(window.ports().filePicker.get())) picker->setWindow(this);
-    TLVSharedModels::alert(*this, window.ports().alerts);
+    showAlerts(std::move(alertSheet));
     window.batchStarter().setProblemsSheet(std::make_shared<XQVanoProblemsSheet>(this));
 
     content_ = new Content(*this);
@@ -184,6 +184,36 @@ XQVanoWindow::~XQVanoWindow() {
     ribbonCompletion_ = {};
     delete takeCentralWidget();
     controller_->setInfoRibbonAnimationRunner({});
+}
+
+void XQVanoWindow::showAlerts(AlertSheet alertSheet) {
+    const std::shared_ptr<TLVSharedModels::AlertPresenter>& alerts = controller_->ports().alerts;
+    if (!alerts) return;
+    if (!alertSheet) {
+        TLVSharedModels::alert(*this, alerts);
+        return;
+    }
+    // As the shared box does: the alert is over (its details cleared) before the chosen button's action runs.
+    const auto present = [this, alertSheet, presenter = std::weak_ptr(alerts)] {
+        const std::shared_ptr<TLVSharedModels::AlertPresenter> alerts = presenter.lock();
+        if (!alerts || !alerts->details()) return;
+        const TLVSharedModels::AlertDetails& details = *alerts->details();
+        QList<TLVSharedModels::ButtonAction> buttons;
+        for (const TLVSharedModels::ButtonAction& button : details.buttons()) {
+            buttons.append(TLVSharedModels::ButtonAction(
+                button.title(),
+                [presenter, action = button.action()] {
+                    if (const auto alerts = presenter.lock()) alerts->show().set(false);
+                    if (action) action();
+                },
+                button.role()));
+        }
+        const bool critical = !buttons.isEmpty() && buttons.first().role() == TLVSharedModels::ButtonRole::destructive;
+        alertSheet(*this,
+                   TLVSharedModels::AlertDetails(details.title(), details.message(), buttons, details.isSuppressed()),
+                   critical);
+    };
+    connect(alerts.get(), &TLVSharedModels::AlertPresenter::detailsChanged, this, present);
 }
 
 QScrollArea* XQVanoWindow::currentClipView() const {

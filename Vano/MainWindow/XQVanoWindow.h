@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "TLVSharedModels/Alert.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 
@@ -34,9 +35,15 @@ public:
     // The ribbon's height; hidden, it lies this far above the window's top.
     static constexpr int infoRibbonHeight = 24;
 
+    // Shows an alert as a sheet over the window and runs the chosen button's action when it ends; `critical`
+    // for an alert whose first button loses work (the caution look).
+    using AlertSheet = std::function<void(QWidget& window, const TLVSharedModels::AlertDetails& alert, bool critical)>;
+
     // Builds the window over the controller and loads it: the remembered view mode, the update notice, the two
-    // sidebar tabs. The controller's file picker, alerts and problems sheet show over this window.
-    explicit XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, QWidget* parent = nullptr);
+    // sidebar tabs. The controller's file picker, alerts and problems sheet show over this window; its alerts
+    // through `alertSheet` when given, else in the shared alert box.
+    explicit XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, AlertSheet alertSheet = {},
+                          QWidget* parent = nullptr);
     ~XQVanoWindow() override;
 
     XQVanoWindowController& controller() const { return *controller_; }
@@ -78,6 +85,7 @@ protected:
 private:
     class Content;
 
+    void showAlerts(AlertSheet alertSheet);
     void buildClipViews();
     void setupBatchSettingsTab();
     void setupProgressTab();

@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QWindow>
 
 #include "CardFolder.h"
@@ -26,6 +27,7 @@
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoWindow.h"
+#include "Vano/Settings/XQVanoConflictWindow.h"
 #include "tests/support/Screenshot.h"
 
 namespace WindowOnDisplayTests {
@@ -143,6 +145,27 @@ TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndThe
     EXPECT_EQ(window->batchSettingsController().sourceClipController().content().size(), 3)
         << "the settings pane sees the window's clips";
     EXPECT_FALSE(TestSupport::keepScreenshot(*window, "window-list-after-drop").isEmpty());
+
+    // A batch into a destination that is a file: the problems sheet over the window with Continue off; cancelled,
+    // the sidebar shows the settings and nothing converts.
+    XQVanoBatchSettingsController& pane = window->batchSettingsController();
+    pane.setDestinationFolderURL(QUrl::fromLocalFile(root.filePath("CARD/notes.txt")));
+    controller.showProgressSidebarTab();
+    pane.startBatchForAllClips();
+    XQVanoConflictWindow* sheet = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            sheet = window->findChild<XQVanoConflictWindow*>();
+            return sheet && sheet->isVisible();
+        },
+        10000));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(sheet->continueButton()->isEnabled()) << "a fatal problem";
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshot(*window, "window-problems-sheet").isEmpty());
+    sheet->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return window->sidebarTabView()->currentIndex() == 0; }, 5000));
+    EXPECT_FALSE(controller.hasActiveConversions());
 
     // Tiles from the View menu, and back; the menu item says where it goes.
     QAction* toTiles = menuAction(*window, "Switch To Thumbnail View");
