@@ -4,6 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -19,6 +22,7 @@
 #include "Vano/ApplicationUI/XQVanoApplicationWidgets.h"
 #include "Vano/MainWindow/XQVanoWindow.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
+#include "tests/support/MediaMaker.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
@@ -33,13 +37,23 @@ public:
     bool converting = true;
     int cancels = 0;
     std::function<void()> ended;
+    // Off: the window's own conversions, none of which converts.
+    bool scripted = true;
 
-    bool hasActiveConversions() const override { return converting; }
+    bool hasActiveConversions() const override {
+        return scripted ? converting : XQVanoApplicationMainWindow::hasActiveConversions();
+    }
     void cancelConverters() override {
         ++cancels;
         converting = false;
+        if (!scripted) XQVanoApplicationMainWindow::cancelConverters();
     }
-    void whenConversionsEnd(std::function<void()> done) override { ended = std::move(done); }
+    void whenConversionsEnd(std::function<void()> done) override {
+        if (scripted)
+            ended = std::move(done);
+        else
+            XQVanoApplicationMainWindow::whenConversionsEnd(std::move(done));
+    }
 };
 
 // The widget side, but the application loop is the test's.
@@ -134,6 +148,44 @@ TEST_F(ApplicationWidgets, TheQuitSheetAsksOnTheConvertingWindow) {
     ASSERT_TRUE(window.ended);
     window.ended();
     EXPECT_EQ(widgets_.terminations, 1);
+}
+
+// The main window as the delegate reaches it: the application's menus around its own, the clips of what is
+// handed over, and its close taking it off the delegate's list, which ends the application as the last window.
+TEST_F(ApplicationWidgets, TheMainWindowAddsWhatIsHandedOverAndLeavesTheListOnClose) {
+    ASSERT_EQ(windows_.size(), 1);
+    ConvertingWindow& window = *windows_[0];
+    window.scripted = false;
+    XQVanoWindow* shown = window.window();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    QStringList menus;
+    for (QAction* menu : shown->menuBar()->actions()) menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"Vellorin", "File", "View", "Help"}));
+
+    TestSupport::ClipSpec spec;
+    spec.frames = 3;
+    const QString movie = TestSupport::makeClip(spec);
+    ASSERT_FALSE(movie.isEmpty());
+    ASSERT_TRUE(QDir(folder_.path()).mkpath("card"));
+    const QString first = folder_.filePath("card/A001.mov");
+    const QString second = folder_.filePath("B001.mov");
+    ASSERT_TRUE(QFile::copy(movie, first) && QFile::copy(movie, second));
+    delegate_->applicationOpenFiles({folder_.filePath("card")});
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return window.controller()->sourceClips().size() == 1; }));
+    const QList<XQVanoSourceClipItemPtr> added = window.appendNewSourceClipsWithURLArray({QUrl::fromLocalFile(second)});
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0]->clipName(), "B001");
+    EXPECT_EQ(window.controller()->sourceClips().size(), 2);
+    EXPECT_EQ(window.controller()->sourceClips().last(), added[0]);
+
+    EXPECT_FALSE(window.hasActiveConversions());
+    shown->close();
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_TRUE(delegate_->mainWindowControllerArray().isEmpty());
+    EXPECT_TRUE(delegate_->isTerminating()) << "the last window closed";
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return widgets_.terminations == 1; }))
+        << "nothing converts, so nothing is waited for";
 }
 
 // The preferences window: its panes in order, each giving the window its size, which the user cannot change;
