@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <utility>
@@ -104,19 +105,16 @@ XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, A
     auto* sidebarLayout = new QVBoxLayout(sidebar);
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
     sidebarLayout->setSpacing(0);
-    auto* tabs = new QHBoxLayout;
-    tabs->setContentsMargins(8, 6, 8, 6);
-    auto* settingsButton = new QPushButton(windowText("Settings"), sidebar);
-    auto* progressButton = new QPushButton(windowText("Progress"), sidebar);
-    for (QPushButton* button : {settingsButton, progressButton}) {
-        button->setCheckable(true);
-        button->setAutoExclusive(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        tabs->addWidget(button);
-    }
-    settingsButton->setObjectName(QStringLiteral("batchSettingsTabButton"));
-    progressButton->setObjectName(QStringLiteral("progressTabButton"));
-    sidebarLayout->addLayout(tabs);
+    // The tab view's tabs: settings first, progress last.
+    auto* tabs = new QTabBar(sidebar);
+    tabs->setObjectName(QStringLiteral("sidebarTabs"));
+    tabs->setDocumentMode(true);
+    tabs->setExpanding(true);
+    tabs->setDrawBase(false);
+    tabs->setFocusPolicy(Qt::NoFocus);
+    tabs->addTab(windowText("Settings"));
+    tabs->addTab(windowText("Progress"));
+    sidebarLayout->addWidget(tabs);
     sidebarTabView_ = new QStackedWidget(sidebar);
     sidebarTabView_->setObjectName(QStringLiteral("sidebarTabView"));
     sidebarLayout->addWidget(sidebarTabView_, 1);
@@ -129,12 +127,16 @@ XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, A
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
     sidebar->setMinimumWidth(380);
-    connect(settingsButton, &QPushButton::clicked, &window, &XQVanoWindowController::showBatchSettingsSidebarTab);
-    connect(progressButton, &QPushButton::clicked, &window, &XQVanoWindowController::showProgressSidebarTab);
-    const auto showTab = [this, settingsButton, progressButton](XQVanoWindowController::SidebarTab tab) {
+    connect(tabs, &QTabBar::tabBarClicked, &window, [&window, tabs](int index) {
+        if (index == 0)
+            window.showBatchSettingsSidebarTab();
+        else if (index == tabs->count() - 1)
+            window.showProgressSidebarTab();
+    });
+    const auto showTab = [this, tabs](XQVanoWindowController::SidebarTab tab) {
         const bool settings = tab == XQVanoWindowController::SidebarTab::batchSettings;
         sidebarTabView_->setCurrentIndex(settings ? 0 : sidebarTabView_->count() - 1);
-        (settings ? settingsButton : progressButton)->setChecked(true);
+        tabs->setCurrentIndex(settings ? 0 : tabs->count() - 1);
     };
     connect(&window, &XQVanoWindowController::selectedSidebarTabChanged, this, showTab);
     showTab(window.selectedSidebarTab());
@@ -387,7 +389,6 @@ void XQVanoWindow::installWindowMenus(QAction* before) {
     auto* view = new QMenu(windowText("View"), menuBar());
     menuBar()->insertMenu(before, view);
     QAction* switchView = view->addAction(QString());
-    switchView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     const auto title = [switchView, &window] {
         switchView->setText(window.isThumbView() ? windowText("Switch To List View")
                                                  : windowText("Switch To Thumbnail View"));
@@ -395,9 +396,6 @@ void XQVanoWindow::installWindowMenus(QAction* before) {
     title();
     connect(&window, &XQVanoWindowController::viewModeChanged, switchView, title);
     connect(switchView, &QAction::triggered, &window, &XQVanoWindowController::switchClipListVsThumb);
-    view->addSeparator();
-    view->addAction(windowText("Show Batch Settings"), &window, &XQVanoWindowController::showBatchSettingsSidebarTab);
-    view->addAction(windowText("Show Progress"), &window, &XQVanoWindowController::showProgressSidebarTab);
 }
 
 void XQVanoWindow::runRibbonAnimation(double duration, const std::function<void()>& changes,
