@@ -2,12 +2,16 @@
 // a capitalised extension) and a text file beside them; and waiting while the display catches up.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <functional>
 
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "tests/support/MediaMaker.h"
 
 namespace CardFolder {
@@ -35,6 +39,20 @@ inline bool waitUntil(const std::function<bool()>& condition, int milliseconds =
     timer.start();
     while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
+}
+
+// The card's three clips listed in path order, then opened with their pictures on the thumbnail queue.
+inline ::testing::AssertionResult cardClipsListedAndOpened(XQVanoWindowController& controller) {
+    QStringList names;
+    for (const auto& clip : controller.sourceClips()) names << clip->clipName();
+    if (names != QStringList({"A001", "A002", "B001"}))
+        return ::testing::AssertionFailure() << "listed: " << names.join(", ").toStdString();
+    const auto opened = [&] {
+        return std::all_of(controller.sourceClips().begin(), controller.sourceClips().end(),
+                           [](const auto& clip) { return clip->clipLoaded() && !clip->thumbnailImage().isNull(); });
+    };
+    if (!waitUntil(opened)) return ::testing::AssertionFailure() << "not every clip was opened with its picture";
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace CardFolder

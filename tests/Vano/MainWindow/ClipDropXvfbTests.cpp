@@ -67,13 +67,7 @@ TEST(ClipDropOnDisplay, ACardFolderDroppedGivesOneTilePerClipWithItsPicture) {
     // The rows come at once; their pictures from the thumbnail queue.
     ASSERT_EQ(controller.sourceClips().size(), 3);
     EXPECT_EQ(model.itemCount(), 3);
-    QStringList names;
-    for (const auto& clip : controller.sourceClips()) names << clip->clipName();
-    EXPECT_EQ(names, QStringList({"A001", "A002", "B001"}));
-    ASSERT_TRUE(waitUntil([&] {
-        return std::all_of(controller.sourceClips().begin(), controller.sourceClips().end(),
-                           [](const auto& clip) { return clip->clipLoaded() && !clip->thumbnailImage().isNull(); });
-    }));
+    ASSERT_TRUE(CardFolder::cardClipsListedAndOpened(controller));
     for (const auto& clip : controller.sourceClips()) {
         EXPECT_FALSE(clip->error());
         EXPECT_EQ(clip->pathDescription(), "QuickTime movie");

@@ -124,13 +124,7 @@ TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndThe
     ASSERT_EQ(controller.sourceClips().size(), 3);
     auto& rows = window->sourceClipListCollection()->model();
     EXPECT_EQ(rows.itemCount(), 3);
-    QStringList names;
-    for (const auto& clip : controller.sourceClips()) names << clip->clipName();
-    EXPECT_EQ(names, QStringList({"A001", "A002", "B001"}));
-    ASSERT_TRUE(waitUntil([&] {
-        return std::all_of(controller.sourceClips().begin(), controller.sourceClips().end(),
-                           [](const auto& clip) { return clip->clipLoaded() && !clip->thumbnailImage().isNull(); });
-    }));
+    ASSERT_TRUE(CardFolder::cardClipsListedAndOpened(controller));
     ASSERT_TRUE(waitUntil([&] { return window->dragPrompt()->isHidden(); }, 5000)) << "the prompt fades out";
     settle();
     for (const auto& clip : controller.sourceClips()) {
