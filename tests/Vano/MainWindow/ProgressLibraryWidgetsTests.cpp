@@ -1,5 +1,5 @@
 // The styled progress bar as drawn, the feature library sheet driven through its tiles and
-// button, the progress list's rows and menu, and the clip list's registration, offscreen.
+// button, the progress list's rows, menu and batch bars, and the clip list's registration, offscreen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,11 +9,18 @@
 #include <QScrollArea>
 
 #include "Vano/MainWindow/Core/XQVanoGenericItemProgress.h"
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/MainWindow/XQErrorCountButton.h"
 #include "Vano/MainWindow/XQStyledProgress.h"
+#include "Vano/MainWindow/XQVanoClipBatchProgressView.h"
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoLibraryItemTile.h"
 #include "Vano/MainWindow/XQVanoLibraryManagerWindow.h"
+#include "Vano/MainWindow/XQVanoProgressItemView.h"
 #include "Vano/MainWindow/XQVanoProgressSidebarCollectionView.h"
+#include "Vano/MainWindow/XQVanoProgressSidebarView.h"
+#include "Vano/Pipeline/XQErrorUtils.h"
+#include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
 
@@ -124,6 +131,124 @@ TEST(ProgressSidebarWidget, RowsWithoutGapsAndItsMenu) {
         EXPECT_EQ(menu->actions().first()->text(), "Show in Finder...");
         EXPECT_EQ(menu->actions().first()->isEnabled(), enabled);
     }
+}
+
+TEST(ProgressSidebarWidget, RowsShowTheirEntriesAndClearingKeepsTheUnfinished) {
+    XQVanoWindowController window(XQVanoWindowPorts::standard());
+    XQVanoProgressSidebarView sidebar(window);
+    const QColor fatal = XQErrorUtils::displayColorForDomain(kXQVanoClipFatal);
+    const QColor warning = XQErrorUtils::displayColorForDomain(kXQVanoClipWarning);
+    const struct {
+        QString label;
+        int status;
+        float progress;
+        QString domain;
+        QString description;
+        QColor bar;   // invalid: its own colours
+        QColor text;  // a colour the status text is drawn in; invalid: none looked for
+    } rows[] = {
+        {"A001.mov", 1, 0.5f, {}, {}, {}, {}},
+        {"A002.mov", 2, 0.3f, kXQVanoClipFatal, "The file could not be read.", fatal, fatal},
+        {"A003.mov", 2, 1.0f, kXQVanoClipWarning, "Timecode was missing.", warning, warning},
+        {"A004.mov", 4, 0.4f, {}, {}, XQVanoProgressItemViewController::systemGray, {}},
+        {"A005.mov",
+         3,
+         0.2f,
+         kXQVanoBatchFatal,
+         "User cancelled batch.",
+         XQVanoProgressItemViewController::systemGray,
+         {}},
+        {"A006.mov", 2, 1.0f, "NSPOSIXErrorDomain", "No space left on device", {}, {}},
+    };
+    std::vector<std::shared_ptr<XQVanoGenericItemProgress>> entries;
+    for (const auto& row : rows) {
+        auto entry = std::make_shared<XQVanoGenericItemProgress>();
+        entry->setProgressLabelString(row.label);
+        entry->setStatus(row.status);
+        entry->setProgress(row.progress);
+        if (!row.domain.isEmpty()) entry->setError(Platform::makeError(row.domain, -1, row.description));
+        window.scheduler().appendEntry(entry);
+        entries.push_back(entry);
+    }
+    sidebar.resize(360, 300);
+    sidebar.show();
+    settleWidgets();
+    auto& list = sidebar.progressCollectionView()->model();
+    ASSERT_EQ(list.itemCount(), 6);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(rows[i].label.toStdString());
+        auto* view = qobject_cast<XQVanoProgressItemView*>(list.controllerForItem(entries[i].get())->view());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->progressLabel()->text(), rows[i].label);
+        EXPECT_DOUBLE_EQ(view->progressBar()->doubleValue(), rows[i].progress);
+        EXPECT_EQ(view->progressBar()->overloadColor(), rows[i].bar);
+        EXPECT_EQ(view->height(), 37);
+        EXPECT_EQ(view->width(), sidebar.progressCollectionView()->width() - 14);
+        EXPECT_EQ(view->errorStringRect().isEmpty(), rows[i].status < 3 && rows[i].domain.isEmpty());
+        if (rows[i].text.isValid()) {
+            // Some of the status text's pixels are drawn in the error's colour.
+            const QImage picture = view->grab().toImage();
+            const QRect rect = view->errorStringRect();
+            int matching = 0;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    matching += picture.pixelColor(x, y).rgb() == rows[i].text.rgb() ? 1 : 0;
+            EXPECT_GT(matching, 5);
+        }
+    }
+    TestSupport::keepScreenshot(sidebar, QStringLiteral("progress-rows-offscreen"));
+
+    // The window clears its ended entries: the running and the paused rows stay, in order.
+    window.scheduler().clearBatchProgress();
+    settleWidgets();
+    QStringList kept;
+    for (const auto& item : list.itemsArray())
+        kept << dynamic_cast<XQVanoBatchItemProgress&>(*item).progressLabelString();
+    EXPECT_EQ(kept, (QStringList{"A001.mov", "A004.mov"}));
+}
+
+TEST(ClipBatchProgressWidget, ThinBarsAlongTheBottom) {
+    QWidget backdrop;
+    backdrop.setAutoFillBackground(true);
+    QPalette palette = backdrop.palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    backdrop.setPalette(palette);
+    auto* view = new XQVanoClipBatchProgressView(&backdrop);
+    EXPECT_EQ(view->sizeHint().height(), 0);
+    auto first = std::make_shared<XQVanoGenericItemProgress>();
+    auto second = std::make_shared<XQVanoGenericItemProgress>();
+    view->addProgressDelegate(first.get());
+    view->addProgressDelegate(first.get());
+    EXPECT_EQ(view->sizeHint().height(), 2);
+    view->addProgressDelegate(second.get());
+    EXPECT_EQ(view->sizeHint().height(), 4);
+    backdrop.resize(200, 10);
+    view->setGeometry(0, 0, 200, 10);
+    backdrop.show();
+    first->setProgress(1);
+    second->setProgress(0.5f);
+    settleWidgets();
+    const QImage picture = backdrop.grab().toImage();
+    const QRgb bar = QColor(0x22, 0x22, 0x77).rgb();
+    const QRgb white = QColor(Qt::white).rgb();
+    for (const auto& [x, y, colour] : std::vector<std::tuple<int, int, QRgb>>{
+             {0, 9, bar}, {199, 8, bar}, {0, 7, bar}, {99, 6, bar}, {101, 6, white}, {150, 7, white}, {0, 5, white}})
+        EXPECT_EQ(picture.pixel(x, y), colour) << x << "," << y;
+
+    // Made with a window, the window's overall progress is its one bar.
+    XQVanoWindowController window(XQVanoWindowPorts::standard());
+    XQVanoClipBatchProgressView windowBars(window);
+    EXPECT_EQ(windowBars.progressDelegates(), QList<QObject*>{&window.scheduler()});
+    EXPECT_EQ(windowBars.sizeHint().height(), 2);
+}
+
+TEST(ErrorCountButton, WidthFollowsItsTitle) {
+    XQErrorCountButton button;
+    EXPECT_EQ(button.sizeHint(), QSize(20, 16));
+    button.setTitle(QStringLiteral("12 errors"));
+    EXPECT_EQ(button.title(), "12 errors");
+    const int width = int(std::ceil(QFontMetricsF(button.font()).horizontalAdvance("12 errors")));
+    EXPECT_EQ(button.sizeHint(), QSize(width + 20, 16));
 }
 
 TEST(ClipListWidget, RegistersRowsAndDrawsNoDragRectangle) {

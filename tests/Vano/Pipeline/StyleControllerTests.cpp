@@ -415,6 +415,7 @@ TEST(StyleController, ShippedSheetsHoldEveryStyledKeyInItsKind) {
         {{"XQVanoBatchSettingsController"}, {"text"}, Kind::textAttributes},
         {{"XQVanoMetadataListRowView"}, {"selectedColor"}, Kind::color},
         {{"XQVanoPresetManagerWindowController"}, {"backgroundColor"}, Kind::color},
+        {{"XQVanoProgressItemViewController"}, {"text"}, Kind::textAttributes},
     };
 
     const auto bundle = PellixKit::Bundle::locate(PellixKit::Bundle::candidateFolders());

@@ -1,0 +1,17 @@
+#include "Vano/MainWindow/XQErrorCountButton.h"
+
+#include <cmath>
+
+XQErrorCountButton::XQErrorCountButton(QWidget* parent) : QPushButton(parent) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void XQErrorCountButton::setTitle(const QString& title) {
+    setText(title);
+    updateGeometry();
+}
+
+QSize XQErrorCountButton::sizeHint() const {
+    const double titleWidth = text().isEmpty() ? 0 : QFontMetricsF(font()).horizontalAdvance(text());
+    return {int(std::ceil(titleWidth)) + 20, 16};
+}

@@ -1,0 +1,28 @@
+#include "Vano/MainWindow/XQVanoClipBatchProgressView.h"
+
+#include <QPainter>
+#include <cmath>
+
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
+
+XQVanoClipBatchProgressView::XQVanoClipBatchProgressView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("batchProgressStatus"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&bars_, &XQVanoBatchProgressBars::needsDisplay, this, [this] { update(); });
+    connect(&bars_, &XQVanoBatchProgressBars::intrinsicSizeChanged, this, [this] { updateGeometry(); });
+}
+
+XQVanoClipBatchProgressView::XQVanoClipBatchProgressView(XQVanoConversionScheduler& scheduler, QWidget* parent)
+    : XQVanoClipBatchProgressView(parent) {
+    addProgressDelegate(&scheduler);
+}
+
+XQVanoClipBatchProgressView::XQVanoClipBatchProgressView(XQVanoWindowController& window, QWidget* parent)
+    : XQVanoClipBatchProgressView(window.scheduler(), parent) {}
+
+QSize XQVanoClipBatchProgressView::sizeHint() const { return {0, int(std::ceil(bars_.intrinsicHeight()))}; }
+
+void XQVanoClipBatchProgressView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    for (const QRectF& bar : bars_.barRects(size())) painter.fillRect(bar, XQVanoBatchProgressBars::barColor);
+}

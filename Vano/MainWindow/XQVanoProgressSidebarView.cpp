@@ -1,0 +1,25 @@
+#include "Vano/MainWindow/XQVanoProgressSidebarView.h"
+
+#include <QVBoxLayout>
+
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
+
+XQVanoProgressSidebarView::XQVanoProgressSidebarView(XQVanoConversionScheduler& scheduler, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(XQVanoProgressSidebarController::nibName);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    scrollArea_ = new QScrollArea(this);
+    scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setWidgetResizable(true);
+    scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    progressCollectionView_ = new XQVanoProgressSidebarCollectionView;
+    scrollArea_->setWidget(progressCollectionView_);
+    layout->addWidget(scrollArea_);
+    progressCollectionView_->awakeFromNib();
+    controller_.awakeFromNib(&progressCollectionView_->model());
+    controller_.followScheduler(scheduler);
+}
+
+XQVanoProgressSidebarView::XQVanoProgressSidebarView(XQVanoWindowController& window, QWidget* parent)
+    : XQVanoProgressSidebarView(window.scheduler(), parent) {}

@@ -1,0 +1,179 @@
+// The progress list on a real display while real converters run a batch of the window's: rows appear as the
+// batch is enqueued, their bars fill, pausing greys the running rows with "Paused", resuming goes on to the end,
+// and a clip cut short after it was opened fails in its own row, in the fatal colour, while the others finish.
+// One test case: each costs an X server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include "Vano/Application/XQVanoCommandLine.h"
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/MainWindow/XQVanoClipBatchProgressView.h"
+#include "Vano/MainWindow/XQVanoProgressItemView.h"
+#include "Vano/MainWindow/XQVanoProgressSidebarView.h"
+#include "Vano/Pipeline/XQErrorUtils.h"
+#include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+#include "tests/support/MediaMaker.h"
+#include "tests/support/Screenshot.h"
+
+namespace {
+
+bool waitForCondition(const std::function<bool()>& done, int seconds = 240) {
+    const QDeadlineTimer deadline(std::chrono::seconds{seconds});
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+void settleDisplay() {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+}  // namespace
+
+TEST(ProgressListOnDisplay, RowsFollowARealBatchThroughPauseResumeAndAFailedClip) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("out"));
+    TestSupport::ClipSpec spec;
+    spec.width = 640;
+    spec.height = 360;
+    spec.frames = 150;
+    spec.videoCodec = "prores";
+    spec.extraArgs = QStringList{"-movflags", "+faststart"};  // the index first: a cut leaves promised frames out
+    const QString made = TestSupport::makeClip(spec);
+    ASSERT_FALSE(made.isEmpty());
+    QList<QUrl> sources;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = dir.filePath(QStringLiteral("src/clip%1.mov").arg(i));
+        ASSERT_TRUE(QFile::copy(made, path));
+        sources << QUrl::fromLocalFile(path);
+    }
+    const QString cutPath = dir.filePath("src/cut.mov");
+    ASSERT_TRUE(QFile::copy(made, cutPath));
+    sources << QUrl::fromLocalFile(cutPath);
+    QList<XQVanoSourceClipItemPtr> clips;
+    for (const XQVKClipItemPtr& item : JSONClipPreparseCoderWrapper::cliplistForURLs(sources, nullptr)) {
+        const XQVanoSourceClipItemPtr clip = XQVanoCommandLine::loadSourceClip(item, nullptr);
+        ASSERT_TRUE(clip);
+        clips << clip;
+    }
+    QCoreApplication::processEvents();
+    QFile cut(cutPath);
+    ASSERT_TRUE(cut.resize(cut.size() / 2));
+    const XQVanoBatchSettingsPtr settings =
+        XQVanoBatchPreset::presetWithNameOrUUID("ProRes 422 (Proxy)")->getBatchSettings();
+    settings->setDestinationFolderURL(QUrl::fromLocalFile(dir.filePath("out")));
+
+    // The window's progress tab as the window hosts it: the list, the batch bars, the status line.
+    XQVanoWindowController window(XQVanoWindowPorts::standard());
+    XQVanoConversionScheduler& scheduler = window.scheduler();
+    QWidget tab;
+    tab.setWindowTitle(QStringLiteral("Progress"));
+    auto* layout = new QVBoxLayout(&tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* sidebar = new XQVanoProgressSidebarView(window, &tab);
+    auto* bars = new XQVanoClipBatchProgressView(window, &tab);
+    auto* status = new QLabel(&tab);
+    QObject::connect(&scheduler, &XQVanoConversionScheduler::batchProgressDescriptionChanged, status, &QLabel::setText);
+    layout->addWidget(sidebar, 1);
+    layout->addWidget(bars);
+    layout->addWidget(status);
+    tab.resize(380, 260);
+    tab.show();
+    ASSERT_TRUE(waitForCondition([&] { return sidebar->isVisible(); }, 5));
+
+    auto& list = sidebar->progressCollectionView()->model();
+    const auto rowOf = [&](const std::shared_ptr<XQVanoBatchItemProgress>& entry) -> XQVanoProgressItemView* {
+        auto* controller = list.controllerForItem(dynamic_cast<QObject*>(entry.get()));
+        return controller ? qobject_cast<XQVanoProgressItemView*>(controller->viewIfLoaded()) : nullptr;
+    };
+    const auto entriesWithStatus = [&](int wanted) {
+        int count = 0;
+        for (const auto& entry : scheduler.enqueuedFileConverters()) count += entry->status() == wanted ? 1 : 0;
+        return count;
+    };
+
+    window.batchStarter().startBatchForClipsWithSettings(clips, settings);
+    ASSERT_TRUE(waitForCondition([&] {
+        for (const auto& entry : scheduler.enqueuedFileConverters()) {
+            if (entry->status() == 1 && entry->progress() > 0.1f && entry->progress() < 0.8f) return true;
+        }
+        return false;
+    })) << "a conversion under way";
+    const auto entries = scheduler.enqueuedFileConverters();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(list.itemCount(), 4);
+    for (const auto& entry : entries) {
+        auto* row = rowOf(entry);
+        ASSERT_NE(row, nullptr) << "every row is on screen";
+        EXPECT_EQ(row->progressLabel()->text(), entry->progressLabelString());
+    }
+    TestSupport::keepScreenshot(tab, QStringLiteral("progress-sidebar-running"));
+
+    // Paused: the rows that ran say so in gray; nothing runs.
+    scheduler.pauseConversions();
+    settleDisplay();
+    ASSERT_GT(entriesWithStatus(4), 0);
+    EXPECT_EQ(entriesWithStatus(1), 0);
+    for (const auto& entry : entries) {
+        if (entry->status() != 4) continue;
+        EXPECT_EQ(rowOf(entry)->progressBar()->overloadColor(), XQVanoProgressItemViewController::systemGray);
+        EXPECT_FALSE(rowOf(entry)->errorStringRect().isEmpty());
+    }
+    TestSupport::keepScreenshot(tab, QStringLiteral("progress-sidebar-paused"));
+
+    // Resumed, the batch runs to its end; only the cut clip's row shows an error.
+    scheduler.resumeConversions();
+    settleDisplay();
+    EXPECT_EQ(entriesWithStatus(4), 0);
+    ASSERT_TRUE(waitForCondition([&] { return scheduler.batchProgressDescription().startsWith("Conversion"); }))
+        << scheduler.batchProgressDescription().toStdString();
+    settleDisplay();
+    EXPECT_EQ(status->text(), "Conversion finished: 1 failed, 0 cancelled.");
+    EXPECT_EQ(bars->progressDelegates(), QList<QObject*>{&scheduler});
+    for (const auto& entry : entries) {
+        const auto converter = std::dynamic_pointer_cast<XQVanoFileConverter>(entry);
+        ASSERT_TRUE(converter && converter->sourceClip());
+        const bool isCut = converter->sourceClip()->clipURL().toLocalFile() == cutPath;
+        SCOPED_TRACE(entry->progressLabelString().toStdString());
+        EXPECT_EQ(entry->status(), 2);
+        XQVanoProgressItemView* row = rowOf(entry);
+        ASSERT_NE(row, nullptr);
+        if (isCut) {
+            ASSERT_TRUE(entry->error());
+            EXPECT_EQ(XQErrorUtils::displayColorForError(entry->error()),
+                      XQErrorUtils::displayColorForDomain(kXQVanoClipFatal))
+                << entry->error()->domain().toStdString();
+            EXPECT_EQ(row->progressBar()->overloadColor(), XQErrorUtils::displayColorForError(entry->error()));
+            EXPECT_FALSE(row->errorStringRect().isEmpty());
+        } else {
+            EXPECT_FALSE(entry->error());
+            EXPECT_FALSE(row->progressBar()->overloadColor().isValid());
+            EXPECT_TRUE(row->errorStringRect().isEmpty());
+            EXPECT_DOUBLE_EQ(row->progressBar()->doubleValue(), 1.0);
+        }
+    }
+    TestSupport::keepScreenshot(tab, QStringLiteral("progress-sidebar-finished"));
+    for (int i = 0; i < 3; ++i) {
+        const TestSupport::ProbeResult probe =
+            TestSupport::probe(dir.filePath(QStringLiteral("out/clip%1.mov").arg(i)), true);
+        ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+        EXPECT_EQ(probe.first("video")->codecName, "prores");
+        EXPECT_EQ(probe.first("video")->frameCount, 150);
+    }
+
+    // Clearing drops the finished rows.
+    scheduler.clearBatchProgress();
+    settleDisplay();
+    EXPECT_EQ(list.itemCount(), 0);
+}
