@@ -88,9 +88,10 @@ QList<XQVanoSourceClipItemPtr> XQVanoApplicationMainWindow::appendNewSourceClips
 
 void XQVanoApplicationMainWindow::appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
     const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder) {
-    appendNewSourceClipsWithURLArray(urls);
-    PLXLogWarning("Converting by preset is not built yet: the preset %s into %s is not started.", qPrintable(preset),
-                  qPrintable(displayedPath(destinationFolder)));
+    if (!window_) return;
+    for (const QUrl& url : urls) PLXLogInfo("Opened in the window to convert: %s", qPrintable(displayedPath(url)));
+    window_->controller().appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(urls, preset,
+                                                                                                     destinationFolder);
 }
 
 void XQVanoApplicationMainWindow::startBatchForAllClipsWithSettings(const XQVanoBatchSettingsPtr& settings) {

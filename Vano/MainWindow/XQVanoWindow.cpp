@@ -6,6 +6,7 @@
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPropertyAnimation>
@@ -22,10 +23,11 @@
 #include "Vano/Look/GLMRibbonViews.h"
 #include "Vano/Look/XQVanoTileView.h"
 #include "Vano/MainWindow/Core/XQVanoClipViews.h"
-#include "Vano/MainWindow/XQStyledProgress.h"
+#include "Vano/MainWindow/Core/XQVanoWindowActions.h"
+#include "Vano/MainWindow/XQVanoClipBatchProgressView.h"
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
-#include "Vano/MainWindow/XQVanoProgressSidebarCollectionView.h"
+#include "Vano/MainWindow/XQVanoProgressSidebarView.h"
 #include "Vano/MainWindow/XQVanoWindowCollectionDelegate.h"
 #include "Vano/MainWindow/XQVanoWindowFilePicker.h"
 #include "Vano/Presets/XQVanoLibraryItem.h"
@@ -176,6 +178,15 @@ XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, A
     dragPrompt_->setImage(XQVanoLibraryItem::imageNamed(QStringLiteral("drop_here")));
     setupBatchSettingsTab();
     setupProgressTab();
+    actions_ = new XQVanoWindowActions(window, this);
+    const QPointer<XQVanoBatchSettingsController> settings(batchSettingsController_.get());
+    actions_->setStartBatchHandlers(
+        [settings] {
+            if (settings) settings->startBatchForSelectedClips();
+        },
+        [settings] {
+            if (settings) settings->startBatchForAllClips();
+        });
     placeRibbon(int(window.infoRibbonVisibleContraint()));
     resize(1180, 760);
 }
@@ -185,6 +196,7 @@ XQVanoWindow::~XQVanoWindow() {
     if (ribbonAnimation_) ribbonAnimation_->stop();
     ribbonCompletion_ = {};
     delete takeCentralWidget();
+    delete actions_;
     controller_->setInfoRibbonAnimationRunner({});
 }
 
@@ -247,6 +259,7 @@ void XQVanoWindow::buildClipViews() {
          {static_cast<XQVanoClipCollectionViewBase*>(sourceClipThumbCollection_),
           static_cast<XQVanoClipCollectionViewBase*>(sourceClipListCollection_)}) {
         collectionDelegate_->attach(*collection);
+        collection->installEventFilter(this);
         collection->model().bind(QStringLiteral("itemsArray"), &window.sourceArrayController(),
                                  QStringLiteral("arrangedObjects"));
         collection->model().bind(QStringLiteral("selectionIndexes"), &window.sourceArrayController(),
@@ -328,33 +341,12 @@ void XQVanoWindow::setupBatchSettingsTab() {
     giveTarget();
 }
 
-// The progress list of the window's batch entries, in the order they were added.
+// The progress list of the window's batch entries, in the order they were added; it follows the scheduler.
 void XQVanoWindow::setupProgressTab() {
-    XQVanoWindowController& window = *controller_;
     auto* layout = new QVBoxLayout(progressTab_);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = makeScrollArea(progressTab_);
-    progressList_ = new XQVanoProgressSidebarCollectionView;
-    scroll->setWidget(progressList_);
-    progressList_->awakeFromNib();
-    layout->addWidget(scroll);
-    progressEntries_ = new Platform::ArrayController(this);
-    const auto objects = [](const XQVanoConversionScheduler::Entries& entries) {
-        Platform::ObjectList list;
-        for (const auto& entry : entries)
-            if (auto object = std::dynamic_pointer_cast<QObject>(entry)) list << object;
-        return list;
-    };
-    progressEntries_->setContent(objects(window.enqueuedFileConverters()));
-    connect(&window.scheduler(), &XQVanoConversionScheduler::entriesAdded, progressEntries_,
-            [this, objects](const XQVanoConversionScheduler::Entries& entries) {
-                progressEntries_->addObjects(objects(entries));
-            });
-    connect(&window.scheduler(), &XQVanoConversionScheduler::entriesRemoved, progressEntries_,
-            [this, objects](const XQVanoConversionScheduler::Entries& entries) {
-                progressEntries_->removeObjects(objects(entries));
-            });
-    progressList_->model().bind(QStringLiteral("itemsArray"), progressEntries_, QStringLiteral("arrangedObjects"));
+    progressController_ = new XQVanoProgressSidebarView(*controller_, progressTab_);
+    layout->addWidget(progressController_);
 }
 
 // The overall bar and the status line under it, bound to the scheduler.
@@ -365,37 +357,47 @@ void XQVanoWindow::buildStatusLine() {
     auto* layout = new QVBoxLayout(strip);
     layout->setContentsMargins(12, 6, 12, 8);
     layout->setSpacing(4);
-    batchProgressStatus_ = new XQStyledProgress(strip);
-    batchProgressStatus_->setObjectName(QStringLiteral("batchProgressStatus"));
-    batchProgressStatus_->setFixedHeight(8);
-    batchProgressStatus_->setMinValue(0);
-    batchProgressStatus_->setMaxValue(1);
-    batchProgressStatus_->setDoubleValue(scheduler.progress());
+    batchProgressStatus_ = new XQVanoClipBatchProgressView(*controller_, strip);
     batchProgressDescription_ = new QLabel(scheduler.batchProgressDescription(), strip);
     batchProgressDescription_->setObjectName(QStringLiteral("batchProgressDescription"));
     batchProgressDescription_->setAlignment(Qt::AlignCenter);
     layout->addWidget(batchProgressStatus_);
     layout->addWidget(batchProgressDescription_);
     body_->layout()->addWidget(strip);
-    connect(&scheduler, &XQVanoConversionScheduler::progressChanged, batchProgressStatus_,
-            [bar = batchProgressStatus_](float progress) { bar->setDoubleValue(progress); });
     connect(&scheduler, &XQVanoConversionScheduler::batchProgressDescriptionChanged, batchProgressDescription_,
             &QLabel::setText);
 }
 
-// The window's own menu items until the window's actions are shared with its menu validation.
+// The window's commands in menus of their titles: a menu the application already has (File) takes them after
+// its own items. Their enabled states are asked again whenever a menu is about to show.
 void XQVanoWindow::installWindowMenus(QAction* before) {
-    XQVanoWindowController& window = *controller_;
-    auto* view = new QMenu(windowText("View"), menuBar());
-    menuBar()->insertMenu(before, view);
-    QAction* switchView = view->addAction(QString());
-    const auto title = [switchView, &window] {
-        switchView->setText(window.isThumbView() ? windowText("Switch To List View")
-                                                 : windowText("Switch To Thumbnail View"));
-    };
-    title();
-    connect(&window, &XQVanoWindowController::viewModeChanged, switchView, title);
-    connect(switchView, &QAction::triggered, &window, &XQVanoWindowController::switchClipListVsThumb);
+    for (const XQVanoWindowActions::Menu& menu : actions_->menus()) {
+        QMenu* target = nullptr;
+        for (QAction* existing : menuBar()->actions())
+            if (existing->menu() && existing->text() == menu.title) target = existing->menu();
+        if (target) {
+            target->addSeparator();
+        } else {
+            target = new QMenu(menu.title, menuBar());
+            menuBar()->insertMenu(before, target);
+        }
+        for (QAction* action : menu.actions) {
+            if (action)
+                target->addAction(action);
+            else
+                target->addSeparator();
+        }
+        connect(target, &QMenu::aboutToShow, actions_, &XQVanoWindowActions::validateActions);
+    }
+}
+
+bool XQVanoWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Keys over the clips go to the controller; the ones it takes go no further.
+    if (event->type() == QEvent::KeyPress &&
+        (watched == sourceClipListCollection_ || watched == sourceClipThumbCollection_) &&
+        controller_->keyDown(*static_cast<QKeyEvent*>(event)))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void XQVanoWindow::runRibbonAnimation(double duration, const std::function<void()>& changes,

@@ -20,12 +20,13 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVariantAnimation;
-class XQStyledProgress;
 class XQVanoBatchSettingsView;
 class XQVanoClipListCollectionView;
 class XQVanoClipThumbCollectionView;
-class XQVanoProgressSidebarCollectionView;
+class XQVanoClipBatchProgressView;
+class XQVanoProgressSidebarView;
 class XQVanoTileView;
+class XQVanoWindowActions;
 class XQVanoWindowCollectionDelegate;
 
 class XQVanoWindow : public QMainWindow {
@@ -62,12 +63,15 @@ public:
     QWidget* batchSettingsTab() const { return batchSettingsTab_; }
     QWidget* progressTab() const { return progressTab_; }
     XQVanoBatchSettingsView* batchSettingsView() const { return batchSettingsView_; }
-    XQVanoProgressSidebarCollectionView* progressList() const { return progressList_; }
-    XQStyledProgress* batchProgressStatus() const { return batchProgressStatus_; }
+    XQVanoProgressSidebarView* progressController() const { return progressController_; }
+    XQVanoClipBatchProgressView* batchProgressStatus() const { return batchProgressStatus_; }
     QLabel* batchProgressDescription() const { return batchProgressDescription_; }
     GLMInfoRibbonView* infoRibbon() const { return infoRibbon_; }
     QPushButton* infoRibbonButton() const { return infoRibbonButton_; }
-    // The window's menu items after the application's menus, before `before` (none: at the end).
+    // The window's commands, with their titles, shortcuts and enabled states.
+    XQVanoWindowActions& windowActions() const { return *actions_; }
+    // Places the commands in the menu bar: in the menus of the same title it has already (the application's
+    // File menu), the others before `before` (none: at the end).
     void installWindowMenus(QAction* before = nullptr);
 
     // The ribbon's top edge as drawn now (it follows the controller's constant over the animation).
@@ -81,6 +85,7 @@ protected:
     // Asks the controller; a close it allows tears the window down.
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Content;
@@ -105,14 +110,14 @@ private:
     XQVanoClipListCollectionView* sourceClipListCollection_ = nullptr;
     XQVanoClipThumbCollectionView* sourceClipThumbCollection_ = nullptr;
     XQVanoWindowCollectionDelegate* collectionDelegate_ = nullptr;
+    XQVanoWindowActions* actions_ = nullptr;
     XQVanoTileView* dragPrompt_ = nullptr;
     QStackedWidget* sidebarTabView_ = nullptr;
     QWidget* batchSettingsTab_ = nullptr;
     QWidget* progressTab_ = nullptr;
     XQVanoBatchSettingsView* batchSettingsView_ = nullptr;
-    XQVanoProgressSidebarCollectionView* progressList_ = nullptr;
-    Platform::ArrayController* progressEntries_ = nullptr;
-    XQStyledProgress* batchProgressStatus_ = nullptr;
+    XQVanoProgressSidebarView* progressController_ = nullptr;
+    XQVanoClipBatchProgressView* batchProgressStatus_ = nullptr;
     QLabel* batchProgressDescription_ = nullptr;
     GLMInfoRibbonView* infoRibbon_ = nullptr;
     QPushButton* infoRibbonButton_ = nullptr;

@@ -161,7 +161,13 @@ TEST_F(ApplicationWidgets, TheMainWindowAddsWhatIsHandedOverAndLeavesTheListOnCl
     EXPECT_TRUE(shown->isVisible());
     QStringList menus;
     for (QAction* menu : shown->menuBar()->actions()) menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{"Vellorin", "File", "View", "Help"}));
+    EXPECT_EQ(menus, (QStringList{"Vellorin", "File", "Edit", "Clip", "View", "Conversions", "Help"}));
+    // The application's File menu takes the window's file commands after its own.
+    QStringList fileItems;
+    for (QAction* item : shown->menuBar()->actions()[1]->menu()->actions())
+        if (!item->isSeparator()) fileItems << item->text();
+    EXPECT_EQ(fileItems,
+              (QStringList{"New Window", "Close Window", "Add files...", "Convert Selected", "Convert All"}));
 
     TestSupport::ClipSpec spec;
     spec.frames = 3;
