@@ -388,7 +388,34 @@ void XQVanoWindow::installWindowMenus(QAction* before) {
                 target->addSeparator();
         }
         connect(target, &QMenu::aboutToShow, actions_, &XQVanoWindowActions::validateActions);
+        if (menu.title == windowText("Edit")) installUndoItems(*target);
     }
+}
+
+// Undo and Redo of the window's history, first in the Edit menu, named after the step they take back or again.
+void XQVanoWindow::installUndoItems(QMenu& edit) {
+    Platform::UndoManager& history = controller_->undoManager();
+    QAction* first = edit.actions().value(0);
+    auto* undo = new QAction(&edit);
+    undo->setShortcut(QKeySequence::Undo);
+    connect(undo, &QAction::triggered, &history, &Platform::UndoManager::undo);
+    auto* redo = new QAction(&edit);
+    redo->setShortcut(QKeySequence::Redo);
+    connect(redo, &QAction::triggered, &history, &Platform::UndoManager::redo);
+    edit.insertAction(first, undo);
+    edit.insertAction(first, redo);
+    edit.insertSeparator(first);
+    const auto name = [](const QString& verb, const QString& step) {
+        return step.isEmpty() ? verb : verb + u' ' + step;
+    };
+    const auto refresh = [&history, undo, redo, name] {
+        undo->setText(name(windowText("Undo"), history.canUndo() ? history.undoActionName() : QString()));
+        undo->setEnabled(history.canUndo());
+        redo->setText(name(windowText("Redo"), history.canRedo() ? history.redoActionName() : QString()));
+        redo->setEnabled(history.canRedo());
+    };
+    refresh();
+    connect(&history, &Platform::UndoManager::changed, undo, refresh);
 }
 
 bool XQVanoWindow::eventFilter(QObject* watched, QEvent* event) {

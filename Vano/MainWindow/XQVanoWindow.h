@@ -16,6 +16,7 @@
 class GLMInfoRibbonView;
 class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -91,6 +92,7 @@ private:
     class Content;
 
     void showAlerts(AlertSheet alertSheet);
+    void installUndoItems(QMenu& edit);
     void buildClipViews();
     void setupBatchSettingsTab();
     void setupProgressTab();

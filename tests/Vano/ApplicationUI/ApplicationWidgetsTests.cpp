@@ -184,6 +184,16 @@ TEST_F(ApplicationWidgets, TheMainWindowAddsWhatIsHandedOverAndLeavesTheListOnCl
     EXPECT_EQ(added[0]->clipName(), "B001");
     EXPECT_EQ(window.controller()->sourceClips().size(), 2);
     EXPECT_EQ(window.controller()->sourceClips().last(), added[0]);
+    // The window's history is in its Edit menu, named after the step.
+    QMenu* edit = shown->menuBar()->actions()[2]->menu();
+    ASSERT_NE(edit, nullptr);
+    QAction* undo = edit->actions().value(0);
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text(), "Undo Add Clip");
+    EXPECT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+    undo->trigger();
+    EXPECT_EQ(window.controller()->sourceClips().size(), 1);
+    EXPECT_EQ(edit->actions().value(1)->text(), "Redo Add Clip");
 
     EXPECT_FALSE(window.hasActiveConversions());
     shown->close();
