@@ -24,6 +24,7 @@
 #include "Vano/Look/XQVanoTileView.h"
 #include "Vano/MainWindow/Core/XQVanoClipViews.h"
 #include "Vano/MainWindow/Core/XQVanoWindowActions.h"
+#include "Vano/MainWindow/XQErrorCountButton.h"
 #include "Vano/MainWindow/XQVanoClipBatchProgressView.h"
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
@@ -361,8 +362,25 @@ void XQVanoWindow::buildStatusLine() {
     batchProgressDescription_ = new QLabel(scheduler.batchProgressDescription(), strip);
     batchProgressDescription_->setObjectName(QStringLiteral("batchProgressDescription"));
     batchProgressDescription_->setAlignment(Qt::AlignCenter);
+    // The count of failed entries; a click shows them in the progress list.
+    errorCountButton_ = new XQErrorCountButton(strip);
+    errorCountButton_->setObjectName(QStringLiteral("batchErrorsButton"));
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    line->addSpacing(errorCountButton_->sizeHint().width());
+    line->addWidget(batchProgressDescription_, 1);
+    line->addWidget(errorCountButton_);
     layout->addWidget(batchProgressStatus_);
-    layout->addWidget(batchProgressDescription_);
+    layout->addLayout(line);
+    Platform::ArrayController& errors = controller_->batchErrorsController();
+    const auto showCount = [this, &errors] {
+        const qsizetype count = errors.arrangedObjects().size();
+        errorCountButton_->setTitle(QString::number(count));
+        errorCountButton_->setVisible(count > 0);
+    };
+    showCount();
+    connect(&errors, &Platform::ArrayController::arrangedObjectsChanged, errorCountButton_, showCount);
+    connect(errorCountButton_, &QPushButton::clicked, controller_.get(), &XQVanoWindowController::showBatchErrors);
     body_->layout()->addWidget(strip);
     connect(&scheduler, &XQVanoConversionScheduler::batchProgressDescriptionChanged, batchProgressDescription_,
             &QLabel::setText);

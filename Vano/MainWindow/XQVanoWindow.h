@@ -21,6 +21,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVariantAnimation;
+class XQErrorCountButton;
 class XQVanoBatchSettingsView;
 class XQVanoClipListCollectionView;
 class XQVanoClipThumbCollectionView;
@@ -67,6 +68,7 @@ public:
     XQVanoProgressSidebarView* progressController() const { return progressController_; }
     XQVanoClipBatchProgressView* batchProgressStatus() const { return batchProgressStatus_; }
     QLabel* batchProgressDescription() const { return batchProgressDescription_; }
+    XQErrorCountButton* errorCountButton() const { return errorCountButton_; }
     GLMInfoRibbonView* infoRibbon() const { return infoRibbon_; }
     QPushButton* infoRibbonButton() const { return infoRibbonButton_; }
     // The window's commands, with their titles, shortcuts and enabled states.
@@ -121,6 +123,7 @@ private:
     XQVanoProgressSidebarView* progressController_ = nullptr;
     XQVanoClipBatchProgressView* batchProgressStatus_ = nullptr;
     QLabel* batchProgressDescription_ = nullptr;
+    XQErrorCountButton* errorCountButton_ = nullptr;
     GLMInfoRibbonView* infoRibbon_ = nullptr;
     QPushButton* infoRibbonButton_ = nullptr;
     QPointer<QVariantAnimation> ribbonAnimation_;

@@ -37,6 +37,7 @@ XQVanoWindowController::XQVanoWindowController(XQVanoWindowPorts ports, QObject*
     // The starter goes with the controller, so it never calls a controller that has gone.
     batchStarter_->showProgressSidebarTab = [this] { showProgressSidebarTab(); };
     batchStarter_->showBatchSettingsSidebarTab = [this] { showBatchSettingsSidebarTab(); };
+    setUpBatchErrors();
     // The timer holds the controller weakly: a running timer must not keep a closed window's controller alive.
     popClipAndProcessTimer_ =
         ports_.clock->scheduleRepeating(std::chrono::seconds(1), [controller = QPointer<XQVanoWindowController>(this)] {

@@ -196,6 +196,8 @@ public:
     void showProgressSidebarTab();
     // Failed entries show their errors in the progress list.
     void showBatchErrors() { showProgressSidebarTab(); }
+    // The window's progress entries that carry an error, in list order; it follows the entries and their errors.
+    Platform::ArrayController& batchErrorsController() { return batchErrorsController_; }
 
     // The settings pane's two starts: a copy of all the clips in list order, or the flagged ones in the arranged
     // order (the selection plays no part).
@@ -310,6 +312,8 @@ private:
     // Counts the ribbon's runs: only the last one's end may clear the text.
     quint64 ribbonRuns_ = 0;
     SidebarTab selectedSidebarTab_ = SidebarTab::batchSettings;
+    Platform::ArrayController batchErrorsController_;
+    void setUpBatchErrors();
     QMetaObject::Connection updateObservation_;
     std::list<std::unique_ptr<XQVanoTimer>> ribbonClearTimers_;
 

@@ -63,3 +63,27 @@ void XQVanoWindowController::startBatchForSelectedClipsWithSettings(const XQVano
     }
     batchStarter_->startBatchForClipsWithSettings(flagged, settings);
 }
+
+void XQVanoWindowController::setUpBatchErrors() {
+    batchErrorsController_.setSelectsInsertedObjects(false);
+    batchErrorsController_.setFilter(
+        [](const QObject& item) {
+            const auto* entry = dynamic_cast<const XQVanoBatchItemProgress*>(&item);
+            return entry && entry->error();
+        },
+        {QStringLiteral("error")});
+    const auto objects = [](const XQVanoConversionScheduler::Entries& entries) {
+        Platform::ObjectList list;
+        for (const auto& entry : entries)
+            if (auto object = std::dynamic_pointer_cast<QObject>(entry)) list << object;
+        return list;
+    };
+    connect(scheduler_.get(), &XQVanoConversionScheduler::entriesAdded, this,
+            [this, objects](const XQVanoConversionScheduler::Entries& entries) {
+                batchErrorsController_.addObjects(objects(entries));
+            });
+    connect(scheduler_.get(), &XQVanoConversionScheduler::entriesRemoved, this,
+            [this, objects](const XQVanoConversionScheduler::Entries& entries) {
+                batchErrorsController_.removeObjects(objects(entries));
+            });
+}

@@ -24,6 +24,7 @@
 #include "Platform/UserDefaults.h"
 #include "Vano/Look/GLMRibbonViews.h"
 #include "Vano/Look/XQVanoTileView.h"
+#include "Vano/MainWindow/XQErrorCountButton.h"
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoWindow.h"
@@ -115,6 +116,7 @@ TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndThe
     EXPECT_FALSE(window->dragPrompt()->image().isNull()) << "the prompt's picture";
     EXPECT_EQ(window->sidebarTabView()->currentIndex(), 0);
     EXPECT_EQ(window->batchProgressDescription()->text(), "Add clips, choose a preset, hit convert.");
+    EXPECT_FALSE(window->errorCountButton()->isVisible()) << "no error to show";
     EXPECT_EQ(window->shownInfoRibbonOffset(), -XQVanoWindow::infoRibbonHeight);
     EXPECT_FALSE(window->infoRibbon()->isVisible());
     EXPECT_FALSE(TestSupport::keepScreenshot(*window, "window-empty").isEmpty());

@@ -222,3 +222,34 @@ TEST(ConversionsEnd, TheWaitEndsOnceTheLastConversionUnderWayHasReportedItsEnd) 
     window.ports.executors->runMain();
     EXPECT_EQ(ended, 1) << "once";
 }
+
+// The entries that carry an error, in list order, as errors come; entries cleared from the list leave it.
+TEST(BatchErrors, TheErrorListFollowsTheEntriesAndTheirErrors) {
+    StateWindow window;
+    XQVanoWindowController& controller = *window.controller;
+    Platform::ArrayController& errors = controller.batchErrorsController();
+    EXPECT_TRUE(errors.arrangedObjects().isEmpty());
+    std::vector<std::shared_ptr<FakePorts::ScriptedConversion>> batch;
+    XQVanoConversionScheduler::Conversions conversions;
+    for (int i = 0; i < 3; ++i) {
+        batch.push_back(std::make_shared<FakePorts::ScriptedConversion>(2));
+        conversions.push_back(batch.back());
+    }
+    controller.scheduler().enqueueBatch(conversions);
+    window.ports.executors->run(XQVanoWindowController::workQueueLabel);
+    EXPECT_EQ(errors.content().size(), 3) << "it sees every entry";
+    EXPECT_TRUE(errors.arrangedObjects().isEmpty()) << "none has an error yet";
+
+    batch[2]->finish(int(XQVanoConverterStatus::finished), "The disk is full.");
+    batch[0]->finish(int(XQVanoConverterStatus::finished), "The source has gone.");
+    batch[1]->finish();
+    window.ports.executors->runMain();
+    ASSERT_EQ(errors.arrangedObjects().size(), 2);
+    EXPECT_EQ(errors.arrangedObjects()[0], std::dynamic_pointer_cast<QObject>(batch[0]->entry())) << "list order";
+    EXPECT_EQ(errors.arrangedObjects()[1], std::dynamic_pointer_cast<QObject>(batch[2]->entry()));
+    EXPECT_TRUE(errors.selectionIndexes().isEmpty());
+
+    controller.scheduler().clearBatchProgress();
+    EXPECT_TRUE(errors.content().isEmpty());
+    EXPECT_TRUE(errors.arrangedObjects().isEmpty());
+}
