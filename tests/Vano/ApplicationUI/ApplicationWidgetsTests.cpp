@@ -179,6 +179,8 @@ TEST_F(ApplicationWidgets, TheMainWindowAddsWhatIsHandedOverAndLeavesTheListOnCl
     ASSERT_TRUE(QFile::copy(movie, first) && QFile::copy(movie, second));
     delegate_->applicationOpenFiles({folder_.filePath("card")});
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return window.controller()->sourceClips().size() == 1; }));
+    // The hand-over's undo step closes once the event that added it is over; the next add is a step of its own.
+    TestSupport::processEventsUntil([] { return false; }, 100);
     const QList<XQVanoSourceClipItemPtr> added = window.appendNewSourceClipsWithURLArray({QUrl::fromLocalFile(second)});
     ASSERT_EQ(added.size(), 1);
     EXPECT_EQ(added[0]->clipName(), "B001");
