@@ -243,6 +243,8 @@ bool XQVanoWindowController::validateMenuItem(QAction& item) {
             return clip && clip->flagged();
         });
     if (action == Names::startBatchForAllClips) return !sourceClips_.isEmpty();
+    // Without a maker of preview and metadata windows these commands would do nothing when chosen.
+    if (action == Names::openPreview || action == Names::openMetadata) return static_cast<bool>(clipWindowFactory_);
     if (action == Names::switchClipListVsThumb)
         item.setText(operationsText(isThumbView_ ? Names::switchToListViewTitle : Names::switchToThumbnailViewTitle));
     return true;

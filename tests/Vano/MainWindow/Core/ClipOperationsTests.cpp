@@ -565,6 +565,14 @@ TEST(ClipOperations, WindowCommandsAreEnabledByTheirRules) {
     }
     EXPECT_EQ(actions.action(A::flagClip)->text(), "Toggle Flags");
 
+    // Preview and metadata are offered only where the window can open their windows.
+    EXPECT_FALSE(enabled(A::openPreview));
+    EXPECT_FALSE(enabled(A::openMetadata));
+    window.controller->setClipWindowFactory([](auto) { return XQVanoClipWindowControllerPtr(); });
+    actions.validateActions();
+    EXPECT_TRUE(enabled(A::openPreview));
+    EXPECT_TRUE(enabled(A::openMetadata));
+
     // Triggering runs the controller's operation on the selection.
     window.select({0});
     OperationsWindow::endEvent();
