@@ -9,6 +9,9 @@
 #   -DVELLORIN_TEST_PROCESS=suite   CTest lists "<Executable>.<Suite>", run with --gtest_filter=<Suite>.*
 #   -DVELLORIN_TEST_PROCESS=case    CTest lists "<Executable>.<Suite>.<Test>", each case a process of its own
 #
+# With one process per suite, the executables named in cmake/OneProcessTests.cmake (whose suites are all quick)
+# run as one process each, listed as "<Executable>".
+#
 # With one process per suite, the executable lists its suites as soon as it is linked, so the listing runs beside
 # the build's other steps instead of one executable after another when CTest starts (a sanitized executable
 # takes a quarter of a second to list); CTest lists again only an executable newer than its list. With one
@@ -17,6 +20,7 @@
 # CTest reads this file too (with VELLORIN_LISTING_TEST_SUITES set), to write the list of an executable's suites.
 
 if(NOT VELLORIN_LISTING_TEST_SUITES)
+    include("${CMAKE_CURRENT_LIST_DIR}/OneProcessTests.cmake")
     set(VELLORIN_TEST_PROCESS "suite" CACHE STRING "One CTest test per GoogleTest suite (suite) or per test case (case)")
     set_property(CACHE VELLORIN_TEST_PROCESS PROPERTY STRINGS suite case)
 endif()
@@ -49,6 +53,14 @@ function(vellorin_add_ctest_entries name)
     endif()
 
     list(APPEND ARG_ENVIRONMENT "VELLORIN_TEST_SKIPPED_EXIT_STATUS=${_vellorin_skipped_exit_status}")
+    if(name IN_LIST VELLORIN_ONE_PROCESS_TESTS)
+        # Every suite in one process: nothing to list. Its time-out is that of a suite of four cases or more.
+        math(EXPR timeout "${ARG_TIMEOUT} * 4")
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS ${name}
+            SKIP_RETURN_CODE ${_vellorin_skipped_exit_status} ENVIRONMENT "${ARG_ENVIRONMENT}")
+        return()
+    endif()
     set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
     # The list is written again whenever the executable is newer than it.
