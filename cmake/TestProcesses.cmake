@@ -9,8 +9,8 @@
 #   -DVELLORIN_TEST_PROCESS=suite   CTest lists "<Executable>.<Suite>", run with --gtest_filter=<Suite>.*
 #   -DVELLORIN_TEST_PROCESS=case    CTest lists "<Executable>.<Suite>.<Test>", each case a process of its own
 #
-# With one process per suite, the executables named in cmake/OneProcessTests.cmake (whose suites are all quick)
-# run as one process each, listed as "<Executable>".
+# With one process per suite, the executables named in cmake/OneProcessTests.cmake run their quick suites in one
+# process, listed as "<Executable>", and each of their long suites named there in one of its own.
 #
 # With one process per suite, the executable lists its suites as soon as it is linked, so the listing runs beside
 # the build's other steps instead of one executable after another when CTest starts (a sanitized executable
@@ -54,10 +54,22 @@ function(vellorin_add_ctest_entries name)
 
     list(APPEND ARG_ENVIRONMENT "VELLORIN_TEST_SKIPPED_EXIT_STATUS=${_vellorin_skipped_exit_status}")
     if(name IN_LIST VELLORIN_ONE_PROCESS_TESTS)
-        # Every suite in one process: nothing to list. Its time-out is that of a suite of four cases or more.
+        # The quick suites in one process, each long one in a process of its own: nothing to list. Each gets
+        # the time-out of a suite of four cases or more.
         math(EXPR timeout "${ARG_TIMEOUT} * 4")
-        add_test(NAME ${name} COMMAND ${name})
-        set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} LABELS ${name}
+        set(tests ${name})
+        set(filter "")
+        foreach(suite IN LISTS VELLORIN_SEPARATE_SUITES_${name})
+            string(APPEND filter "${suite}.*:")
+            list(APPEND tests ${name}.${suite})
+            add_test(NAME ${name}.${suite} COMMAND ${name} --gtest_filter=${suite}.*)
+        endforeach()
+        if(filter)
+            add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${filter})
+        else()
+            add_test(NAME ${name} COMMAND ${name})
+        endif()
+        set_tests_properties(${tests} PROPERTIES TIMEOUT ${timeout} LABELS ${name}
             SKIP_RETURN_CODE ${_vellorin_skipped_exit_status} ENVIRONMENT "${ARG_ENVIRONMENT}")
         return()
     endif()
