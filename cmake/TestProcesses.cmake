@@ -9,11 +9,18 @@
 #   -DVELLORIN_TEST_PROCESS=suite   CTest lists "<Executable>.<Suite>", run with --gtest_filter=<Suite>.*
 #   -DVELLORIN_TEST_PROCESS=case    CTest lists "<Executable>.<Suite>.<Test>", each case a process of its own
 #
-# Either way the executable is listed when CTest starts (not at build time), under CTest's environment.
+# With one process per suite, the executables named in cmake/OneProcessTests.cmake run their quick suites in one
+# process, listed as "<Executable>", and each of their long suites named there in one of its own.
+#
+# With one process per suite, the executable lists its suites as soon as it is linked, so the listing runs beside
+# the build's other steps instead of one executable after another when CTest starts (a sanitized executable
+# takes a quarter of a second to list); CTest lists again only an executable newer than its list. With one
+# process per case, the executable is listed when CTest starts, under CTest's environment.
 #
 # CTest reads this file too (with VELLORIN_LISTING_TEST_SUITES set), to write the list of an executable's suites.
 
 if(NOT VELLORIN_LISTING_TEST_SUITES)
+    include("${CMAKE_CURRENT_LIST_DIR}/OneProcessTests.cmake")
     set(VELLORIN_TEST_PROCESS "suite" CACHE STRING "One CTest test per GoogleTest suite (suite) or per test case (case)")
     set_property(CACHE VELLORIN_TEST_PROCESS PROPERTY STRINGS suite case)
 endif()
@@ -46,6 +53,26 @@ function(vellorin_add_ctest_entries name)
     endif()
 
     list(APPEND ARG_ENVIRONMENT "VELLORIN_TEST_SKIPPED_EXIT_STATUS=${_vellorin_skipped_exit_status}")
+    if(name IN_LIST VELLORIN_ONE_PROCESS_TESTS)
+        # The quick suites in one process, each long one in a process of its own: nothing to list. Each gets
+        # the time-out of a suite of four cases or more.
+        math(EXPR timeout "${ARG_TIMEOUT} * 4")
+        set(tests ${name})
+        set(filter "")
+        foreach(suite IN LISTS VELLORIN_SEPARATE_SUITES_${name})
+            string(APPEND filter "${suite}.*:")
+            list(APPEND tests ${name}.${suite})
+            add_test(NAME ${name}.${suite} COMMAND ${name} --gtest_filter=${suite}.*)
+        endforeach()
+        if(filter)
+            add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${filter})
+        else()
+            add_test(NAME ${name} COMMAND ${name})
+        endif()
+        set_tests_properties(${tests} PROPERTIES TIMEOUT ${timeout} LABELS ${name}
+            SKIP_RETURN_CODE ${_vellorin_skipped_exit_status} ENVIRONMENT "${ARG_ENVIRONMENT}")
+        return()
+    endif()
     set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
     # The list is written again whenever the executable is newer than it.
@@ -66,14 +93,34 @@ if(EXISTS \"\${suites_file}\")
 endif()
 ")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+
+    set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_listing.cmake")
+    file(GENERATE OUTPUT "${list_file}" CONTENT
+"set(VELLORIN_LISTING_TEST_SUITES ON)
+include([==[${CMAKE_CURRENT_FUNCTION_LIST_FILE}]==])
+vellorin_write_test_suites(NAME [==[${name}]==] EXECUTABLE [==[$<TARGET_FILE:${name}>]==] OUTPUT [==[${suites_file}]==]
+  WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])
+")
+    add_custom_command(TARGET ${name} POST_BUILD COMMAND "${CMAKE_COMMAND}" -P "${list_file}" VERBATIM)
 endfunction()
 
 # Runs the executable with --gtest_list_tests and writes a CTest file with one test per suite. Each suite gets
 # the executable's TIMEOUT for each of its first four cases: a hang still ends, and a long suite has room.
 function(vellorin_write_test_suites)
     cmake_parse_arguments(ARG "" "NAME;EXECUTABLE;OUTPUT;WORKING_DIRECTORY;TIMEOUT" "ENVIRONMENT" ${ARGN})
+    # Listing runs no test, so LeakSanitizer's scan at exit (a third of a listing's time) is left out. CTest reads
+    # this file in its own process, so the variable is put back as it was.
+    if(DEFINED ENV{ASAN_OPTIONS})
+        set(asan_options "$ENV{ASAN_OPTIONS}")
+    endif()
+    set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
     execute_process(COMMAND "${ARG_EXECUTABLE}" --gtest_list_tests WORKING_DIRECTORY "${ARG_WORKING_DIRECTORY}"
         TIMEOUT 120 RESULT_VARIABLE result OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+    if(DEFINED asan_options)
+        set(ENV{ASAN_OPTIONS} "${asan_options}")
+    else()
+        unset(ENV{ASAN_OPTIONS})
+    endif()
     if(NOT result EQUAL 0)
         string(REPLACE "\n" "\n    " listing "${listing}${errors}")
         message(FATAL_ERROR "Listing the tests of ${ARG_EXECUTABLE} failed (${result}):\n    ${listing}")
