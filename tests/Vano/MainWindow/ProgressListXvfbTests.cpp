@@ -1,7 +1,7 @@
 // The progress list on a real display while real converters run a batch of the window's: rows appear as the
 // batch is enqueued, their bars fill, pausing greys the running rows with "Paused", resuming goes on to the end,
-// and a clip cut short after it was opened fails in its own row, in the fatal colour, while the others finish.
-// One test case: each costs an X server.
+// and a clip cut short after it was opened fails in its own row, in the fatal colour, while the others finish;
+// then the problems sheet a second batch raises. One test case: each costs an X server.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "Vano/Application/XQVanoCommandLine.h"
@@ -20,6 +22,7 @@
 #include "Vano/Pipeline/XQErrorUtils.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vano/Settings/XQVanoConflictWindow.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Screenshot.h"
@@ -175,5 +178,29 @@ TEST(ProgressListOnDisplay, RowsFollowARealBatchThroughPauseResumeAndAFailedClip
     // Clearing drops the finished rows.
     scheduler.clearBatchProgress();
     settleDisplay();
+    EXPECT_EQ(list.itemCount(), 0);
+
+    // Again into the same folder, with a LUT that cannot be read: the problems sheet over the window holds a
+    // fatal group and a warning group, "Continue" is off, and cancelling leaves no trace in the list (the clips
+    // were open, so the batch had no preprocessing entry).
+    auto sheets = std::make_shared<XQVanoProblemsSheet>(&tab);
+    window.batchStarter().setProblemsSheet(sheets);
+    settings->setLutURL(QUrl::fromLocalFile(dir.filePath("missing.cube")));
+    window.batchStarter().startBatchForClipsWithSettings(clips.mid(0, 3), settings);
+    ASSERT_TRUE(waitForCondition([&] { return sheets->currentSheet() && sheets->currentSheet()->isVisible(); }, 30));
+    XQVanoConflictWindow* sheet = sheets->currentSheet();
+    const QAbstractItemModel* groups = sheet->errorOutline()->model();
+    ASSERT_EQ(groups->rowCount(), 2);
+    EXPECT_TRUE(groups->index(0, 0).data().toString().contains("LUT"))
+        << groups->index(0, 0).data().toString().toStdString();
+    EXPECT_TRUE(groups->index(1, 0).data().toString().contains("overwritten"))
+        << groups->index(1, 0).data().toString().toStdString();
+    EXPECT_EQ(groups->rowCount(groups->index(1, 0)), 3);
+    EXPECT_FALSE(sheet->continueButton()->isEnabled());
+    settleDisplay();
+    TestSupport::keepScreenshot(*sheet, QStringLiteral("problems-sheet-fatal-and-warning-on-display"));
+    sheet->cancelButton()->click();
+    settleDisplay();
+    EXPECT_TRUE(scheduler.enqueuedFileConverters().empty());
     EXPECT_EQ(list.itemCount(), 0);
 }

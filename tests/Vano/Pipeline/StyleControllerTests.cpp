@@ -412,6 +412,7 @@ TEST(StyleController, ShippedSheetsHoldEveryStyledKeyInItsKind) {
         {{"XQVanoTileView", "ThumbnailView"}, {"backgroundColor", "borderColor"}, Kind::color},
         {{"XQVanoTileView", "ThumbnailView"}, {"borderWidth", "cornerRadius"}, Kind::number},
         {{"XQVanoWindowController"}, {"text"}, Kind::textAttributes},
+        {{"XQVanoProgressItemViewController"}, {"text"}, Kind::textAttributes},
         {{"XQVanoBatchSettingsController"}, {"text"}, Kind::textAttributes},
         {{"XQVanoMetadataListRowView"}, {"selectedColor"}, Kind::color},
         {{"XQVanoPresetManagerWindowController"}, {"backgroundColor"}, Kind::color},
