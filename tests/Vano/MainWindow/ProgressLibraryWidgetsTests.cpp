@@ -198,6 +198,19 @@ TEST(ProgressSidebarWidget, RowsShowTheirEntriesAndClearingKeepsTheUnfinished) {
     }
     TestSupport::keepScreenshot(sidebar, QStringLiteral("progress-rows-offscreen"));
 
+    // While its context menu is open, a row is outlined in gray.
+    auto* first = list.controllerForItem(entries[0].get());
+    auto* firstView = qobject_cast<XQVanoProgressItemView*>(first->view());
+    const auto edgeOf = [&] { return firstView->grab().toImage().pixelColor(1, 18); };
+    const QColor unmarked = edgeOf();
+    first->setSelectedForContextualMenu(true);
+    const QColor marked = edgeOf();
+    EXPECT_NE(marked, unmarked);
+    EXPECT_GT(marked.lightness(), unmarked.lightness() + 40);
+    EXPECT_LT(std::abs(marked.red() - marked.blue()), 12) << "gray";
+    first->setSelectedForContextualMenu(false);
+    EXPECT_EQ(edgeOf(), unmarked);
+
     // The window clears its ended entries: the running and the paused rows stay, in order.
     window.scheduler().clearBatchProgress();
     settleWidgets();
