@@ -197,6 +197,17 @@ TEST(ProgressSidebarWidget, RowsShowTheirEntriesAndClearingKeepsTheUnfinished) {
         }
     }
     TestSupport::keepScreenshot(sidebar, QStringLiteral("progress-rows-offscreen"));
+    // Narrow, a status text takes at most half the row and the label the rest.
+    sidebar.resize(220, 300);
+    settleWidgets();
+    for (const auto& entry : entries) {
+        auto* view = qobject_cast<XQVanoProgressItemView*>(list.controllerForItem(entry.get())->view());
+        EXPECT_LE(view->errorStringRect().width(), view->width() / 2);
+        EXPECT_LE(view->progressLabel()->geometry().right(), view->width() - view->errorStringRect().width());
+    }
+    TestSupport::keepScreenshot(sidebar, QStringLiteral("progress-rows-narrow-offscreen"));
+    sidebar.resize(360, 300);
+    settleWidgets();
 
     // While its context menu is open, a row is outlined in gray.
     auto* first = list.controllerForItem(entries[0].get());
