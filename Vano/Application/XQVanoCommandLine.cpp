@@ -17,6 +17,7 @@
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
+#include "Vano/Pipeline/XQVanoSourceClipReader.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
 #include "Vellorin_Server/BridgedConverter.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
@@ -206,33 +207,7 @@ void XQVanoCommandLine::reportSourcesWithNothingToConvert(const std::vector<XQVK
 }
 
 XQVanoSourceClipItemPtr XQVanoCommandLine::loadSourceClip(const XQVKClipItemPtr& clipItem, Platform::ErrorRef* error) {
-    auto clip = std::make_shared<XQVanoSourceClipItem>();
-    clip->setClipitem(clipItem);
-    const XQVKMovieReaderPtr reader = XQVKMovieReader::movieReaderForSourceClip(clip->trimmedClipItem(), error);
-    if (!reader || reader->tracks().empty()) return nullptr;
-    clip->setMovieDuration(reader->movieDuration());
-    if (const auto track = reader->findTrackOfType(kXQVKMediaTypeVideo)) {
-        if (const auto video = std::dynamic_pointer_cast<XQVKVideoDescription>(track->trackMediaDescription())) {
-            clip->setEncodedSize(video->encodedSize());
-            clip->setDisplaySize(video->displaySize());
-            clip->setFramerate(video->videoFrameRate());
-        }
-    }
-    clip->setMetadata(reader->metadata() ? reader->metadata() : XQMetadataContainer::container());
-    clip->setAudioTracksMetadata(audioTracksMetadataForMovieReader(reader));
-    clip->setVideoTracksMetadata(videoTracksMetadataForMovieReader(reader));
-    const XQMetadataContainerPtr metadata = clip->metadata();
-    const QString keySpace = QStringLiteral("videotrack");
-    const auto addNumber = [&](const char* key, double value) {
-        metadata->addValue(std::make_shared<XQMetadataItemNumber>(QString::fromLatin1(key), keySpace, value));
-    };
-    addNumber("videotrack.duration.seconds", durationSeconds(clip));
-    addNumber("videotrack.encodedSize.width", clip->encodedSize().width());
-    addNumber("videotrack.encodedSize.height", clip->encodedSize().height());
-    addNumber("videotrack.displaySize.width", clip->displaySize().width());
-    addNumber("videotrack.displaySize.height", clip->displaySize().height());
-    clip->setClipLoaded(true);
-    return clip;
+    return XQVanoSourceClipReader::loadSourceClip(clipItem, error);
 }
 
 void XQVanoCommandLine::startConversion() {

@@ -15,9 +15,6 @@
 #include <mutex>
 #include <optional>
 
-#include "Frameworks/XQVK/XQVKFourCC.h"
-#include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
-#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVKTranscode/XQVKMovieThumbnailGenerator.h"
 #include "PellixKit/ClipDiscovery/URLPath.h"
 #include "Platform/FileOutput.h"
@@ -27,6 +24,7 @@
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoFileNameSanitizer.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
+#include "Vano/Pipeline/XQVanoSourceClipReader.h"
 #include "Vellorin_Server/BridgedConverter.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 
@@ -36,10 +34,6 @@ using Vellorin_Server::pathOfURL;
 
 // Report lines quote URLs as their absolute, percent-encoded text.
 QString absoluteString(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
-
-QString sizeText(const QSizeF& size) {
-    return QStringLiteral("{%1, %2}").arg(QString::number(size.width()), QString::number(size.height()));
-}
 
 // The error's description, made to name the file when it does not already.
 QString descriptionNamingFile(const Platform::ErrorRef& error, const QString& path, const QString& what) {
@@ -333,50 +327,11 @@ bool XQVanoCommandLineOutputs::writeALEFilesForConverters(const std::vector<XQVa
 // Per-track metadata
 
 QVariantList XQVanoCommandLineOutputs::audioTracksMetadataForMovieReader(const XQVKMovieReaderPtr& reader) {
-    QVariantList tracks;
-    if (!reader) return tracks;
-    for (const XQVKMovieReaderTrackPtr& track : reader->findTracksOfType(kXQVKMediaTypeSound)) {
-        const auto description = std::dynamic_pointer_cast<XQVKAudioDescription>(track->trackMediaDescription());
-        const AudioStreamBasicDescription asbd = description ? description->asbd() : AudioStreamBasicDescription{};
-        QVariantMap map;
-        map.insert(QStringLiteral("fourCC"), NSStringFromFourCC(asbd.mFormatID));
-        map.insert(QStringLiteral("codec"), XQVKMediaDescriptionUtils::readableNameForAudioFormat(asbd.mFormatID));
-        map.insert(QStringLiteral("timescale"), track->timeScale());
-        map.insert(QStringLiteral("duration"), qlonglong(track->trackDuration()));
-        map.insert(QStringLiteral("bitDepth"), uint(asbd.mBitsPerChannel));
-        map.insert(QStringLiteral("channelCount"), uint(asbd.mChannelsPerFrame));
-        map.insert(QStringLiteral("samplerate"), asbd.mSampleRate);
-        tracks << map;
-    }
-    return tracks;
+    return XQVanoSourceClipReader::audioTracksMetadataForMovieReader(reader);
 }
 
 QVariantList XQVanoCommandLineOutputs::videoTracksMetadataForMovieReader(const XQVKMovieReaderPtr& reader) {
-    QVariantList tracks;
-    if (!reader) return tracks;
-    for (const XQVKMovieReaderTrackPtr& track : reader->findTracksOfType(kXQVKMediaTypeVideo)) {
-        auto description = std::dynamic_pointer_cast<XQVKVideoDescription>(track->trackMediaDescription());
-        if (!description) description = std::make_shared<XQVKVideoDescription>();
-        const FourCharCode codec = description->codec();
-        QVariantMap map;
-        map.insert(QStringLiteral("fourCC"), NSStringFromFourCC(codec));
-        map.insert(QStringLiteral("codec"), XQVKMediaDescriptionUtils::readableNameForVideoCodec(codec));
-        map.insert(QStringLiteral("sampleDuration"), qlonglong(description->sampleDuration()));
-        map.insert(QStringLiteral("timescale"), track->timeScale());
-        map.insert(QStringLiteral("duration"), qlonglong(track->trackDuration()));
-        map.insert(QStringLiteral("encodedSize"), sizeText(description->encodedSize()));
-        map.insert(QStringLiteral("displaySize"), sizeText(description->displaySize()));
-        map.insert(QStringLiteral("colorSpace"), XQVKMediaDescriptionUtils::readableColorSpace(
-                                                     description->colorPrimaries(),
-                                                     description->colorTransferFunction(), description->colorMatrix()));
-        map.insert(QStringLiteral("alphaChannel"),
-                   XQVKVideoFormatMatrix::codecSupportsAlpha(codec) ? QStringLiteral("YES") : QStringLiteral("NO"));
-        map.insert(QStringLiteral("chromaSubsampling"), XQVKVideoFormatMatrix::chromaSubsamplingForCodec(codec));
-        map.insert(QStringLiteral("scanType"),
-                   XQVKMediaDescriptionUtils::readableInterlacingStyle(description->interlacingStyle()));
-        tracks << map;
-    }
-    return tracks;
+    return XQVanoSourceClipReader::videoTracksMetadataForMovieReader(reader);
 }
 
 QString XQVanoCommandLineOutputs::formatStringForClipItem(const XQVKClipItemPtr& clipItem) {

@@ -26,6 +26,11 @@
 namespace Platform {
 class UserDefaults;
 }
+namespace TLVSystemServicesInjection {
+class SystemWorkspace;
+}
+class QAction;
+class QKeyEvent;
 
 class XQVanoWindowController : public QObject {
     Q_OBJECT
@@ -180,6 +185,61 @@ public:
     XQVanoConversionScheduler& scheduler() { return *scheduler_; }
     XQVanoBatchStarter& batchStarter() { return *batchStarter_; }
 
+    // ---- Clip operations, keys and menu validation ----
+
+    // Each operation acts on the clips given (the context menu's) or, in its selection form, on the selected
+    // clips. Changes are undoable, one undo step per user event.
+    static inline const QString toggleFlagActionName = QStringLiteral("Toggle Flag");
+    static inline const QString toggleFlagsActionName = QStringLiteral("Toggle Flags");
+    static inline const QString clearInOutPointsActionName = QStringLiteral("Clear In/Out Points");
+    static inline const QString joinedSelectedClipsActionName = QStringLiteral("Joined Selected Clips");
+    static inline const QString separateJoinedClipActionName = QStringLiteral("Separate Joined Clip");
+    // Muxed clips whose time stamps (90 kHz) lie closer than this from one file's last to the next one's first
+    // join as one span; others join as a timeline.
+    static constexpr uint64_t maximumSpanGap = 40000;
+
+    // The selected clips, in arranged order.
+    QList<XQVanoSourceClipItemPtr> selectedClips() const;
+    void flagClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
+    void flagClip() { flagClipsForClipArray(selectedClips()); }
+    // Clips without an in or out point are left alone.
+    void clearTrimsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
+    // At least two opened clips of exactly one clip kind with the same video and sound and duration timescale.
+    static bool canClipsBeJoined(const QList<XQVanoSourceClipItemPtr>& clips);
+    static bool areClipsJoined(const QList<XQVanoSourceClipItemPtr>& clips);
+    // Callers offer it only when canClipsBeJoined(): one spanned clip when the files are muxed and their time
+    // stamps continue, else a timeline in the given order; either takes the first given clip's place.
+    void joinClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
+    void joinSelectedClips() { joinClipsForClipArray(selectedClips()); }
+    // The joined clips among them come back as their parts at their place; others are passed over.
+    void separateJoinedClipForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
+    void separateJoinedClip() { separateJoinedClipForClipArray(selectedClips()); }
+    // The file manager shows the clips' files; what has gone is left to it.
+    void showInFinderForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
+    void showInFinder() { showInFinderForClipArray(selectedClips()); }
+    // The desktop's unless set; not owned, it outlives the window.
+    void setWorkspace(TLVSystemServicesInjection::SystemWorkspace* workspace) { workspace_ = workspace; }
+    TLVSystemServicesInjection::SystemWorkspace& workspace() const;
+
+    // A key pressed over the clips: Backspace or Delete removes the selection and takes the key (true);
+    // Ctrl+A selects every clip and, as every other key, goes on (false).
+    bool keyDown(const QKeyEvent& event);
+    void selectAll();
+    // "Add files...": files and folders from the file picker, added at the end.
+    void openFile();
+    // Whether a window command may run now. The item names its command by its object name and may carry the
+    // three validation flags; the view switch also gets the title of where it leads.
+    bool validateMenuItem(QAction& item);
+
+    // ---- Automation: another program's request to add clips and convert them ----
+
+    // Adds the clips as appendNewSourceClipsWithURLArray does, then starts a batch of separate clips (read again
+    // by the batch's reader, those that cannot be read left out) with the preset's settings into the folder,
+    // and shows the progress tab. An unknown preset, or no clip under the URLs, is an alert and converts nothing.
+    void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(const QList<QUrl>& urls,
+                                                                                    const QString& preset,
+                                                                                    const QUrl& destinationFolder);
+
 signals:
     void presetNameChanged(const QString& name);
     void infoRibbonVisibleContraintChanged(qreal constant);
@@ -226,6 +286,8 @@ private:
     std::function<void()> infoRibbonAction_;
     QMetaObject::Connection updateObservation_;
     std::list<std::unique_ptr<XQVanoTimer>> ribbonClearTimers_;
+
+    TLVSystemServicesInjection::SystemWorkspace* workspace_ = nullptr;
 
     std::unique_ptr<XQVanoConversionScheduler> scheduler_;
     std::unique_ptr<XQVanoBatchStarter> batchStarter_;

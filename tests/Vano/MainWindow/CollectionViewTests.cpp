@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QListView>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 
 #include "Platform/ArrayController.h"
@@ -160,4 +163,41 @@ TEST(FileDialogPicker, OptionsReachTheDialogAndItsAnswerTheCompletion) {
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own is protected
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, QList<QUrl>{QUrl::fromLocalFile(lut)});
+}
+
+TEST(FileDialogPicker, FilesAndFoldersAreChosenTogether) {
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    XQVanoFileDialogPicker picker(&window);
+    QTemporaryDir media;
+    ASSERT_TRUE(QDir(media.path()).mkdir("CARD"));
+    const QString movie = media.filePath("a.mov");
+    {
+        QFile file(movie);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    std::optional<QList<QUrl>> answer;
+    XQVanoFilePicker::Options options;
+    options.canChooseDirectories = true;
+    options.allowsMultipleSelection = true;
+    options.allowedFileTypes = {"mov", "mts"};
+    options.directoryURL = QUrl::fromLocalFile(media.path());
+    picker.chooseURLs(options, [&](const QList<QUrl>& urls) { answer = urls; });
+    auto* dialog = window.findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog)) << "one dialog of Qt's own for both";
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    auto* list = dialog->findChild<QListView*>("listView");
+    ASSERT_TRUE(list && list->selectionModel());
+    ASSERT_TRUE(TestSupport::processEventsUntil([list] { return list->model()->rowCount(list->rootIndex()) == 2; }))
+        << "the folder's two entries are listed";
+    for (int row = 0; row < 2; ++row)
+        list->selectionModel()->select(list->model()->index(row, 0, list->rootIndex()), QItemSelectionModel::Select);
+    static_cast<QDialog*>(dialog)->accept();
+    ASSERT_TRUE(answer) << "a selected folder is chosen, not opened";
+    QList<QUrl> chosen = *answer;
+    std::sort(chosen.begin(), chosen.end());
+    EXPECT_EQ(chosen, (QList<QUrl>{QUrl::fromLocalFile(media.filePath("CARD")), QUrl::fromLocalFile(movie)}));
 }

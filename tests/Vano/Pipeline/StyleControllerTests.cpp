@@ -412,10 +412,10 @@ TEST(StyleController, ShippedSheetsHoldEveryStyledKeyInItsKind) {
         {{"XQVanoTileView", "ThumbnailView"}, {"backgroundColor", "borderColor"}, Kind::color},
         {{"XQVanoTileView", "ThumbnailView"}, {"borderWidth", "cornerRadius"}, Kind::number},
         {{"XQVanoWindowController"}, {"text"}, Kind::textAttributes},
-        {{"XQVanoProgressItemViewController"}, {"text"}, Kind::textAttributes},
         {{"XQVanoBatchSettingsController"}, {"text"}, Kind::textAttributes},
         {{"XQVanoMetadataListRowView"}, {"selectedColor"}, Kind::color},
         {{"XQVanoPresetManagerWindowController"}, {"backgroundColor"}, Kind::color},
+        {{"XQVanoProgressItemViewController"}, {"text"}, Kind::textAttributes},
     };
 
     const auto bundle = PellixKit::Bundle::locate(PellixKit::Bundle::candidateFolders());

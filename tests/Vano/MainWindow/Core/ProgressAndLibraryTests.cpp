@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <thread>
 
+#include "FakePorts.h"
 #include "Vano/MainWindow/Core/XQStyledProgressLook.h"
 #include "Vano/MainWindow/Core/XQVanoGenericItemProgress.h"
 #include "Vano/MainWindow/Core/XQVanoLibraryManagerController.h"
@@ -15,29 +16,7 @@ using TLVSystemServicesInjection::SystemWorkspace;
 
 namespace {
 
-// Records what the menu asks of the desktop.
-class RecordingWorkspace : public SystemWorkspace {
-public:
-    QList<QUrl> opened;
-    QList<QList<QUrl>> revealed;
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    TLVSystemServicesInjection::RunningApplication open(const QList<QUrl>&, const QUrl&,
-                                                        const TLVSystemServicesInjection::OpenConfiguration&) override {
-        return {};
-    }
-    std::optional<QUrl> urlForApplication(const QUrl&) override { return {}; }
-    std::optional<QUrl> urlForApplication(const QMimeType&) override { return {}; }
-    std::optional<QUrl> urlForApplicationWithBundleIdentifier(const QString&) override { return {}; }
-    QIcon icon(const QMimeType&) override { return {}; }
-    bool setIcon(const std::optional<QImage>&, const QString&,
-                 TLVSystemServicesInjection::IconCreationOptions) override {
-        return false;
-    }
-    void activateFileViewerSelecting(const QList<QUrl>& urls) override { revealed << urls; }
-};
+using RecordingWorkspace = FakePorts::Workspace;
 
 class SpecialConverter : public XQVanoFileConverter {};
 

@@ -184,3 +184,56 @@ TEST(WindowPipeline, PauseAndResumeFinishTheBatchAndAClipCutHalfWayFailsAlone) {
         EXPECT_EQ(probe.first("video")->frameCount, 75);
     }
 }
+
+TEST(WindowPipeline, ARequestByPresetConvertsTheReadableClipsOffTheMainThread) {
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("out"));
+    TestSupport::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 14;
+    const QString made = TestSupport::makeClip(spec);
+    ASSERT_FALSE(made.isEmpty());
+    for (const char* name : {"src/one.mov", "src/two.mov"}) ASSERT_TRUE(QFile::copy(made, dir.filePath(name)));
+    QFile noMedia(dir.filePath("src/three.mov"));
+    ASSERT_TRUE(noMedia.open(QIODevice::WriteOnly) && noMedia.write("not a movie\n") > 0);
+    noMedia.close();
+
+    XQVanoWindowController window(XQVanoWindowPorts::standard());
+    window.appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
+        {QUrl::fromLocalFile(dir.filePath("src"))}, "ProRes 422 (Proxy)", QUrl::fromLocalFile(dir.filePath("out")));
+    ASSERT_EQ(window.sourceClips().size(), 3);
+    const auto converters = [&] {
+        std::vector<XQVanoFileConverterPtr> found;
+        for (const auto& entry : window.enqueuedFileConverters())
+            if (auto converter = std::dynamic_pointer_cast<XQVanoFileConverter>(entry)) found.push_back(converter);
+        return found;
+    };
+    const QDeadlineTimer started(std::chrono::minutes(2));
+    while (converters().empty() && !started.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(converters().size(), 2u) << "the file without media is left out";
+    // Flagged and trimmed in the list once the batch runs: the batch's clips are others and keep their length.
+    for (const XQVanoSourceClipItemPtr& clip : window.sourceClips()) {
+        clip->setFlagged(true);
+        clip->setTrimEnd(CMTimeMake(2, 25));
+    }
+    const QDeadlineTimer deadline(std::chrono::minutes(4));
+    while (!window.scheduler().batchProgressDescription().startsWith("Conversion") && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(window.scheduler().batchProgressDescription(), "Conversion complete.");
+    for (const XQVanoFileConverterPtr& converter : converters()) EXPECT_FALSE(converter->sourceClip()->flagged());
+
+    const XQVanoSourceClipItemPtr listed = window.sourceClips().at(1);
+    ASSERT_EQ(listed->clipURL().fileName(), "three.mov");
+    EXPECT_TRUE(listed->error()) << "listed with its load error";
+    EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::Files), QStringList({"one.mov", "two.mov"}));
+    for (const char* name : {"out/one.mov", "out/two.mov"}) {
+        SCOPED_TRACE(name);
+        const TestSupport::ProbeResult probe = TestSupport::probe(dir.filePath(name), true);
+        ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+        ASSERT_TRUE(probe.first("video"));
+        EXPECT_EQ(probe.first("video")->codecName, "prores");
+        EXPECT_EQ(probe.first("video")->frameCount, 14);
+    }
+}

@@ -1,0 +1,258 @@
+// What the user does to the clips of the list beyond adding and removing them: flags, in and out points, joins
+// of several files into one clip and their separation, revealing the files; and the window's keys, select-all,
+// "Add files..." and the rules by which its commands are enabled.
+#include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QSet>
+#include <algorithm>
+
+#include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
+#include "Vano/MainWindow/Core/XQVanoMenuItemValidation.h"
+#include "Vano/MainWindow/Core/XQVanoWindowActions.h"
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+
+namespace {
+
+QString operationsText(const QString& text) {
+    return QCoreApplication::translate("XQVanoWindowController", text.toUtf8().constData());
+}
+
+constexpr int entryQueued = static_cast<int>(XQVanoConverterStatus::queued);
+constexpr int entryConverting = static_cast<int>(XQVanoConverterStatus::converting);
+constexpr int entryPaused = static_cast<int>(XQVanoConverterStatus::paused);
+
+// The key of the Delete key's place on a Mac keyboard, where it deletes backwards.
+bool isDeleteKey(const QKeyEvent& event) { return event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete; }
+
+// Sets a clip's flag and records the step that sets it back, which records its own inverse when undone, so
+// Redo has a step to run.
+void setFlaggedUndoably(Platform::UndoManager& undo, const XQVanoSourceClipItemPtr& clip, bool flagged) {
+    const bool previous = clip->flagged();
+    undo.registerUndo(clip.get(), [&undo, clip, previous] { setFlaggedUndoably(undo, clip, previous); });
+    clip->setFlagged(flagged);
+}
+
+void setTrimsUndoably(Platform::UndoManager& undo, const XQVanoSourceClipItemPtr& clip, const CMTime& start,
+                      const CMTime& end) {
+    const CMTime previousStart = clip->trimStart();
+    const CMTime previousEnd = clip->trimEnd();
+    undo.registerUndo(clip.get(), [&undo, clip, previousStart, previousEnd] {
+        setTrimsUndoably(undo, clip, previousStart, previousEnd);
+    });
+    clip->setTrimStart(start);
+    clip->setTrimEnd(end);
+}
+
+// Distance of two time stamps, whichever is larger, in whole ticks: near 2^33 a float keeps only 1,024-tick
+// steps, which would blur the edge between a span and two separate recordings.
+uint64_t timeStampDistance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
+
+// Whether the clips, in path order, are files of one recording: all muxed, each starting where the last ended.
+bool formContinuousSpan(const QList<XQVanoSourceClipItemPtr>& sorted) {
+    bool continuous = true;
+    std::optional<uint64_t> lastPTS;
+    for (const XQVanoSourceClipItemPtr& clip : sorted) {
+        auto muxed = std::dynamic_pointer_cast<XQVKMuxedClipItem>(clip->clipitem());
+        if (!muxed) {
+            continuous = false;
+            continue;
+        }
+        if (!lastPTS) {
+            lastPTS = muxed->lastPTS();
+        } else if (timeStampDistance(muxed->firstPTS(), *lastPTS) >= XQVanoWindowController::maximumSpanGap) {
+            continuous = false;
+        } else {
+            lastPTS = muxed->lastPTS();
+        }
+    }
+    return continuous;
+}
+
+// Where the list shows the clip (found by identity); NotFound when it does not.
+qsizetype arrangedIndexOf(const Platform::ArrayController& list, const XQVanoSourceClipItem& clip) {
+    const Platform::ObjectList arranged = list.arrangedObjects();
+    for (qsizetype position = 0; position < arranged.size(); ++position) {
+        const auto candidate = std::dynamic_pointer_cast<XQVanoSourceClipItem>(arranged[position]);
+        if (candidate && candidate->isEqual(clip)) return position;
+    }
+    return Platform::NotFound;
+}
+
+}  // namespace
+
+QList<XQVanoSourceClipItemPtr> XQVanoWindowController::selectedClips() const {
+    QList<XQVanoSourceClipItemPtr> clips;
+    for (const Platform::ObjectPtr& object : sourceArrayController_.selectedObjects())
+        if (auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object)) clips.append(clip);
+    return clips;
+}
+
+void XQVanoWindowController::flagClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+    // Without a step of its own the name would go to the step before.
+    if (clips.isEmpty()) return;
+    for (const XQVanoSourceClipItemPtr& clip : clips)
+        if (clip) setFlaggedUndoably(undoManager_, clip, !clip->flagged());
+    undoManager_.setActionName(operationsText(clips.size() < 2 ? toggleFlagActionName : toggleFlagsActionName));
+}
+
+void XQVanoWindowController::clearTrimsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+    bool cleared = false;
+    for (const XQVanoSourceClipItemPtr& clip : clips) {
+        if (!clip || !clip->trimEnabled()) continue;
+        setTrimsUndoably(undoManager_, clip, kCMTimeNegativeInfinity, kCMTimePositiveInfinity);
+        cleared = true;
+    }
+    if (cleared) undoManager_.setActionName(operationsText(clearInOutPointsActionName));
+}
+
+bool XQVanoWindowController::canClipsBeJoined(const QList<XQVanoSourceClipItemPtr>& clips) {
+    if (clips.size() < 2) return false;
+    const XQVanoSourceClipItemPtr& reference = clips.first();
+    if (!reference || !reference->clipitem()) return false;
+    const XQVKClipItem& referenceItem = *reference->clipitem();
+    return std::ranges::all_of(clips, [&](const XQVanoSourceClipItemPtr& clip) {
+        // Texts are set when a clip is opened: an unopened clip matches nothing, not even another unopened one.
+        return clip && clip->clipitem() && typeid(*clip->clipitem()) == typeid(referenceItem) &&
+               !clip->videoDetails().isNull() && clip->videoDetails() == reference->videoDetails() &&
+               !clip->audioDetails().isNull() && clip->audioDetails() == reference->audioDetails() &&
+               clip->movieDuration().timescale == reference->movieDuration().timescale;
+    });
+}
+
+bool XQVanoWindowController::areClipsJoined(const QList<XQVanoSourceClipItemPtr>& clips) {
+    return std::ranges::any_of(clips, [](const XQVanoSourceClipItemPtr& clip) { return clip && clip->isJoinedClip(); });
+}
+
+void XQVanoWindowController::joinClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+    QList<XQVanoSourceClipItemPtr> given;
+    for (const XQVanoSourceClipItemPtr& clip : clips)
+        if (clip && clip->clipitem()) given.append(clip);
+    if (given.isEmpty()) return;
+    QList<XQVanoSourceClipItemPtr> sorted = given;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return a->clipURL().path().compare(b->clipURL().path(), Qt::CaseSensitive) < 0;
+    });
+
+    const qsizetype index = arrangedIndexOf(sourceArrayController_, *given.first());
+
+    XQVKClipItemPtr joined;
+    if (formContinuousSpan(sorted)) {
+        // The first file's item, its own further files included, with the others' files after them.
+        auto span = std::static_pointer_cast<XQVKMuxedClipItem>(sorted.first()->clipitem()->copy());
+        span->setError({});
+        for (qsizetype position = 0; position < sorted.size(); ++position) {
+            if (position > 0)
+                span->addJoinClip(std::static_pointer_cast<XQVKMuxedClipItem>(sorted[position]->clipitem()));
+            removeClipsInArray({sorted[position]});
+        }
+        joined = span;
+    } else {
+        auto timeline = std::make_shared<XQVKTimelineClipItem>();
+        for (const XQVanoSourceClipItemPtr& clip : std::as_const(given)) {
+            timeline->addSourceClipToTimeline(clip->clipitem());
+            removeClipsInArray({clip});
+        }
+        joined = timeline;
+    }
+    auto clip = std::make_shared<XQVanoSourceClipItem>();
+    clip->setClipitem(joined);
+    addNewSourceClip(clip, index);
+    if (!undoManager_.isUndoing()) undoManager_.setActionName(operationsText(joinedSelectedClipsActionName));
+}
+
+void XQVanoWindowController::separateJoinedClipForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+    bool separated = false;
+    for (const XQVanoSourceClipItemPtr& joined : clips) {
+        if (!joined || !joined->isJoinedClip()) continue;
+        separated = true;
+        qsizetype index = arrangedIndexOf(sourceArrayController_, *joined);
+        removeClipsInArray({joined});
+        const XQVKClipItemPtr item = joined->clipitem();
+        if (auto timeline = std::dynamic_pointer_cast<XQVKTimelineClipItem>(item)) {
+            QList<QUrl> userSourceURLs;
+            for (const XQVKClipItemPtr& part : timeline->sourceClips()) {
+                if (!userSourceURLs.contains(part->userSourceURL())) userSourceURLs.append(part->userSourceURL());
+                auto clip = std::make_shared<XQVanoSourceClipItem>();
+                clip->setClipitem(part);
+                addNewSourceClip(clip, index);
+                if (index != Platform::NotFound) ++index;
+            }
+            if (ports_.recentDocuments)
+                for (const QUrl& url : std::as_const(userSourceURLs))
+                    ports_.recentDocuments->noteNewRecentDocumentURL(url);
+        } else if (auto muxed = std::dynamic_pointer_cast<XQVKMuxedClipItem>(item)) {
+            insertNewSourceClipsWithURLArray(QList<QUrl>{muxed->clipURL()} + muxed->joinURLs(), index, false);
+        }
+    }
+    if (separated && !undoManager_.isUndoing())
+        undoManager_.setActionName(operationsText(separateJoinedClipActionName));
+}
+
+TLVSystemServicesInjection::SystemWorkspace& XQVanoWindowController::workspace() const {
+    return workspace_ ? *workspace_ : TLVSystemServicesInjection::Workspace::shared();
+}
+
+void XQVanoWindowController::showInFinderForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+    QList<QUrl> urls;
+    for (const XQVanoSourceClipItemPtr& clip : clips)
+        if (clip) urls.append(clip->clipURL());
+    workspace().activateFileViewerSelecting(urls);
+}
+
+bool XQVanoWindowController::keyDown(const QKeyEvent& event) {
+    if (isDeleteKey(event)) {
+        removeClip();
+        return true;
+    }
+    if (event.matches(QKeySequence::SelectAll)) selectAll();
+    return false;
+}
+
+void XQVanoWindowController::selectAll() {
+    sourceArrayController_.setSelectionIndexes(Platform::IndexSet::range(0, sourceClips_.size() - 1));
+}
+
+void XQVanoWindowController::openFile() {
+    if (!ports_.filePicker) return;
+    XQVanoFilePicker::Options options;
+    options.canChooseFiles = true;
+    options.canChooseDirectories = true;
+    options.allowsMultipleSelection = true;
+    options.allowedFileTypes = JSONClipPreparseCoderWrapper::supportedFileTypes();
+    ports_.filePicker->chooseURLs(options,
+                                  [controller = QPointer<XQVanoWindowController>(this)](const QList<QUrl>& urls) {
+                                      if (controller && !controller->tornDown_ && !urls.isEmpty())
+                                          controller->appendNewSourceClipsWithURLArray(urls);
+                                  });
+}
+
+bool XQVanoWindowController::validateMenuItem(QAction& item) {
+    using namespace XQVanoMenuItemValidation;
+    const QList<XQVanoSourceClipItemPtr> selection = selectedClips();
+    if (needsClipSelected(item) && selection.isEmpty()) return false;
+    if (needsJoinSelected(item) && !areClipsJoined(selection)) return false;
+    if (canJoinSelected(item) && !canClipsBeJoined(selection)) return false;
+
+    const QString action = item.objectName();
+    const auto anyEntry = [this](std::initializer_list<int> statuses) {
+        return std::ranges::any_of(scheduler_->enqueuedFileConverters(), [&statuses](const auto& entry) {
+            return entry && std::ranges::find(statuses, entry->status()) != statuses.end();
+        });
+    };
+    using Names = XQVanoWindowActions;
+    if (action == Names::cancelConverters) return anyEntry({entryQueued, entryConverting, entryPaused});
+    if (action == Names::pauseConverters) return anyEntry({entryQueued, entryConverting});
+    if (action == Names::resumeConverters) return anyEntry({entryPaused});
+    if (action == Names::startBatchForSelectedClips)
+        return std::ranges::any_of(sourceArrayController_.arrangedObjects(), [](const Platform::ObjectPtr& object) {
+            const auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object);
+            return clip && clip->flagged();
+        });
+    if (action == Names::startBatchForAllClips) return !sourceClips_.isEmpty();
+    if (action == Names::switchClipListVsThumb)
+        item.setText(operationsText(isThumbView_ ? Names::switchToListViewTitle : Names::switchToThumbnailViewTitle));
+    return true;
+}

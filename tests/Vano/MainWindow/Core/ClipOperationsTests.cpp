@@ -1,0 +1,642 @@
+// The main window's clip operations with fake ports: flags and in/out points with undo and redo, the join test,
+// joins as a span or a timeline and their separation, revealing, keys, select-all, "Add files..." and the
+// enabling of the window's commands. Real transport-stream segments show joins and separations of files.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "FakePorts.h"
+#include "Platform/UserDefaults.h"
+#include "ScriptedConversion.h"
+#include "Vano/MainWindow/Core/XQVanoMenuItemValidation.h"
+#include "Vano/MainWindow/Core/XQVanoWindowActions.h"
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+#include "tests/support/MediaMaker.h"
+
+namespace ClipOperationsTests {
+
+struct OperationsWindow {
+    OperationsWindow() : defaults(folder.filePath("defaults.ini")) {
+        controller = std::make_unique<XQVanoWindowController>(ports.windowPorts());
+        controller->setUserDefaults(&defaults);
+        controller->setWorkspace(&workspace);
+        controller->setThumbnailDrawer([](const XQVKMovieReaderPtr&, const auto&, auto) { return false; });
+    }
+    // Clips in the list, not opened, with the adds forgotten by the undo manager.
+    void list(const QList<XQVanoSourceClipItemPtr>& clips) {
+        controller->addClipsInArray(clips, {});
+        endEvent();
+        undo().removeAllActions();
+        controller->sourceArrayController().setSelectionIndexes({});
+    }
+    // Opens the clips waiting to be opened with the real reader.
+    void load() {
+        ports.executors->run(XQVanoWindowController::thumbnailQueueLabel);
+        ports.executors->runMain();
+    }
+    QList<XQVanoSourceClipItemPtr> arranged() const {
+        QList<XQVanoSourceClipItemPtr> clips;
+        for (const auto& object : controller->sourceArrayController().arrangedObjects())
+            clips.append(std::dynamic_pointer_cast<XQVanoSourceClipItem>(object));
+        return clips;
+    }
+    QStringList names() const {
+        QStringList names;
+        for (const auto& clip : arranged()) names << clip->clipName();
+        return names;
+    }
+    void select(const Platform::IndexSet& indexes) { controller->sourceArrayController().setSelectionIndexes(indexes); }
+    Platform::UndoManager& undo() { return controller->undoManager(); }
+    // Ends the undo manager's group of the event, as returning to the event loop does.
+    static void endEvent() { QCoreApplication::processEvents(); }
+
+    QTemporaryDir folder;
+    Platform::UserDefaults defaults;
+    FakePorts::Ports ports;
+    FakePorts::Workspace workspace;
+    std::unique_ptr<XQVanoWindowController> controller;
+};
+
+QUrl fileURL(const QString& path) { return QUrl::fromLocalFile(path); }
+
+XQVanoSourceClipItemPtr clipOf(const XQVKClipItemPtr& item) {
+    auto clip = std::make_shared<XQVanoSourceClipItem>();
+    clip->setClipitem(item);
+    return clip;
+}
+
+// A clip as the loader leaves it: its track texts and duration set.
+XQVanoSourceClipItemPtr openedClip(const XQVKClipItemPtr& item, const QString& video = "H.264 1920x1080",
+                                   const QString& audio = "2 ch 48 kHz", int32_t timescale = 25) {
+    XQVanoSourceClipItemPtr clip = clipOf(item);
+    clip->setVideoDetails(video);
+    clip->setAudioDetails(audio);
+    clip->setMovieDuration(CMTimeMake(250, timescale));
+    return clip;
+}
+
+XQVanoSourceClipItemPtr movie(const QString& path) { return openedClip(XQVKClipItem::clipItemWithURL(fileURL(path))); }
+
+std::shared_ptr<XQVKMTSClipItem> mts(const QString& path, uint64_t firstPTS, uint64_t lastPTS) {
+    auto item = XQVKMTSClipItem::clipItemWithURL(fileURL(path));
+    item->setFirstPTS(firstPTS);
+    item->setLastPTS(lastPTS);
+    return item;
+}
+
+QList<QUrl> urlsOf(const QStringList& paths) {
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << fileURL(path);
+    return urls;
+}
+
+// Three segments of one transport stream with continuous time stamps, as a camera splits a recording: the
+// segment muxer cuts a three-second stream at each second's key frame.
+QStringList transportStreamSegments() {
+    const QString folder = TestSupport::makeShared("continuous-segments", [](const QString& partial) {
+        return QDir().mkpath(partial) && TestSupport::runFFmpeg({"-f",
+                                                                 "lavfi",
+                                                                 "-i",
+                                                                 "testsrc=size=160x90:rate=25:duration=3",
+                                                                 "-f",
+                                                                 "lavfi",
+                                                                 "-i",
+                                                                 "sine=frequency=440:sample_rate=48000:duration=3",
+                                                                 "-c:v",
+                                                                 "libx264",
+                                                                 "-pix_fmt",
+                                                                 "yuv420p",
+                                                                 "-g",
+                                                                 "25",
+                                                                 "-keyint_min",
+                                                                 "25",
+                                                                 "-sc_threshold",
+                                                                 "0",
+                                                                 "-c:a",
+                                                                 "mp2",
+                                                                 "-f",
+                                                                 "segment",
+                                                                 "-segment_time",
+                                                                 "1",
+                                                                 "-segment_format",
+                                                                 "mpegts",
+                                                                 partial + "/%05d.MTS"});
+    });
+    if (folder.isEmpty()) return {};
+    QStringList paths;
+    for (const QString& name : QDir(folder).entryList({"*.MTS"}, QDir::Files, QDir::Name)) paths << folder + "/" + name;
+    return paths;
+}
+
+// The first and last presentation time stamps of the video packets, as ffprobe reads them.
+std::pair<qint64, qint64> videoPTSRange(const QString& path) {
+    const auto video = TestSupport::probe(path).first("video");
+    qint64 first = -1, last = -1;
+    for (const TestSupport::ProbePacket& packet : TestSupport::probePackets(path)) {
+        if (!video || packet.streamIndex != video->index) continue;
+        if (first < 0 || packet.pts < first) first = packet.pts;
+        if (packet.pts > last) last = packet.pts;
+    }
+    return {first, last};
+}
+
+}  // namespace ClipOperationsTests
+
+using namespace ClipOperationsTests;
+
+TEST(ClipOperations, TogglingFlagsUndoesAndRedoesEveryClip) {
+    OperationsWindow window;
+    const QList<XQVanoSourceClipItemPtr> clips{movie("/v/a.mov"), movie("/v/b.mov"), movie("/v/c.mov")};
+    window.list(clips);
+    clips[1]->setFlagged(true);
+    const auto flags = [&clips] { return QList<bool>{clips[0]->flagged(), clips[1]->flagged(), clips[2]->flagged()}; };
+
+    window.controller->flagClipsForClipArray(clips);
+    OperationsWindow::endEvent();
+    EXPECT_EQ(flags(), QList<bool>({true, false, true}));
+    EXPECT_EQ(window.undo().undoActionName(), "Toggle Flags");
+    window.undo().undo();
+    EXPECT_EQ(flags(), QList<bool>({false, true, false})) << "undo restores all three";
+    ASSERT_TRUE(window.undo().canRedo()) << "undoing registers the inverse";
+    EXPECT_EQ(window.undo().redoActionName(), "Toggle Flags");
+    window.undo().redo();
+    EXPECT_EQ(flags(), QList<bool>({true, false, true}));
+    window.undo().undo();
+    EXPECT_EQ(flags(), QList<bool>({false, true, false})) << "and again";
+
+    // One clip from the context menu while three others are selected; the selection form.
+    window.select({0, 1, 2});
+    window.controller->flagClipsForClipArray({clips[2]});
+    OperationsWindow::endEvent();
+    EXPECT_EQ(window.undo().undoActionName(), "Toggle Flag");
+    EXPECT_EQ(flags(), QList<bool>({false, true, true}));
+    window.select({0, 1});
+    window.controller->flagClip();
+    OperationsWindow::endEvent();
+    EXPECT_EQ(flags(), QList<bool>({true, false, true}));
+    EXPECT_EQ(window.undo().undoActionName(), "Toggle Flags");
+}
+
+TEST(ClipOperations, ClearingTrimsChangesOnlyTrimmedClipsAndUndoRedoes) {
+    OperationsWindow window;
+    const XQVanoSourceClipItemPtr trimmed = movie("/v/a.mov");
+    const XQVanoSourceClipItemPtr untouched = movie("/v/b.mov");
+    window.list({trimmed, untouched});
+    trimmed->setTrimStart(CMTimeMake(50, 25));
+    int untouchedChanges = 0;
+    QObject::connect(untouched.get(), &XQVanoSourceClipItem::trimStartChanged, [&] { ++untouchedChanges; });
+    QObject::connect(untouched.get(), &XQVanoSourceClipItem::trimEndChanged, [&] { ++untouchedChanges; });
+
+    window.controller->clearTrimsForClipArray({trimmed, untouched});
+    OperationsWindow::endEvent();
+    EXPECT_FALSE(trimmed->trimEnabled());
+    EXPECT_EQ(CMTimeCompare(trimmed->trimStart(), kCMTimeNegativeInfinity), 0);
+    EXPECT_EQ(CMTimeCompare(trimmed->trimEnd(), kCMTimePositiveInfinity), 0);
+    EXPECT_EQ(untouchedChanges, 0) << "a clip without trims is left alone";
+    EXPECT_EQ(window.undo().undoActionName(), "Clear In/Out Points");
+
+    window.undo().undo();
+    EXPECT_EQ(CMTimeCompare(trimmed->trimStart(), CMTimeMake(50, 25)), 0) << "the in point comes back";
+    EXPECT_EQ(CMTimeCompare(trimmed->trimEnd(), kCMTimePositiveInfinity), 0) << "the out point as it was";
+    ASSERT_TRUE(window.undo().canRedo());
+    EXPECT_EQ(window.undo().redoActionName(), "Clear In/Out Points");
+    window.undo().redo();
+    EXPECT_FALSE(trimmed->trimEnabled());
+    window.undo().undo();
+    EXPECT_TRUE(trimmed->trimEnabled());
+    EXPECT_EQ(untouchedChanges, 0);
+}
+
+TEST(ClipOperations, TheJoinTest) {
+    const auto muxedBase = [](const QString& path) { return XQVKMuxedClipItem::clipItemWithURL(fileURL(path)); };
+    const auto plain = [](const QString& path) { return XQVKClipItem::clipItemWithURL(fileURL(path)); };
+    struct Case {
+        const char* name;
+        QList<XQVanoSourceClipItemPtr> clips;
+        bool joinable;
+    };
+    XQVanoSourceClipItemPtr unopened = clipOf(mts("/c/B.MTS", 0, 0));
+    XQVanoSourceClipItemPtr silent = openedClip(mts("/c/C.MTS", 0, 0), "H.264 1920x1080", "");
+    const Case cases[] = {
+        {"same kind and facts", {openedClip(mts("/c/A.MTS", 0, 0)), openedClip(mts("/c/B.MTS", 0, 0))}, true},
+        {"three movies", {movie("/v/a.mov"), movie("/v/b.mov"), movie("/v/c.mov")}, true},
+        {"a subclass is not the class", {openedClip(muxedBase("/c/A.MTS")), openedClip(mts("/c/B.MTS", 0, 0))}, false},
+        {"the class is not its subclass",
+         {openedClip(mts("/c/A.MTS", 0, 0)), openedClip(muxedBase("/c/B.MTS"))},
+         false},
+        {"sibling kinds",
+         {openedClip(mts("/c/A.MTS", 0, 0)), openedClip(XQVKM2TClipItem::clipItemWithURL(fileURL("/c/B.m2t")))},
+         false},
+        {"an unopened clip", {openedClip(mts("/c/A.MTS", 0, 0)), unopened}, false},
+        {"two unopened clips", {clipOf(plain("/v/a.mov")), clipOf(plain("/v/b.mov"))}, false},
+        {"different video", {movie("/v/a.mov"), openedClip(plain("/v/b.mov"), "H.264 1280x720")}, false},
+        {"different sound",
+         {movie("/v/a.mov"), openedClip(plain("/v/b.mov"), "H.264 1920x1080", "1 ch 48 kHz")},
+         false},
+        {"different timescales",
+         {movie("/v/a.mov"), openedClip(plain("/v/b.mov"), "H.264 1920x1080", "2 ch 48 kHz", 30000)},
+         false},
+        {"the third differs", {movie("/v/a.mov"), movie("/v/b.mov"), openedClip(plain("/v/c.mov"), "ProRes")}, false},
+        {"one clip", {movie("/v/a.mov")}, false},
+        {"none", {}, false},
+        {"no sound on both", {silent, openedClip(mts("/c/D.MTS", 0, 0), "H.264 1920x1080", "")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(XQVanoWindowController::canClipsBeJoined(c.clips), c.joinable);
+    }
+}
+
+TEST(ClipOperations, MuxedFilesJoinAsOneSpanOnlyWhenTheirTimeStampsContinue) {
+    // B starts this far from A's last time stamp; near 2^33 a float cannot tell 39,999 from 40,000.
+    struct Case {
+        const char* name;
+        uint64_t aLast;
+        int64_t gap;
+        bool span;
+    };
+    const Case cases[] = {
+        {"39,999 above", 900000, 39999, true},
+        {"40,000 above", 900000, 40000, false},
+        {"39,999 below", 900000, -39999, true},
+        {"40,000 below", 900000, -40000, false},
+        {"the same stamp", 900000, 0, true},
+        {"39,999 above near 2^33", 8589000000, 39999, true},
+        {"40,000 above near 2^33", 8589000000, 40000, false},
+        {"40,000 below near 2^33", 8589000000, -40000, false},
+        {"39,999 below near 2^33", 8589000000, -39999, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OperationsWindow window;
+        const uint64_t bFirst = c.aLast + uint64_t(c.gap);
+        const XQVanoSourceClipItemPtr x = movie("/v/x.mov");
+        const XQVanoSourceClipItemPtr a = openedClip(mts("/c/A.MTS", c.aLast - 90000, c.aLast));
+        const XQVanoSourceClipItemPtr b = openedClip(mts("/c/B.MTS", bFirst, bFirst + 90000));
+        window.list({x, b, a});
+        window.select({1, 2});
+        window.controller->joinSelectedClips();
+        OperationsWindow::endEvent();
+
+        ASSERT_EQ(window.arranged().size(), 2);
+        const XQVanoSourceClipItemPtr joined = window.arranged()[1];
+        EXPECT_EQ(window.arranged()[0], x);
+        EXPECT_TRUE(joined->isJoinedClip());
+        EXPECT_FALSE(joined->flagged());
+        if (c.span) {
+            ASSERT_TRUE(XQVKIsMemberOfClass<XQVKMTSClipItem>(joined->clipitem())) << "one item of the same class";
+            auto span = std::static_pointer_cast<XQVKMTSClipItem>(joined->clipitem());
+            EXPECT_EQ(span->clipURL(), fileURL("/c/A.MTS")) << "the first file by path";
+            EXPECT_EQ(span->clipName(), "A");
+            EXPECT_EQ(span->joinURLs(), urlsOf({"/c/B.MTS"}));
+            EXPECT_EQ(span->firstPTS(), c.aLast - 90000);
+            EXPECT_EQ(span->lastPTS(), bFirst + 90000);
+        } else {
+            ASSERT_TRUE(XQVKIsMemberOfClass<XQVKTimelineClipItem>(joined->clipitem()));
+            const auto parts = std::static_pointer_cast<XQVKTimelineClipItem>(joined->clipitem())->sourceClips();
+            ASSERT_EQ(parts.size(), 2u);
+            EXPECT_EQ(parts[0], b->clipitem()) << "in the order given";
+            EXPECT_EQ(parts[1], a->clipitem());
+        }
+        EXPECT_EQ(window.undo().undoActionName(), "Joined Selected Clips");
+        window.undo().undo();
+        EXPECT_EQ(window.arranged(), (QList<XQVanoSourceClipItemPtr>{x, b, a})) << "one undo restores both";
+    }
+}
+
+TEST(ClipOperations, ATimelineJoinKeepsTheGivenOrderAtTheFirstClipsPlace) {
+    OperationsWindow window;
+    const QList<XQVanoSourceClipItemPtr> clips{movie("/v/x.mov"), movie("/v/B.mov"), movie("/v/y.mov"),
+                                               movie("/v/A.mov"), movie("/v/z.mov")};
+    window.list(clips);
+    window.select({1, 3});
+    window.controller->joinSelectedClips();
+    OperationsWindow::endEvent();
+
+    EXPECT_EQ(window.names(), QStringList({"x", "B", "y", "z"})) << "the timeline is named after its first clip";
+    const XQVanoSourceClipItemPtr joined = window.arranged()[1];
+    ASSERT_TRUE(XQVKIsMemberOfClass<XQVKTimelineClipItem>(joined->clipitem()));
+    const auto parts = std::static_pointer_cast<XQVKTimelineClipItem>(joined->clipitem())->sourceClips();
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0], clips[1]->clipitem());
+    EXPECT_EQ(parts[1], clips[3]->clipitem());
+    EXPECT_EQ(window.undo().undoActionName(), "Joined Selected Clips");
+    EXPECT_EQ(window.ports.executors->waiting(XQVanoWindowController::thumbnailQueueLabel), 6)
+        << "the joined clip is opened like any added clip";
+
+    window.undo().undo();
+    EXPECT_EQ(window.arranged(), clips) << "each clip back at its place, the joined one gone";
+    EXPECT_EQ(window.undo().redoActionName(), "Joined Selected Clips");
+    window.undo().redo();
+    EXPECT_EQ(window.names(), QStringList({"x", "B", "y", "z"}));
+}
+
+TEST(ClipOperations, ASpanJoinedWithAnotherKeepsItsOwnFiles) {
+    OperationsWindow window;
+    auto first = mts("/c/A.MTS", 0, 180000);
+    first->setJoinURLs(urlsOf({"/c/A2.MTS"}));
+    first->setLastPTS(180000);
+    const XQVanoSourceClipItemPtr a = openedClip(first);
+    const XQVanoSourceClipItemPtr b = openedClip(mts("/c/B.MTS", 183600, 270000));
+    window.list({a, b});
+    window.controller->joinClipsForClipArray({b, a});
+    ASSERT_EQ(window.arranged().size(), 1);
+    auto span = std::dynamic_pointer_cast<XQVKMTSClipItem>(window.arranged()[0]->clipitem());
+    ASSERT_TRUE(span);
+    EXPECT_EQ(span->allURLs(), urlsOf({"/c/A.MTS", "/c/A2.MTS", "/c/B.MTS"}));
+    EXPECT_EQ(span->lastPTS(), 270000u);
+    EXPECT_TRUE(first->joinURLs() == urlsOf({"/c/A2.MTS"})) << "the listed clip's item is not changed";
+}
+
+TEST(ClipOperations, SeparatingATimelinePutsItsClipsAtItsPlace) {
+    OperationsWindow window;
+    auto timeline = std::make_shared<XQVKTimelineClipItem>();
+    for (const char* name : {"p", "q", "r"}) {
+        auto part = XQVKClipItem::clipItemWithURL(fileURL(QStringLiteral("/v/%1.mov").arg(name)));
+        part->setUserSourceURL(fileURL(name == QLatin1String("r") ? "/v/other" : "/v"));
+        timeline->addSourceClipToTimeline(part);
+    }
+    const XQVanoSourceClipItemPtr joined = clipOf(timeline);
+    const XQVanoSourceClipItemPtr plainClip = movie("/v/plain.mov");
+    window.list({movie("/v/a.mov"), movie("/v/b.mov"), movie("/v/c.mov"), plainClip, joined, movie("/v/e.mov")});
+    window.select({3, 4});
+    window.controller->separateJoinedClip();
+    OperationsWindow::endEvent();
+
+    EXPECT_EQ(window.names(), QStringList({"a", "b", "c", "plain", "p", "q", "r", "e"}))
+        << "at positions 4, 5 and 6; the clip that is not joined is passed over";
+    EXPECT_EQ(window.undo().undoActionName(), "Separate Joined Clip");
+    EXPECT_EQ(window.ports.recentDocuments->noted, urlsOf({"/v", "/v/other"})) << "each source noted once";
+    window.undo().undo();
+    EXPECT_EQ(window.names(), QStringList({"a", "b", "c", "plain", "p", "e"}));
+    EXPECT_EQ(window.arranged()[4], joined) << "one undo restores the joined clip";
+}
+
+TEST(ClipOperations, RealSegmentsJoinAsASpanAndSeparateInPathOrder) {
+    const QStringList segments = transportStreamSegments();
+    ASSERT_EQ(segments.size(), 3) << "ffmpeg made three segments";
+    // The fixture: each segment starts where the one before ended, as ffprobe reads them.
+    const auto first = videoPTSRange(segments[0]);
+    const auto second = videoPTSRange(segments[1]);
+    const auto third = videoPTSRange(segments[2]);
+    ASSERT_GE(first.first, 0);
+    ASSERT_LT(std::abs(second.first - first.second), 40000);
+    ASSERT_LT(std::abs(third.first - second.second), 40000);
+
+    OperationsWindow window;
+    window.controller->insertNewSourceClipsWithURLArray(urlsOf(segments), Platform::NotFound, false);
+    window.load();
+    ASSERT_EQ(window.arranged().size(), 3) << "without span detection each file is a clip";
+    for (const auto& clip : window.arranged()) {
+        EXPECT_TRUE(XQVKIsKindOfClass<XQVKMuxedClipItem>(clip->clipitem()));
+        EXPECT_FALSE(clip->isJoinedClip());
+    }
+    const QList<XQVanoSourceClipItemPtr> loaded = window.arranged();
+    ASSERT_TRUE(XQVanoWindowController::canClipsBeJoined({loaded[0], loaded[1]}));
+    window.undo().removeAllActions();
+
+    // The second and first segments, in that order: one span in path order, at the second's place.
+    window.controller->joinClipsForClipArray({loaded[1], loaded[0]});
+    OperationsWindow::endEvent();
+    ASSERT_EQ(window.arranged().size(), 2);
+    EXPECT_EQ(window.arranged()[0], loaded[2]);
+    const XQVanoSourceClipItemPtr joined = window.arranged()[1];
+    auto span = std::dynamic_pointer_cast<XQVKMuxedClipItem>(joined->clipitem());
+    ASSERT_TRUE(span) << "continuous segments join as one span, not a timeline";
+    EXPECT_EQ(span->allURLs(), urlsOf({segments[0], segments[1]}));
+    EXPECT_EQ(qint64(span->firstPTS()), first.first);
+    EXPECT_EQ(qint64(span->lastPTS()), second.second);
+
+    // A span of three, its further files in another order: three clips in path order at its place.
+    window.controller->joinClipsForClipArray(window.arranged());
+    OperationsWindow::endEvent();
+    ASSERT_EQ(window.arranged().size(), 1);
+    auto three = std::dynamic_pointer_cast<XQVKMuxedClipItem>(window.arranged()[0]->clipitem());
+    ASSERT_TRUE(three);
+    EXPECT_EQ(three->allURLs(), urlsOf(segments));
+    three->setJoinURLs({fileURL(segments[2]), fileURL(segments[1])});
+    window.list({movie("/v/zz.mov")});
+    window.controller->separateJoinedClipForClipArray({window.arranged()[0]});
+    OperationsWindow::endEvent();
+    ASSERT_EQ(window.arranged().size(), 4);
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(window.arranged()[index]->clipURL(), fileURL(segments[index]));
+        EXPECT_FALSE(window.arranged()[index]->isJoinedClip()) << "span detection is off";
+    }
+    EXPECT_EQ(window.arranged()[3]->clipName(), "zz");
+    EXPECT_EQ(window.undo().undoActionName(), "Separate Joined Clip");
+    window.undo().undo();
+    ASSERT_EQ(window.arranged().size(), 2);
+    EXPECT_EQ(window.arranged()[0]->clipitem(), three) << "one undo puts the span back";
+}
+
+TEST(ClipOperations, RevealSelectAllKeysAndAddFiles) {
+    OperationsWindow window;
+    const QList<XQVanoSourceClipItemPtr> clips{movie("/v/a.mov"), movie("/v/b.mov"), movie("/v/c.mov")};
+    window.list(clips);
+
+    window.controller->showInFinderForClipArray({clips[2], clips[0]});
+    window.select({1});
+    window.controller->showInFinder();
+    EXPECT_EQ(window.workspace.revealed, (QList<QList<QUrl>>{urlsOf({"/v/c.mov", "/v/a.mov"}), urlsOf({"/v/b.mov"})}));
+
+    // Ctrl+A selects every clip and goes on; other keys go on untouched.
+    window.select({1});
+    const QKeyEvent plainA(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    EXPECT_FALSE(window.controller->keyDown(plainA));
+    EXPECT_EQ(window.controller->sourceArrayController().selectionIndexes(), Platform::IndexSet({1}));
+    const QKeyEvent controlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(window.controller->keyDown(controlA)) << "the event still goes on";
+    EXPECT_EQ(window.controller->sourceArrayController().selectionIndexes(), Platform::IndexSet({0, 1, 2}));
+
+    // Delete and Backspace remove the selection and take the key.
+    struct KeyCase {
+        Qt::Key key;
+        Platform::IndexSet selection;
+        QStringList left;
+        QString actionName;
+    };
+    const KeyCase keys[] = {
+        {Qt::Key_Backspace, {0, 2}, {"b"}, "Remove Clips"},
+        {Qt::Key_Delete, {0}, {}, "Remove Clip"},
+    };
+    for (const KeyCase& c : keys) {
+        SCOPED_TRACE(c.actionName.toStdString());
+        window.select(c.selection);
+        const QKeyEvent event(QEvent::KeyPress, c.key, Qt::NoModifier);
+        EXPECT_TRUE(window.controller->keyDown(event));
+        OperationsWindow::endEvent();
+        EXPECT_EQ(window.names(), c.left);
+        EXPECT_EQ(window.undo().undoActionName(), c.actionName);
+    }
+    window.controller->selectAll();
+    EXPECT_TRUE(window.controller->sourceArrayController().selectionIndexes().isEmpty()) << "nothing to select";
+
+    // "Add files...": files and folders together, several at once, by the bridge's extensions.
+    window.controller->openFile();
+    ASSERT_EQ(window.ports.filePicker->requests.size(), 1u);
+    const XQVanoFilePicker::Options options = window.ports.filePicker->requests.front().options;
+    EXPECT_TRUE(options.canChooseFiles);
+    EXPECT_TRUE(options.canChooseDirectories);
+    EXPECT_TRUE(options.allowsMultipleSelection);
+    EXPECT_EQ(options.allowedFileTypes, JSONClipPreparseCoderWrapper::supportedFileTypes());
+    EXPECT_TRUE(window.ports.filePicker->answer({})) << "cancelled";
+    EXPECT_TRUE(window.names().isEmpty()) << "a cancelled panel adds nothing";
+    TestSupport::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frames = 2;
+    const QString made = TestSupport::makeClip(spec);
+    ASSERT_FALSE(made.isEmpty());
+    window.controller->openFile();
+    EXPECT_TRUE(window.ports.filePicker->answer({fileURL(made)}));
+    EXPECT_EQ(window.names(), QStringList({QFileInfo(made).completeBaseName()}));
+}
+
+TEST(ClipOperations, WindowCommandsAreEnabledByTheirRules) {
+    OperationsWindow window;
+    XQVanoWindowActions actions(*window.controller);
+    const auto enabled = [&actions](const QString& command) {
+        QAction* item = actions.action(command);
+        return item && item->isEnabled();
+    };
+    using A = XQVanoWindowActions;
+
+    // An empty list.
+    EXPECT_FALSE(enabled(A::startBatchForAllClips));
+    EXPECT_FALSE(enabled(A::startBatchForSelectedClips));
+    EXPECT_FALSE(enabled(A::flagClip)) << "needs a selected clip";
+    EXPECT_TRUE(enabled(A::openFile));
+    EXPECT_TRUE(enabled(A::selectAll));
+    for (const QString& command : {A::pauseConverters, A::resumeConverters, A::cancelConverters})
+        EXPECT_FALSE(enabled(command)) << command.toStdString();
+    EXPECT_EQ(actions.action(A::switchClipListVsThumb)->text(), "Switch To Thumbnail View");
+
+    // Clips, none flagged: the actions follow without being asked.
+    auto timeline = std::make_shared<XQVKTimelineClipItem>();
+    timeline->addSourceClipToTimeline(XQVKClipItem::clipItemWithURL(fileURL("/v/p.mov")));
+    timeline->addSourceClipToTimeline(XQVKClipItem::clipItemWithURL(fileURL("/v/q.mov")));
+    const QList<XQVanoSourceClipItemPtr> clips{movie("/v/a.mov"), movie("/v/b.mov"), clipOf(timeline)};
+    window.list(clips);
+    OperationsWindow::endEvent();
+    EXPECT_TRUE(enabled(A::startBatchForAllClips));
+    EXPECT_FALSE(enabled(A::startBatchForSelectedClips)) << "no flagged clip";
+    clips[1]->setFlagged(true);
+    OperationsWindow::endEvent();
+    EXPECT_TRUE(enabled(A::startBatchForSelectedClips));
+
+    struct SelectionCase {
+        const char* name;
+        Platform::IndexSet selection;
+        bool flag, join, separate;
+    };
+    const SelectionCase selections[] = {
+        {"nothing selected", {}, false, false, false},
+        {"one clip", {0}, true, false, false},
+        {"two joinable clips", {0, 1}, true, true, false},
+        {"a joined clip among them", {1, 2}, true, false, true},
+    };
+    for (const SelectionCase& c : selections) {
+        SCOPED_TRACE(c.name);
+        window.select(c.selection);
+        OperationsWindow::endEvent();
+        EXPECT_EQ(enabled(A::flagClip), c.flag);
+        EXPECT_EQ(enabled(A::showInFinder), c.flag);
+        EXPECT_EQ(enabled(A::joinSelectedClips), c.join);
+        EXPECT_EQ(enabled(A::separateJoinedClip), c.separate);
+    }
+    EXPECT_EQ(actions.action(A::flagClip)->text(), "Toggle Flags");
+
+    // Triggering runs the controller's operation on the selection.
+    window.select({0});
+    OperationsWindow::endEvent();
+    actions.action(A::flagClip)->trigger();
+    EXPECT_TRUE(clips[0]->flagged());
+    EXPECT_EQ(actions.action(A::flagClip)->text(), "Toggle Flag");
+    int startedAll = 0;
+    actions.setStartBatchHandlers({}, [&startedAll] { ++startedAll; });
+    actions.action(A::startBatchForAllClips)->trigger();
+    actions.action(A::startBatchForSelectedClips)->trigger();
+    EXPECT_EQ(startedAll, 1);
+
+    // One paused conversion and nothing else.
+    auto conversion = std::make_shared<FakePorts::ScriptedConversion>(5);
+    conversion->entry()->setStatus(int(XQVanoConverterStatus::paused));
+    window.controller->scheduler().enqueueBatch({conversion});
+    OperationsWindow::endEvent();
+    EXPECT_FALSE(enabled(A::pauseConverters));
+    EXPECT_TRUE(enabled(A::resumeConverters));
+    EXPECT_TRUE(enabled(A::cancelConverters));
+    // A status change of the entry alone is seen too.
+    conversion->entry()->setStatus(int(XQVanoConverterStatus::finished));
+    OperationsWindow::endEvent();
+    EXPECT_FALSE(enabled(A::resumeConverters));
+    EXPECT_FALSE(enabled(A::cancelConverters));
+
+    window.controller->switchToThumbView();
+    OperationsWindow::endEvent();
+    EXPECT_EQ(actions.action(A::switchClipListVsThumb)->text(), "Switch To List View");
+    actions.action(A::switchClipListVsThumb)->trigger();
+    EXPECT_FALSE(window.controller->isThumbView());
+}
+
+TEST(ClipOperations, MenuItemFlagsAreCheckedInOrderBeforeTheCommand) {
+    OperationsWindow window;
+    window.list({movie("/v/a.mov"), openedClip(XQVKClipItem::clipItemWithURL(fileURL("/v/b.mov")), "ProRes")});
+    // Items of another menu, over two clips that are neither joined nor joinable.
+    struct Case {
+        const char* name;
+        Platform::IndexSet selection;
+        bool needsClip, needsJoined, canJoin;
+        QString command;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"flags never set", {}, false, false, false, "anything", true},
+        {"a clip is selected", {0}, true, false, false, "anything", true},
+        {"no clip is selected", {}, true, false, false, "anything", false},
+        {"not joined", {0, 1}, false, true, false, "anything", false},
+        {"cannot be joined", {0, 1}, false, false, true, "anything", false},
+        {"the flags pass, the command decides", {0}, true, false, false, XQVanoWindowActions::pauseConverters, false},
+        {"a failing flag ends the check", {}, true, false, false, XQVanoWindowActions::startBatchForAllClips, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.select(c.selection);
+        QAction item(QStringLiteral("Item"));
+        item.setObjectName(c.command);
+        XQVanoMenuItemValidation::setNeedsClipSelected(item, c.needsClip);
+        XQVanoMenuItemValidation::setNeedsJoinSelected(item, c.needsJoined);
+        XQVanoMenuItemValidation::setCanJoinSelected(item, c.canJoin);
+        EXPECT_EQ(window.controller->validateMenuItem(item), c.enabled);
+    }
+}
+
+TEST(ClipOperations, TheWindowsMenusHoldEveryCommandOnce) {
+    OperationsWindow window;
+    XQVanoWindowActions actions(*window.controller);
+    QStringList titles;
+    QStringList commands;
+    for (const XQVanoWindowActions::Menu& menu : actions.menus()) {
+        titles << menu.title;
+        ASSERT_FALSE(menu.actions.isEmpty());
+        EXPECT_TRUE(menu.actions.first() && menu.actions.last()) << "separators only between actions";
+        for (QAction* item : menu.actions)
+            if (item) commands << item->objectName();
+    }
+    EXPECT_EQ(titles, QStringList({"File", "Edit", "Clip", "View", "Conversions"}));
+    EXPECT_EQ(commands.size(), actions.actions().size());
+    EXPECT_EQ(commands.removeDuplicates(), 0);
+    for (const QString& command : commands) EXPECT_EQ(actions.action(command)->objectName(), command);
+    EXPECT_EQ(actions.action("noSuchCommand"), nullptr);
+    EXPECT_EQ(actions.action(XQVanoWindowActions::openFile)->text(), "Add files...");
+    EXPECT_TRUE(XQVanoMenuItemValidation::canJoinSelected(*actions.action(XQVanoWindowActions::joinSelectedClips)));
+    EXPECT_TRUE(XQVanoMenuItemValidation::needsJoinSelected(*actions.action(XQVanoWindowActions::separateJoinedClip)));
+}
