@@ -164,6 +164,16 @@ void XQVKMovieWriter::setExistingFile(XQVKExistingFile existing) {
     existing_ = existing;
 }
 
+QStringList XQVKMovieWriter::replaceableFiles() const {
+    std::lock_guard lock(mutex_);
+    return replaceableFiles_;
+}
+
+void XQVKMovieWriter::setReplaceableFiles(const QStringList& paths) {
+    std::lock_guard lock(mutex_);
+    replaceableFiles_ = paths;
+}
+
 void XQVKMovieWriter::setMetadata(const XQMetadataContainerPtr& metadata) {
     XQMetadataContainerPtr copy = metadata ? metadata->copy() : nullptr;
     std::lock_guard lock(mutex_);

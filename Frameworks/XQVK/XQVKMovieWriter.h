@@ -108,6 +108,11 @@ public:
     // Set before initMovieWithPath(); subclasses honour it when they create the file.
     XQVKExistingFile existingFile() const;
     void setExistingFile(XQVKExistingFile existing);
+    // For a writer that names its files itself: the files of those names, found there when the movie is put in
+    // place, that it may replace (the user accepted it). Any other file there is never replaced. Set before
+    // finishMovie().
+    QStringList replaceableFiles() const;
+    void setReplaceableFiles(const QStringList& paths);
 
     // A copy of the container is kept; the writer stores what its container can hold.
     virtual void setMetadata(const XQMetadataContainerPtr& metadata);
@@ -142,6 +147,7 @@ private:
     mutable std::mutex mutex_;
     QString path_;
     XQVKExistingFile existing_ = XQVKExistingFile::refuse;
+    QStringList replaceableFiles_;
     XQMetadataContainerPtr metadata_;
     std::vector<XQVKMovieWriterTrackPtr> tracks_;
     Platform::ErrorRef error_;

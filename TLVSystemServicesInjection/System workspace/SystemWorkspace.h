@@ -71,7 +71,8 @@ public:
     QIcon icon(const QMimeType& contentType) override;
     // Not on Linux: the desktop keeps no custom file icons; always false.
     bool setIcon(const std::optional<QImage>& image, const QString& file, IconCreationOptions options) override;
-    // Asks the desktop's file manager to show the items; without one, opens the first item's folder.
+    // Asks the desktop's file manager to show the items; without one, opens the first item's folder. With an
+    // application running it returns at once and the answer comes through its event loop.
     void activateFileViewerSelecting(const QList<QUrl>& urls) override;
 };
 

@@ -1,5 +1,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -97,10 +98,23 @@ void Workspace::activateFileViewerSelecting(const QList<QUrl>& urls) {
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << uris << QString();
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.call(call).type() == QDBusMessage::ReplyMessage) return;
     const QUrl first = urls.first();
-    if (first.isLocalFile()) open(QUrl::fromLocalFile(QFileInfo(first.toLocalFile()).absolutePath()));
+    const auto openFolder = [first] {
+        if (first.isLocalFile())
+            Workspace::shared().open(QUrl::fromLocalFile(QFileInfo(first.toLocalFile()).absolutePath()));
+    };
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return openFolder();
+    if (!QCoreApplication::instance()) {
+        if (bus.call(call).type() != QDBusMessage::ReplyMessage) openFolder();
+        return;
+    }
+    // The file manager may have to start first, which takes seconds: the caller's window goes on meanwhile.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, openFolder] {
+        if (watcher->isError()) openFolder();
+        watcher->deleteLater();
+    });
 }
 
 }  // namespace TLVSystemServicesInjection

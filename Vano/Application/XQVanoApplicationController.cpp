@@ -18,6 +18,7 @@
 #include "Vano/Application/XQCrashReportStartupOperation.h"
 #include "Vano/Application/XQVanoURLScheme.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
+#include "Vano/Pipeline/XQVanoConversionEvents.h"
 #include "Vellorin_Server/AppEvents.h"
 #include "ZEVEventScripting/AppEvent.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
@@ -237,16 +238,21 @@ void XQVanoApplicationController::endApplication(const QList<XQVanoMainWindowPtr
     const auto ending = std::make_shared<Ending>();
     ending->running = windows.size();
     const QPointer<XQVanoApplicationController> self(this);
-    const auto end = [self, ending] {
+    const auto terminate = [self, ending] {
         if (ending->ended || !self) return;
         ending->ended = true;
         self->environment_.shell->terminate();
     };
+    // Each ended conversion raised its "File Conversion Completed" event, whose handlers (the user's script for
+    // it) run on a work queue: the process ends once they have run, within the same wait.
+    const auto end = [terminate] {
+        XQVanoWhenFileConversionEventsHandled([terminate] { Platform::runOnMainThread(terminate); });
+    };
     // A cancelled converter finishes its file under the partial name before the process may end.
-    environment_.after(conversionsEndWait, [ending, end] {
+    environment_.after(conversionsEndWait, [ending, terminate] {
         if (ending->ended) return;
-        PLXLogWarning("Conversions did not end within 5 seconds of the quit; quitting anyway.");
-        end();
+        PLXLogWarning("Conversions or their event scripts did not end within 5 seconds of the quit; quitting anyway.");
+        terminate();
     });
     if (windows.isEmpty()) {
         end();

@@ -73,7 +73,8 @@ public:
     static inline const QUrl webSite = QUrl(QStringLiteral("https://www.tolvane.com/vellorin"));
     static inline const QUrl manualPage = QUrl(QStringLiteral("https://www.tolvane.com/vellorin/manual"));
     static inline const QString supportAddress = QStringLiteral("support@tolvane.com");
-    // How long the first window waits for the announcement step, and a quit for cancelled conversions.
+    // How long the first window waits for the announcement step, and a quit for cancelled conversions and the
+    // events of ended ones.
     static constexpr std::chrono::milliseconds announcementWait{3000};
     static constexpr std::chrono::milliseconds conversionsEndWait{5000};
 
@@ -154,7 +155,8 @@ private:
     void setupPreferences();
     // Queues work for the target window behind the first-window step.
     void queueForTargetWindow(std::function<void(XQVanoMainWindow& window)> work);
-    // Ends the application once the windows' conversions have ended, or after conversionsEndWait.
+    // Ends the application once the windows' conversions have ended and their events have been handled, or after
+    // conversionsEndWait.
     void endApplication(const QList<XQVanoMainWindowPtr>& windows);
 
     Environment environment_;

@@ -21,6 +21,19 @@
 
 namespace {
 
+// A clip whose files were moved or deleted since it was opened cannot be read any more: it is left out like a
+// clip that could not be loaded, rather than failing once its conversion starts.
+bool sourceFilesArePresent(const XQVanoSourceClipItem& clip) {
+    const XQVKClipItemPtr item = clip.clipitem();
+    if (!item) return true;
+    const QList<QUrl> urls = item->allURLs();
+    return std::all_of(urls.begin(), urls.end(), [](const QUrl& url) {
+        if (!url.isLocalFile()) return true;
+        const QFileInfo file(url.toLocalFile());
+        return file.exists();
+    });
+}
+
 using Names = XQVanoBatchNameUtilities;
 
 const QString kPrivateKeySpace = QStringLiteral("private");
@@ -458,7 +471,7 @@ bool XQVanoBatchBuilder::testOutputFiles() {
 
     for (const XQVanoSourceClipItemPtr& copy : copies) {
         const Platform::ErrorRef error = copy->error();
-        if (!error || error->domain() != kXQVanoClipFatal) continue;
+        if ((!error || error->domain() != kXQVanoClipFatal) && sourceFilesArePresent(*copy)) continue;
         errors.push_back(problem(QStringLiteral("Source: %source"),
                                  QStringLiteral("⚠️Source file could not be loaded and will be ignored."), false,
                                  copy));

@@ -1,6 +1,7 @@
 #include "Vano/Pipeline/XQVanoConversionEvents.h"
 
 #include <mutex>
+#include <vector>
 
 #include "Platform/Dispatch.h"
 #include "ZEVEventScripting/AppEvent.h"
@@ -16,6 +17,30 @@ void raiseThroughListener(const QVariantMap& info, XQVanoConversionEventCompleti
 std::mutex sinkMutex;
 XQVanoConversionEventSink installedSink = raiseThroughListener;
 
+// The events raised and not yet handled, and who waits for there to be none. Never destroyed: events may still
+// be handled on a work queue while the process ends.
+struct EventsUnderWay {
+    std::mutex mutex;
+    int count = 0;
+    std::vector<std::function<void()>> waiting;
+};
+
+EventsUnderWay& eventsUnderWay() {
+    static auto* events = new EventsUnderWay;
+    return *events;
+}
+
+void eventHandled() {
+    std::vector<std::function<void()>> waiting;
+    {
+        EventsUnderWay& events = eventsUnderWay();
+        std::lock_guard lock(events.mutex);
+        if (--events.count > 0) return;
+        waiting.swap(events.waiting);
+    }
+    for (const auto& handled : waiting) handled();
+}
+
 }  // namespace
 
 void XQVanoTriggerFileConversionCompleted(const QVariantMap& info, XQVanoConversionEventCompletion completion) {
@@ -24,10 +49,34 @@ void XQVanoTriggerFileConversionCompleted(const QVariantMap& info, XQVanoConvers
         std::lock_guard lock(sinkMutex);
         sink = installedSink;
     }
-    if (!completion) completion = [] {};
+    {
+        EventsUnderWay& events = eventsUnderWay();
+        std::lock_guard lock(events.mutex);
+        ++events.count;
+    }
+    // The event is handled once the sink calls its completion, whatever the caller's completion does.
+    auto done = [completion = std::move(completion), once = std::make_shared<std::once_flag>()] {
+        std::call_once(*once, [&] {
+            if (completion) completion();
+            eventHandled();
+        });
+    };
     // The caller never waits for handlers: they run, like the completion, on a work queue.
     Platform::DispatchQueue::global()->async(
-        [sink = std::move(sink), info, completion = std::move(completion)] { sink(info, completion); });
+        [sink = std::move(sink), info, done = std::move(done)] { sink(info, done); });
+}
+
+void XQVanoWhenFileConversionEventsHandled(std::function<void()> handled) {
+    if (!handled) return;
+    {
+        EventsUnderWay& events = eventsUnderWay();
+        std::lock_guard lock(events.mutex);
+        if (events.count > 0) {
+            events.waiting.push_back(std::move(handled));
+            return;
+        }
+    }
+    handled();
 }
 
 XQVanoConversionEventSink XQVanoSetFileConversionCompletedSink(XQVanoConversionEventSink sink) {

@@ -24,3 +24,8 @@ void XQVanoTriggerFileConversionCompleted(const QVariantMap& info, XQVanoConvers
 
 // Installs the sink (null restores the application's event listener) and returns the one it replaces.
 XQVanoConversionEventSink XQVanoSetFileConversionCompletedSink(XQVanoConversionEventSink sink);
+
+// Calls `handled` once when every event raised so far has been handled (its handlers, such as the user's script
+// for the event, have run): at once, on the calling thread, when none is under way; else on the thread that
+// handled the last of them. The application waits for this before it quits, so that no event is cut off.
+void XQVanoWhenFileConversionEventsHandled(std::function<void()> handled);

@@ -143,6 +143,16 @@ void XQVanoFileConverter::setDestinationReplacementAccepted(bool accepted) {
     destinationReplacementAccepted_ = accepted;
 }
 
+QList<QUrl> XQVanoFileConverter::acceptedReplacements() const {
+    std::lock_guard lock(mutex_);
+    return acceptedReplacements_;
+}
+
+void XQVanoFileConverter::setAcceptedReplacements(const QList<QUrl>& files) {
+    std::lock_guard lock(mutex_);
+    acceptedReplacements_ = files;
+}
+
 void XQVanoFileConverter::setAudioTrackCount(int count) {
     std::lock_guard lock(mutex_);
     audioTrackCount_ = count;
@@ -561,6 +571,14 @@ bool XQVanoFileConverter::setUpChannelConverters() {
         return false;
     }
     outputMade_ = true;
+    if (!usesWorkingFile() && destinationReplacementAccepted()) {
+        // The writer puts its files in place itself: it replaces only the files the user accepted.
+        QList<QUrl> accepted = acceptedReplacements();
+        if (accepted.isEmpty()) accepted = outputFileURLs();
+        QStringList paths;
+        for (const QUrl& file : std::as_const(accepted)) paths << file.toLocalFile();
+        movieWriter_->setReplaceableFiles(paths);
+    }
     // A trimmed clip starts elsewhere than the source's timecode says. The writer keeps a copy of what it is
     // given, so the key goes before it is handed over.
     const XQMetadataContainerPtr metadata = this->metadata();

@@ -124,6 +124,10 @@ public:
     // name with an error.
     bool destinationReplacementAccepted() const;
     void setDestinationReplacementAccepted(bool accepted);
+    // Of an OP-Atom clip's files, those the user accepted to see replaced (the pre-flight names each file that
+    // is there); empty: all of them, once destinationReplacementAccepted.
+    QList<QUrl> acceptedReplacements() const;
+    void setAcceptedReplacements(const QList<QUrl>& files);
     // The files the conversion writes: the destination, or for OP-Atom MXF one file per track beside it, the
     // picture's first. Until a run has placed them, the names they are to have: before the set-up with as
     // many sound files as the clip's channels the audio settings keep (a silent channel the set-up leaves
@@ -262,6 +266,7 @@ private:
     XQMetadataContainerPtr metadata_;
     int audioTrackCount_ = 0;
     bool destinationReplacementAccepted_ = false;
+    QList<QUrl> acceptedReplacements_;
     QList<QUrl> outputFileURLs_;
     int progressType_ = 0;
     int status_ = 0;

@@ -1,6 +1,7 @@
 // The writer's MediaProcessor job: the library's one-time initialisation, the set-up and run of one job per
 // writer, and the clean-up that moves the finished files out of the working folder.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
@@ -203,12 +204,18 @@ void XQVKMXFOPAtomMovieWriterAMT::cleanUpWorkingFolder() {
     }
 
     // Where each file is: moved beside the requested path, or still in the working folder after a failure.
+    QStringList replaceable;
+    for (const QString& path : replaceableFiles()) replaceable << QDir::cleanPath(path);
     QStringList placed;
     qsizetype moved = 0;
     for (; moved < entries.size(); ++moved) {
-        const QString target = QDir(destination).filePath(targets[moved]);
+        const QString target = QDir::cleanPath(QDir(destination).filePath(targets[moved]));
+        const QString source = working.filePath(entries[moved]);
         try {
-            Platform::moveFileWithoutReplacing(working.filePath(entries[moved]), target);
+            // A file the user accepted to see replaced is, in one step; any other file there stays.
+            if (!replaceable.contains(target) ||
+                std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) != 0)
+                Platform::moveFileWithoutReplacing(source, target);
         } catch (const Platform::FileOutputError& failure) {
             // A file that is there already stays, and so does the new one, in the working folder.
             const QString reason =

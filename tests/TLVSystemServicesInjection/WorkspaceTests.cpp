@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMimeDatabase>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
+#include "tests/support/Process.h"
+#include "tests/support/TestSupport.h"
 
 using namespace TLVSystemServicesInjection;
 
@@ -44,6 +52,22 @@ private:
     QByteArray savedConfig_;
 };
 
+// A file manager on the test's own bus that answers on the test's thread: a caller that waited for the answer
+// would wait until its call timed out.
+class RecordingFileManager : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != QLatin1String("org.freedesktop.FileManager1") ||
+            message.member() != QLatin1String("ShowItems"))
+            return false;
+        shown << message.arguments().value(0).toStringList();
+        connection.send(message.createReply());
+        return true;
+    }
+    QList<QStringList> shown;
+};
+
 }  // namespace
 
 TEST_F(DesktopTree, ApplicationsAreFoundByIdentifierAndByDefaultForAType) {
@@ -68,4 +92,37 @@ TEST_F(DesktopTree, WhatLinuxHasNoEquivalentForFailsPlainly) {
                  WorkspaceError);
     // Without a graphical application nothing can be opened.
     EXPECT_FALSE(workspace.open(QUrl::fromLocalFile(root.path())));
+}
+
+TEST(WorkspaceReveal, TheFileManagerIsAskedWithoutWaitingForIt) {
+    const QString daemonProgram = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+    if (daemonProgram.isEmpty()) GTEST_SKIP() << "no dbus-daemon";
+    const TestSupport::ProcessResult daemon = TestSupport::runProcess(
+        daemonProgram, QStringList{"--session", "--fork", "--print-address=1", "--print-pid=1"}, 10000);
+    const QList<QByteArray> lines = daemon.standardOutput.trimmed().split('\n');
+    ASSERT_TRUE(daemon.finished && daemon.exitCode == 0 && lines.size() == 2) << daemon.standardError.toStdString();
+    struct Stop {
+        pid_t pid;
+        ~Stop() { ::kill(pid, SIGTERM); }
+    } stop{static_cast<pid_t>(lines[1].trimmed().toLongLong())};
+    const QString address = QString::fromUtf8(lines[0].trimmed());
+    // Before the process's first use of the session bus.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+
+    RecordingFileManager fileManager;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("file-manager"));
+        ASSERT_TRUE(bus.isConnected());
+        ASSERT_TRUE(bus.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager));
+        ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    Workspace::shared().activateFileViewerSelecting({QUrl::fromLocalFile(QStringLiteral("/media/card/A 1.mov")),
+                                                     QUrl::fromLocalFile(QStringLiteral("/gone/b.mov"))});
+    EXPECT_LT(timer.elapsed(), 5000) << "the caller goes on while the file manager answers";
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !fileManager.shown.isEmpty(); }));
+    EXPECT_EQ(fileManager.shown, (QList<QStringList>{{"file:///media/card/A%201.mov", "file:///gone/b.mov"}}))
+        << "a file that has gone is left to the file manager";
+    QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
 }

@@ -145,10 +145,13 @@ void XQVanoBatchStarter::startBatchWithBuilder(XQVanoBatchBuilder& builder, bool
     for (const XQVanoFileConverterPtr& converter : converters) {
         converter->setBatchID(batchID);
         if (reporting) converter->setTolvaneTallyportTransferID(transferID);
-        const QList<QUrl> outputs = converter->outputFileURLs();
-        if (std::any_of(outputs.begin(), outputs.end(),
-                        [&](const QUrl& url) { return replaceable.contains(url.toLocalFile()); }))
+        QList<QUrl> accepted;
+        for (const QUrl& url : converter->outputFileURLs())
+            if (replaceable.contains(url.toLocalFile())) accepted << url;
+        if (!accepted.isEmpty()) {
             converter->setDestinationReplacementAccepted(true);
+            converter->setAcceptedReplacements(accepted);
+        }
         conversions.push_back(std::make_shared<XQVanoFileConverterConversion>(converter));
     }
     ports_.executors->postToMain([self = QPointer<XQVanoBatchStarter>(this), conversions, reporting] {

@@ -1,7 +1,9 @@
 // The main window's commands as actions: one per command, with its title, shortcut and validation flags, and
-// triggering the controller's operation. The window only places them in its menus and toolbar. Their enabled
-// states follow the clips, the selection and the conversions; a menu asks again when it is about to show.
-// Main thread only.
+// triggering the controller's operation. The window only places them in its menus (menus()), adds them to
+// itself so that their shortcuts act without a menu, and calls validateActions() when a menu is about to show.
+// Their enabled states also follow the clips, the selection and the conversions by themselves. Delete,
+// Backspace and Ctrl+A are keys of the clip views, which hand them to the controller's keyDown(). Main thread
+// only.
 #pragma once
 
 #include <QList>

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QSet>
 #include <algorithm>
 
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
@@ -20,11 +19,7 @@ QString operationsText(const QString& text) {
     return QCoreApplication::translate("XQVanoWindowController", text.toUtf8().constData());
 }
 
-constexpr int entryQueued = static_cast<int>(XQVanoConverterStatus::queued);
-constexpr int entryConverting = static_cast<int>(XQVanoConverterStatus::converting);
-constexpr int entryPaused = static_cast<int>(XQVanoConverterStatus::paused);
-
-// The key of the Delete key's place on a Mac keyboard, where it deletes backwards.
+// Backspace, where some keyboards label it Delete, and Delete itself.
 bool isDeleteKey(const QKeyEvent& event) { return event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete; }
 
 // Sets a clip's flag and records the step that sets it back, which records its own inverse when undone, so
@@ -237,15 +232,11 @@ bool XQVanoWindowController::validateMenuItem(QAction& item) {
     if (canJoinSelected(item) && !canClipsBeJoined(selection)) return false;
 
     const QString action = item.objectName();
-    const auto anyEntry = [this](std::initializer_list<int> statuses) {
-        return std::ranges::any_of(scheduler_->enqueuedFileConverters(), [&statuses](const auto& entry) {
-            return entry && std::ranges::find(statuses, entry->status()) != statuses.end();
-        });
-    };
     using Names = XQVanoWindowActions;
-    if (action == Names::cancelConverters) return anyEntry({entryQueued, entryConverting, entryPaused});
-    if (action == Names::pauseConverters) return anyEntry({entryQueued, entryConverting});
-    if (action == Names::resumeConverters) return anyEntry({entryPaused});
+    // Entries of every kind count, a batch's preprocessing step too.
+    if (action == Names::cancelConverters) return hasActiveConversions() || hasPausedConversions();
+    if (action == Names::pauseConverters) return hasActiveConversions();
+    if (action == Names::resumeConverters) return hasPausedConversions();
     if (action == Names::startBatchForSelectedClips)
         return std::ranges::any_of(sourceArrayController_.arrangedObjects(), [](const Platform::ObjectPtr& object) {
             const auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object);

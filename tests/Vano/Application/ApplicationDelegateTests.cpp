@@ -9,11 +9,14 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "Platform/Dispatch.h"
 #include "Platform/UserDefaults.h"
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
 #include "Vano/Application/XQVanoApplicationController.h"
+#include "Vano/Pipeline/XQVanoConversionEvents.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestSupport.h"
@@ -476,6 +479,93 @@ TEST_F(ApplicationDelegate, AConversionThatDoesNotEndHoldsTheQuitFiveSecondsOnly
     EXPECT_EQ(shell_.terminations, 1);
     window.endConversions();
     EXPECT_EQ(shell_.terminations, 1);
+}
+
+namespace {
+
+// Holds the raised "File Conversion Completed" events unhandled until the test handles them, while it lives.
+class HeldEvents {
+public:
+    HeldEvents() {
+        previous_ = XQVanoSetFileConversionCompletedSink([state = state_](const QVariantMap&, auto done) {
+            std::lock_guard lock(state->mutex);
+            state->completions.push_back(std::move(done));
+        });
+    }
+    ~HeldEvents() {
+        handleAll();
+        XQVanoSetFileConversionCompletedSink(previous_);
+    }
+    size_t count() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->completions.size();
+    }
+    // A conversion's event, raised and waiting to be handled.
+    bool raise() {
+        const size_t before = count();
+        XQVanoTriggerFileConversionCompleted({{kXQVanoConversionEventStatusKey, kXQVanoConversionEventSuccess}}, {});
+        return TestSupport::processEventsUntil([&] { return count() == before + 1; });
+    }
+    // Their handlers end, on a work thread.
+    void handleAll() {
+        std::vector<XQVanoConversionEventCompletion> held;
+        {
+            std::lock_guard lock(state_->mutex);
+            held.swap(state_->completions);
+        }
+        std::thread([held] {
+            for (const auto& completion : held) completion();
+        }).join();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::vector<XQVanoConversionEventCompletion> completions;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    XQVanoConversionEventSink previous_;
+};
+
+}  // namespace
+
+// The "File Conversion Completed" event of a conversion that ended just before the quit is handled (the user's
+// script for it runs on a work queue) before the process ends; one whose handling does not end holds the quit
+// five seconds only.
+TEST_F(ApplicationDelegate, AQuitWaitsForTheConversionsEventsToBeHandled) {
+    HeldEvents events;
+    XQVanoApplicationController& delegate = make();
+    launch();
+    ASSERT_TRUE(firstWindowShown());
+    settle();
+    ASSERT_TRUE(events.raise());
+    delegate.terminate();
+    idle(50);
+    EXPECT_TRUE(delegate.isTerminating());
+    EXPECT_EQ(shell_.terminations, 0) << "the event is still being handled";
+    events.handleAll();
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return shell_.terminations == 1; }));
+    timers_.advance(XQVanoApplicationController::conversionsEndWait);
+    idle(50);
+    EXPECT_EQ(shell_.terminations, 1) << "ends once";
+}
+
+TEST_F(ApplicationDelegate, AnEventWhoseHandlingDoesNotEndHoldsTheQuitFiveSecondsOnly) {
+    HeldEvents events;
+    XQVanoApplicationController& delegate = make();
+    launch();
+    ASSERT_TRUE(firstWindowShown());
+    settle();
+    ASSERT_TRUE(events.raise());
+    delegate.terminate();
+    timers_.advance(Milliseconds(4999));
+    idle(50);
+    EXPECT_EQ(shell_.terminations, 0);
+    timers_.advance(XQVanoApplicationController::conversionsEndWait);
+    EXPECT_EQ(shell_.terminations, 1);
+    events.handleAll();
+    idle(50);
+    EXPECT_EQ(shell_.terminations, 1) << "ends once";
 }
 
 // URL commands: the command path ignores case, the query's keys do not; values are percent-decoded, "+" kept.

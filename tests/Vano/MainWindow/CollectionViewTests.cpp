@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -193,8 +195,13 @@ TEST(FileDialogPicker, FilesAndFoldersAreChosenTogether) {
     ASSERT_TRUE(list && list->selectionModel());
     ASSERT_TRUE(TestSupport::processEventsUntil([list] { return list->model()->rowCount(list->rootIndex()) == 2; }))
         << "the folder's two entries are listed";
+    // As clicks select them: whole rows.
     for (int row = 0; row < 2; ++row)
-        list->selectionModel()->select(list->model()->index(row, 0, list->rootIndex()), QItemSelectionModel::Select);
+        list->selectionModel()->select(list->model()->index(row, 0, list->rootIndex()),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    ASSERT_TRUE(buttons && buttons->button(QDialogButtonBox::Open));
+    EXPECT_TRUE(buttons->button(QDialogButtonBox::Open)->isEnabled()) << "the user can confirm the two";
     static_cast<QDialog*>(dialog)->accept();
     ASSERT_TRUE(answer) << "a selected folder is chosen, not opened";
     QList<QUrl> chosen = *answer;

@@ -287,6 +287,33 @@ TEST(BatchPreflight, UnloadableClipsAreLeftOut) {
     EXPECT_EQ(converters[1]->destinationURL(), QUrl::fromLocalFile(sources.filePath("c_out.mov")));
 }
 
+// A clip opened fine whose file was moved or deleted since (or, for a spanned clip, one of its files) is warned of
+// as a clip that could not be loaded and gets no converter; the others go on.
+TEST(BatchPreflight, AClipWhoseFileVanishedIsWarnedOfAndLeftOut) {
+    QTemporaryDir sources, out;
+    const auto fine = sourceClip(sourceFile(sources.path(), "a.mov"), {{"sourcename", "file", "a"}});
+    const auto vanished = sourceClip(sourceFile(sources.path(), "b.mov"), {{"sourcename", "file", "b"}});
+    auto timeline = std::make_shared<XQVKTimelineClipItem>();
+    for (const char* name : {"c1.mov", "c2.mov"})
+        timeline->addSourceClipToTimeline(
+            XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(sourceFile(sources.path(), name))));
+    const auto spanned = sourceClip(sources.filePath("c1.mov"), {{"sourcename", "file", "c"}});
+    spanned->setClipitem(timeline);
+    for (const auto& clip : {fine, vanished, spanned}) clip->setClipLoaded(true);
+    XQVanoBatchBuilder builder = builderFor({fine, vanished, spanned}, "{{sourcename}}_out", out.path());
+    ASSERT_TRUE(builder.testOutputFiles());
+    ASSERT_TRUE(QFile::remove(sources.filePath("b.mov")) && QFile::remove(sources.filePath("c2.mov")));
+
+    EXPECT_FALSE(builder.testOutputFiles());
+    const QString ignored = QStringLiteral("⚠️Source file could not be loaded and will be ignored.");
+    expectProblems(builder.errorList(), {{ignored, "Source: " + sources.filePath("b.mov")},
+                                         {ignored, "Source: " + sources.filePath("c1.mov")}});
+    EXPECT_FALSE(builder.errorList()[0].isFatal());
+    const auto converters = builder.arrayOfFileConverters();
+    ASSERT_EQ(converters.size(), 1u);
+    EXPECT_EQ(converters[0]->destinationURL(), QUrl::fromLocalFile(QDir(out.path()).filePath("a_out.mov")));
+}
+
 TEST(BatchPreflight, NamesThatMakeNoFileStopTheBatchAndGetNoConverter) {
     QTemporaryDir sources, out;
     const auto dots = sourceClip(sourceFile(sources.path(), "a.mov"), {{"reel", "tmcd", ".."}});

@@ -164,6 +164,27 @@ TEST(BatchStart, TheProblemsSheetCancelsOrContinuesAndContinuingAcceptsTheOverwr
     }
 }
 
+// A listed clip whose file was deleted after it was added: the sheet warns of it, and the batch goes on without it.
+TEST(BatchStart, AClipWhoseFileVanishedIsAWarningAndLeftOut) {
+    Fixture f;
+    const auto clips = f.clips(3, 3);
+    ASSERT_TRUE(QFile::remove(clips[1]->clipURL().toLocalFile()));
+    f.starter->startBatchForClipsWithSettings(clips, f.settings);
+    f.ports.executors->runMain();
+    ASSERT_NE(f.sheet->completion, nullptr);
+    ASSERT_EQ(f.sheet->errors.size(), 1u);
+    EXPECT_EQ(f.sheet->errors[0].errorDomain(), "⚠️Source file could not be loaded and will be ignored.");
+    bool haveFatalErrors = true;
+    XQVanoErrorDomainGroup::groupsForErrors(f.sheet->errors, &haveFatalErrors);
+    EXPECT_FALSE(haveFatalErrors) << "Continue stays enabled";
+    f.sheet->completion(XQVanoProblemsSheetPresenter::continueReturnCode);
+    f.ports.executors->runMain();
+    const auto converters = f.converters();
+    ASSERT_EQ(converters.size(), 2u);
+    EXPECT_EQ(converters[0]->sourceClip()->clipURL(), clips[0]->clipURL());
+    EXPECT_EQ(converters[1]->sourceClip()->clipURL(), clips[2]->clipURL());
+}
+
 TEST(BatchStart, CancellingTheSheetLeavesTheReasonOnTheListedPreprocessingEntry) {
     Fixture f;
     f.settings->setDestinationFolderURL(QUrl::fromLocalFile(f.out.filePath("missing")));

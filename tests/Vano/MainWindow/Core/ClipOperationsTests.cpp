@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <memory>
+#include <thread>
 
 #include "FakePorts.h"
 #include "Platform/UserDefaults.h"
@@ -19,6 +20,7 @@
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 #include "tests/support/MediaMaker.h"
+#include "tests/support/TestSupport.h"
 
 namespace ClipOperationsTests {
 
@@ -413,6 +415,15 @@ TEST(ClipOperations, RealSegmentsJoinAsASpanAndSeparateInPathOrder) {
     EXPECT_EQ(span->allURLs(), urlsOf({segments[0], segments[1]}));
     EXPECT_EQ(qint64(span->firstPTS()), first.first);
     EXPECT_EQ(qint64(span->lastPTS()), second.second);
+    // Opened, the span plays both files: as many frames as ffprobe counts in the two.
+    window.load();
+    qint64 frames = 0;
+    for (const QString& segment : {segments[0], segments[1]})
+        frames += TestSupport::probe(segment, true).first("video").value_or(TestSupport::ProbeStream()).frameCount;
+    ASSERT_GT(frames, 25);
+    EXPECT_NEAR(CMTimeGetSeconds(joined->movieDuration()), frames / 25.0, 0.001);
+    EXPECT_TRUE(XQVanoWindowController::canClipsBeJoined({joined, window.arranged()[0]}))
+        << "the span joins with the third file like any opened clip";
 
     // A span of three, its further files in another order: three clips in path order at its place.
     window.controller->joinClipsForClipArray(window.arranged());
@@ -574,10 +585,9 @@ TEST(ClipOperations, WindowCommandsAreEnabledByTheirRules) {
     EXPECT_FALSE(enabled(A::pauseConverters));
     EXPECT_TRUE(enabled(A::resumeConverters));
     EXPECT_TRUE(enabled(A::cancelConverters));
-    // A status change of the entry alone is seen too.
-    conversion->entry()->setStatus(int(XQVanoConverterStatus::finished));
-    OperationsWindow::endEvent();
-    EXPECT_FALSE(enabled(A::resumeConverters));
+    // A status change of the entry alone is seen too, made on a converter's thread.
+    std::thread([entry = conversion->entry()] { entry->setStatus(int(XQVanoConverterStatus::finished)); }).join();
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !enabled(A::resumeConverters); }));
     EXPECT_FALSE(enabled(A::cancelConverters));
 
     window.controller->switchToThumbView();

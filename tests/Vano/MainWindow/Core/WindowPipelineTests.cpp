@@ -8,11 +8,18 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 
+#include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
 #include "Vano/Application/XQVanoCommandLine.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/Pipeline/XQVanoConversionEvents.h"
+#include "Vano/Pipeline/XQVanoSourceClipReader.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vellorin_Server/AppEvents.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+#include "ZEVEventScripting/ScriptTrigger.h"
+#include "ZEVEventScripting/ScriptingSettings.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScopedUserDefault.h"
@@ -236,4 +243,203 @@ TEST(WindowPipeline, ARequestByPresetConvertsTheReadableClipsOffTheMainThread) {
         EXPECT_EQ(probe.first("video")->codecName, "prores");
         EXPECT_EQ(probe.first("video")->frameCount, 14);
     }
+}
+
+namespace {
+
+// Answers the problems sheet with Continue, after `meanwhile` (what another program does while it is shown).
+class ContinuingSheet : public XQVanoProblemsSheetPresenter {
+public:
+    void requestUserAttention() override {}
+    void beginProblemsSheet(const XQVanoOutputFileErrors& shown, std::function<void(int)> done) override {
+        for (const XQVanoOutputFileError& error : shown) warned << error.destination().fileName();
+        if (meanwhile) meanwhile();
+        done(continueReturnCode);
+    }
+    QStringList warned;
+    std::function<void()> meanwhile;
+};
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// The user accepts that an OP-Atom clip's files are replaced: the new files take their names. A file of the
+// clip's names that appears after the pre-flight, which the user was never asked about, stays as it is.
+TEST(WindowPipeline, AnAcceptedOverwriteOfOPAtomFilesReplacesOnlyTheFilesTheUserAccepted) {
+    TestSupport::ClipSpec spec;
+    spec.width = 320;  // DNxHR's least
+    spec.height = 180;
+    spec.frames = 5;
+    const QString made = TestSupport::makeClip(spec);
+    ASSERT_FALSE(made.isEmpty());
+    const QStringList files{"A001.A1.mxf", "A001.A2.mxf", "A001.V1.mxf"};
+    struct Case {
+        const char* what;
+        QStringList before;  // there at the pre-flight
+        QStringList later;   // made while the sheet is shown
+        QString finish;
+    };
+    const std::vector<Case> cases = {
+        {"all three accepted", files, {}, "Conversion complete."},
+        {"the sound files appear after the pre-flight",
+         {"A001.V1.mxf"},
+         {"A001.A1.mxf", "A001.A2.mxf"},
+         "Conversion finished: 1 failed, 0 cancelled."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QDir dir(folder.path());
+        ASSERT_TRUE(dir.mkpath("out"));
+        const QString clipPath = dir.filePath("A001.mov");
+        ASSERT_TRUE(QFile::copy(made, clipPath));
+        const auto writeOld = [&](const QStringList& names) {
+            for (const QString& name : names) {
+                QFile old(dir.filePath("out/" + name));
+                ASSERT_TRUE(old.open(QIODevice::WriteOnly) && old.write("an older output") > 0);
+            }
+        };
+        writeOld(c.before);
+
+        const auto sheet = std::make_shared<ContinuingSheet>();
+        sheet->meanwhile = [&] { writeOld(c.later); };
+        XQVanoWindowController window(XQVanoWindowPorts::standard());
+        window.batchStarter().setProblemsSheet(sheet);
+        const XQVanoSourceClipItemPtr clip = XQVanoSourceClipReader::loadSourceClip(
+            JSONClipPreparseCoderWrapper::cliplistForURLs({QUrl::fromLocalFile(clipPath)}, nullptr).at(0), nullptr);
+        ASSERT_TRUE(clip);
+        QCoreApplication::processEvents();
+        const XQVanoBatchSettingsPtr settings =
+            XQVanoBatchPreset::presetWithNameOrUUID("DNxHR HQ (OPAtom MXF)")->getBatchSettings();
+        settings->setDestinationFolderURL(QUrl::fromLocalFile(dir.filePath("out")));
+        window.batchStarter().startBatchForClipsWithSettings({clip}, settings);
+        const QDeadlineTimer deadline(std::chrono::minutes(4));
+        while (!window.scheduler().batchProgressDescription().startsWith("Conversion") && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(window.scheduler().batchProgressDescription(), c.finish);
+        sheet->warned.sort();
+        EXPECT_EQ(sheet->warned, c.before);
+
+        for (const QString& name : files) {
+            SCOPED_TRACE(name.toStdString());
+            const QString path = dir.filePath("out/" + name);
+            if (c.later.contains(name)) {
+                EXPECT_EQ(contentsOf(path), "an older output") << "never asked about: left as it was";
+                continue;
+            }
+            const TestSupport::ProbeResult probe = TestSupport::probe(path, true);
+            ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+            if (name.contains(".V1.")) {
+                ASSERT_TRUE(probe.first("video"));
+                EXPECT_EQ(probe.first("video")->codecName, "dnxhd");
+                EXPECT_EQ(probe.first("video")->frameCount, 5);
+            } else {
+                ASSERT_TRUE(probe.first("audio"));
+                EXPECT_EQ(probe.first("audio")->channels, 1);
+            }
+        }
+        if (c.later.isEmpty()) {
+            EXPECT_EQ(QDir(dir.filePath("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                      files)
+                << "no working folder or old file left";
+        }
+    }
+}
+
+namespace {
+
+// The quit of the graphical program, in a process of its own: the application's script handler registered as
+// the program registers it, with a script for every event, a batch of two clips, and the return from the test
+// (and so from main) once the batch has ended, complete or cancelled mid-way, and its events were handled.
+const char* const kQuitProbe = "VELLORIN_QUIT_PROBE";
+
+}  // namespace
+
+TEST(WindowPipeline, QuitProbe) {
+    const QByteArray mode = qgetenv(kQuitProbe);
+    if (mode.isEmpty()) GTEST_SKIP() << "run by AQuitEndsTheProcessAfterTheEventScriptsRan in a process of its own";
+    const QString work = QString::fromLocal8Bit(qgetenv("VELLORIN_QUIT_PROBE_DIR"));
+    const auto store = TLVSystemServicesInjection::UserDefaultsStore::standard();
+    store->set(true, ZEVEventScripting::kUserAcceptsResponsibilityForScriptsKey);
+    for (const ZEVEventScripting::ScriptTrigger& trigger : Vellorin_Server::appScriptTriggers(store))
+        trigger.setScriptURL(QUrl::fromLocalFile(work + "/script.py"));
+    ZEVEventScripting::ScriptingSettings scripting(Vellorin_Server::appScriptTriggers(store), nullptr, store);
+
+    QList<XQVanoSourceClipItemPtr> clips;
+    for (const XQVKClipItemPtr& item :
+         JSONClipPreparseCoderWrapper::cliplistForURLs({QUrl::fromLocalFile(work + "/src/")}, nullptr))
+        clips << XQVanoSourceClipReader::loadSourceClip(item, nullptr);
+    ASSERT_EQ(clips.size(), 2);
+    QCoreApplication::processEvents();
+    const XQVanoBatchSettingsPtr settings =
+        XQVanoBatchPreset::presetWithNameOrUUID("ProRes 422 (Proxy)")->getBatchSettings();
+    settings->setDestinationFolderURL(QUrl::fromLocalFile(work + "/" + QString::fromLatin1(mode)));
+    XQVanoWindowController window(XQVanoWindowPorts::standard());
+    window.batchStarter().startBatchForClipsWithSettings(clips, settings);
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(std::chrono::minutes(2));
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return done();
+    };
+    if (mode == "cancelled") {
+        // Quit while the first clip converts.
+        ASSERT_TRUE(waitFor([&] {
+            const auto entries = window.enqueuedFileConverters();
+            return std::any_of(entries.begin(), entries.end(), [](const auto& entry) { return entry->status() == 1; });
+        }));
+        window.cancelConverters();
+        ASSERT_TRUE(waitFor([&] { return !window.hasActiveConversions(); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return window.scheduler().batchProgressDescription().startsWith("Conversion"); }));
+    std::fprintf(stderr, "probe: %s\n", qPrintable(window.scheduler().batchProgressDescription()));
+    // As the application's quit does: the conversions' events are handled before the process ends.
+    std::atomic<bool> handled{false};
+    XQVanoWhenFileConversionEventsHandled([&handled] { handled = true; });
+    ASSERT_TRUE(waitFor([&] { return handled.load(); }));
+}
+
+TEST(WindowPipeline, AQuitEndsTheProcessAfterTheEventScriptsRan) {
+    if (!qgetenv(kQuitProbe).isEmpty()) GTEST_SKIP();
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("finished") && dir.mkpath("cancelled"));
+    TestSupport::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 100;
+    const QString made = TestSupport::makeClip(spec);
+    for (const char* name : {"src/a.mov", "src/b.mov"}) ASSERT_TRUE(QFile::copy(made, dir.filePath(name)));
+    QFile script(dir.filePath("script.py"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly) && script.write("import time\ntime.sleep(0.5)\nprint('ran')\n") > 0);
+    script.close();
+    // The probe's preferences and event log are its own.
+    const QByteArray config = qgetenv("VELLORIN_CONFIG_DIR"), data = qgetenv("VELLORIN_DATA_DIR");
+    qputenv("VELLORIN_CONFIG_DIR", QFile::encodeName(dir.filePath("config")));
+    qputenv("VELLORIN_DATA_DIR", QFile::encodeName(dir.filePath("data")));
+    qputenv("VELLORIN_QUIT_PROBE_DIR", QFile::encodeName(folder.path()));
+    const QString eventLog = dir.filePath("data/VanoWindowPipelineTests/Event Log/VanoWindowPipelineTestsEvents.log");
+    int scriptsRun = 0;
+    for (const char* mode : {"finished", "cancelled"}) {
+        SCOPED_TRACE(mode);
+        qputenv(kQuitProbe, mode);
+        const TestSupport::ProcessResult run = TestSupport::runProcess(
+            QCoreApplication::applicationFilePath(), QStringList{"--gtest_filter=WindowPipeline.QuitProbe"}, 60000);
+        qunsetenv(kQuitProbe);
+        EXPECT_TRUE(run.finished) << "the process ended within a minute";
+        EXPECT_EQ(run.exitCode, 0) << run.standardError.toStdString();
+        EXPECT_FALSE(run.standardError.contains("Sanitizer")) << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardOutput.contains("[  PASSED  ] 1 test")) << run.standardOutput.toStdString();
+        // The user's script ran for each conversion that raised the event (a cancelled one that never started
+        // raises none), none cut off by the end of the process.
+        const QByteArray log = contentsOf(eventLog);
+        EXPECT_GT(log.count("File Conversion Completed:"), scriptsRun);
+        scriptsRun = int(log.count("File Conversion Completed:"));
+        EXPECT_EQ(log.count("Succeeded executing Python script"), scriptsRun);
+    }
+    qputenv("VELLORIN_CONFIG_DIR", config);
+    qputenv("VELLORIN_DATA_DIR", data);
 }
