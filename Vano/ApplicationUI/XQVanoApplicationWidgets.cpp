@@ -7,7 +7,7 @@
 
 #include "TLVDesignSystem/Appearance.h"
 #include "Vano/ApplicationUI/XQVanoAlertBoxes.h"
-#include "Vano/ApplicationUI/XQVanoPlaceholderWindowController.h"
+#include "Vano/ApplicationUI/XQVanoApplicationMainWindow.h"
 #include "Vano/Look/XQWindowNiceCenter.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
 
@@ -31,7 +31,7 @@ public:
 
 XQVanoApplicationWidgets::XQVanoApplicationWidgets()
     : mainWindowFactory_([](XQVanoApplicationController& delegate) -> XQVanoMainWindowPtr {
-          return std::make_shared<XQVanoPlaceholderWindowController>(delegate);
+          return std::make_shared<XQVanoApplicationMainWindow>(delegate);
       }) {}
 
 XQVanoApplicationWidgets::~XQVanoApplicationWidgets() = default;

@@ -16,7 +16,7 @@ public:
     XQVanoApplicationWidgets();
     ~XQVanoApplicationWidgets() override;
 
-    // What makes main windows; the placeholder main window by default.
+    // What makes main windows; the window of clips and batches by default.
     void setMainWindowFactory(MainWindowFactory factory) { mainWindowFactory_ = std::move(factory); }
     XQVanoPreferencesWindowController* preferencesWindowController() const { return preferences_.get(); }
     XQVanoAboutWindowController* aboutWindowController() const { return about_.get(); }

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Platform/FileOutput.h"
@@ -171,6 +172,7 @@ void XQVanoConversionScheduler::endConversion(const ItemPtr& item, bool thenUpda
         writeALEfilesForBatch(batchID);
     totals_.conversionEnded(item->conversion.get(), item->conversion->seconds());
     setProgress(float(totals_.fraction()));
+    callEndWaitersWhenIdle();
     if (!thenUpdate) return;
     popNextClipAndProcess();
     updateProgress();
@@ -313,4 +315,23 @@ void XQVanoConversionScheduler::setProgress(float progress) {
 
 void XQVanoConversionScheduler::postStatusChanges() {
     Platform::NotificationCenter::defaultCenter().post(statusChangesNotification);
+}
+
+bool XQVanoConversionScheduler::hasConversionsUnderWay() const {
+    return std::any_of(items_.begin(), items_.end(), [](const ItemPtr& item) {
+        return item->conversion && !item->ended && (item->ticket || hasRun(*item));
+    });
+}
+
+void XQVanoConversionScheduler::whenConversionsEnd(std::function<void()> ended) {
+    if (!ended) return;
+    endWaiters_.push_back(std::move(ended));
+    callEndWaitersWhenIdle();
+}
+
+void XQVanoConversionScheduler::callEndWaitersWhenIdle() {
+    if (endWaiters_.empty() || hasConversionsUnderWay()) return;
+    // After the current call: a waiter may end the application, which must not happen inside a report.
+    for (std::function<void()>& waiter : std::exchange(endWaiters_, {}))
+        ports_.executors->postToMain(std::move(waiter));
 }

@@ -65,6 +65,10 @@ public:
     void pauseConversions();
     void resumeConversions();
     void cancelConversions();
+    // Calls `ended` once, on the main thread, when no conversion of the window is under way (started and not
+    // ended, paused ones included): soon when none is, else once the last one has reported its end. A quit waits
+    // for this after cancelling, so cancelled outputs get their partial names.
+    void whenConversionsEnd(std::function<void()> ended);
 
     float progress() const { return progress_; }
     const XQVanoBatchProgressTotals& totals() const { return totals_; }
@@ -108,6 +112,8 @@ private:
     bool describeProgress();
     void setProgress(float progress);
     void postStatusChanges();
+    bool hasConversionsUnderWay() const;
+    void callEndWaitersWhenIdle();
 
     XQVanoConversionSlots& conversionSlots_;
     XQVanoWindowPorts ports_;
@@ -118,4 +124,5 @@ private:
     QString batchProgressDescription_;
     QString aleFailure_;
     ALEWriter aleWriter_;
+    std::vector<std::function<void()>> endWaiters_;
 };

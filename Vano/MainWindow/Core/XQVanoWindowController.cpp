@@ -34,6 +34,10 @@ XQVanoWindowController::XQVanoWindowController(XQVanoWindowPorts ports, QObject*
     workQueue_ = ports_.executors->makeConcurrentQueue(workQueueLabel);
     scheduler_ = std::make_unique<XQVanoConversionScheduler>(transcodeThreadCountSemaphore(), ports_, workQueue_);
     batchStarter_ = std::make_unique<XQVanoBatchStarter>(*scheduler_, ports_);
+    // The starter goes with the controller, so it never calls a controller that has gone.
+    batchStarter_->showProgressSidebarTab = [this] { showProgressSidebarTab(); };
+    batchStarter_->showBatchSettingsSidebarTab = [this] { showBatchSettingsSidebarTab(); };
+    setUpBatchErrors();
     // The timer holds the controller weakly: a running timer must not keep a closed window's controller alive.
     popClipAndProcessTimer_ =
         ports_.clock->scheduleRepeating(std::chrono::seconds(1), [controller = QPointer<XQVanoWindowController>(this)] {

@@ -175,11 +175,34 @@ public:
     static QString audioDescriptionForMovieReader(const XQVKMovieReaderPtr& reader);
     static QString videoDescriptionForMovieReader(const XQVKMovieReaderPtr& reader);
 
-    // The info ribbon's text (empty: hidden) and what a click on it does.
+    // The info ribbon's text and what a click on it does. A text slides the ribbon in with that text; none or
+    // the empty text slides it out, and the old text stays until it is out of sight.
     QString infoRibbonText() const { return infoRibbonText_; }
     void setInfoRibbonText(const QString& text);
     const std::function<void()>& infoRibbonAction() const { return infoRibbonAction_; }
     void setInfoRibbonAction(std::function<void()> action) { infoRibbonAction_ = std::move(action); }
+    // The ribbon was clicked: runs the action, if one is set.
+    void performInfoRibbonAction();
+    // Moves the ribbon: applies the changes and calls the completion at the end of the run (the clip views'
+    // animation routine); at once unless set.
+    using RibbonAnimationRunner =
+        std::function<void(double duration, const std::function<void()>& changes, std::function<void()> completion)>;
+    void setInfoRibbonAnimationRunner(RibbonAnimationRunner runner) { ribbonAnimation_ = std::move(runner); }
+
+    // The sidebar: the batch settings first, the progress list last.
+    enum class SidebarTab { batchSettings = 0, progress = 1 };
+    SidebarTab selectedSidebarTab() const { return selectedSidebarTab_; }
+    void showBatchSettingsSidebarTab();
+    void showProgressSidebarTab();
+    // Failed entries show their errors in the progress list.
+    void showBatchErrors() { showProgressSidebarTab(); }
+    // The window's progress entries that carry an error, in list order; it follows the entries and their errors.
+    Platform::ArrayController& batchErrorsController() { return batchErrorsController_; }
+
+    // The settings pane's two starts: a copy of all the clips in list order, or the flagged ones in the arranged
+    // order (the selection plays no part).
+    void startBatchForAllClipsWithSettings(const XQVanoBatchSettingsPtr& settings);
+    void startBatchForSelectedClipsWithSettings(const XQVanoBatchSettingsPtr& settings);
 
     // The window's conversions, their progress and status text; and the start of batches into them.
     XQVanoConversionScheduler& scheduler() { return *scheduler_; }
@@ -251,6 +274,7 @@ signals:
     // Clips were added: the drop prompt fades out and leaves the window.
     void dragPromptFadeRequested();
     void infoRibbonTextChanged(const QString& text);
+    void selectedSidebarTabChanged(XQVanoWindowController::SidebarTab tab);
 
 private:
     XQVanoWindowPorts ports_;
@@ -284,6 +308,12 @@ private:
     std::shared_ptr<ClipLoader> clipLoader_;
     QString infoRibbonText_;
     std::function<void()> infoRibbonAction_;
+    RibbonAnimationRunner ribbonAnimation_;
+    // Counts the ribbon's runs: only the last one's end may clear the text.
+    quint64 ribbonRuns_ = 0;
+    SidebarTab selectedSidebarTab_ = SidebarTab::batchSettings;
+    Platform::ArrayController batchErrorsController_;
+    void setUpBatchErrors();
     QMetaObject::Connection updateObservation_;
     std::list<std::unique_ptr<XQVanoTimer>> ribbonClearTimers_;
 

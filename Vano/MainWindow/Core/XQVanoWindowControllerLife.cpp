@@ -24,6 +24,7 @@ Platform::UserDefaults& XQVanoWindowController::userDefaults() const {
 
 void XQVanoWindowController::windowDidLoad() {
     awakeFromNib();
+    scheduler_->setBatchProgressDescription(windowText("Add clips, choose a preset, hit convert."));
     if (GLMUpdateController* updates = applicationDelegate_ ? applicationDelegate_->updateController() : nullptr) {
         // Shown after what the main thread is doing, also for the count at hand.
         const auto notice = [this, controller = QPointer<XQVanoWindowController>(this)] {
@@ -142,12 +143,6 @@ void XQVanoWindowController::windowControllerWillClose(XQVanoClipWindowControlle
     Platform::ObjectList& windows =
         controller->kind() == XQVanoClipWindowController::Kind::preview ? previewWindows_ : metaWindows_;
     windows.removeIf([controller](const Platform::ObjectPtr& object) { return object.get() == controller; });
-}
-
-void XQVanoWindowController::setInfoRibbonText(const QString& text) {
-    if (text == infoRibbonText_) return;
-    infoRibbonText_ = text;
-    emit infoRibbonTextChanged(text);
 }
 
 void XQVanoWindowController::showUpdateNotice() {

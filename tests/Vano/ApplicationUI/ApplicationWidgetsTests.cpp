@@ -4,6 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -15,30 +18,42 @@
 
 #include "Platform/UserDefaults.h"
 #include "Vano/Application/XQVanoApplicationController.h"
+#include "Vano/ApplicationUI/XQVanoApplicationMainWindow.h"
 #include "Vano/ApplicationUI/XQVanoApplicationWidgets.h"
-#include "Vano/ApplicationUI/XQVanoPlaceholderWindowController.h"
+#include "Vano/MainWindow/XQVanoWindow.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
+#include "tests/support/MediaMaker.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-// The stand-in main window with conversions under way: cancelled, they take until the test ends them.
-class ConvertingWindow : public XQVanoPlaceholderWindowController {
+// The main window with conversions under way: cancelled, they take until the test ends them.
+class ConvertingWindow : public XQVanoApplicationMainWindow {
 public:
-    using XQVanoPlaceholderWindowController::XQVanoPlaceholderWindowController;
+    using XQVanoApplicationMainWindow::XQVanoApplicationMainWindow;
 
     bool converting = true;
     int cancels = 0;
     std::function<void()> ended;
+    // Off: the window's own conversions, none of which converts.
+    bool scripted = true;
 
-    bool hasActiveConversions() const override { return converting; }
+    bool hasActiveConversions() const override {
+        return scripted ? converting : XQVanoApplicationMainWindow::hasActiveConversions();
+    }
     void cancelConverters() override {
         ++cancels;
         converting = false;
+        if (!scripted) XQVanoApplicationMainWindow::cancelConverters();
     }
-    void whenConversionsEnd(std::function<void()> done) override { ended = std::move(done); }
+    void whenConversionsEnd(std::function<void()> done) override {
+        if (scripted)
+            ended = std::move(done);
+        else
+            XQVanoApplicationMainWindow::whenConversionsEnd(std::move(done));
+    }
 };
 
 // The widget side, but the application loop is the test's.
@@ -66,7 +81,7 @@ protected:
         ASSERT_TRUE(folder_.isValid());
         defaults_ = std::make_unique<Platform::UserDefaults>(folder_.filePath("defaults.ini"));
         widgets_.setMainWindowFactory([this](XQVanoApplicationController& delegate) {
-            auto window = std::make_shared<ConvertingWindow>(delegate);
+            auto window = std::make_shared<ConvertingWindow>(delegate, defaults_.get());
             windows_ << window;
             return window;
         });
@@ -133,6 +148,62 @@ TEST_F(ApplicationWidgets, TheQuitSheetAsksOnTheConvertingWindow) {
     ASSERT_TRUE(window.ended);
     window.ended();
     EXPECT_EQ(widgets_.terminations, 1);
+}
+
+// The main window as the delegate reaches it: the application's menus around its own, the clips of what is
+// handed over, and its close taking it off the delegate's list, which ends the application as the last window.
+TEST_F(ApplicationWidgets, TheMainWindowAddsWhatIsHandedOverAndLeavesTheListOnClose) {
+    ASSERT_EQ(windows_.size(), 1);
+    ConvertingWindow& window = *windows_[0];
+    window.scripted = false;
+    XQVanoWindow* shown = window.window();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    QStringList menus;
+    for (QAction* menu : shown->menuBar()->actions()) menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"Vellorin", "File", "Edit", "Clip", "View", "Conversions", "Help"}));
+    // The application's File menu takes the window's file commands after its own.
+    QStringList fileItems;
+    for (QAction* item : shown->menuBar()->actions()[1]->menu()->actions())
+        if (!item->isSeparator()) fileItems << item->text();
+    EXPECT_EQ(fileItems,
+              (QStringList{"New Window", "Close Window", "Add files...", "Convert Selected", "Convert All"}));
+
+    TestSupport::ClipSpec spec;
+    spec.frames = 3;
+    const QString movie = TestSupport::makeClip(spec);
+    ASSERT_FALSE(movie.isEmpty());
+    ASSERT_TRUE(QDir(folder_.path()).mkpath("card"));
+    const QString first = folder_.filePath("card/A001.mov");
+    const QString second = folder_.filePath("B001.mov");
+    ASSERT_TRUE(QFile::copy(movie, first) && QFile::copy(movie, second));
+    delegate_->applicationOpenFiles({folder_.filePath("card")});
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return window.controller()->sourceClips().size() == 1; }));
+    // The hand-over's undo step closes once the event that added it is over; the next add is a step of its own.
+    TestSupport::processEventsUntil([] { return false; }, 100);
+    const QList<XQVanoSourceClipItemPtr> added = window.appendNewSourceClipsWithURLArray({QUrl::fromLocalFile(second)});
+    ASSERT_EQ(added.size(), 1);
+    EXPECT_EQ(added[0]->clipName(), "B001");
+    EXPECT_EQ(window.controller()->sourceClips().size(), 2);
+    EXPECT_EQ(window.controller()->sourceClips().last(), added[0]);
+    // The window's history is in its Edit menu, named after the step.
+    QMenu* edit = shown->menuBar()->actions()[2]->menu();
+    ASSERT_NE(edit, nullptr);
+    QAction* undo = edit->actions().value(0);
+    ASSERT_NE(undo, nullptr);
+    EXPECT_EQ(undo->text(), "Undo Add Clip");
+    EXPECT_EQ(undo->shortcut(), QKeySequence(QKeySequence::Undo));
+    undo->trigger();
+    EXPECT_EQ(window.controller()->sourceClips().size(), 1);
+    EXPECT_EQ(edit->actions().value(1)->text(), "Redo Add Clip");
+
+    EXPECT_FALSE(window.hasActiveConversions());
+    shown->close();
+    EXPECT_FALSE(shown->isVisible());
+    EXPECT_TRUE(delegate_->mainWindowControllerArray().isEmpty());
+    EXPECT_TRUE(delegate_->isTerminating()) << "the last window closed";
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return widgets_.terminations == 1; }))
+        << "nothing converts, so nothing is waited for";
 }
 
 // The preferences window: its panes in order, each giving the window its size, which the user cannot change;

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <algorithm>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
 #include "Vellorin_Server/AppEvents.h"
 #include "ZEVEventScripting/ScriptTrigger.h"
+#include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
@@ -228,6 +230,50 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     typeInto(programWindows().value(0), "ctrl+q");
     EXPECT_EQ(third.wait(30000), 0) << third.log().toStdString();
     EXPECT_FALSE(third.log().contains("ERROR")) << third.log().toStdString();
+}
+
+// A transcode address handed to the running program adds its clip to the window and converts it with the preset
+// into the destination folder; the output is what the preset asks for.
+TEST_F(GraphicalProgram, ATranscodeAddressAddsAndConvertsTheClip) {
+    TestSupport::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 10;
+    const QString movie = TestSupport::makeClip(spec);
+    ASSERT_FALSE(movie.isEmpty());
+    const QString source = path("work/Card A/A001.mov");
+    const QString destination = path("work/Out");
+    ASSERT_TRUE(QDir().mkpath(path("work/Card A")) && QDir().mkpath(destination));
+    ASSERT_TRUE(QFile::copy(movie, source));
+
+    BackgroundProgram program({"-l", "info"}, path("transcode.log"));
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(windowCountIs(1)) << program.log().toStdString();
+    const QString address = "vellorin://transcode?sourcePath=" + QUrl::toPercentEncoding(source, "/") +
+                            "&preset=" + QUrl::toPercentEncoding("ProRes 422 (Proxy)") +
+                            "&destinationPath=" + QUrl::toPercentEncoding(destination, "/");
+    const TestSupport::ProcessResult handed = TestSupport::runProcess(kProgram, QStringList{address}, 60000);
+    EXPECT_TRUE(handed.finished && handed.exitCode == 0) << handed.standardError.toStdString();
+
+    const QString output = destination + "/A001.mov";
+    ASSERT_TRUE(
+        TestSupport::processEventsUntil([&] { return program.log().contains("finished converting file"); }, 60000))
+        << program.log().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(output)) << QDir(destination).entryList().join(", ").toStdString();
+    const TestSupport::ProbeResult probed = TestSupport::probe(output, true);
+    ASSERT_TRUE(probed.ok) << probed.error.toStdString();
+    const std::optional<TestSupport::ProbeStream> video = probed.first("video");
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->codecName, "prores");
+    EXPECT_EQ(video->profile, "Proxy");
+    EXPECT_EQ(video->width, 320);
+    EXPECT_EQ(video->height, 180);
+    EXPECT_EQ(video->frameCount, 10);
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("window-after-transcode-address").isEmpty());
+
+    typeInto(programWindows().value(0), "ctrl+q");
+    EXPECT_EQ(program.wait(30000), 0) << program.log().toStdString();
 }
 
 // A report left by a crashed run is offered once: the alert asks, "Don't Send" (Escape) drops it, and the next

@@ -12,46 +12,27 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 
+#include "CardFolder.h"
 #include "Platform/UserDefaults.h"
 #include "TLVSharedModels/Alert.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoWindowCollectionDelegate.h"
-#include "tests/support/MediaMaker.h"
 #include "tests/support/Screenshot.h"
 
-namespace {
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
-
-}  // namespace
+using CardFolder::waitUntil;
 
 TEST(ClipDropOnDisplay, ACardFolderDroppedGivesOneTilePerClipWithItsPicture) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    TestSupport::ClipSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.frames = 5;
-    const QString movie = TestSupport::makeClip(spec);
     TestSupport::ClipSpec sound;
     sound.videoCodec.clear();
     sound.container = "wav";
     const QString soundFile = TestSupport::makeClip(sound);
-    ASSERT_FALSE(movie.isEmpty() || soundFile.isEmpty());
+    ASSERT_FALSE(soundFile.isEmpty());
     QTemporaryDir tree;
     QDir root(tree.path());
-    ASSERT_TRUE(root.mkpath("CARD/CLIPS"));
-    for (const char* name : {"CARD/CLIPS/A001.MOV", "CARD/CLIPS/A002.mov", "CARD/CLIPS/B001.mov"})
-        ASSERT_TRUE(QFile::copy(movie, root.filePath(name)));
+    ASSERT_TRUE(CardFolder::buildCard(root, CardFolder::cardMovie()));
     ASSERT_TRUE(QFile::copy(soundFile, root.filePath("CARD/CLIPS/room.wav")));
-    QFile notes(root.filePath("CARD/notes.txt"));
-    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
-    notes.close();
 
     Platform::UserDefaults defaults(tree.filePath("defaults.ini"));
     XQVanoWindowController controller(XQVanoWindowPorts::standard());
@@ -86,13 +67,7 @@ TEST(ClipDropOnDisplay, ACardFolderDroppedGivesOneTilePerClipWithItsPicture) {
     // The rows come at once; their pictures from the thumbnail queue.
     ASSERT_EQ(controller.sourceClips().size(), 3);
     EXPECT_EQ(model.itemCount(), 3);
-    QStringList names;
-    for (const auto& clip : controller.sourceClips()) names << clip->clipName();
-    EXPECT_EQ(names, QStringList({"A001", "A002", "B001"}));
-    ASSERT_TRUE(waitUntil([&] {
-        return std::all_of(controller.sourceClips().begin(), controller.sourceClips().end(),
-                           [](const auto& clip) { return clip->clipLoaded() && !clip->thumbnailImage().isNull(); });
-    }));
+    ASSERT_TRUE(CardFolder::cardClipsListedAndOpened(controller));
     for (const auto& clip : controller.sourceClips()) {
         EXPECT_FALSE(clip->error());
         EXPECT_EQ(clip->pathDescription(), "QuickTime movie");
