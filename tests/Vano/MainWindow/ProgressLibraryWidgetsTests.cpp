@@ -197,6 +197,30 @@ TEST(ProgressSidebarWidget, RowsShowTheirEntriesAndClearingKeepsTheUnfinished) {
         }
     }
     TestSupport::keepScreenshot(sidebar, QStringLiteral("progress-rows-offscreen"));
+    // Narrow, a status text takes at most half the row and the label the rest.
+    sidebar.resize(220, 300);
+    settleWidgets();
+    for (const auto& entry : entries) {
+        auto* view = qobject_cast<XQVanoProgressItemView*>(list.controllerForItem(entry.get())->view());
+        EXPECT_LE(view->errorStringRect().width(), view->width() / 2);
+        EXPECT_LE(view->progressLabel()->geometry().right(), view->width() - view->errorStringRect().width());
+    }
+    TestSupport::keepScreenshot(sidebar, QStringLiteral("progress-rows-narrow-offscreen"));
+    sidebar.resize(360, 300);
+    settleWidgets();
+
+    // While its context menu is open, a row is outlined in gray.
+    auto* first = list.controllerForItem(entries[0].get());
+    auto* firstView = qobject_cast<XQVanoProgressItemView*>(first->view());
+    const auto edgeOf = [&] { return firstView->grab().toImage().pixelColor(1, 18); };
+    const QColor unmarked = edgeOf();
+    first->setSelectedForContextualMenu(true);
+    const QColor marked = edgeOf();
+    EXPECT_NE(marked, unmarked);
+    EXPECT_GT(marked.lightness(), unmarked.lightness() + 40);
+    EXPECT_LT(std::abs(marked.red() - marked.blue()), 12) << "gray";
+    first->setSelectedForContextualMenu(false);
+    EXPECT_EQ(edgeOf(), unmarked);
 
     // The window clears its ended entries: the running and the paused rows stay, in order.
     window.scheduler().clearBatchProgress();

@@ -1,7 +1,8 @@
 // The progress list on a real display while real converters run a batch of the window's: rows appear as the
 // batch is enqueued, their bars fill, pausing greys the running rows with "Paused", resuming goes on to the end,
-// and a clip cut short after it was opened fails in its own row, in the fatal colour, while the others finish.
-// One test case: each costs an X server.
+// and a clip cut short after it was opened fails in its own row, in the fatal colour, while the others finish;
+// then the problems sheet a second batch raises; and the main window's own progress tab through a batch. One
+// suite, so one X server.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,17 +10,24 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include "Platform/UserDefaults.h"
 #include "Vano/Application/XQVanoCommandLine.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/MainWindow/XQVanoClipBatchProgressView.h"
 #include "Vano/MainWindow/XQVanoProgressItemView.h"
 #include "Vano/MainWindow/XQVanoProgressSidebarView.h"
+#include "Vano/MainWindow/XQVanoWindow.h"
 #include "Vano/Pipeline/XQErrorUtils.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vano/Settings/XQVanoConflictWindow.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Screenshot.h"
@@ -30,6 +38,17 @@ bool waitForCondition(const std::function<bool()>& done, int seconds = 240) {
     const QDeadlineTimer deadline(std::chrono::seconds{seconds});
     while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+// The clip every case converts: long enough to be caught under way.
+QString progressListClip() {
+    TestSupport::ClipSpec spec;
+    spec.width = 640;
+    spec.height = 360;
+    spec.frames = 150;
+    spec.videoCodec = "prores";
+    spec.extraArgs = QStringList{"-movflags", "+faststart"};  // the index first: a cut leaves promised frames out
+    return TestSupport::makeClip(spec);
 }
 
 void settleDisplay() {
@@ -43,13 +62,7 @@ TEST(ProgressListOnDisplay, RowsFollowARealBatchThroughPauseResumeAndAFailedClip
     QTemporaryDir folder;
     const QDir dir(folder.path());
     ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("out"));
-    TestSupport::ClipSpec spec;
-    spec.width = 640;
-    spec.height = 360;
-    spec.frames = 150;
-    spec.videoCodec = "prores";
-    spec.extraArgs = QStringList{"-movflags", "+faststart"};  // the index first: a cut leaves promised frames out
-    const QString made = TestSupport::makeClip(spec);
+    const QString made = progressListClip();
     ASSERT_FALSE(made.isEmpty());
     QList<QUrl> sources;
     for (int i = 0; i < 3; ++i) {
@@ -176,4 +189,90 @@ TEST(ProgressListOnDisplay, RowsFollowARealBatchThroughPauseResumeAndAFailedClip
     scheduler.clearBatchProgress();
     settleDisplay();
     EXPECT_EQ(list.itemCount(), 0);
+
+    // Again into the same folder, with a LUT that cannot be read: the problems sheet over the window holds a
+    // fatal group and a warning group, "Continue" is off, and cancelling leaves no trace in the list (the clips
+    // were open, so the batch had no preprocessing entry).
+    auto sheets = std::make_shared<XQVanoProblemsSheet>(&tab);
+    window.batchStarter().setProblemsSheet(sheets);
+    settings->setLutURL(QUrl::fromLocalFile(dir.filePath("missing.cube")));
+    window.batchStarter().startBatchForClipsWithSettings(clips.mid(0, 3), settings);
+    ASSERT_TRUE(waitForCondition([&] { return sheets->currentSheet() && sheets->currentSheet()->isVisible(); }, 30));
+    XQVanoConflictWindow* sheet = sheets->currentSheet();
+    const QAbstractItemModel* groups = sheet->errorOutline()->model();
+    ASSERT_EQ(groups->rowCount(), 2);
+    EXPECT_TRUE(groups->index(0, 0).data().toString().contains("LUT"))
+        << groups->index(0, 0).data().toString().toStdString();
+    EXPECT_TRUE(groups->index(1, 0).data().toString().contains("overwritten"))
+        << groups->index(1, 0).data().toString().toStdString();
+    EXPECT_EQ(groups->rowCount(groups->index(1, 0)), 3);
+    EXPECT_FALSE(sheet->continueButton()->isEnabled());
+    settleDisplay();
+    TestSupport::keepScreenshot(*sheet, QStringLiteral("problems-sheet-fatal-and-warning-on-display"));
+    sheet->cancelButton()->click();
+    settleDisplay();
+    EXPECT_TRUE(scheduler.enqueuedFileConverters().empty());
+    EXPECT_EQ(list.itemCount(), 0);
+}
+
+TEST(ProgressListOnDisplay, TheMainWindowShowsItsBatchInItsProgressTab) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("out"));
+    const QString made = progressListClip();
+    ASSERT_FALSE(made.isEmpty());
+    QList<QUrl> sources;
+    for (const char* name : {"A001.mov", "A002.mov", "A003.mov"}) {
+        ASSERT_TRUE(QFile::copy(made, dir.filePath(QStringLiteral("src/") + name)));
+        sources << QUrl::fromLocalFile(dir.filePath(QStringLiteral("src/") + name));
+    }
+    Platform::UserDefaults defaults(dir.filePath("defaults.ini"));
+    auto madeController = std::make_unique<XQVanoWindowController>(XQVanoWindowPorts::standard());
+    madeController->setUserDefaults(&defaults);
+    XQVanoWindow window(std::move(madeController));
+    XQVanoWindowController& controller = window.controller();
+    window.show();
+    ASSERT_TRUE(waitForCondition([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10));
+    settleDisplay();
+
+    // The clips go in as a drop would put them, still opening when the batch starts.
+    controller.appendNewSourceClipsWithURLArray(sources);
+    ASSERT_EQ(controller.sourceClips().size(), 3);
+    const XQVanoBatchSettingsPtr settings =
+        XQVanoBatchPreset::presetWithNameOrUUID("ProRes 422 (Proxy)")->getBatchSettings();
+    settings->setDestinationFolderURL(QUrl::fromLocalFile(dir.filePath("out")));
+    XQVanoConversionScheduler& scheduler = controller.scheduler();
+    controller.batchStarter().startBatchForClipsWithSettings(controller.sourceClips(), settings);
+    ASSERT_TRUE(waitForCondition([&] {
+        for (const auto& entry : scheduler.enqueuedFileConverters()) {
+            if (entry->status() == 1 && entry->progress() > 0.1f && entry->progress() < 0.8f) return true;
+        }
+        return false;
+    })) << "a conversion under way";
+    settleDisplay();
+    EXPECT_EQ(window.sidebarTabView()->currentWidget(), window.progressTab()) << "the batch shows its progress";
+    auto& list = window.progressController()->progressCollectionView()->model();
+    EXPECT_EQ(list.itemCount(), qsizetype(scheduler.enqueuedFileConverters().size()));
+    EXPECT_EQ(window.batchProgressStatus()->progressDelegates(), QList<QObject*>{&scheduler});
+    TestSupport::keepScreenshot(window, QStringLiteral("main-window-progress-mid-batch"));
+
+    ASSERT_TRUE(waitForCondition([&] { return scheduler.batchProgressDescription().startsWith("Conversion"); }))
+        << scheduler.batchProgressDescription().toStdString();
+    settleDisplay();
+    EXPECT_EQ(window.batchProgressDescription()->text(), "Conversion complete.");
+    for (const auto& entry : scheduler.enqueuedFileConverters()) {
+        auto* controllerOfRow = list.controllerForItem(dynamic_cast<QObject*>(entry.get()));
+        ASSERT_NE(controllerOfRow, nullptr);
+        auto* row = qobject_cast<XQVanoProgressItemView*>(controllerOfRow->view());
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->errorStringRect().isEmpty()) << entry->progressLabelString().toStdString();
+    }
+    TestSupport::keepScreenshot(window, QStringLiteral("main-window-progress-finished"));
+    for (const char* name : {"A001.mov", "A002.mov", "A003.mov"}) {
+        const TestSupport::ProbeResult probe = TestSupport::probe(dir.filePath(QStringLiteral("out/") + name), true);
+        ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+        EXPECT_EQ(probe.first("video")->codecName, "prores");
+        EXPECT_EQ(probe.first("video")->frameCount, 150);
+    }
 }

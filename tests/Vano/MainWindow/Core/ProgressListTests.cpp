@@ -16,18 +16,18 @@
 
 namespace {
 
-void drainEvents() {
+void drainProgressRowEvents() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-std::shared_ptr<XQVanoGenericItemProgress> progressEntry(int status, const QString& label = {}) {
+std::shared_ptr<XQVanoGenericItemProgress> progressListEntry(int status, const QString& label = {}) {
     auto entry = std::make_shared<XQVanoGenericItemProgress>();
     entry->setStatus(status);
     entry->setProgressLabelString(label);
     return entry;
 }
 
-QStringList labelsOf(const Platform::ObjectList& items) {
+QStringList progressLabelsOf(const Platform::ObjectList& items) {
     QStringList labels;
     for (const auto& item : items) labels << dynamic_cast<XQVanoBatchItemProgress&>(*item).progressLabelString();
     return labels;
@@ -66,11 +66,11 @@ TEST(ProgressRow, StatusTextAndBarColourFollowTheEntry) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto entry = progressEntry(c.status, "A001.mov");
+        auto entry = progressListEntry(c.status, "A001.mov");
         if (!c.domain.isEmpty()) entry->setError(Platform::makeError(c.domain, -1, c.description));
         XQVanoProgressItemViewController row;
         row.setRepresentedObject(entry);
-        drainEvents();
+        drainProgressRowEvents();
         EXPECT_EQ(row.barOverrideColor(), c.bar);
         EXPECT_EQ(row.errorString().string(), c.text);
         if (!c.text.isEmpty()) {
@@ -92,41 +92,41 @@ TEST(ProgressRow, StatusTextAndBarColourFollowTheEntry) {
 }
 
 TEST(ProgressRow, RefreshesFromTheEventLoopWithTheLatestStateAndLetsGoOfItsOldEntry) {
-    auto entry = progressEntry(1);
+    auto entry = progressListEntry(1);
     XQVanoProgressItemViewController row;
     int refreshes = 0;
     QObject::connect(&row, &XQVanoProgressItemViewController::displayChanged, [&] { ++refreshes; });
     row.setRepresentedObject(entry);
     EXPECT_EQ(refreshes, 0) << "the first refresh is queued too";
-    drainEvents();
+    drainProgressRowEvents();
     EXPECT_EQ(refreshes, 1);
 
     // Paused, then resumed: gray with "Paused", then its own bar and no text. Changes made on another thread
     // are read on this one.
     std::thread([&] { entry->setStatus(4); }).join();
     EXPECT_TRUE(row.errorString().isEmpty());
-    drainEvents();
+    drainProgressRowEvents();
     EXPECT_EQ(row.errorString().string(), "Paused");
     EXPECT_EQ(row.barOverrideColor(), XQVanoProgressItemViewController::systemGray);
     entry->setStatus(1);
     entry->setStatus(4);
     entry->setStatus(1);
-    drainEvents();
+    drainProgressRowEvents();
     EXPECT_TRUE(row.errorString().isEmpty());
     EXPECT_FALSE(row.barOverrideColor().isValid());
 
     // A row moved to another entry no longer follows the first.
-    auto other = progressEntry(2);
+    auto other = progressListEntry(2);
     row.setRepresentedObject(other);
-    drainEvents();
+    drainProgressRowEvents();
     const int before = refreshes;
     entry->setStatus(3);
     entry->setError(Platform::makeError(kXQVanoClipFatal, -1, "late"));
-    drainEvents();
+    drainProgressRowEvents();
     EXPECT_EQ(refreshes, before);
     EXPECT_TRUE(row.errorString().isEmpty());
     row.setRepresentedObject(nullptr);
-    drainEvents();
+    drainProgressRowEvents();
     EXPECT_EQ(row.entry(), nullptr);
     EXPECT_TRUE(row.errorString().isEmpty());
 }
@@ -158,15 +158,15 @@ TEST(ProgressSidebar, ClearingKeepsQueuedRunningAndPausedInTheirOrder) {
         XQVanoProgressSidebarController sidebar;
         sidebar.awakeFromNib(&list);
         Platform::ObjectList items;
-        for (int status : c.statuses) items << progressEntry(status, QString::number(status));
+        for (int status : c.statuses) items << progressListEntry(status, QString::number(status));
         sidebar.addProgressItems(items);
         EXPECT_EQ(list.itemCount(), qsizetype(c.statuses.size()));
         int changes = 0;
         QObject::connect(&sidebar.progressItemsArrayController(), &Platform::ArrayController::arrangedObjectsChanged,
                          [&] { ++changes; });
         sidebar.clearProgressItems();
-        EXPECT_EQ(labelsOf(sidebar.progressItems()), c.kept);
-        EXPECT_EQ(labelsOf(list.itemsArray()), c.kept);
+        EXPECT_EQ(progressLabelsOf(sidebar.progressItems()), c.kept);
+        EXPECT_EQ(progressLabelsOf(list.itemsArray()), c.kept);
         EXPECT_EQ(changes, c.kept.size() < qsizetype(c.statuses.size()) ? 1 : 0) << "one step, or none";
     }
 }
@@ -175,7 +175,7 @@ TEST(ProgressSidebar, FollowsTheSchedulersEntries) {
     FakePorts::Ports ports;
     XQVanoConversionSlots record(1);
     XQVanoConversionScheduler scheduler(record, ports.windowPorts(), ports.executors->makeConcurrentQueue("work"));
-    auto preprocessing = progressEntry(1, "Preprocessing clips");
+    auto preprocessing = progressListEntry(1, "Preprocessing clips");
     scheduler.appendEntry(preprocessing);
 
     XQVanoCollectionViewModel list;
@@ -183,7 +183,8 @@ TEST(ProgressSidebar, FollowsTheSchedulersEntries) {
     XQVanoProgressSidebarController sidebar;
     sidebar.awakeFromNib(&list);
     sidebar.followScheduler(scheduler);
-    EXPECT_EQ(labelsOf(sidebar.progressItems()), QStringList{"Preprocessing clips"}) << "what was there already";
+    EXPECT_EQ(progressLabelsOf(sidebar.progressItems()), QStringList{"Preprocessing clips"})
+        << "what was there already";
     EXPECT_TRUE(sidebar.progressItemsArrayController().selectionIndexes().isEmpty());
 
     std::vector<FakePorts::ScriptedConversionPtr> conversions;
@@ -195,7 +196,8 @@ TEST(ProgressSidebar, FollowsTheSchedulersEntries) {
         batch.push_back(conversion);
     }
     scheduler.enqueueBatch(batch);
-    EXPECT_EQ(labelsOf(sidebar.progressItems()), (QStringList{"Preprocessing clips", "clip0", "clip1", "clip2"}));
+    EXPECT_EQ(progressLabelsOf(sidebar.progressItems()),
+              (QStringList{"Preprocessing clips", "clip0", "clip1", "clip2"}));
     EXPECT_EQ(list.itemCount(), 4);
     EXPECT_TRUE(sidebar.progressItemsArrayController().selectionIndexes().isEmpty()) << "new rows are not selected";
 
@@ -205,7 +207,7 @@ TEST(ProgressSidebar, FollowsTheSchedulersEntries) {
     ASSERT_EQ(conversions[0]->status(), 1);
     conversions[0]->finish();
     scheduler.clearBatchProgress();
-    EXPECT_EQ(labelsOf(sidebar.progressItems()), (QStringList{"clip1", "clip2"}));
+    EXPECT_EQ(progressLabelsOf(sidebar.progressItems()), (QStringList{"clip1", "clip2"}));
 }
 
 TEST(BatchProgressBars, OneThinBarPerDelegateFromTheBottomUp) {
@@ -214,7 +216,7 @@ TEST(BatchProgressBars, OneThinBarPerDelegateFromTheBottomUp) {
     int resized = 0, redrawn = 0;
     QObject::connect(&bars, &XQVanoBatchProgressBars::intrinsicSizeChanged, [&] { ++resized; });
     QObject::connect(&bars, &XQVanoBatchProgressBars::needsDisplay, [&] { ++redrawn; });
-    auto first = progressEntry(0);
+    auto first = progressListEntry(0);
     EXPECT_TRUE(bars.addProgressDelegate(first.get()));
     EXPECT_FALSE(bars.addProgressDelegate(first.get())) << "added twice: nothing the second time";
     QObject plain;
