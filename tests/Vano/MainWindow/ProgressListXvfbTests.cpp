@@ -18,7 +18,6 @@
 #include <QWindow>
 
 #include "Platform/UserDefaults.h"
-#include "Vano/Application/XQVanoCommandLine.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/MainWindow/XQVanoClipBatchProgressView.h"
 #include "Vano/MainWindow/XQVanoProgressItemView.h"
@@ -28,7 +27,7 @@
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
 #include "Vano/Settings/XQVanoConflictWindow.h"
-#include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+#include "tests/Vano/MainWindow/Core/BatchWithACutClip.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Screenshot.h"
 
@@ -61,30 +60,11 @@ TEST(ProgressListOnDisplay, RowsFollowARealBatchThroughPauseResumeAndAFailedClip
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     QTemporaryDir folder;
     const QDir dir(folder.path());
-    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("out"));
-    const QString made = progressListClip();
-    ASSERT_FALSE(made.isEmpty());
-    QList<QUrl> sources;
-    for (int i = 0; i < 3; ++i) {
-        const QString path = dir.filePath(QStringLiteral("src/clip%1.mov").arg(i));
-        ASSERT_TRUE(QFile::copy(made, path));
-        sources << QUrl::fromLocalFile(path);
-    }
+    BatchWithACutClip batch;
+    ASSERT_TRUE(batch.make(progressListClip(), dir));
+    const QList<XQVanoSourceClipItemPtr>& clips = batch.clips;
+    const XQVanoBatchSettingsPtr& settings = batch.settings;
     const QString cutPath = dir.filePath("src/cut.mov");
-    ASSERT_TRUE(QFile::copy(made, cutPath));
-    sources << QUrl::fromLocalFile(cutPath);
-    QList<XQVanoSourceClipItemPtr> clips;
-    for (const XQVKClipItemPtr& item : JSONClipPreparseCoderWrapper::cliplistForURLs(sources, nullptr)) {
-        const XQVanoSourceClipItemPtr clip = XQVanoCommandLine::loadSourceClip(item, nullptr);
-        ASSERT_TRUE(clip);
-        clips << clip;
-    }
-    QCoreApplication::processEvents();
-    QFile cut(cutPath);
-    ASSERT_TRUE(cut.resize(cut.size() / 2));
-    const XQVanoBatchSettingsPtr settings =
-        XQVanoBatchPreset::presetWithNameOrUUID("ProRes 422 (Proxy)")->getBatchSettings();
-    settings->setDestinationFolderURL(QUrl::fromLocalFile(dir.filePath("out")));
 
     // The window's progress tab as the window hosts it: the list, the batch bars, the status line.
     XQVanoWindowController window(XQVanoWindowPorts::standard());

@@ -20,6 +20,7 @@
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 #include "ZEVEventScripting/ScriptTrigger.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
+#include "tests/Vano/MainWindow/Core/BatchWithACutClip.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
 #include "tests/support/ScopedUserDefault.h"
@@ -116,38 +117,18 @@ TEST(WindowPipeline, TheWindowConvertsAsTheCommandLineDoes) {
 TEST(WindowPipeline, PauseAndResumeFinishTheBatchAndAClipCutHalfWayFailsAlone) {
     QTemporaryDir folder;
     const QDir dir(folder.path());
-    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("out"));
     TestSupport::ClipSpec spec;
     spec.width = 320;
     spec.height = 180;
     spec.frames = 75;
     spec.videoCodec = "prores";
     spec.extraArgs = QStringList{"-movflags", "+faststart"};  // the index first: a cut leaves promised frames out
-    const QString made = TestSupport::makeClip(spec);
-    ASSERT_FALSE(made.isEmpty());
-    QList<QUrl> sources;
-    for (int i = 0; i < 3; ++i) {
-        const QString path = dir.filePath(QStringLiteral("src/clip%1.mov").arg(i));
-        ASSERT_TRUE(QFile::copy(made, path));
-        sources << QUrl::fromLocalFile(path);
-    }
-    const QString cutPath = dir.filePath("src/cut.mov");
-    ASSERT_TRUE(QFile::copy(made, cutPath));
-    sources << QUrl::fromLocalFile(cutPath);
-
-    QList<XQVanoSourceClipItemPtr> clips;
-    for (const XQVKClipItemPtr& item : JSONClipPreparseCoderWrapper::cliplistForURLs(sources, nullptr)) {
-        const XQVanoSourceClipItemPtr clip = XQVanoCommandLine::loadSourceClip(item, nullptr);
-        ASSERT_TRUE(clip) << item->clipURL().toString().toStdString();
-        clips << clip;
-    }
-    QCoreApplication::processEvents();
     // One clip is cut half-way after it was opened: its conversion fails and the others go on.
-    QFile cut(cutPath);
-    ASSERT_TRUE(cut.resize(cut.size() / 2));
-    const XQVanoBatchSettingsPtr settings =
-        XQVanoBatchPreset::presetWithNameOrUUID("ProRes 422 (Proxy)")->getBatchSettings();
-    settings->setDestinationFolderURL(QUrl::fromLocalFile(dir.filePath("out")));
+    BatchWithACutClip batch;
+    ASSERT_TRUE(batch.make(TestSupport::makeClip(spec), dir));
+    const QList<XQVanoSourceClipItemPtr>& clips = batch.clips;
+    const XQVanoBatchSettingsPtr& settings = batch.settings;
+    const QString cutPath = dir.filePath("src/cut.mov");
     XQVanoWindowController window(XQVanoWindowPorts::standard());
     XQVanoConversionScheduler& scheduler = window.scheduler();
     const auto statuses = [&] {
