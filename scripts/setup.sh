@@ -9,7 +9,7 @@ packages=(
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev ffmpeg
     libspdlog-dev libfmt-dev libcli11-dev libyaml-cpp-dev libjpeg62-turbo-dev qtkeychain-qt6-dev
     libarchive-dev liblog4cplus-dev libgtest-dev libgmock-dev googletest
-    xvfb xauth xdotool fonts-dejavu-core locales mediainfo
+    xvfb xauth xdotool fonts-dejavu-core fonts-noto-color-emoji locales mediainfo
     clang libclang-rt-dev
     mold
 )
