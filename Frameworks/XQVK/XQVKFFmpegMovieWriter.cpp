@@ -762,6 +762,7 @@ public:
     void drain(bool flushing) {
         if (!state_.headerWritten || state_.failed) return;
         AVFormatContext* output = state_.output.get();
+        const std::optional<std::pair<int64_t, int32_t>> cut = cancelledCut();
         while (true) {
             XQVKFFmpegMovieWriter::State::Track* next = nullptr;
             for (auto& track : state_.tracks) {
@@ -782,6 +783,10 @@ public:
             AVPacketPtr packet = std::move(next->queue.front());
             next->queue.pop_front();
             state_.queuedBytes -= size_t(packet->size);
+            if (cut && isPictureOrSound(*next) &&
+                av_compare_ts(packet->dts, AVRational{1, next->inputScale}, cut->first, AVRational{1, cut->second}) >=
+                    0)
+                continue;
             AVStream* stream = output->streams[next->stream];
             packet->stream_index = next->stream;
             const AVRational units{1, next->inputScale};
@@ -811,6 +816,27 @@ public:
                 return;
             }
         }
+    }
+
+    static bool isPictureOrSound(const XQVKFFmpegMovieWriter::State::Track& track) {
+        return track.type == kXQVKMediaTypeVideo || track.type == kXQVKMediaTypeSound;
+    }
+
+    // Where a cancelled movie ends: at the end of the shortest of its picture and sound tracks that have ended
+    // (every one once the movie is finished), as a time in units of 1/second of the pair. The tracks run apart
+    // while they are converted (sound is quicker), and what one queued past the others would leave a partial
+    // file whose sound plays on without pictures; so nothing starting at or past it is written. None while the
+    // movie is not cancelled.
+    std::optional<std::pair<int64_t, int32_t>> cancelledCut() const {
+        if (!writer_.isCancelled()) return std::nullopt;
+        std::optional<std::pair<int64_t, int32_t>> cut;
+        for (const auto& track : state_.tracks) {
+            if (track.stream < 0 || !track.ended || track.inputScale <= 0 || !isPictureOrSound(track)) continue;
+            if (!cut || av_compare_ts(track.endTime, AVRational{1, track.inputScale}, cut->first,
+                                      AVRational{1, cut->second}) < 0)
+                cut = std::pair(track.endTime, track.inputScale);
+        }
+        return cut;
     }
 
     // Writes the field order of interlaced video where FFmpeg's muxer left it out of the finished file.

@@ -17,6 +17,11 @@ XQVanoThumbnailTile::XQVanoThumbnailTile(XQVanoThumbnailViewController& controll
     QPalette palette = thumbLabel_->palette();
     palette.setColor(QPalette::WindowText, QColor(0xE6, 0xE6, 0xE6));
     thumbLabel_->setPalette(palette);
+    flagMark_ = new QLabel(this);
+    flagMark_->setPixmap(flagPixmap(true, 16));
+    flagMark_->setToolTip(QStringLiteral("Flagged"));
+    flagMark_->setAccessibleName(QStringLiteral("Flagged"));
+    flagMark_->hide();
     showInfoBtn_ = new QToolButton(this);
     showInfoBtn_->setAutoRaise(true);
     showInfoBtn_->setIconSize(QSize(16, 16));
@@ -33,6 +38,7 @@ void XQVanoThumbnailTile::refresh() {
     thumbnailView_->setRotation(controller_.rotation());
     thumbnailView_->setError(controller_.error());
     thumbLabel_->setText(controller_.clipName());
+    flagMark_->setVisible(controller_.flagged());
     showInfoBtn_->setProperty("tag", controller_.infoButtonTag());
     showInfoBtn_->setIcon(namedIcon(controller_.infoButtonImage()));
     update();
@@ -43,6 +49,9 @@ void XQVanoThumbnailTile::resizeEvent(QResizeEvent*) {
     thumbnailView_->setGeometry(10, 10, w - 20, height() - 60);
     thumbLabel_->setGeometry(10, height() - 46, w - 20, 18);
     showInfoBtn_->setGeometry((w - 24) / 2, height() - 26, 24, 20);
+    // Over the picture's top right corner, where a flagged tile shows it.
+    flagMark_->setGeometry(w - 10 - 20, 12, 18, 18);
+    flagMark_->raise();
 }
 
 void XQVanoThumbnailTile::paintEvent(QPaintEvent*) {

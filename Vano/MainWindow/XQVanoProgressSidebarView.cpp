@@ -1,5 +1,6 @@
 #include "Vano/MainWindow/XQVanoProgressSidebarView.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
@@ -19,6 +20,12 @@ XQVanoProgressSidebarView::XQVanoProgressSidebarView(XQVanoConversionScheduler& 
     progressCollectionView_->awakeFromNib();
     controller_.awakeFromNib(&progressCollectionView_->model());
     controller_.followScheduler(scheduler);
+    const QPointer<XQVanoConversionScheduler> target(&scheduler);
+    progressCollectionView_->setClearing(
+        [target] {
+            if (target) target->clearBatchProgress();
+        },
+        [target] { return target && target->canClearBatchProgress(); });
 }
 
 XQVanoProgressSidebarView::XQVanoProgressSidebarView(XQVanoWindowController& window, QWidget* parent)

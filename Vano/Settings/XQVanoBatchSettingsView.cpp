@@ -1,5 +1,6 @@
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QSlider>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -23,12 +25,74 @@
 #include "Vano/Look/XQStyledMenuItemHosts.h"
 #include "Vano/Look/XQStyledTextField.h"
 #include "Vano/MainWindow/Core/XQFileNameTemplateToTokenTransformer.h"
+#include "Vano/Settings/Core/XQTokenTextAttachment.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
 #include "Vano/Settings/XQTokenField.h"
 
 namespace {
 
 namespace Menus = XQVanoBatchSettingsMenus;
+
+// The suggestions menu's rows as the naming field shows the templates: each token a pill, literal text as text.
+// The item's own text (the templates' plain words) is what a screen reader reads.
+class TokenSuggestionDelegate : public QStyledItemDelegate {
+public:
+    explicit TokenSuggestionDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+    void setTitles(QList<XQAttributedString> titles) { titles_ = std::move(titles); }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+        if (index.row() < 0 || index.row() >= titles_.size()) return;
+        painter->save();
+        const QColor textColor =
+            option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+        double x = option.rect.left() + 6;
+        for (const XQTextRun& run : titles_.at(index.row()).runs()) {
+            if (run.kind == XQTextRun::Kind::token) {
+                XQTokenTextAttachmentCell cell(run.text);
+                XQTextAttributes attributes = cell.text();
+                attributes.foregroundColor = textColor;
+                cell.setText(attributes);
+                const QSizeF size = cell.cellSize();
+                const QRectF frame(x, option.rect.center().y() - size.height() / 2, size.width(), size.height());
+                cell.drawWithFrame(*painter, frame);
+                x += size.width() + 2;
+            } else {
+                painter->setPen(run.foregroundColor.isValid() ? run.foregroundColor : textColor);
+                const double width = option.fontMetrics.horizontalAdvance(run.text);
+                painter->drawText(QRectF(x, option.rect.top(), width + 1, option.rect.height()),
+                                  Qt::AlignVCenter | Qt::AlignLeft, run.text);
+                x += width;
+            }
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.row() < 0 || index.row() >= titles_.size()) return size;
+        double width = 12;
+        double height = size.height();
+        for (const XQTextRun& run : titles_.at(index.row()).runs()) {
+            if (run.kind == XQTextRun::Kind::token) {
+                const QSizeF pill = XQTokenTextAttachmentCell(run.text).cellSize();
+                width += pill.width() + 2;
+                height = std::max(height, pill.height() + 4);
+            } else {
+                width += option.fontMetrics.horizontalAdvance(run.text);
+            }
+        }
+        return QSize(std::max(size.width(), int(std::ceil(width))), int(std::ceil(height)));
+    }
+
+private:
+    QList<XQAttributedString> titles_;
+};
 
 // The custom sizes the effects engine can scale to.
 constexpr int kMaxCustomDimension = 32768;
@@ -179,6 +243,7 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
     fileNameField_->setValueBinding({&pane_, "fileNameTemplate", kFileNameTemplateToTokenTransformerName});
     auto* suggestions = make("fileNameTemplateSuggestionsPopup", new QComboBox(this));
     suggestions->setToolTip(QStringLiteral("Insert a Token"));
+    suggestions->setItemDelegate(new TokenSuggestionDelegate(suggestions));
     connect(suggestions, &QComboBox::activated, this, [this, suggestions](int index) {
         const QString templateText = suggestions->itemData(index).toString();
         if (!templateText.isEmpty()) fileNameField_->insertText(attributedStringFromFileNameTemplate(templateText));
@@ -342,6 +407,9 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
 
     auto* convertSelected = make("convertSelectedButton", new QPushButton("Convert Selected", this));
     connect(convertSelected, &QPushButton::clicked, this, [this] { pane_.startBatchForSelectedClips(); });
+    convertSelected->setEnabled(pane_.canStartBatchForSelectedClips());
+    connect(&pane_, &XQVanoBatchSettingsController::canStartBatchForSelectedClipsChanged, convertSelected,
+            &QPushButton::setEnabled);
     auto* convertAll = make("convertAllButton", new QPushButton("Convert All", this));
     convertAll->setDefault(true);
     connect(convertAll, &QPushButton::clicked, this, [this] { pane_.startBatchForAllClips(); });
@@ -439,11 +507,14 @@ void XQVanoBatchSettingsView::fillSuggestions() {
     auto* combo = viewAs<QComboBox>("fileNameTemplateSuggestionsPopup");
     filling_ = true;
     combo->clear();
+    QList<XQAttributedString> titles;
     for (const XQVanoTemplateSuggestion& suggestion : Menus::fileNameSuggestions()) {
         QString shown;
         for (const XQTextRun& run : suggestion.title.runs()) shown += run.text;
         combo->addItem(shown, suggestion.templateText);
+        titles << suggestion.title;
     }
+    if (auto* delegate = dynamic_cast<TokenSuggestionDelegate*>(combo->itemDelegate())) delegate->setTitles(titles);
     // It shows no choice of its own: each pick inserts a token and the menu starts afresh.
     combo->setCurrentIndex(-1);
     filling_ = false;

@@ -136,6 +136,8 @@ public:
     void cancelConverters() { scheduler_->cancelConversions(); }
     void pauseConverters() { scheduler_->pauseConversions(); }
     void resumeConverters() { scheduler_->resumeConversions(); }
+    // The user's clearing of the progress list: the entries that are over go, queued, running and paused stay.
+    void clearBatchProgress() { scheduler_->clearBatchProgress(); }
     // An enqueued entry of any kind is queued or converting (status 0 or 1); one is paused (status 4).
     bool hasActiveConversions() const;
     bool hasPausedConversions() const;
@@ -245,8 +247,10 @@ public:
     TLVSystemServicesInjection::SystemWorkspace& workspace() const;
 
     // A key pressed over the clips: Backspace or Delete removes the selection and takes the key (true);
-    // Ctrl+A selects every clip and, as every other key, goes on (false).
+    // Ctrl+A selects every clip and, as every other key, goes on (false); the arrows move a single selection
+    // to the clip before or after it and take the key.
     bool keyDown(const QKeyEvent& event);
+    bool moveSelectionBy(int step);
     void selectAll();
     // "Add files...": files and folders from the file picker, added at the end.
     void openFile();

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
+#include "Vano/MainWindow/Core/XQVanoClipViews.h"
 #include "Vano/MainWindow/Core/XQVanoMenuItemValidation.h"
 #include "Vano/MainWindow/Core/XQVanoWindowActions.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
@@ -25,8 +26,7 @@ bool isDeleteKey(const QKeyEvent& event) { return event.key() == Qt::Key_Backspa
 // Sets a clip's flag and records the step that sets it back, which records its own inverse when undone, so
 // Redo has a step to run.
 void setFlaggedUndoably(Platform::UndoManager& undo, const XQVanoSourceClipItemPtr& clip, bool flagged) {
-    const bool previous = clip->flagged();
-    undo.registerUndo(clip.get(), [&undo, clip, previous] { setFlaggedUndoably(undo, clip, previous); });
+    XQVanoClipFacts::registerFlagRestore(clip.get(), undo, clip->flagged());
     clip->setFlagged(flagged);
 }
 
@@ -203,7 +203,31 @@ bool XQVanoWindowController::keyDown(const QKeyEvent& event) {
         return true;
     }
     if (event.matches(QKeySequence::SelectAll)) selectAll();
-    return false;
+    if (event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
+    switch (event.key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            return moveSelectionBy(-1);
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            return moveSelectionBy(1);
+        default:
+            return false;
+    }
+}
+
+// The arrows walk the list in its shown order: one clip selected, the one before or after the selection; from
+// no selection, the first (forwards) or the last (backwards). The ends stay where they are.
+bool XQVanoWindowController::moveSelectionBy(int step) {
+    const qsizetype count = sourceArrayController_.arrangedObjects().size();
+    if (count == 0) return false;
+    const Platform::IndexSet selection = sourceArrayController_.selectionIndexes();
+    qsizetype target = step > 0 ? 0 : count - 1;
+    if (!selection.isEmpty())
+        target = std::clamp<qsizetype>(step > 0 ? selection.lastIndex() + 1 : selection.firstIndex() - 1, 0, count - 1);
+    sourceArrayController_.setSelectionIndexes(Platform::IndexSet{target});
+    emit scrollToDisplayIndex(target);
+    return true;
 }
 
 void XQVanoWindowController::selectAll() {
@@ -237,6 +261,7 @@ bool XQVanoWindowController::validateMenuItem(QAction& item) {
     if (action == Names::cancelConverters) return hasActiveConversions() || hasPausedConversions();
     if (action == Names::pauseConverters) return hasActiveConversions();
     if (action == Names::resumeConverters) return hasPausedConversions();
+    if (action == Names::clearBatchProgress) return scheduler_->canClearBatchProgress();
     if (action == Names::startBatchForSelectedClips)
         return std::ranges::any_of(sourceArrayController_.arrangedObjects(), [](const Platform::ObjectPtr& object) {
             const auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object);

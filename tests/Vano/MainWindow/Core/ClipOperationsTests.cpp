@@ -467,6 +467,24 @@ TEST(ClipOperations, RevealSelectAllKeysAndAddFiles) {
     EXPECT_FALSE(window.controller->keyDown(controlA)) << "the event still goes on";
     EXPECT_EQ(window.controller->sourceArrayController().selectionIndexes(), Platform::IndexSet({0, 1, 2}));
 
+    // The arrows walk the list one clip at a time and stop at its ends; from no selection they start at an end.
+    struct ArrowCase {
+        Platform::IndexSet from;
+        Qt::Key key;
+        Platform::IndexSet to;
+    };
+    const ArrowCase arrows[] = {
+        {{0}, Qt::Key_Down, {1}}, {{1}, Qt::Key_Right, {2}}, {{2}, Qt::Key_Down, {2}},
+        {{2}, Qt::Key_Up, {1}},   {{0}, Qt::Key_Left, {0}},  {{}, Qt::Key_Down, {0}},
+        {{}, Qt::Key_Up, {2}},    {{0, 2}, Qt::Key_Up, {0}}, {{0, 1}, Qt::Key_Down, {2}},
+    };
+    for (const ArrowCase& c : arrows) {
+        window.select(c.from);
+        const QKeyEvent arrow(QEvent::KeyPress, c.key, Qt::NoModifier);
+        EXPECT_TRUE(window.controller->keyDown(arrow));
+        EXPECT_EQ(window.controller->sourceArrayController().selectionIndexes(), c.to) << c.from << " " << c.key;
+    }
+
     // Delete and Backspace remove the selection and take the key.
     struct KeyCase {
         Qt::Key key;
