@@ -119,6 +119,7 @@ XQVanoClipFactsView::XQVanoClipFactsView(const Offsets& offsets, QWidget* parent
     flagBtn_ = makeFlagButton(this);
     trimBtn_ = new XQTrimButton(this);
     trimBtn_->setText(QStringLiteral("✂"));
+    trimBtn_->setAccessibleName(QStringLiteral("In and Out Points"));
     errorLabel_ = new QLabel(this);
     errorLabel_->setPixmap(namedIcon(QStringLiteral("Caution")).pixmap(16, 16));
     errorField_ = field();
@@ -141,6 +142,16 @@ XQVanoClipFactsView::XQVanoClipFactsView(const Offsets& offsets, QWidget* parent
     timecodeDrag_ = new XQMetadataDragView(this);
     timecodeDrag_->setDisplayString(QStringLiteral("Timecode"));
     timecodeDrag_->setKeyString(QStringLiteral("timecode"));
+    // The read-only facts are named by their captions, for a reader that reaches them.
+    for (const auto& [caption, field] : {std::pair{reelNameLabel_, static_cast<QWidget*>(reelNameField_)},
+                                         std::pair{timecodeLabel_, static_cast<QWidget*>(timecodeField_)},
+                                         std::pair{durationLabel_, static_cast<QWidget*>(durationField_)}}) {
+        caption->setBuddy(field);
+        field->setAccessibleName(caption->text());
+    }
+    errorField_->setAccessibleName(QStringLiteral("Error"));
+    reelDrag_->setAccessibleName(QStringLiteral("Reel Name Key"));
+    timecodeDrag_->setAccessibleName(QStringLiteral("Timecode Key"));
 
     connect(infoBtn_, &QToolButton::clicked, this, &XQVanoClipFactsView::infoClicked);
     connect(flagBtn_, &QToolButton::clicked, this, [this](bool checked) {

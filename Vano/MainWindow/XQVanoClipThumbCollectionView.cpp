@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "Vano/MainWindow/XQVanoMainWindowAccessibility.h"
 #include "Vano/Pipeline/XQStyleController.h"
 #include "Vano/Presets/XQVanoLibraryItem.h"
 
@@ -27,6 +28,8 @@ XQVanoThumbnailTile::XQVanoThumbnailTile(XQVanoThumbnailViewController& controll
     showInfoBtn_->setIconSize(QSize(16, 16));
     connect(showInfoBtn_, &QToolButton::clicked, this,
             [this] { controller_.showMoreInfo(showInfoBtn_->property("tag").toInt()); });
+    XQVanoMainWindowAccessibility::describeItem(
+        *this, {[this] { return controller_.clipName(); }, [this] { return controller_.selected(); }});
 
     controller_.setStyle(XQVanoTileStyle::forObject(&controller_));
     connect(&controller_, &XQVanoThumbnailViewController::displayChanged, this, &XQVanoThumbnailTile::refresh);
@@ -41,6 +44,9 @@ void XQVanoThumbnailTile::refresh() {
     flagMark_->setVisible(controller_.flagged());
     showInfoBtn_->setProperty("tag", controller_.infoButtonTag());
     showInfoBtn_->setIcon(namedIcon(controller_.infoButtonImage()));
+    showInfoBtn_->setAccessibleName(controller_.infoButtonTag() != 0 ? QStringLiteral("Hide Info")
+                                                                     : QStringLiteral("Show Info"));
+    XQVanoMainWindowAccessibility::itemMayHaveChanged(*this);
     update();
 }
 
@@ -73,6 +79,7 @@ XQVanoClipInfoPane::XQVanoClipInfoPane(XQVanoClipInfoViewController& controller,
     infoView_ = new XQVanoClipFactsView(XQVanoClipFactsView::Offsets::pane(), splitView_);
     infoView_->setObjectName(QStringLiteral("RightSplitSide"));
     infoView_->infoBtn()->setIcon(namedIcon(XQVanoThumbnailViewController::upArrowImage));
+    infoView_->infoBtn()->setAccessibleName(QStringLiteral("Hide Info"));
     connect(infoView_, &XQVanoClipFactsView::infoClicked, this, [this] { controller_.closeMoreInfo(); });
     connect(infoView_, &XQVanoClipFactsView::flagChanged, this,
             [this] { controller_.toggleFlag(undoManagerFor(this)); });

@@ -15,6 +15,7 @@ XQVanoProgressSidebarView::XQVanoProgressSidebarView(XQVanoConversionScheduler& 
     scrollArea_->setWidgetResizable(true);
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     progressCollectionView_ = new XQVanoProgressSidebarCollectionView;
+    progressCollectionView_->setAccessibleName(QStringLiteral("Conversions"));
     scrollArea_->setWidget(progressCollectionView_);
     layout->addWidget(scrollArea_);
     progressCollectionView_->awakeFromNib();

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QSlider>
 #include <QStyledItemDelegate>
@@ -28,6 +29,7 @@
 #include "Vano/Settings/Core/XQTokenTextAttachment.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
 #include "Vano/Settings/XQTokenField.h"
+#include "Vano/Settings/XQVanoSettingsAccessibility.h"
 
 namespace {
 
@@ -189,6 +191,7 @@ QWidget* XQVanoBatchSettingsView::makeHeader(const QString& name, const QString&
         button->setText(QStringLiteral("\u00D7"));
         button->setAutoRaise(true);
         button->setToolTip(QStringLiteral("Close"));
+        button->setAccessibleName(QStringLiteral("Close %1").arg(title));
         connect(button, &QToolButton::clicked, this, std::move(close));
         row->addWidget(button);
     }
@@ -212,6 +215,7 @@ QComboBox* XQVanoBatchSettingsView::makePopup(const QString& name, const QString
 
 XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& pane, QWidget* parent)
     : QWidget(parent), pane_(pane) {
+    XQVanoSettingsAccessibility::install();
     const auto label = [this](const QString& name, const QString& text) { return make(name, new QLabel(text, this)); };
     const auto rowLabel = [&](const QString& name, const QString& text) {
         QLabel* made = label(name, text);
@@ -256,8 +260,7 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
     additional->setFixedHeight(32);
     auto* add = new QToolButton(additional);
     add->setObjectName("addSectionButton");
-    add->setText(QStringLiteral("+"));
-    add->setToolTip(QStringLiteral("Add Options"));
+    // Its menu before anything a reader hears of: the button's accessible interface, made then, lists it.
     add->setPopupMode(QToolButton::InstantPopup);
     auto* sectionsMenu = new QMenu(add);
     for (const SectionToggle& toggle : kSectionToggles) {
@@ -272,6 +275,8 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
             action->setChecked(pane_.valueForKey(action->objectName()).toBool());
     });
     add->setMenu(sectionsMenu);
+    add->setText(QStringLiteral("+"));
+    add->setToolTip(QStringLiteral("Add Options"));
     additional->layout()->addWidget(add);
 
     // 1 Removal of audio tracks.
@@ -432,6 +437,7 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
     fill("colorspacePopup", Menus::colorspaceItems());
     fill("timecodeOverwriteModePopup", Menus::timecodeOverwriteModeItems());
     fillSuggestions();
+    nameControls();
 
     connect(&pane_, &XQVanoBatchSettingsController::valueChanged, this, [this](const QString& key) { showValue(key); });
     connect(&pane_, &XQVanoBatchSettingsController::layoutNeeded, this, &XQVanoBatchSettingsView::setupView);
@@ -502,6 +508,63 @@ void XQVanoBatchSettingsView::fillFileFormats() {
 }
 
 void XQVanoBatchSettingsView::fillPresets() { fill("presetPopup", Menus::presetItems(pane_.presetArray())); }
+
+// Every control has a name a screen reader says: a row's control the words of its row's label (whose buddy
+// it is), the others what their tooltips say.
+void XQVanoBatchSettingsView::nameControls() {
+    static const std::pair<const char*, const char*> rows[] = {
+        {"presetLabel", "presetPopup"},
+        {"videoFormatLabel", "videoPopup"},
+        {"audioFormatLabel", "audioPopup"},
+        {"destFolderLabel", "destinationFolderField"},
+        {"destNameLabel", "fileNameTemplateField"},
+        {"destFormatLabel", "destFormatPopup"},
+        {"framerateLabel", "frameratePopup"},
+        {"frameSizeLabel", "frameSizePopup"},
+        {"frameScalingLabel", "frameScalingPopup"},
+        {"scalingQualityLabel", "scalingQualityPopup"},
+        {"colorspaceLabel", "colorspacePopup"},
+        {"colorPrimariesLabel", "colorPrimariesPopup"},
+        {"colorTransferLabel", "colorTransferPopup"},
+        {"colorMatrixLabel", "colorMatrixPopup"},
+        {"lutFileLabel", "lutFileField"},
+        {"targetBitRateLabel", "targetBitrateSlider"},
+        {"keyframesLabel", "keyframeSlider"},
+        {"profileLabel", "profilePopup"},
+        {"entropyLabel", "entropyPopup"},
+        {"timecodeOverwriteLabel", "timecodeOverwriteModePopup"},
+        {"mirrorStyleLabel", "mirrorStylePopup"},
+    };
+    for (const auto& [labelName, controlName] : rows) {
+        auto* label = viewAs<QLabel>(labelName);
+        QWidget* control = view(controlName);
+        if (!label || !control) continue;
+        label->setBuddy(control);
+        QString words = label->text();
+        if (words.endsWith(u':')) words.chop(1);
+        control->setAccessibleName(words);
+    }
+    static const std::pair<const char*, const char*> named[] = {
+        {"fileNameTemplateSuggestionsPopup", "Insert a Token"},
+        {"chooseDestinationButton", "Choose Destination Folder"},
+        {"addSectionButton", "Add Options"},
+        {"customFrameWidthField", "Frame Width"},
+        {"customFrameHeightField", "Frame Height"},
+        {"autoBitrateCheckbox", "Automatic Bitrate"},
+        {"autoKeyframeCheckbox", "Automatic Keyframes"},
+        {"mirrorSourceDepthField", "Folders Kept Above Each Clip"},
+        {"mirrorAfterDepthField", "Folders Skipped Below the Root"},
+        {"mirrorSourceDepthStepper", "Folders Kept Above Each Clip"},
+        {"mirrorAfterDepthStepper", "Folders Skipped Below the Root"},
+    };
+    for (const auto& [controlName, name] : named)
+        if (QWidget* control = view(controlName)) control->setAccessibleName(QString::fromUtf8(name));
+    // The buttons named by a sign show the sign; their tooltips say what they do.
+    for (auto* button : findChildren<QAbstractButton*>())
+        if (button->accessibleName().isEmpty() && !button->toolTip().isEmpty() &&
+            !button->text().contains(QRegularExpression(QStringLiteral("\\w"))))
+            button->setAccessibleName(button->toolTip());
+}
 
 void XQVanoBatchSettingsView::fillSuggestions() {
     auto* combo = viewAs<QComboBox>("fileNameTemplateSuggestionsPopup");

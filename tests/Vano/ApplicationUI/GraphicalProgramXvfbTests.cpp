@@ -276,6 +276,33 @@ TEST_F(GraphicalProgram, ATranscodeAddressAddsAndConvertsTheClip) {
     EXPECT_EQ(program.wait(30000), 0) << program.log().toStdString();
 }
 
+// As a screen reader meets the program over AT-SPI (accessibility_walk.py, in a session bus of its own): every
+// control of the main window, the settings pane, the progress tab with a converted batch, the list rows and the
+// tiles has a name (pop-up menus by what they set, tokens by theirs), progress bars tell their value, the "+"
+// menu's items are in the tree, and a row's and a tile's selected state follow clicks and arrow keys.
+TEST_F(GraphicalProgram, EveryControlHasANameAndItemsTellTheirSelection) {
+    TestSupport::ClipSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.frames = 10;
+    const QString movie = TestSupport::makeClip(spec);
+    ASSERT_FALSE(movie.isEmpty());
+    QStringList arguments{QStringLiteral(VELLORIN_ACCESSIBILITY_WALK), "--", kProgram};
+    for (const char* name : {"A001", "A002", "A003"}) {
+        const QString clip = path(QStringLiteral("work/%1.mov").arg(QLatin1String(name)));
+        ASSERT_TRUE(QFile::copy(movie, clip));
+        arguments << clip;
+    }
+    qputenv("ACCESSIBILITY_PROGRAM_LOG", path("accessibility-program.log").toUtf8());
+    const TestSupport::ProcessResult walked =
+        TestSupport::runProcess("dbus-run-session", QStringList{"--", "/usr/bin/python3"} + arguments, 300000);
+    const QString listing = QString::fromUtf8(walked.standardOutput);
+    EXPECT_TRUE(walked.finished && walked.exitCode == 0) << listing.toStdString() << walked.standardError.toStdString()
+                                                         << readAll(path("accessibility-program.log")).toStdString();
+    EXPECT_TRUE(listing.contains("accessibility: 0 failures")) << listing.toStdString();
+    qunsetenv("ACCESSIBILITY_PROGRAM_LOG");
+}
+
 // A report left by a crashed run is offered once: the alert asks, "Don't Send" (Escape) drops it, and the next
 // launch asks nothing. The first window does not wait for the answer.
 TEST_F(GraphicalProgram, APendingCrashReportAsksOnce) {
