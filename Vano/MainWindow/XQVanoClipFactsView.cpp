@@ -288,7 +288,7 @@ int XQVanoClipFactsView::layOutFields(int pathLines, int audioLines) {
     return y;
 }
 
-// Everything fits when it can: the path, then the sound lines give way, down to one each. A view too low for
+// Everything fits when it can: the sound lines, then the path's give way, down to one each. A view too low for
 // that (a collapsed row) shows its name and as many whole lines of the path as fit, and the error under them
 // when there is one; the rows below lie out of sight.
 void XQVanoClipFactsView::layOutFields() {
@@ -296,12 +296,15 @@ void XQVanoClipFactsView::layOutFields() {
     const int allPath = lineCount(clipPathField_);
     int pathLines = allPath;
     int audioLines = lineCount(audioDetailsField_);
-    while (layOutFields(pathLines, audioLines) > height() && (pathLines > 1 || audioLines > 1)) {
-        if (pathLines > 1) {
-            --pathLines;
-        } else {
-            --audioLines;
-        }
+    // Each gives way a line at a time, keeping what says most longest: a path's first file, one sound line.
+    const auto giveWay = [&] {
+        if (audioLines > 2) return --audioLines, true;
+        if (pathLines > 3) return --pathLines, true;
+        if (audioLines > 1) return --audioLines, true;
+        if (pathLines > 1) return --pathLines, true;
+        return false;
+    };
+    while (layOutFields(pathLines, audioLines) > height() && giveWay()) {
     }
     if (layOutFields(pathLines, audioLines) <= height()) return;
     const bool showsError = !fullTexts_.value(errorField_).isEmpty();

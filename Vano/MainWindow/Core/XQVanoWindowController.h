@@ -239,6 +239,10 @@ public:
     // The joined clips among them come back as their parts at their place; others are passed over.
     void separateJoinedClipForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
     void separateJoinedClip() { separateJoinedClipForClipArray(selectedClips()); }
+    // The clip collections' context menu, in its order: the selected clips are its targets, or the clip under
+    // the pointer alone when it is not among them; building it changes no selection. Its items belong to the
+    // parent and do nothing once this controller is gone.
+    QList<QAction*> clipMenuItemsForItem(const Platform::ObjectPtr& item, QObject* parent);
     // The file manager shows the clips' files; what has gone is left to it.
     void showInFinderForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
     void showInFinder() { showInFinderForClipArray(selectedClips()); }

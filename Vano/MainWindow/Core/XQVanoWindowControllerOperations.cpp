@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
+#include "Vano/MainWindow/Core/XQVanoBlockMenuItem.h"
 #include "Vano/MainWindow/Core/XQVanoClipViews.h"
 #include "Vano/MainWindow/Core/XQVanoMenuItemValidation.h"
 #include "Vano/MainWindow/Core/XQVanoWindowActions.h"
@@ -195,6 +196,46 @@ void XQVanoWindowController::showInFinderForClipArray(const QList<XQVanoSourceCl
     for (const XQVanoSourceClipItemPtr& clip : clips)
         if (clip) urls.append(clip->clipURL());
     workspace().activateFileViewerSelecting(urls);
+}
+
+QList<QAction*> XQVanoWindowController::clipMenuItemsForItem(const Platform::ObjectPtr& item, QObject* parent) {
+    QList<XQVanoSourceClipItemPtr> targets = selectedClips();
+    if (const auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(item)) {
+        const bool selected = std::any_of(targets.begin(), targets.end(),
+                                          [&clip](const XQVanoSourceClipItemPtr& target) { return target == clip; });
+        if (!selected) targets = {clip};
+    }
+    const QPointer<XQVanoWindowController> self(this);
+    using Operation = void (XQVanoWindowController::*)(const QList<XQVanoSourceClipItemPtr>&);
+    const auto blockItem = [&](const QString& title, Operation operation, bool enabled) {
+        auto* made = new XQVanoBlockMenuItem(
+            title, QKeySequence(),
+            [self, targets, operation](XQVanoBlockMenuItem*) {
+                if (self && !self->tornDown_) (self.data()->*operation)(targets);
+            },
+            parent);
+        made->setEnabled(enabled);
+        return made;
+    };
+    const bool any = !targets.isEmpty();
+    const bool trimmed = std::any_of(targets.begin(), targets.end(),
+                                     [](const XQVanoSourceClipItemPtr& clip) { return clip && clip->trimEnabled(); });
+    auto* addFiles = new XQVanoBlockMenuItem(
+        operationsText("Add files..."), QKeySequence(),
+        [self](XQVanoBlockMenuItem*) {
+            if (self && !self->tornDown_) self->openFile();
+        },
+        parent);
+    return {
+        addFiles,
+        blockItem(operationsText(targets.size() == 1 ? toggleFlagActionName : toggleFlagsActionName),
+                  &XQVanoWindowController::flagClipsForClipArray, any),
+        blockItem(operationsText(clearInOutPointsActionName), &XQVanoWindowController::clearTrimsForClipArray, trimmed),
+        blockItem(operationsText("Join Clips"), &XQVanoWindowController::joinClipsForClipArray,
+                  any && canClipsBeJoined(targets)),
+        blockItem(operationsText("Split Joined Clips"), &XQVanoWindowController::separateJoinedClipForClipArray,
+                  any && areClipsJoined(targets)),
+        blockItem(operationsText("Show in Finder..."), &XQVanoWindowController::showInFinderForClipArray, any)};
 }
 
 bool XQVanoWindowController::keyDown(const QKeyEvent& event) {
