@@ -202,7 +202,12 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     EXPECT_TRUE(second.finished && second.exitCode == 0) << second.standardError.toStdString();
     EXPECT_TRUE(first.logContains("Opened in the window: " + path("work/a.mov"))) << first.log().toStdString();
     EXPECT_TRUE(first.logContains("Opened in the window: " + clips)) << first.log().toStdString();
-    EXPECT_EQ(programWindows().size(), 1) << "the second start opened no window of its own";
+    // The folder gives no clip: the address gets the message a drop of it gets, over the first start's window.
+    ASSERT_TRUE(windowCountIs(2, 20000)) << "the message of an address that added nothing";
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("no-clips-found-for-an-address").isEmpty());
+    typeInto(programWindows().value(0), "Return");
+    EXPECT_TRUE(windowCountIs(1)) << "the second start opened no window of its own";
 
     // What the user sees: the window with what was handed over, then the preferences window over it.
     settle();
