@@ -90,6 +90,22 @@ void drop(QWidget& target, const QList<QUrl>& urls) {
     EXPECT_TRUE(dropped.isAccepted());
 }
 
+// A card folder and a main window of its own, with defaults of its own, at the top left of the screen.
+struct CardWindow {
+    QTemporaryDir tree;
+    QDir root{tree.path()};
+    bool built = CardFolder::buildCard(root, CardFolder::cardMovie());
+    Platform::UserDefaults defaults{tree.filePath("defaults.ini")};
+    WindowApplication application;
+    std::unique_ptr<XQVanoWindow> window = makeWindow(defaults, application);
+
+    bool show() {
+        window->move(20, 20);
+        window->show();
+        return waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000);
+    }
+};
+
 // Runs xdotool with the arguments, as a user's pointer and keys; true when it succeeded.
 bool xdotool(const QStringList& arguments) {
     const TestSupport::ProcessResult run = TestSupport::runProcess("xdotool", arguments, 30000);
@@ -126,17 +142,13 @@ using namespace WindowOnDisplayTests;
 // opens the row's menu. Then the facts of a six-file span fit the row and the information pane (pictures kept).
 TEST(MainWindowOnDisplay, ClicksOnRowsSelectThemAndOnlyTheDividerDrags) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    QTemporaryDir tree;
-    QDir root(tree.path());
-    ASSERT_TRUE(CardFolder::buildCard(root, CardFolder::cardMovie()));
-    Platform::UserDefaults defaults(tree.filePath("defaults.ini"));
-    WindowApplication application;
-    std::unique_ptr<XQVanoWindow> window = makeWindow(defaults, application);
+    CardWindow card;
+    ASSERT_TRUE(card.built);
+    const QDir& root = card.root;
+    std::unique_ptr<XQVanoWindow>& window = card.window;
     XQVanoWindowController& controller = window->controller();
-    window->move(20, 20);
     window->resize(1280, 800);
-    window->show();
-    ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000));
+    ASSERT_TRUE(card.show());
     controller.appendNewSourceClipsWithURLArray({QUrl::fromLocalFile(root.filePath("CARD/CLIPS"))});
     ASSERT_TRUE(CardFolder::cardClipsListedAndOpened(controller));
     settle();
@@ -240,17 +252,14 @@ TEST(MainWindowOnDisplay, ClicksOnRowsSelectThemAndOnlyTheDividerDrags) {
 
 TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndTheUpdateRibbon) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    QTemporaryDir tree;
-    QDir root(tree.path());
-    ASSERT_TRUE(CardFolder::buildCard(root, CardFolder::cardMovie()));
-
-    Platform::UserDefaults defaults(tree.filePath("defaults.ini"));
-    WindowApplication application;
-    std::unique_ptr<XQVanoWindow> window = makeWindow(defaults, application);
+    CardWindow card;
+    ASSERT_TRUE(card.built);
+    const QDir& root = card.root;
+    Platform::UserDefaults& defaults = card.defaults;
+    WindowApplication& application = card.application;
+    std::unique_ptr<XQVanoWindow>& window = card.window;
     XQVanoWindowController& controller = window->controller();
-    window->move(20, 20);
-    window->show();
-    ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000));
+    ASSERT_TRUE(card.show());
     settle();
 
     // Nothing remembered: the list, with the drop prompt over it; the settings tab first; the ribbon hidden.
