@@ -6,12 +6,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <memory>
 
 #include "FakePorts.h"
 #include "Platform/UserDefaults.h"
+#include "Vano/MainWindow/Core/XQVanoClipViews.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "tests/support/MediaMaker.h"
@@ -223,6 +225,43 @@ TEST(ClipLoading, AVanishedFileFailsOnceAndIsNeverOpenedAgain) {
     window.controller->targetColorDidChange({1, 1, 1});
     EXPECT_EQ(window.queued(), 0) << "a failed clip is not tried again";
     EXPECT_TRUE(window.targets.empty());
+}
+
+// A file that cannot be read keeps the reader's reason with its error, which the views show after the error's
+// own words, and still shows where it is.
+TEST(ClipLoading, AnUnreadableFileSaysWhyAndWhere) {
+    TestSupport::ClipSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.frames = 5;
+    const QString made = TestSupport::makeClip(spec);
+    ASSERT_FALSE(made.isEmpty());
+    LoadingWindow window;
+    const QString cut = window.folder.filePath("cut.mov");
+    {
+        QFile source(made);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QFile half(cut);
+        ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+        half.write(source.read(source.size() / 2));  // its index is at the end: gone
+    }
+    const struct {
+        QString path;
+        QString reasonHas;
+    } cases[] = {{cut, "cut.mov"}, {window.folder.filePath("gone.mov"), "does not exist"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const auto clip = clipAt(c.path);
+        window.controller->openClipAndGenerateThumb(clip);
+        window.load();
+        ASSERT_TRUE(clip->error());
+        EXPECT_EQ(clip->error()->localizedDescription(), "Could not open movie file");
+        const QString reason = clip->error()->userInfo().value(Platform::NSLocalizedFailureReasonErrorKey).toString();
+        EXPECT_TRUE(reason.contains(c.reasonHas)) << reason.toStdString();
+        EXPECT_EQ(XQVanoClipFacts::errorText(clip.get()), "Could not open movie file. " + reason);
+        EXPECT_TRUE(clip->pathDetails().endsWith(QFileInfo(c.path).fileName())) << clip->pathDetails().toStdString();
+        EXPECT_EQ(clip->pathDescription(), "QuickTime movie");
+    }
 }
 
 TEST(ClipLoading, ANewColourTargetRedrawsLoadedThumbnailsOnceAndLeavesTheFacts) {
