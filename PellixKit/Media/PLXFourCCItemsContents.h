@@ -395,38 +395,28 @@ constexpr auto hdcamSR444HQ() {
     };
 }
 
-// 15.
-constexpr auto hdcamSR444SQ() {
-    constexpr Row r = Row()
-                          .family(Fam::hdcamSR444SQ)
-                          .name(N::hdcam)
-                          .bits(10)
-                          .chroma(S::cs_4_4_4)
-                          .rgb()
-                          .format(F::format1920x1080_16x9);
-    return std::array{
-        r.codec(cc("SR4B")).rate(R::fps60i),    r.codec(cc("SR4c")).rate(R::fps50i),
-        r.codec(cc("SR4b")).rate(R::fps59_94),  r.codec(cc("SR4F")).rate(R::fps30p),
-        r.codec(cc("SR4f")).rate(R::fps29_97),  r.codec(cc("SR4e")).rate(R::fps25p),
-        r.codec(cc("SR4d")).rate(R::fps23_976), r.codec(cc("SR4D")).rate(R::fps24p),
-        r.codec(cc("SR4B")).rate(R::any),
-    };
+// The same code with its first three characters replaced: "SR8B" with "SR4" gives "SR4B".
+// Evaluated only while the table is built, where a code that names no codec does not compile.
+constexpr PLXCodecFourCC withCodePrefix(PLXCodecFourCC codec, const char (&prefix)[4]) {
+    std::uint32_t code = rawValue(codec) & 0xFF;
+    for (int i = 0; i < 3; ++i) code |= std::uint32_t(static_cast<unsigned char>(prefix[i])) << (24 - 8 * i);
+    return fromRawValue<PLXCodecFourCC>(code).value();
 }
 
-// 16.
+// 15. The rows of hdcamSR444HQ with "SR4" in place of "SR8" in every code.
+constexpr auto hdcamSR444SQ() {
+    auto rows = hdcamSR444HQ();
+    for (Row& row : rows) row = row.family(Fam::hdcamSR444SQ).codec(withCodePrefix(row.codecFourCC, "SR4"));
+    return rows;
+}
+
+// 16. The rows of hdcamSR422 with "Sr2" in place of "Sr4" in every code.
 constexpr auto hdcamSRLite() {
-    constexpr Row r = Row().family(Fam::hdcamSRLite).name(N::hdcam).bits(10).chroma(S::cs_4_2_2).ycbcr();
-    constexpr Row hd = r.format(F::format1920x1080_16x9), hd720 = r.format(F::format1280x720_16x9);
-    return std::array{
-        hd.codec(cc("Sr2B")).rate(R::fps60i),    hd.codec(cc("Sr2G")).rate(R::fps60p),
-        hd.codec(cc("Sr2c")).rate(R::fps50i),    hd.codec(cc("Sr2h")).rate(R::fps50p),
-        hd.codec(cc("Sr2b")).rate(R::fps59_94),  hd.codec(cc("Sr2g")).rate(R::fps59_94),
-        hd.codec(cc("Sr2F")).rate(R::fps30p),    hd.codec(cc("Sr2f")).rate(R::fps29_97),
-        hd.codec(cc("Sr2e")).rate(R::fps25p),    hd.codec(cc("Sr2d")).rate(R::fps23_976),
-        hd.codec(cc("Sr2D")).rate(R::fps24p),    hd.codec(cc("Sr2B")).rate(R::any),
-        hd720.codec(cc("Sr2(")).rate(R::fps60p), hd720.codec(cc("Sr29")).rate(R::fps59_94),
-        hd720.codec(cc("Sr2a")).rate(R::fps50p), hd720.codec(cc("Sr2(")).rate(R::any),
-    };
+    auto rows = hdcamSR422();
+    for (Row& row : rows) {
+        row = row.family(Fam::hdcamSRLite).name(N::hdcam).codec(withCodePrefix(row.codecFourCC, "Sr2"));
+    }
+    return rows;
 }
 
 // 17.
@@ -652,14 +642,48 @@ constexpr auto nikonraw() {
 }
 
 // The builders in the order the registry runs them.
-#define PLX_FOURCC_BUILDERS(X)                                                                                       \
-    X(aic)                                                                                                           \
-    X(arriRAW) X(avcHD) X(avcIntra) X(avidDNxHD) X(avidDNxHR) X(braw) X(dvcPro50) X(dvcProHD720) X(dvcProHD1080)     \
-        X(dvNTSC) X(dvPAL) X(hdcamSR422) X(hdcamSR444HQ) X(hdcamSR444SQ) X(hdcamSRLite) X(hdv720) X(hdv1080) X(hevc) \
-            X(imx) X(jpeg) X(mpeg2HDV720) X(mpeg2HDV1080) X(mpeg2SDCamcorder) X(mpeg2XDCAM422_720)                   \
-                X(mpeg2XDCAM422_1080) X(mpeg2XDCAMEX720) X(mpeg2XDCAMEX1080) X(mpeg2XDCAMHD) X(proRes) X(proResRAW)  \
-                    X(r3d) X(sonyRAW) X(sonyXOCN) X(uncompressed) X(xdcamEX) X(xdcamHD) X(xdcamHD422) X(phantom)     \
-                        X(canonraw) X(nikonraw)
+#define PLX_FOURCC_BUILDERS(X) \
+    X(aic)                     \
+    X(arriRAW)                 \
+    X(avcHD)                   \
+    X(avcIntra)                \
+    X(avidDNxHD)               \
+    X(avidDNxHR)               \
+    X(braw)                    \
+    X(dvcPro50)                \
+    X(dvcProHD720)             \
+    X(dvcProHD1080)            \
+    X(dvNTSC)                  \
+    X(dvPAL)                   \
+    X(hdcamSR422)              \
+    X(hdcamSR444HQ)            \
+    X(hdcamSR444SQ)            \
+    X(hdcamSRLite)             \
+    X(hdv720)                  \
+    X(hdv1080)                 \
+    X(hevc)                    \
+    X(imx)                     \
+    X(jpeg)                    \
+    X(mpeg2HDV720)             \
+    X(mpeg2HDV1080)            \
+    X(mpeg2SDCamcorder)        \
+    X(mpeg2XDCAM422_720)       \
+    X(mpeg2XDCAM422_1080)      \
+    X(mpeg2XDCAMEX720)         \
+    X(mpeg2XDCAMEX1080)        \
+    X(mpeg2XDCAMHD)            \
+    X(proRes)                  \
+    X(proResRAW)               \
+    X(r3d)                     \
+    X(sonyRAW)                 \
+    X(sonyXOCN)                \
+    X(uncompressed)            \
+    X(xdcamEX)                 \
+    X(xdcamHD)                 \
+    X(xdcamHD422)              \
+    X(phantom)                 \
+    X(canonraw)                \
+    X(nikonraw)
 
 #define PLX_BUILDER_ROWS(builder) builder(),
 #define PLX_BUILDER_SECTION(builder) Section{#builder, builder().size()},
