@@ -15,7 +15,7 @@ TEST(FourCCItemsFirstUse, ConcurrentCallersShareOneFinishedTable) {
     std::atomic<int> waiting{kThreads};
     std::vector<const PLXFourCCItems*> seen(kThreads, nullptr);
     std::vector<std::size_t> rows(kThreads, 0);
-    std::vector<bool> ycbcr(kThreads, false);
+    std::vector<char> ycbcr(kThreads, 0);  // not vector<bool>: its bits share words
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
