@@ -290,8 +290,8 @@ Publisher<OutputType, FailureType> Publisher<OutputType, FailureType>::debounce(
 }
 
 // A value that changes over time: each subscriber gets the current value at once, then every value sent, until
-// the subject ends. Copies share the one subject. send() may be called from any thread; sends are delivered one
-// at a time, in the order they take the subject's lock.
+// the subject ends (sendCompletion). Copies share the one subject. Both sends may be called from any thread; they
+// are delivered one at a time, in the order they take the subject's lock.
 template <typename Output, typename Failure = Never>
 class CurrentValueSubject {
 public:
@@ -310,7 +310,7 @@ public:
         for (const auto& [id, subscriber] : subscribers) subscriber->receive(value);
     }
 
-    void send(Completion<Failure> completion) {
+    void sendCompletion(Completion<Failure> completion) {
         std::lock_guard lock(state_->mutex);
         if (state_->completion) return;
         state_->completion = completion;
