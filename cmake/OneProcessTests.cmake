@@ -16,6 +16,7 @@ set(VELLORIN_ONE_PROCESS_TESTS
     PlatformTests
     TLVComponentsTests
     TLVSettingsComponentsTests
+    TLVSharedExtensionsTests
     TLVSharedModelsTests
     TLVSystemServicesInjectionTests
     VanoLookCoreTests
