@@ -14,6 +14,7 @@ set(VELLORIN_ONE_PROCESS_TESTS
     PellixKitCoreTests
     PlatformTests
     TLVComponentsTests
+    TLVDesignSystemTests
     TLVSettingsComponentsTests
     TLVSharedModelsTests
     TLVSystemServicesInjectionTests
