@@ -34,15 +34,32 @@ qreal backgroundOpacity(qreal opacity, bool isPressed) {
 
 qreal nonNegative(qreal points) { return points > 0 ? points : 0; }
 
+// The full width offered, at the size's height, with the platform's padding at the leading and trailing edges.
+ButtonBody fullWidthBody(ButtonSize size, LabelBody label) {
+    ButtonBody body;
+    body.label = std::move(label);
+    body.padding = QMarginsF(kDefaultPadding, 0, kDefaultPadding, 0);
+    body.height = fixedHeight(size);
+    body.maxWidth = kFullWidth;
+    return body;
+}
+
+// The label's width with 16 points at either side, up to the limit, at the given height.
+ButtonBody actionBody(qreal height, std::optional<qreal> maxWidth, LabelBody label) {
+    ButtonBody body;
+    body.label = std::move(label);
+    body.padding = QMarginsF(kActionPadding, 0, kActionPadding, 0);
+    body.height = nonNegative(height);
+    body.maxWidth = widthLimit(maxWidth);
+    return body;
+}
+
 }  // namespace
 
 ButtonBody PrimaryButtonStyle::makeBody(bool isPressed, const ButtonEnvironment& environment) const {
     const bool enabled = environment.isEnabled;
-    ButtonBody body;
-    body.padding = QMarginsF(kDefaultPadding, 0, kDefaultPadding, 0);
-    body.height = fixedHeight(size);
-    body.maxWidth = kFullWidth;
-    body.label = titleOnly(Font::body(), enabled ? QColor(Qt::white) : withOpacity(primaryLabel(), 0.35));
+    ButtonBody body =
+        fullWidthBody(size, titleOnly(Font::body(), enabled ? QColor(Qt::white) : withOpacity(primaryLabel(), 0.35)));
     body.layers = {
         enabled ? ButtonBackground{Gradient::style(Gradient::Style::primaryButton), 1, std::nullopt}
                 : ButtonBackground{withOpacity(Qt::white, 0.1), 1, std::nullopt},
@@ -57,11 +74,8 @@ ButtonBody PrimaryButtonStyle::makeBody(bool isPressed, const ButtonEnvironment&
 
 ButtonBody SecondaryButtonStyle::makeBody(bool isPressed, const ButtonEnvironment& environment) const {
     const bool dark = colorScheme() == ColorScheme::dark;
-    ButtonBody body;
-    body.padding = QMarginsF(kDefaultPadding, 0, kDefaultPadding, 0);
-    body.height = fixedHeight(size);
-    body.maxWidth = kFullWidth;
-    body.label = titleOnly(Font::body(), withOpacity(primaryLabel(), environment.isEnabled ? 0.85 : 0.35));
+    ButtonBody body =
+        fullWidthBody(size, titleOnly(Font::body(), withOpacity(primaryLabel(), environment.isEnabled ? 0.85 : 0.35)));
     // Unlike the primary style, the pressed opacity comes before the pressed overlay.
     body.layers = {
         ButtonBackground{withOpacity(dark ? Qt::white : Qt::black, 0.1), 1, std::nullopt},
@@ -76,11 +90,9 @@ ButtonBody SecondaryButtonStyle::makeBody(bool isPressed, const ButtonEnvironmen
 
 ButtonBody PrimaryActionButtonStyle::makeBody(bool isPressed, const ButtonEnvironment& environment) const {
     const bool enabled = environment.isEnabled;
-    ButtonBody body;
-    body.padding = QMarginsF(kActionPadding, 0, kActionPadding, 0);
-    body.height = nonNegative(height);
-    body.maxWidth = widthLimit(maxWidth);
-    body.label = titleOnly(Font::body(), enabled ? QColor(Qt::white) : Color::neutral(Color::Neutral::neutral400));
+    ButtonBody body =
+        actionBody(height, maxWidth,
+                   titleOnly(Font::body(), enabled ? QColor(Qt::white) : Color::neutral(Color::Neutral::neutral400)));
     body.layers = {
         enabled
             ? ButtonBackground{Color::blue(Color::Blue::blue700), backgroundOpacity(opacity, isPressed), std::nullopt}
@@ -93,12 +105,9 @@ ButtonBody PrimaryActionButtonStyle::makeBody(bool isPressed, const ButtonEnviro
 
 ButtonBody SecondaryActionButtonStyle::makeBody(bool isPressed, const ButtonEnvironment& environment) const {
     const bool dark = colorScheme() == ColorScheme::dark;
-    ButtonBody body;
-    body.padding = QMarginsF(kActionPadding, 0, kActionPadding, 0);
-    body.height = nonNegative(height);
-    body.maxWidth = widthLimit(maxWidth);
-    body.label =
-        titleOnly(Font::body(), Color::neutral(dark ? Color::Neutral::neutral100 : Color::Neutral::neutral950));
+    ButtonBody body = actionBody(
+        height, maxWidth,
+        titleOnly(Font::body(), Color::neutral(dark ? Color::Neutral::neutral100 : Color::Neutral::neutral950)));
     body.layers = {
         ButtonBackground{Gradient::style(Gradient::Style::secondaryButton), backgroundOpacity(opacity, isPressed),
                          std::nullopt},

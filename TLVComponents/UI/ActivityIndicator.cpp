@@ -73,30 +73,10 @@ void ActivityIndicator::hideEvent(QHideEvent* event) {
 }
 
 QSize ActivityIndicator::naturalSize(Style style, ControlSize size) {
-    if (style == Style::spinning) {
-        switch (size) {
-            case ControlSize::mini:
-                return {10, 10};
-            case ControlSize::small:
-                return {16, 16};
-            case ControlSize::large:
-                return {40, 40};
-            case ControlSize::regular:
-                break;
-        }
-        return {32, 32};
-    }
-    switch (size) {
-        case ControlSize::mini:
-            return {0, 10};
-        case ControlSize::small:
-            return {0, 12};
-        case ControlSize::large:
-            return {0, 24};
-        case ControlSize::regular:
-            break;
-    }
-    return {0, 20};
+    // By the control size's raw value: the spinner's side and the bar's height.
+    static constexpr struct { int spinner, bar; } kNatural[] = {{32, 20}, {16, 12}, {10, 10}, {40, 24}};
+    const auto natural = kNatural[static_cast<int>(size)];
+    return style == Style::spinning ? QSize(natural.spinner, natural.spinner) : QSize(0, natural.bar);
 }
 
 QSize ActivityIndicator::sizeHint() const {

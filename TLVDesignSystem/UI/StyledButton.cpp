@@ -32,14 +32,18 @@ qreal iconSide(const LabelBody& label) {
     return pixels > 0 ? pixels : QFontMetricsF(label.iconFont).height();
 }
 
-// The icon's shape in one colour, as the platform draws template symbols.
-QImage tintedIcon(const QIcon& icon, qreal side, qreal pixelRatio, const QColor& color) {
-    QImage image = icon.pixmap(QSize(qCeil(side), qCeil(side)), pixelRatio).toImage();
+// The picture's shape in one colour: each pixel takes the colour at the pixel's own opacity times the colour's.
+QImage inOneColor(QImage image, const QColor& color) {
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter tint(&image);
     tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tint.fillRect(QRect(QPoint(0, 0), image.size()), color);
+    tint.fillRect(QRectF(QPointF(0, 0), image.deviceIndependentSize()), color);
     return image;
+}
+
+// Icons are drawn as the platform draws template symbols.
+QImage tintedIcon(const QIcon& icon, qreal side, qreal pixelRatio, const QColor& color) {
+    return inOneColor(icon.pixmap(QSize(qCeil(side), qCeil(side)), pixelRatio).toImage(), color);
 }
 
 void paintLabel(QPainter& painter, const QRectF& area, const LabelBody& label, const QString& title, const QIcon& icon,
@@ -135,13 +139,7 @@ struct LayerPainter {
         return faded;
     }
     QImage operator()(const ButtonShadow& shadow) const {
-        QImage shape = picture;
-        {
-            QPainter tint(&shape);
-            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(frame, shadow.color);
-        }
-        shape = blurred(shape, qRound(shadow.radius * pixelRatio));
+        const QImage shape = blurred(inOneColor(picture, shadow.color), qRound(shadow.radius * pixelRatio));
         QImage under = blank();
         QPainter painter(&under);
         painter.drawImage(shadow.offset, shape);
