@@ -281,6 +281,11 @@ TEST(ButtonStyles, SmallButtonLabelColoursInBothSchemes) {
         // No pressed look.
         placed.button->setDown(true);
         EXPECT_EQ(placed.picture(), picture);
+        // In a right-to-left layout the icon leads on the right.
+        placed.button->setLayoutDirection(Qt::RightToLeft);
+        const QImage mirrored = placed.picture();
+        EXPECT_TRUE(near(mirrored.pixelColor(mirrored.width() - 12, 12),
+                         over(withAlpha(Color::neutral(c.icon), c.labelOpacity), fill), 2));
     }
 }
 
