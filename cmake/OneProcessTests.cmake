@@ -15,6 +15,7 @@ set(VELLORIN_ONE_PROCESS_TESTS
     PellixKitMediaTests
     PlatformTests
     TLVComponentsTests
+    TLVDesignSystemTests
     TLVSettingsComponentsTests
     TLVSharedExtensionsTests
     TLVSharedModelsTests
