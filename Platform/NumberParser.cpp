@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -110,6 +111,18 @@ std::optional<double> readNumber(std::string_view text, NumberForms forms) {
     const std::optional<LeadingNumber> number = readLeadingNumber(text, forms);
     if (!number || number->length != text.size()) return std::nullopt;
     return number->value;
+}
+
+std::optional<std::int64_t> readInteger(std::string_view text) {
+    const bool signed_ = !text.empty() && (text.front() == '+' || text.front() == '-');
+    const std::string_view digits = signed_ ? text.substr(1) : text;
+    if (digits.empty() || digits.front() < '0' || digits.front() > '9') return std::nullopt;
+    // from_chars reads a "-" itself but no "+".
+    const std::string_view number = text.front() == '+' ? digits : text;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
+    return value;
 }
 
 }  // namespace Platform

@@ -15,6 +15,7 @@
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/UserDefaults.h"
+#include "TLVSharedModels/AppInfo.h"
 #include "Vano/Pipeline/KJTemplate.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoSettingsKeys.h"
@@ -235,9 +236,8 @@ QStringList overlayTexts(const XQVanoBatchSettings& settings) {
 }  // namespace
 
 QString XQVanoBatchBuilder::programVersionText() {
-    return QStringLiteral("%1 %2, %3")
-        .arg(QStringLiteral(VELLORIN_PROGRAM_NAME), QStringLiteral(VELLORIN_VERSION),
-             QStringLiteral(VELLORIN_BUILD_NUMBER));
+    const TLVSharedModels::AppInfo program = TLVSharedModels::AppInfo::main();
+    return QStringLiteral("%1 %2, %3").arg(program.name(), program.version().description(), program.buildNumber());
 }
 
 const XQVanoBatchSettings& XQVanoBatchBuilder::settings() const {
