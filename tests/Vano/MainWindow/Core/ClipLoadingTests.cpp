@@ -21,6 +21,16 @@
 
 namespace ClipLoadingTests {
 
+// A small movie of the shared test media; empty when it could not be made.
+inline QString smallClip(int width, int height, int frames, const char* timecode = nullptr) {
+    TestSupport::ClipSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.frames = frames;
+    if (timecode) spec.timecode = QString::fromLatin1(timecode);
+    return TestSupport::makeClip(spec);
+}
+
 QUrl fileURL(const QString& path) { return QUrl::fromLocalFile(path); }
 
 template <typename Item>
@@ -183,12 +193,7 @@ TEST(ClipLoading, SoundAndPictureTextsOfRealFiles) {
 }
 
 TEST(ClipLoading, AClipGetsItsFactsAndThumbnailFromTheThumbnailQueue) {
-    TestSupport::ClipSpec spec;
-    spec.width = 160;
-    spec.height = 90;
-    spec.frames = 5;
-    spec.timecode = "01:00:00:00";
-    const QString path = TestSupport::makeClip(spec);
+    const QString path = smallClip(160, 90, 5, "01:00:00:00");
     ASSERT_FALSE(path.isEmpty());
     LoadingWindow window;
     const auto clip = clipAt(path);
@@ -230,11 +235,7 @@ TEST(ClipLoading, AVanishedFileFailsOnceAndIsNeverOpenedAgain) {
 // A file that cannot be read keeps the reader's reason with its error, which the views show after the error's
 // own words, and still shows where it is.
 TEST(ClipLoading, AnUnreadableFileSaysWhyAndWhere) {
-    TestSupport::ClipSpec spec;
-    spec.width = 160;
-    spec.height = 90;
-    spec.frames = 5;
-    const QString made = TestSupport::makeClip(spec);
+    const QString made = smallClip(160, 90, 5);
     ASSERT_FALSE(made.isEmpty());
     LoadingWindow window;
     const QString cut = window.folder.filePath("cut.mov");
@@ -302,11 +303,7 @@ TEST(ClipLoading, ANewColourTargetRedrawsLoadedThumbnailsOnceAndLeavesTheFacts) 
 TEST(ClipLoading, TheColourTargetIsTakenWhenTheOpeningIsQueued) {
     // The queue must not read the window's target, which the main thread changes while the queue works: an
     // opening draws in the target it was queued with.
-    TestSupport::ClipSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.frames = 2;
-    const QString path = TestSupport::makeClip(spec);
+    const QString path = smallClip(64, 48, 2);
     ASSERT_FALSE(path.isEmpty());
     LoadingWindow window;
     window.controller->targetColorDidChange({1, 1, 1});
