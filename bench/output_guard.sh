@@ -7,14 +7,15 @@
 #
 # Usage: bench/output_guard.sh record REFERENCE [vellorin binary]   before the change: writes the reference folder
 #        bench/output_guard.sh check REFERENCE [vellorin binary]    after it: exits 1 on any difference, listed
-# The program defaults to the sanitizer build's (build/test-asan/Vano/Application/vellorin). BENCH_WORK=folder keeps the work files for a look.
+# The program defaults to the sanitizer build's (build/test-asan/Vano/Application/vellorin).
+# BENCH_WORK=folder keeps the work files for a look.
 set -euo pipefail
 shopt -s inherit_errexit nullglob
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 MODE="${1:-}"
 REFERENCE="${2:-}"
 if [[ "$MODE" != record && "$MODE" != check || -z "$REFERENCE" ]]; then
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//' >&2
+    awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0" >&2
     exit 2
 fi
 REFERENCE="$(realpath -m "$REFERENCE")"
