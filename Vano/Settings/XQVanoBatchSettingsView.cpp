@@ -25,7 +25,7 @@
 #include "Platform/ValueTransformer.h"
 #include "Vano/Look/XQStyledMenuItemHosts.h"
 #include "Vano/Look/XQStyledTextField.h"
-#include "Vano/MainWindow/Core/XQFileNameTemplateToTokenTransformer.h"
+#include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 #include "Vano/Settings/Core/XQTokenTextAttachment.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
 #include "Vano/Settings/XQTokenField.h"

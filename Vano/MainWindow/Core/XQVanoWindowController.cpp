@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "Platform/ValueTransformer.h"
-#include "Vano/MainWindow/Core/XQFileNameTemplateToTokenTransformer.h"
+#include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 
 namespace {
 
@@ -76,3 +76,36 @@ void XQVanoWindowController::windowWillClose() {
 }
 
 void XQVanoWindowController::popNextClipAndProcess() { scheduler_->popNextClipAndProcess(); }
+
+XQVanoBatchSettingsController& XQVanoWindowController::loadBatchSettingsPane() {
+    if (batchSettingsPane_) return *batchSettingsPane_;
+    XQVanoBatchSettingsPorts ports;
+    ports.alerts = ports_.alerts;
+    ports.defaults = &userDefaults();
+    // The pane goes with the controller, so its starts never call a controller that has gone.
+    ports.startBatchForAllClipsWithSettings = [this](const XQVanoBatchSettingsPtr& settings) {
+        startBatchForAllClipsWithSettings(settings);
+    };
+    ports.startBatchForSelectedClipsWithSettings = [this](const XQVanoBatchSettingsPtr& settings) {
+        startBatchForSelectedClipsWithSettings(settings);
+    };
+    batchSettingsPane_ = std::make_unique<XQVanoBatchSettingsController>(std::move(ports));
+    XQVanoBatchSettingsController& pane = *batchSettingsPane_;
+    pane.awakeFromNib();
+    pane.setUndoManager(&undoManager_);
+
+    const auto giveClips = [this, &pane] { pane.setSourceClips(sourceArrayController_.content()); };
+    connect(&sourceArrayController_, &Platform::ArrayController::contentChanged, &pane, giveClips);
+    giveClips();
+
+    const auto giveTarget = [this, &pane] {
+        targetColorDidChange({int32_t(pane.targetColorPrimaries()), int32_t(pane.targetColorTransfer()),
+                              int32_t(pane.targetColorMatrix())});
+    };
+    connect(&pane, &XQVanoBatchSettingsController::valueChanged, this, [giveTarget](const QString& key) {
+        if (key == u"targetColorPrimaries" || key == u"targetColorTransfer" || key == u"targetColorMatrix")
+            giveTarget();
+    });
+    giveTarget();
+    return pane;
+}

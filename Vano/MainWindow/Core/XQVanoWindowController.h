@@ -22,6 +22,7 @@
 #include "Vano/MainWindow/Core/XQVanoWindowPorts.h"
 #include "Vano/Pipeline/XQVanoFileConverter.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
+#include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 
 namespace Platform {
 class UserDefaults;
@@ -206,6 +207,12 @@ public:
     void startBatchForAllClipsWithSettings(const XQVanoBatchSettingsPtr& settings);
     void startBatchForSelectedClipsWithSettings(const XQVanoBatchSettingsPtr& settings);
 
+    // The settings pane the window shows, made once when the window's settings tab loads (null before): its
+    // alerts, defaults, history and two batch starts are the window's. It always sees the window's clips, and its
+    // target colour is the thumbnails' colour target from the start.
+    XQVanoBatchSettingsController& loadBatchSettingsPane();
+    XQVanoBatchSettingsController* batchSettingsPane() const { return batchSettingsPane_.get(); }
+
     // The window's conversions, their progress and status text; and the start of batches into them.
     XQVanoConversionScheduler& scheduler() { return *scheduler_; }
     XQVanoBatchStarter& batchStarter() { return *batchStarter_; }
@@ -329,4 +336,6 @@ private:
 
     std::unique_ptr<XQVanoConversionScheduler> scheduler_;
     std::unique_ptr<XQVanoBatchStarter> batchStarter_;
+    // Last: it goes first, before the history and the clip list it follows.
+    std::unique_ptr<XQVanoBatchSettingsController> batchSettingsPane_;
 };

@@ -1,13 +1,10 @@
-// Naming templates as token text: the registered transformer both ways, and the token text document the fields
-// hold.
+// Naming templates as token text: the transformer both ways, and the token text document the fields hold.
 #include <gtest/gtest.h>
 
 #include <QTextDocument>
 
-#include "Platform/ValueTransformer.h"
-#include "Vano/MainWindow/Core/XQFileNameTemplateToTokenTransformer.h"
-#include "Vano/MainWindow/Core/XQTokenTextDocument.h"
-#include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
+#include "Vano/Settings/Core/XQTokenTextDocument.h"
 #include "tests/support/QtPrinters.h"
 
 namespace {
@@ -21,10 +18,7 @@ XQTextRun token(const char* display, const char* key) { return XQTextRun{XQTextR
 }  // namespace
 
 TEST(FileNameTemplateTransformer, RoundTripsThroughTokenRunsAndTheTokenDocument) {
-    // Registered when the program started, before any window controller was made.
-    const auto transformer =
-        Platform::ValueTransformer::valueTransformerForName("XQFileNameTemplateToTokenTransformer");
-    ASSERT_TRUE(transformer);
+    const auto transformer = makeFileNameTemplateToTokenTransformer();
     EXPECT_TRUE(transformer->allowsReverseTransformation());
     EXPECT_EQ(transformer->transformedValueClass(), QMetaType::fromType<XQAttributedString>());
 

@@ -1,4 +1,4 @@
-#include "Vano/MainWindow/Core/XQFileNameTemplateToTokenTransformer.h"
+#include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 
 #include "Frameworks/XQVK/XQMetadataLookupHelper.h"
 #include "Vano/Pipeline/KJTemplate.h"

@@ -1,4 +1,4 @@
-#include "Vano/MainWindow/Core/XQTokenTextDocument.h"
+#include "Vano/Settings/Core/XQTokenTextDocument.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
