@@ -47,6 +47,8 @@ LAYERS = [
     ("UI", ["Vano/MainWindow", "Vano/Settings", "Vano/Look", "TLVComponents", "TLVDesignSystem",
             "TLVDesignSystem/UI", "TLVSettingsComponents", "ZEVEventScriptingUI"]),
     ("core", ["Vano/Pipeline", "Vano/Presets", "Vano/Application", "Orbicast Source"]),
+    # The style sheet and attributed text: Qt Gui only; the pipeline's naming templates build attributed text.
+    ("style", ["Vano/Style"]),
     ("Vellorin_Server", ["Vellorin_Server"]),
     ("plug-ins", ["plugins"]),
     # The media kit's movie reader and writer sit over the video kit's FFmpeg core: one FFmpeg path.

@@ -2,7 +2,7 @@
 
 #include "Frameworks/XQVK/XQMetadataLookupHelper.h"
 #include "Vano/Pipeline/KJTemplate.h"
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Style/XQStyleController.h"
 
 XQAttributedString attributedStringFromFileNameTemplate(const QString& fileNameTemplate) {
     // The window controller's look, asked by name: the transformer serves before any controller exists.

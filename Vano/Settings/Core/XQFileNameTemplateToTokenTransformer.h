@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "Platform/ValueTransformer.h"
-#include "Vano/Pipeline/XQAttributedString.h"
+#include "Vano/Style/XQAttributedString.h"
 
 inline const QString kFileNameTemplateToTokenTransformerName = QStringLiteral("XQFileNameTemplateToTokenTransformer");
 

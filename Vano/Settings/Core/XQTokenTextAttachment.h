@@ -13,7 +13,7 @@
 #include <functional>
 #include <memory>
 
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 class QPainter;
 

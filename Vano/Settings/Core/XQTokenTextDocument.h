@@ -5,7 +5,7 @@
 
 #include <QTextFormat>
 
-#include "Vano/Pipeline/XQAttributedString.h"
+#include "Vano/Style/XQAttributedString.h"
 
 class QTextDocument;
 

@@ -14,7 +14,7 @@
 #include "Vano/Look/XQDarkWindow.h"
 #include "Vano/Look/XQStyledContainers.h"
 #include "Vano/Look/XQVanoTileView.h"
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Style/XQStyleController.h"
 #include "tests/Vano/Look/LookTestSupport.h"
 #include "tests/support/Palettes.h"
 #include "tests/support/Screenshot.h"

@@ -1,4 +1,4 @@
-#include "Vano/Pipeline/XQColorFromHexString.h"
+#include "Vano/Style/XQColorFromHexString.h"
 
 namespace {
 

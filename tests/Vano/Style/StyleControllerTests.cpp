@@ -14,10 +14,8 @@
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "PellixKit/Core/ResourceBundle.h"
-#include "Vano/Pipeline/XQErrorUtils.h"
-#include "Vano/Pipeline/XQStyleController.h"
-#include "Vano/Pipeline/XQVanoErrorDomains.h"
-#include "tests/Vano/Pipeline/StyleTestSupport.h"
+#include "Vano/Style/XQStyleController.h"
+#include "tests/Vano/Style/StyleTestSupport.h"
 #include "tests/support/NumericLocale.h"
 
 using StyleTests::writeSheet;
@@ -472,7 +470,9 @@ TEST(StyleController, ShippedSheetsHoldEveryStyledKeyInItsKind) {
     EXPECT_EQ(classesShipped, classesRead);
 
     // The error colours come out as before.
-    EXPECT_EQ(XQErrorUtils::displayColorForDomain(kXQVanoClipFatal), QColor(0xE5, 0x48, 0x4D));
-    EXPECT_EQ(XQErrorUtils::displayColorForDomain(kXQVanoBatchWarning), QColor(0xF2, 0xA3, 0x3A));
-    EXPECT_EQ(XQErrorUtils::displayColorForDomain(kXQVanoClipMessage), QColor(0x8E, 0x8E, 0x93));
+    const XQStyleController& sheet = XQStyleController::defaultController();
+    const QString errors = QStringLiteral("XQErrorUtils");
+    EXPECT_EQ(sheet.colorForSelectorObject(QStringLiteral("fatalColor"), errors), QColor(0xE5, 0x48, 0x4D));
+    EXPECT_EQ(sheet.colorForSelectorObject(QStringLiteral("warningColor"), errors), QColor(0xF2, 0xA3, 0x3A));
+    EXPECT_EQ(sheet.colorForSelectorObject(QStringLiteral("messageColor"), errors), QColor(0x8E, 0x8E, 0x93));
 }

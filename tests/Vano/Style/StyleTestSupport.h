@@ -12,7 +12,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQTextAttributes.h"
 #include "tests/support/QtPrinters.h"
 
 class StyleProbeBase : public QObject {

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <optional>
 
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 class QFileSystemWatcher;
 class QObject;

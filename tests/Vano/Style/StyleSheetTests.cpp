@@ -4,10 +4,10 @@
 
 #include <QTemporaryDir>
 
-#include "Vano/Pipeline/XQColorFromHexString.h"
-#include "Vano/Pipeline/XQStyleController.h"
-#include "Vano/Pipeline/XQVanoUIParser.h"
-#include "tests/Vano/Pipeline/StyleTestSupport.h"
+#include "Vano/Style/XQColorFromHexString.h"
+#include "Vano/Style/XQStyleController.h"
+#include "Vano/Style/XQVanoUIParser.h"
+#include "tests/Vano/Style/StyleTestSupport.h"
 
 using StyleTests::describe;
 using StyleTests::writeSheet;

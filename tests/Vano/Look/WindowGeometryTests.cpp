@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "Vano/Pipeline/XQWindowGeometry.h"
+#include "Vano/Look/Core/XQWindowGeometry.h"
 
 TEST(WindowGeometry, CentresInTheVisibleFrameAndShrinksOnlyMuchLargerWindows) {
     const QRectF visible(0, 25, 1440, 850);

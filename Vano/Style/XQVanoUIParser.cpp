@@ -1,11 +1,11 @@
-#include "Vano/Pipeline/XQVanoUIParser.h"
+#include "Vano/Style/XQVanoUIParser.h"
 
 #include <QColor>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonValue>
 
-#include "Vano/Pipeline/XQColorFromHexString.h"
+#include "Vano/Style/XQColorFromHexString.h"
 
 QVariantMap XQVanoUIParser::parserJSONfileAtURL(const QUrl& url) {
     if (!url.isLocalFile()) return QVariantMap();

@@ -1,4 +1,4 @@
-#include "Vano/Pipeline/XQWindowGeometry.h"
+#include "Vano/Look/Core/XQWindowGeometry.h"
 
 QRectF centerWindowNiceFrame(const QRectF& windowFrame, const std::optional<QRectF>& screenVisibleFrame) {
     if (!screenVisibleFrame) return windowFrame;

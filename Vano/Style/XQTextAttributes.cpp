@@ -1,4 +1,4 @@
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 #include <QBrush>
 

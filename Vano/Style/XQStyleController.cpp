@@ -1,4 +1,4 @@
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Style/XQStyleController.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -12,8 +12,8 @@
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "PellixKit/Core/ResourceBundle.h"
 #include "Platform/NumberParser.h"
-#include "Vano/Pipeline/XQColorFromHexString.h"
-#include "Vano/Pipeline/XQVanoUIParser.h"
+#include "Vano/Style/XQColorFromHexString.h"
+#include "Vano/Style/XQVanoUIParser.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Vano/Pipeline/XQAttributedString.h"
+#include "Vano/Style/XQAttributedString.h"
 
 XQAttributedString::XQAttributedString(const QString& text, const QColor& foregroundColor) {
     appendText(text, foregroundColor);
