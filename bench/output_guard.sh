@@ -7,7 +7,7 @@
 #
 # Usage: bench/output_guard.sh record REFERENCE [vellorin binary]   before the change: writes the reference folder
 #        bench/output_guard.sh check REFERENCE [vellorin binary]    after it: exits 1 on any difference, listed
-# The program defaults to the sanitizer build's (build/test-asan/Vano/Application/vellorin).
+# The program defaults to the sanitizer build's (build/test-asan/Vano/Program/vellorin).
 # BENCH_WORK=folder keeps the work files for a look.
 set -euo pipefail
 shopt -s inherit_errexit nullglob
@@ -19,7 +19,7 @@ if [[ "$MODE" != record && "$MODE" != check || -z "$REFERENCE" ]]; then
     exit 2
 fi
 REFERENCE="$(realpath -m "$REFERENCE")"
-VELLORIN="$(realpath -m "${3:-$ROOT/build/test-asan/Vano/Application/vellorin}")"
+VELLORIN="$(realpath -m "${3:-$ROOT/build/test-asan/Vano/Program/vellorin}")"
 SCRIPT=output_guard.sh
 # shellcheck source=bench/lib/workdir.sh
 source "$ROOT/bench/lib/workdir.sh"

@@ -10,8 +10,8 @@
 #include "PellixKit/Core/ResourceBundle.h"
 #include "Platform/LogSink.h"
 #include "TLVSharedModels/AppInfo.h"
+#include "Vano/Application/CommandLineRoads.h"
 #include "Vano/Application/ProgramOptions.h"
-#include "Vano/Application/Roads.h"
 #include "Vano/ApplicationUI/GraphicalMode.h"
 
 using namespace Vano;

@@ -1,4 +1,4 @@
-#include "Vano/Application/Roads.h"
+#include "Vano/Application/CommandLineRoads.h"
 
 #include <fcntl.h>
 #include <unistd.h>

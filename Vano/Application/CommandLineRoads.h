@@ -1,4 +1,5 @@
-// The roads the program's entry hands over to, once the options have chosen one.
+// The command line's roads (the clip index and the batch mode), which the program's entry takes when the options
+// choose one; the graphical road is Vano/ApplicationUI/GraphicalMode.h.
 #pragma once
 
 #include <QList>
