@@ -62,8 +62,8 @@ GamutMatrices buildGamutMatrices() {
         const std::optional<Gamut> gamut = gamutFor(primaries);
         if (!gamut) continue;
         const auto code = std::int32_t(rawValue(primaries));
-        const std::optional<XCS::Primaries> known =
-            XCS::h273Primaries(code) ? XCS::h273Primaries(code) : XCS::cameraPrimaries(code);
+        std::optional<XCS::Primaries> known = XCS::h273Primaries(code);
+        if (!known) known = XCS::cameraPrimaries(code);
         if (!known) continue;
         const XCS::TristimulusXYZ white = known->white == XCS::WhitePoint::d65   ? kD65XYZ
                                           : known->white == XCS::WhitePoint::dci ? kDCIWhiteXYZ

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "PellixKit/Media/PLXImagePixel.h"
 #include "PellixKit/Media/PLXSample.h"
