@@ -137,8 +137,12 @@ TEST(CircleTabBar, ShowsADotAPillAndADotFivePointsApartAndSelectsAClickedPage) {
     EXPECT_EQ(unknown.sizeHint().width(), 6 * 3 + 5 * 2);
 
     // Dots are buttons named by their page's place, checked while selected.
-    EXPECT_EQ(bar.items().at(0)->accessibleName(), QStringLiteral("Page 1"));
-    EXPECT_FALSE(bar.items().at(0)->isChecked());
+    const ComponentsInput::Accessible first = ComponentsInput::accessibleOf(bar.items().at(0));
+    const ComponentsInput::Accessible third = ComponentsInput::accessibleOf(bar.items().at(2));
+    EXPECT_EQ(first.name, QStringLiteral("Page 1"));
+    EXPECT_EQ(first.role, QAccessible::CheckBox);
+    EXPECT_FALSE(first.checked);
+    EXPECT_TRUE(third.checked);
 }
 
 TEST(CircleTabBar, KeepsItsFirstPagesAndShowsNothingForNone) {

@@ -184,6 +184,8 @@ TEST(IconPickerView, FaceOpensAPopoverWhosePagesWriteOnlyWhatTheyName) {
     ComponentsInput::hover(view->brushSymbol(), false);
     EXPECT_FALSE(view->brushHover());
 
+    EXPECT_EQ(ComponentsInput::accessibleOf(view).role, QAccessible::Button);
+    EXPECT_EQ(ComponentsInput::accessibleOf(view).name, QStringLiteral("Icon"));
     ComponentsInput::click(view, QPoint(30, 30));
     ASSERT_TRUE(view->showPopover());
     IconPickerPopover* popover = view->popover();
@@ -223,10 +225,23 @@ TEST(IconPickerView, FaceOpensAPopoverWhosePagesWriteOnlyWhatTheyName) {
     EXPECT_TRUE(checked("FF0000"));
     EXPECT_FALSE(checked("#FF0000"));
     EXPECT_FALSE(checked("ff0000"));
-    QImage grid = drawingOf(*popover->colorGrid()->viewport());
+    // Assistive tools read each swatch by its text, and which one is chosen.
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(popover->colorGrid());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->text(QAccessible::Name), QStringLiteral("Color"));
+    QStringList checkedSwatches, named;
+    for (int index = 0; index < grid->childCount(); ++index) {
+        QAccessibleInterface* cell = grid->child(index);
+        if (!cell) continue;
+        named << cell->text(QAccessible::Name);
+        if (cell->state().checked) checkedSwatches << cell->text(QAccessible::Name);
+    }
+    EXPECT_TRUE(named.contains("#FF0000"));
+    EXPECT_EQ(checkedSwatches, QStringList{"FF0000"});
+    QImage swatches = drawingOf(*popover->colorGrid()->viewport());
     const QPoint red = popover->colorCell("FF0000").center(), hashRed = popover->colorCell("#FF0000").center();
-    EXPECT_NE(grid.pixelColor(red).rgb(), grid.pixelColor(hashRed).rgb());  // the mark lies over the chosen one
-    EXPECT_EQ(grid.pixelColor(hashRed), QColor(Qt::red));
+    EXPECT_NE(swatches.pixelColor(red).rgb(), swatches.pixelColor(hashRed).rgb());  // the mark: on the chosen one
+    EXPECT_EQ(swatches.pixelColor(hashRed), QColor(Qt::red));
 
     // The icon page: the search field with more than 20 icons; an icon changes only the icon.
     popover->tabs()->setCurrentIndex(1);
@@ -363,9 +378,16 @@ TEST(IconTiles, ADiskSourceReadsLocalImageFilesOnly) {
         image(ImageSource::Disk{QUrl::fromLocalFile(png), "magnifyingglass"}, IconUsage::list));
     EXPECT_EQ(view->sizeHint(), QSize(8, 4));
 
-    for (const QUrl& url : {QUrl::fromLocalFile(folder.filePath("missing.png")), QUrl::fromLocalFile(text.fileName()),
-                            QUrl::fromLocalFile(folder.path()), QUrl("https://example.invalid/icon.png"),
-                            QUrl("/dev/zero"), QUrl::fromLocalFile("/dev/zero")}) {
+    // A real picture padded past the size a picture may have (sparse: nothing is written).
+    const QString big = folder.filePath("big.png");
+    ASSERT_TRUE(QFile::copy(png, big));
+    QFile padded(big);
+    ASSERT_TRUE(padded.resize(ImageSource::kMaximumImageFileSize + 1));
+
+    for (const QUrl& url :
+         {QUrl::fromLocalFile(folder.filePath("missing.png")), QUrl::fromLocalFile(text.fileName()),
+          QUrl::fromLocalFile(big), QUrl::fromLocalFile(folder.path()), QUrl("https://example.invalid/icon.png"),
+          QUrl("/dev/zero"), QUrl::fromLocalFile("/dev/zero")}) {
         SCOPED_TRACE(url.toString().toStdString());
         EXPECT_EQ(shows(ImageSource::Disk{url, "magnifyingglass"}), expectedFallback);
     }

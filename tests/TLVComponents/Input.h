@@ -2,6 +2,7 @@
 // events would arrive.
 #pragma once
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -47,6 +48,18 @@ Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int 
                                                const QString& text, bool autorep, ushort count);
 
 namespace ComponentsInput {
+
+// How assistive tools see a control: its role, its name and whether it is checked.
+struct Accessible {
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name;
+    bool checked = false;
+};
+inline Accessible accessibleOf(QWidget* widget) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+    if (!face) return {};
+    return {face->role(), face->text(QAccessible::Name), bool(face->state().checked)};
+}
 
 // Shows the window and makes it the active one, as shortcuts of its widgets need.
 inline void activate(QWidget& window) {

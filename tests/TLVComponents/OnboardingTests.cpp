@@ -153,6 +153,9 @@ TEST(OnboardingView, RoutesTheButtonsAndKeysToTheModelAndSlidesPagesIn) {
     EXPECT_EQ(pager.defaultButton()->size(), QSize(304, 42));
     EXPECT_EQ(pager.defaultButton()->title(), QStringLiteral("Continue"));
     EXPECT_EQ(pager.skipButton()->text(), QStringLiteral("Skip"));
+    EXPECT_EQ(ComponentsInput::accessibleOf(pager.skipButton()).name, QStringLiteral("Skip"));
+    EXPECT_EQ(ComponentsInput::accessibleOf(pager.defaultButton()).name, QStringLiteral("Continue"));
+    EXPECT_EQ(ComponentsInput::accessibleOf(pager.defaultButton()).role, QAccessible::Button);
     EXPECT_EQ(pager.contentSlot()->view()->objectName(), QStringLiteral("welcome"));
     ASSERT_EQ(pager.tabBar()->items().size(), 3);
     EXPECT_TRUE(pager.tabBar()->items().at(0)->selected());

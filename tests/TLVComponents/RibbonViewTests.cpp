@@ -69,8 +69,8 @@ TEST(RibbonView, TakesNoRoomWithoutARibbonAndFillsEachStyle) {
     ASSERT_NE(view->label(), nullptr);
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->label()->height(), 24);
-    EXPECT_EQ(view->label()->accessibleName().isEmpty() ? view->label()->text() : view->label()->accessibleName(),
-              QStringLiteral("Beta 2.1b"));
+    EXPECT_EQ(ComponentsInput::accessibleOf(view->label()).role, QAccessible::Button);
+    EXPECT_EQ(ComponentsInput::accessibleOf(view->label()).name, QStringLiteral("Beta 2.1b"));
     // It fades in over 0.3 s.
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return opacityOf(view->label()) == 1; }));
     QCoreApplication::processEvents();
