@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <QtMath>
@@ -147,17 +148,29 @@ void CircleTabBarView::resizeEvent(QResizeEvent* event) {
     layoutItems();
 }
 
+void CircleTabBarView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) layoutItems();
+}
+
 void CircleTabBarView::layoutItems() {
     // The row is centred in whatever the bar is given.
     qreal x = (width() - rowWidth()) / 2;
     const qreal centerY = height() / 2.0;
     frames_.clear();
+    // The first page leads: on the right in a right-to-left layout.
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    const auto placed = [&](QRectF rect) {
+        if (mirrored) rect.moveLeft(width() - rect.right());
+        return rect;
+    };
     for (TabItem* item : items_) {
         const qreal footprint = item->footprintWidth();
-        const QRectF frame(x + item->sidePadding(), centerY - kDotHeight / 2, item->dotWidth(), kDotHeight);
+        const QRectF frame =
+            placed(QRectF(x + item->sidePadding(), centerY - kDotHeight / 2, item->dotWidth(), kDotHeight));
         frames_ << frame;
         // The item covers its footprint and the overhang, whole pixels; the dot is drawn at its exact place in it.
-        const QRect area = QRectF(x - kOverhang, 0, footprint + 2 * kOverhang, height()).toAlignedRect();
+        const QRect area = placed(QRectF(x - kOverhang, 0, footprint + 2 * kOverhang, height())).toAlignedRect();
         item->setGeometry(area);
         item->setDotCenter(frame.center() - QPointF(area.topLeft()));
         x += footprint + kSpacing;

@@ -81,6 +81,7 @@ protected:
     virtual void select(int index) = 0;
 
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     qreal rowWidth() const;

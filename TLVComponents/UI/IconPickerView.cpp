@@ -91,25 +91,24 @@ private:
     bool tilted_ = false;
 };
 
-// The colours offered, and which is chosen: the one whose text equals the selection's exactly.
-class ColorOptionsModel : public QAbstractListModel {
+// The cells of one grid: each is read by its text (its identity), and the one chosen is checked.
+class PickerOptionsModel : public QAbstractListModel {
 public:
-    ColorOptionsModel(IconPicker* model, QObject* parent) : QAbstractListModel(parent), model_(model) {}
+    PickerOptionsModel(IconPicker* model, QObject* parent) : QAbstractListModel(parent), model_(model) {}
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() || !model_ ? 0 : static_cast<int>(model_->options().colors().size());
+        return parent.isValid() || !model_ ? 0 : count();
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!model_ || !index.isValid() || index.row() >= rowCount()) return QVariant();
-        const HexColor& color = model_->options().colors().at(index.row());
         switch (role) {
             case Qt::AccessibleTextRole:
             case Qt::UserRole:
-                return color.value();
+                return text(index.row());
             case Qt::DecorationRole:
-                return color.color();
+                return decoration(index.row());
             case Qt::CheckStateRole:
-                return color == model_->selection().color() ? Qt::Checked : Qt::Unchecked;
+                return isChosen(index.row()) ? Qt::Checked : Qt::Unchecked;
             default:
                 return QVariant();
         }
@@ -121,15 +120,31 @@ public:
         if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
     }
 
-private:
+protected:
+    virtual int count() const = 0;
+    virtual QString text(int row) const = 0;
+    virtual bool isChosen(int row) const = 0;
+    virtual QVariant decoration(int) const { return QVariant(); }
+
     QPointer<IconPicker> model_;
 };
 
-// The icons offered whose names contain the search text (case-sensitive, as plain text); all for an empty text.
-class IconOptionsModel : public QAbstractListModel {
+// The colours offered; the chosen one has exactly the selection's text.
+class ColorOptionsModel : public PickerOptionsModel {
 public:
-    IconOptionsModel(IconPicker* model, const QString& search, QObject* parent)
-        : QAbstractListModel(parent), model_(model) {
+    using PickerOptionsModel::PickerOptionsModel;
+
+protected:
+    int count() const override { return static_cast<int>(model_->options().colors().size()); }
+    QString text(int row) const override { return model_->options().colors().at(row).value(); }
+    bool isChosen(int row) const override { return model_->options().colors().at(row) == model_->selection().color(); }
+    QVariant decoration(int row) const override { return model_->options().colors().at(row).color(); }
+};
+
+// The icons offered whose names contain the search text (case-sensitive, as plain text); all for an empty text.
+class IconOptionsModel : public PickerOptionsModel {
+public:
+    IconOptionsModel(IconPicker* model, const QString& search, QObject* parent) : PickerOptionsModel(model, parent) {
         setSearch(search);
     }
 
@@ -146,31 +161,12 @@ public:
     }
     const SystemImage& iconAt(int row) const { return model_->options().icons().at(shown_.at(row)); }
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() || !model_ ? 0 : static_cast<int>(shown_.size());
-    }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!model_ || !index.isValid() || index.row() >= rowCount()) return QVariant();
-        const SystemImage& icon = iconAt(index.row());
-        switch (role) {
-            case Qt::AccessibleTextRole:
-            case Qt::UserRole:
-                return icon.name();
-            case Qt::CheckStateRole:
-                return icon == model_->selection().icon() ? Qt::Checked : Qt::Unchecked;
-            default:
-                return QVariant();
-        }
-    }
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::NoItemFlags;
-    }
-    void selectionChanged() {
-        if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1), {Qt::CheckStateRole});
-    }
+protected:
+    int count() const override { return static_cast<int>(shown_.size()); }
+    QString text(int row) const override { return iconAt(row).name(); }
+    bool isChosen(int row) const override { return iconAt(row) == model_->selection().icon(); }
 
 private:
-    QPointer<IconPicker> model_;
     QList<qsizetype> shown_;
 };
 
@@ -365,7 +361,7 @@ IconPickerView::IconPickerView(IconPicker* model, QWidget* parent)
     tile_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     badge_ = new BadgeCircle(this);
-    badge_->setGeometry(kFace - kBadge, kFace - kBadge, kBadge, kBadge);
+    placeBadge();
     badge_->setGraphicsEffect(badgeShadow(badge_));
     auto* brush = new BrushSymbol(badge_);
     brush->move((kBadge - brush->width()) / 2, (kBadge - brush->height()) / 2);
@@ -380,6 +376,16 @@ IconPickerView::IconPickerView(IconPicker* model, QWidget* parent)
 }
 
 IconPickerView::~IconPickerView() { delete popover_; }
+
+void IconPickerView::placeBadge() {
+    // At the bottom-trailing corner: bottom-left in a right-to-left layout.
+    badge_->setGeometry(isRightToLeft() ? 0 : kFace - kBadge, kFace - kBadge, kBadge, kBadge);
+}
+
+void IconPickerView::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) placeBadge();
+}
 
 bool IconPickerView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == brush_ && event->type() == QEvent::Enter) setBrushHover(true);
@@ -509,23 +515,22 @@ void IconPickerPopover::followModel() {
     pages_->setCurrentIndex(page);
 }
 
-QRect IconPickerPopover::colorCell(const QString& value) const {
-    QAbstractItemModel* colors = colorGrid_->model();
-    for (int row = 0; row < colors->rowCount(); ++row) {
-        const QModelIndex index = colors->index(row, 0);
-        if (index.data(Qt::UserRole).toString() == value) return colorGrid_->visualRect(index);
+namespace {
+
+// Where the cell with the text lies in the grid's viewport.
+QRect cellOf(const QListView& grid, const QString& text) {
+    const QAbstractItemModel* cells = grid.model();
+    for (int row = 0; row < cells->rowCount(); ++row) {
+        const QModelIndex index = cells->index(row, 0);
+        if (index.data(Qt::UserRole).toString() == text) return grid.visualRect(index);
     }
     return QRect();
 }
 
-QRect IconPickerPopover::iconCell(const QString& name) const {
-    QAbstractItemModel* icons = iconGrid_->model();
-    for (int row = 0; row < icons->rowCount(); ++row) {
-        const QModelIndex index = icons->index(row, 0);
-        if (index.data(Qt::UserRole).toString() == name) return iconGrid_->visualRect(index);
-    }
-    return QRect();
-}
+}  // namespace
+
+QRect IconPickerPopover::colorCell(const QString& value) const { return cellOf(*colorGrid_, value); }
+QRect IconPickerPopover::iconCell(const QString& name) const { return cellOf(*iconGrid_, name); }
 
 QStringList IconPickerPopover::shownIcons() const {
     QStringList names;

@@ -66,11 +66,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class IconPickerPopover;
     void setBrushHover(bool hover);
+    void placeBadge();
 
     QPointer<IconPicker> model_;
     IconTile* tile_;

@@ -21,7 +21,7 @@
 #include "TLVComponents/UI/MousePositionBlur.h"
 #include "TLVComponents/UI/MouseTracking.h"
 #include "TLVDesignSystem/Tokens.h"
-#include "tests/TLVComponents/Input.h"
+#include "tests/TLVComponents/WidgetProbes.h"
 #include "tests/support/TestSupport.h"
 
 using namespace TLVComponents;
@@ -50,14 +50,6 @@ bool settled(const CircleTabBarView& bar) {
         if (std::abs(item->scale() - (item->hover() ? 1.3 : 1)) > 1e-9) return false;
     }
     return true;
-}
-
-// What the bar draws, on nothing: the window's background left out.
-QImage drawing(QWidget& widget) {
-    QImage picture(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    widget.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-    return picture;
 }
 
 }  // namespace
@@ -103,7 +95,7 @@ TEST(CircleTabBar, ShowsADotAPillAndADotFivePointsApartAndSelectsAClickedPage) {
 
     // In "neutral100": opaque in the pill, 40 % in a dot, nothing in the gaps.
     const QColor neutral = TLVDesignSystem::Color::neutral(TLVDesignSystem::Color::Neutral::neutral100);
-    const QImage picture = drawing(bar);
+    const QImage picture = ComponentsInput::drawingOf(bar);
     EXPECT_EQ(picture.pixelColor(23, 4).rgb(), neutral.rgb());
     EXPECT_EQ(picture.pixelColor(23, 4).alpha(), 255);
     EXPECT_NEAR(picture.pixelColor(3, 4).alpha(), 102, 2);
@@ -129,6 +121,12 @@ TEST(CircleTabBar, ShowsADotAPillAndADotFivePointsApartAndSelectsAClickedPage) {
     EXPECT_EQ(pages.writes, 2);
     EXPECT_EQ(pages.selected, QStringLiteral("c"));
     EXPECT_TRUE(settled(bar));
+
+    // Right to left, the first page's dot is on the right.
+    bar.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(bar.dotFrame(0), QRectF(40, 1, 6, 6));
+    EXPECT_EQ(bar.dotFrame(2), QRectF(0, 1, 24, 6));
+    bar.setLayoutDirection(Qt::LeftToRight);
 
     // A page that is not among the dots: every dot is drawn unselected.
     pages.selected = QStringLiteral("z");
@@ -174,7 +172,7 @@ TEST(CircleTabBar, AHoveredDotGrowsByAThirdWithTwoPointsEitherSide) {
     EXPECT_NEAR(bar.dotFrame(0).left(), newLeft + 2, 0.01);
     EXPECT_NEAR(bar.dotFrame(1).left(), newLeft + 10 + 5, 0.01);
     // Drawn 7.8 points wide about its centre.
-    const QImage picture = drawing(bar);
+    const QImage picture = ComponentsInput::drawingOf(bar);
     const int centre = qRound(bar.dotFrame(0).center().x());
     EXPECT_GT(picture.pixelColor(centre - 3, 4).alpha(), 60);
     EXPECT_GT(picture.pixelColor(centre, 1).alpha(), 0);

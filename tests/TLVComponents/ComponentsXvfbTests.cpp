@@ -279,7 +279,13 @@ TEST(ComponentsOnDisplay, IconPickerAndOnboardingPagerByPointerAndKeys) {
     settle();
     EXPECT_FALSE(TestSupport::keepScreenshot(window, QStringLiteral("icon-picker-xvfb")).isEmpty());
 
-    // A click outside the popover closes it, and only closes it.
+    // A click outside the popover closes it, and only closes it: on the face too, which does not open it again.
+    clickAt(*face, QPoint(30, 30));
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !face->showPopover(); }, 20000));
+    settle();
+    EXPECT_FALSE(face->showPopover());
+    clickAt(*face, QPoint(30, 30));
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return face->showPopover(); }, 20000));
     clickAt(*pager, QPoint(pager->width() - 10, 10));
     EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !face->showPopover(); }, 20000));
     settle();

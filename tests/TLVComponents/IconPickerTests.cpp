@@ -22,7 +22,7 @@
 #include "TLVComponents/Symbols.h"
 #include "TLVComponents/UI/IconPickerView.h"
 #include "TLVDesignSystem/Tokens.h"
-#include "tests/TLVComponents/Input.h"
+#include "tests/TLVComponents/WidgetProbes.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
 
@@ -48,14 +48,6 @@ QList<SystemImage> someIcons(int count) {
 QList<HexColor> someColors() {
     return {HexColor("FF0000"), HexColor("#FF0000"), HexColor("ff0000"),
             HexColor("00FF00"), HexColor("0000FF"),  HexColor("not a colour")};
-}
-
-// What a widget draws, without its window's background.
-QImage drawingOf(QWidget& widget) {
-    QImage picture(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    widget.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-    return picture;
 }
 
 }  // namespace
@@ -172,7 +164,7 @@ TEST(IconPickerView, FaceOpensAPopoverWhosePagesWriteOnlyWhatTheyName) {
     EXPECT_EQ(view->tile()->geometry(), QRect(5, 5, 56, 56));
 
     // The tile: the colour at 10 % under the symbol in full colour.
-    const QImage face = drawingOf(*view);
+    const QImage face = ComponentsInput::drawingOf(*view);
     EXPECT_NEAR(face.pixelColor(8, 33).alpha(), 26, 2);
     EXPECT_EQ(face.pixelColor(8, 33).red(), 255);
 
@@ -238,7 +230,7 @@ TEST(IconPickerView, FaceOpensAPopoverWhosePagesWriteOnlyWhatTheyName) {
     }
     EXPECT_TRUE(named.contains("#FF0000"));
     EXPECT_EQ(checkedSwatches, QStringList{"FF0000"});
-    QImage swatches = drawingOf(*popover->colorGrid()->viewport());
+    QImage swatches = ComponentsInput::drawingOf(*popover->colorGrid()->viewport());
     const QPoint red = popover->colorCell("FF0000").center(), hashRed = popover->colorCell("#FF0000").center();
     EXPECT_NE(swatches.pixelColor(red).rgb(), swatches.pixelColor(hashRed).rgb());  // the mark: on the chosen one
     EXPECT_EQ(swatches.pixelColor(hashRed), QColor(Qt::red));
@@ -320,7 +312,7 @@ TEST(IconTiles, TilesAndImageSourcesAtTheirSizes) {
 
     // A tile whose colour is no colour shows neither tint nor symbol.
     IconTile clear(IconSetting(setting.icon(), HexColor("nothing")), 56, 10, 12);
-    const QImage nothing = drawingOf(clear);
+    const QImage nothing = ComponentsInput::drawingOf(clear);
     bool blank = true;
     for (int y = 0; y < 56; ++y) {
         for (int x = 0; x < 56; ++x) blank = blank && nothing.pixelColor(x, y).alpha() == 0;
@@ -343,9 +335,10 @@ TEST(IconTiles, TilesAndImageSourcesAtTheirSizes) {
     };
     IconTile centred(setting, 56, 10, 12),
         moved(IconSetting(SystemImage("paintbrush.fill", {0.25, 0}), setting.color()), 56, 10, 12);
-    EXPECT_NEAR(inkCentre(drawingOf(moved)) - inkCentre(drawingOf(centred)), 11.5, 0.6);
+    EXPECT_NEAR(inkCentre(ComponentsInput::drawingOf(moved)) - inkCentre(ComponentsInput::drawingOf(centred)), 11.5,
+                0.6);
     IconTile far(IconSetting(SystemImage("paintbrush.fill", {1e308, -1e308}), setting.color()), 56, 10, 12);
-    EXPECT_EQ(inkCentre(drawingOf(far)), -1);  // off the tile
+    EXPECT_EQ(inkCentre(ComponentsInput::drawingOf(far)), -1);  // off the tile
 
     // The module's symbols are the program's own pictures; unknown names draw nothing.
     for (const char* name : {"paintbrush.fill", "checkmark.circle.fill", "magnifyingglass"}) {

@@ -18,7 +18,7 @@
 #include "TLVComponents/UI/OnboardingPageTemplate.h"
 #include "TLVComponents/UI/OnboardingView.h"
 #include "TLVDesignSystem/UI/StyledButton.h"
-#include "tests/TLVComponents/Input.h"
+#include "tests/TLVComponents/WidgetProbes.h"
 #include "tests/support/Palettes.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
@@ -93,14 +93,6 @@ public:
     void skip() override { ++skips; }
 };
 
-// What the widget draws over a fully transparent picture.
-QImage paintedAlone(QWidget& widget) {
-    QImage picture(widget.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    widget.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-    return picture;
-}
-
 }  // namespace
 
 TEST(OnboardingButtonStyle, HeightsAndTheFillAtRestPressedAndDisabled) {
@@ -130,10 +122,10 @@ TEST(OnboardingButtonStyle, HeightsAndTheFillAtRestPressedAndDisabled) {
     EXPECT_EQ(wide.sizeHint().height(), 42);
 
     button.resize(button.sizeHint());
-    const QColor enabled = paintedAlone(button).pixelColor(20, 21);
+    const QColor enabled = ComponentsInput::drawingOf(button).pixelColor(20, 21);
     button.setEnabled(false);
     EXPECT_EQ(button.sizeHint(), QSize(304, 42));
-    const QColor disabled = paintedAlone(button).pixelColor(20, 21);
+    const QColor disabled = ComponentsInput::drawingOf(button).pixelColor(20, 21);
     // The tint at 20 %, and a little of the shadow under it showing through.
     EXPECT_NEAR(enabled.alphaF(), 0.2 + 0.15 * 0.2, 0.01);
     EXPECT_NEAR(disabled.alphaF() / enabled.alphaF(), 0.09, 0.03);
@@ -172,12 +164,8 @@ TEST(OnboardingView, RoutesTheButtonsAndKeysToTheModelAndSlidesPagesIn) {
         [&] { return pager.contentSlot()->view()->objectName() == QStringLiteral("convert"); }));
     EXPECT_TRUE(pager.contentSlot()->isInserting());
     EXPECT_GT(pager.contentSlot()->insertionOffset(), 0);
-    qreal overshoot = 1;  // springy: it passes its place before it settles
-    while (pager.contentSlot()->isInserting()) {
-        overshoot = std::min(overshoot, pager.contentSlot()->insertionOffset());
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    EXPECT_LT(overshoot, 0);
+    // (The spring's overshoot is the spring's own: see the Spring suite.)
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !pager.contentSlot()->isInserting(); }));
     EXPECT_EQ(pager.contentSlot()->insertionOffset(), 0);
     EXPECT_TRUE(pager.tabBar()->items().at(1)->selected());
     ASSERT_TRUE(TestSupport::processEventsUntil([&] {

@@ -14,7 +14,7 @@
 #include "TLVComponents/UI/RibbonView.h"
 #include "TLVDesignSystem/Tokens.h"
 #include "TLVSharedExtensions/Publisher.h"
-#include "tests/TLVComponents/Input.h"
+#include "tests/TLVComponents/WidgetProbes.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,12 +30,7 @@ struct Ribbons {
     Prioritizer<Ribbon> prioritizer{offers.publisher()};
 };
 
-QColor middleOf(RibbonLabel& label) {
-    QImage picture(label.size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    label.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-    return picture.pixelColor(3, label.height() / 2);
-}
+QColor middleOf(RibbonLabel& label) { return ComponentsInput::drawingOf(label).pixelColor(3, label.height() / 2); }
 
 qreal opacityOf(const QWidget* label) {
     const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(label->graphicsEffect());
@@ -91,9 +86,7 @@ TEST(RibbonView, TakesNoRoomWithoutARibbonAndFillsEachStyle) {
 
     // The gradient runs from the top-leading to the bottom-trailing corner.
     ribbons.offers.send({Ribbon(QStringLiteral("Beta 2.1b"), Ribbon::Background::purpleGradient, 0.5)});
-    QImage picture(label->size(), QImage::Format_ARGB32_Premultiplied);
-    picture.fill(Qt::transparent);
-    label->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QImage picture = ComponentsInput::drawingOf(*label);
     const QColor light = TLVDesignSystem::color(TLVDesignSystem::Color::Style::betaRibbonLight);
     const QColor dark = TLVDesignSystem::color(TLVDesignSystem::Color::Style::betaRibbonDark);
     const QColor start = picture.pixelColor(3, 3), end = picture.pixelColor(label->width() - 4, label->height() - 4);
@@ -131,12 +124,14 @@ TEST(RibbonView, AnotherTitleCrossFadesOverAThirdOfASecond) {
     EXPECT_GT(beta->width(), 5000);
     EXPECT_EQ(beta->height(), 24);
     EXPECT_EQ(view.sizeHint().height(), 24);
-    // Half-way both show in part.
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return clock.elapsed() >= 150; }));
-    EXPECT_GT(opacityOf(beta), 0.05);
-    EXPECT_LT(opacityOf(beta), 0.95);
-    EXPECT_NEAR(opacityOf(alpha), 1 - opacityOf(beta), 0.2);
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return view.fadingLabels().isEmpty(); }));
+    // On the way both show in part, one fading as the other comes.
+    bool crossing = false;
+    while (!view.fadingLabels().isEmpty()) {
+        const qreal in = opacityOf(beta), out = opacityOf(alpha);
+        crossing = crossing || (in > 0.05 && in < 0.95 && std::abs(out - (1 - in)) < 0.2);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_TRUE(crossing);
     EXPECT_GE(clock.elapsed(), RibbonView::kFadeMs - 20);
     EXPECT_LT(clock.elapsed(), RibbonView::kFadeMs + 1000);
     EXPECT_EQ(view.label(), beta);

@@ -1,12 +1,14 @@
-// Pointer input for the components' offscreen tests: clicks and hovering sent to a widget as the window system's
-// events would arrive.
+// What the components' offscreen tests do to widgets and read of them: clicks, hovering, movements and keys sent
+// as the window system's events would arrive, what a widget draws, and how assistive tools see it.
 #pragma once
 
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPoint>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
@@ -48,6 +50,14 @@ Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int 
                                                const QString& text, bool autorep, ushort count);
 
 namespace ComponentsInput {
+
+// What the widget and its children draw over a fully transparent picture, the window's background left out.
+inline QImage drawingOf(QWidget& widget) {
+    QImage picture(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    widget.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    return picture;
+}
 
 // How assistive tools see a control: its role, its name and whether it is checked.
 struct Accessible {
