@@ -15,6 +15,7 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
 
 #include "TLVComponents/DelayedOnHover.h"

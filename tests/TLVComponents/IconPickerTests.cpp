@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeDatabase>
+#include <QPainter>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <cmath>

@@ -4,22 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <cmath>
-#include <memory>
 
 #include "TLVComponents/Onboarding.h"
 #include "TLVComponents/OnboardingBackgroundShapes.h"
 #include "TLVComponents/OnboardingButtonStyle.h"
 #include "TLVComponents/UI/OnboardingPageTemplate.h"
 #include "TLVComponents/UI/OnboardingView.h"
+#include "TLVDesignSystem/Tokens.h"
 #include "TLVDesignSystem/UI/StyledButton.h"
 #include "tests/TLVComponents/WidgetProbes.h"
-#include "tests/support/Palettes.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
 
