@@ -22,6 +22,7 @@
 #include "TLVComponents/UI/MouseTracking.h"
 #include "TLVDesignSystem/Tokens.h"
 #include "tests/TLVComponents/WidgetProbes.h"
+#include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
 
 using namespace TLVComponents;
@@ -264,6 +265,7 @@ TEST(MousePositionBlur, FillsItsContainerWithTheContentCentredAndBlurred) {
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return blurred->blur().mousePosition != QPointF(); }));
     EXPECT_EQ(blurred->blur().mousePosition, QPointF(-40, -20));
     EXPECT_NEAR(effect->blurRadius(), (1 - std::hypot(40, 20) / 100) * 10, 1e-9);
+    TestSupport::keepScreenshot(container, QStringLiteral("pointer-blur"));
 
     // A view of no size and an enormous one: the radius stays a number within the content.
     auto* nothing = new QWidget;

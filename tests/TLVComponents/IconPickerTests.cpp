@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -310,6 +311,18 @@ TEST(IconTiles, TilesAndImageSourcesAtTheirSizes) {
     std::unique_ptr<QWidget> detail(image(ImageSource::Setting{setting}, IconUsage::detail));
     EXPECT_EQ(list->size(), QSize(24, 24));
     EXPECT_EQ(detail->size(), QSize(56, 56));
+
+    // A sheet of tiles to look at: list and detail sizes, each symbol, an offset one.
+    QWidget sheet;
+    auto* row = new QHBoxLayout(&sheet);
+    for (const IconSetting& each :
+         {setting, IconSetting(SystemImage("checkmark.circle.fill", {0, 0}), HexColor("22C55E")),
+          IconSetting(SystemImage("magnifyingglass", {0.1, -0.05}), HexColor("#1D4ED8"))}) {
+        row->addWidget(image(ImageSource::Setting{each}, IconUsage::list), 0, Qt::AlignBottom);
+        row->addWidget(image(ImageSource::Setting{each}, IconUsage::detail), 0, Qt::AlignBottom);
+    }
+    sheet.show();
+    TestSupport::keepScreenshot(sheet, QStringLiteral("icon-tiles"));
 
     // A tile whose colour is no colour shows neither tint nor symbol.
     IconTile clear(IconSetting(setting.icon(), HexColor("nothing")), 56, 10, 12);
