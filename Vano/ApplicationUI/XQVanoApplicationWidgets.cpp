@@ -2,29 +2,86 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileDialog>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QStyleFactory>
+#include <QVBoxLayout>
 
 #include "TLVDesignSystem/Appearance.h"
+#include "TLVDesignSystem/Tokens.h"
 #include "Vano/ApplicationUI/XQVanoAlertBoxes.h"
 #include "Vano/ApplicationUI/XQVanoApplicationMainWindow.h"
 #include "Vano/Look/XQWindowNiceCenter.h"
-#include "ZEVEventScripting/ScriptingSettings.h"
+#include "ZEVEventScriptingUI/ScriptingSettingsViewController.h"
 
 namespace {
 
-// The scripting pane's open panel: one file with one of the script types' extensions.
-class ScriptOpenPanel : public ZEVEventScripting::URLProvidingService {
-public:
-    std::optional<QUrl> selectURL(const QStringList& allowedFileExtensions) override {
-        QStringList patterns;
-        for (const QString& extension : allowedFileExtensions) patterns << QStringLiteral("*.") + extension;
-        const QString filter =
-            QCoreApplication::translate("XQVanoApplicationWidgets", "Scripts (%1)").arg(patterns.join(u' '));
-        const QUrl chosen = QFileDialog::getOpenFileUrl(QApplication::activeWindow(), QString(), QUrl(), filter);
-        if (chosen.isEmpty()) return std::nullopt;
-        return chosen;
+QString preferencesText(const char* text) {
+    return QCoreApplication::translate("XQVanoPreferencesWindowController", text);
+}
+
+// One glyph on a rounded tile, so that every pane's icon has the same size and weight whatever icon theme the
+// desktop has (or none, as on a bare X server).
+QIcon paneIcon(XQVanoPreferencePane::Kind kind) {
+    QString glyph;
+    switch (kind) {
+        case XQVanoPreferencePane::Kind::general:
+            glyph = QStringLiteral("\u2699");  // gear
+            break;
+        case XQVanoPreferencePane::Kind::advanced:
+            glyph = QStringLiteral("\u2261");  // sliders
+            break;
+        case XQVanoPreferencePane::Kind::tallyport:
+            glyph = QStringLiteral("\u21C5");  // reports up and answers down
+            break;
+        case XQVanoPreferencePane::Kind::scripting:
+            glyph = QStringLiteral("{ }");
+            break;
     }
+    constexpr int side = 64;  // drawn at twice the toolbar's size, for sharp high-density screens
+    QPixmap tile(side, side);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x6E, 0x6E, 0x73));
+    painter.drawRoundedRect(QRectF(2, 2, side - 4, side - 4), 14, 14);
+    QFont font = TLVDesignSystem::Font::system(kind == XQVanoPreferencePane::Kind::scripting ? 26 : 38, QFont::Bold);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, glyph);
+    painter.end();
+    return QIcon(tile);
+}
+
+// Stands for a pane until the pane itself is built.
+class PlaceholderPane : public TLVSettingsComponents::PreferencePane {
+public:
+    explicit PlaceholderPane(const XQVanoPreferencePane& pane)
+        : PreferencePane(pane.size.value_or(QSize(575, 380))), pane_(pane) {}
+
+    QString viewIdentifier() const override { return pane_.title; }
+    std::optional<QString> toolbarItemLabel() const override { return pane_.title; }
+    QIcon toolbarItemImage() const override { return paneIcon(pane_.kind); }
+
+protected:
+    QWidget* makeWidget() override {
+        auto* widget = new QWidget;
+        auto* layout = new QVBoxLayout(widget);
+        layout->setContentsMargins(20, 20, 20, 20);
+        auto* title = new QLabel(pane_.title, widget);
+        title->setFont(TLVDesignSystem::Font::system(17, QFont::DemiBold));
+        layout->addWidget(title);
+        auto* note = new QLabel(preferencesText("These settings cannot be changed here yet."), widget);
+        note->setWordWrap(true);
+        layout->addWidget(note);
+        layout->addStretch();
+        return widget;
+    }
+
+private:
+    XQVanoPreferencePane pane_;
 };
 
 }  // namespace
@@ -50,12 +107,19 @@ int XQVanoApplicationWidgets::runModalAlert(const TLVSharedModels::AlertDetails&
     return XQVanoAlertBoxes::runModal(alert);
 }
 
-std::shared_ptr<ZEVEventScripting::URLProvidingService> XQVanoApplicationWidgets::scriptOpenPanel() {
-    return std::make_shared<ScriptOpenPanel>();
-}
-
 void XQVanoApplicationWidgets::buildPreferencesWindow(const XQVanoPreferencesWindowContent& content) {
-    preferences_ = std::make_unique<XQVanoPreferencesWindowController>(content);
+    XQVanoPreferencesWindowController::Panes panes;
+    for (const XQVanoPreferencePane& pane : content.panes) {
+        std::unique_ptr<TLVSettingsComponents::PreferencePane> made;
+        if (pane.kind == XQVanoPreferencePane::Kind::scripting) {
+            made = ZEVEventScriptingUI::ScriptingSettingsViewController::initWithAppTriggers();
+        } else {
+            made = std::make_unique<PlaceholderPane>(pane);
+        }
+        if (pane.size) made->setSize(*pane.size);
+        panes.push_back(std::move(made));
+    }
+    preferences_ = std::make_unique<XQVanoPreferencesWindowController>(content.title, std::move(panes));
 }
 
 void XQVanoApplicationWidgets::showPreferencesWindow() {

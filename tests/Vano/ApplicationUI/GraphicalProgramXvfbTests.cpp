@@ -1,7 +1,8 @@
 // The built program's graphical road on a private X server, with a profile of its own (HOME, XDG_RUNTIME_DIR,
 // VELLORIN_CONFIG_DIR, VELLORIN_DATA_DIR): later starts hand their files and URLs over to the first one, an
-// instance killed with SIGKILL is replaced, the started event's script runs once per launch, and a pending crash
-// report is asked about once. Pictures of what the user sees are kept as test artefacts.
+// instance killed with SIGKILL is replaced, the started event's script (one chosen in the scripting pane from the
+// keyboard) runs once per launch, and a pending crash report is asked about once. Pictures of what the user sees
+// are kept as test artefacts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -130,11 +132,30 @@ QStringList windowsTitled(const QString& title) {
     return QString::fromUtf8(found.standardOutput).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// Gives the window the keyboard (there is no window manager) and types the keys.
+// Gives the window the keyboard (there is no window manager) and types the keys (separated by spaces).
 void typeInto(const QString& window, const QString& keys) {
     TestSupport::runProcess("xdotool", QStringList{"windowfocus", "--sync", window}, 10000);
-    const TestSupport::ProcessResult typed = TestSupport::runProcess("xdotool", QStringList{"key", keys}, 10000);
+    const TestSupport::ProcessResult typed = TestSupport::runProcess(
+        "xdotool", QStringList{"key", "--delay", "50"} + keys.split(u' ', Qt::SkipEmptyParts), 10000);
     EXPECT_TRUE(typed.finished && typed.exitCode == 0) << typed.standardError.toStdString();
+}
+
+// Types the text as keystrokes into the window, then presses the key.
+void typeTextInto(const QString& window, const QString& text, const QString& key) {
+    TestSupport::runProcess("xdotool", QStringList{"windowfocus", "--sync", window}, 10000);
+    const TestSupport::ProcessResult typed =
+        TestSupport::runProcess("xdotool", QStringList{"type", "--delay", "20", text}, 30000);
+    EXPECT_TRUE(typed.finished && typed.exitCode == 0) << typed.standardError.toStdString();
+    typeInto(window, key);
+}
+
+// A window's size as the server has it.
+QSize windowSize(const QString& window) {
+    const TestSupport::ProcessResult found =
+        TestSupport::runProcess("xdotool", QStringList{"getwindowgeometry", "--shell", window}, 10000);
+    static const QRegularExpression fields(QStringLiteral("WIDTH=(\\d+)\\s+HEIGHT=(\\d+)"));
+    const QRegularExpressionMatch match = fields.match(QString::fromUtf8(found.standardOutput));
+    return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
 }
 
 // Lets the server draw before a picture is taken.
@@ -169,11 +190,13 @@ protected:
 
 }  // namespace
 
-// A second start hands its file and its URL over and exits 0; the first shows both. Killed with SIGKILL, the
-// first leaves its socket behind, and the next start takes its place. The started event's script runs once
-// per launch.
+// A second start hands its file and its URL over and exits 0; the first shows both. Its Settings window shows the
+// scripting pane, where the notice is accepted and another script is chosen for "Vellorin Started" through the
+// real open panel. Killed with SIGKILL, the first leaves its socket behind, and the next start takes its place.
+// The started event's script runs once per launch once the user has accepted: at the first launch the stored
+// script does not run, at the next the chosen one runs once.
 TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
-    // The user accepted responsibility for scripts and chose one for "Vellorin Started".
+    // A script stored for "Vellorin Started", but the user has not accepted responsibility for scripts yet.
     const QString script = path("started.py");
     const QString marks = path("started.txt");
     {
@@ -183,7 +206,6 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
                    "', 'a') as f:\n    f.write('started\\n')\n");
     }
     const auto store = TLVSystemServicesInjection::UserDefaultsStore::standard();
-    store->set(true, ZEVEventScripting::kUserAcceptsResponsibilityForScriptsKey);
     Vellorin_Server::appScriptTriggers(store).at(0).setScriptURL(QUrl::fromLocalFile(script));
     Platform::UserDefaults::standard().synchronize();
     const auto startedMarks = [&] { return readAll(marks).count("started"); };
@@ -192,8 +214,10 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     ASSERT_TRUE(first.started());
     ASSERT_TRUE(windowCountIs(1)) << first.log().toStdString();
     EXPECT_TRUE(QFileInfo(socketPath()).exists());
-    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return startedMarks() == 1; }, 30000))
-        << "the started event's script runs: " << first.log().toStdString();
+    const QString eventLog = path("data/Vellorin/Event Log/VellorinEvents.log");
+    EXPECT_TRUE(
+        TestSupport::processEventsUntil([&] { return readAll(eventLog).contains("Not executing script"); }, 30000))
+        << "not accepted: " << readAll(eventLog).toStdString();
 
     const QString clips = path("work/My Clips");
     ASSERT_TRUE(QDir().mkpath(clips));
@@ -209,9 +233,43 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("main-window-after-hand-over").isEmpty());
     typeInto(programWindows().value(0), "ctrl+comma");
     ASSERT_TRUE(windowCountIs(2, 20000));
-    EXPECT_EQ(windowsTitled("Settings").size(), 1);
+    const QStringList settingsWindows = windowsTitled("Settings");
+    ASSERT_EQ(settingsWindows.size(), 1);
+    const QString settings = settingsWindows.first();
     settle();
     EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-window").isEmpty());
+
+    // From the keyboard: along the toolbar to Scripting, which shows its notice at its own size; the notice
+    // accepted, "Browse…" of "Vellorin Started" opens the open panel, where the script's path is typed.
+    typeInto(settings, "Tab Tab Tab space");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings).width() == 703; }, 10000))
+        << "the scripting pane is 703 wide: " << windowSize(settings).width();
+    EXPECT_GT(windowSize(settings).height(), 347) << "the pane's 347 under the toolbar";
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-scripting-notice").isEmpty());
+    const QString chosen = path("chosen.py");
+    {
+        QFile file(chosen);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("with open(" + QByteArray("'") + QFile::encodeName(marks) +
+                   "', 'a') as f:\n    f.write('chosen\\n')\n");
+    }
+    const QStringList before = programWindows();
+    typeInto(settings, "Tab space Tab space Tab space");
+    ASSERT_TRUE(windowCountIs(3, 20000)) << "the open panel";
+    QString panel;
+    for (const QString& window : programWindows())
+        if (!before.contains(window)) panel = window;
+    ASSERT_FALSE(panel.isEmpty());
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("scripting-open-panel").isEmpty());
+    typeTextInto(panel, chosen, "Return");
+    ASSERT_TRUE(windowCountIs(2, 20000)) << "the panel closed";
+    const QString ini = path("config/Vellorin.ini");
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return readAll(ini).contains("chosen.py"); }, 20000))
+        << "the choice is stored: " << readAll(ini).toStdString();
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-scripting").isEmpty());
 
     // Killed, it leaves its socket behind; the next start finds nothing answering there and takes its place.
     first.kill(SIGKILL);
@@ -221,9 +279,12 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     const TestSupport::ProcessResult fourth = TestSupport::runProcess(kProgram, QStringList{"c.mov"}, 60000);
     EXPECT_TRUE(fourth.finished && fourth.exitCode == 0) << fourth.standardError.toStdString();
     EXPECT_TRUE(third.logContains("Opened in the window: " + path("work/c.mov"))) << third.log().toStdString();
-    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return startedMarks() == 2; }, 30000));
+    const auto chosenMarks = [&] { return readAll(marks).count("chosen"); };
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return chosenMarks() == 1; }, 30000))
+        << "the script chosen in the pane runs at the next launch";
     settle();
-    EXPECT_EQ(startedMarks(), 2) << "once per launch";
+    EXPECT_EQ(chosenMarks(), 1) << "once per launch";
+    EXPECT_EQ(startedMarks(), 0) << "the script it replaced never ran: it was not accepted at the first launch";
 
     // Quit from the keyboard: nothing converts, so nothing is asked.
     ASSERT_TRUE(windowCountIs(1));
