@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -110,6 +111,19 @@ std::optional<double> readNumber(std::string_view text, NumberForms forms) {
     const std::optional<LeadingNumber> number = readLeadingNumber(text, forms);
     if (!number || number->length != text.size()) return std::nullopt;
     return number->value;
+}
+
+std::optional<long long> readInteger(std::string_view text) {
+    // from_chars takes a minus sign but no plus.
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
+    }
+    long long value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return value;
 }
 
 }  // namespace Platform

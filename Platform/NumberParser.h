@@ -30,4 +30,8 @@ std::optional<LeadingNumber> readLeadingNumber(std::string_view text, NumberForm
 // The whole text as one number; nothing when anything else is in it, blanks included.
 std::optional<double> readNumber(std::string_view text, NumberForms forms = NumberForms::decimal);
 
+// The whole text as one base-10 integer: at most one leading sign, then digits only. Nothing for any other text
+// or a value past the 64-bit range.
+std::optional<long long> readInteger(std::string_view text);
+
 }  // namespace Platform

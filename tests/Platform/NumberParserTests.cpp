@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Platform/NumberParser.h"
 #include "tests/support/NumericLocale.h"
@@ -69,4 +73,23 @@ TEST(NumberParser, ReadsTheSameUnderACommaDecimalLocale) {
     std::snprintf(buffer, sizeof buffer, "%.1f", 1.5);
     ASSERT_STREQ(buffer, "1,5") << "locale " << locale.name() << " is not in effect";
     expectTable();
+}
+
+TEST(NumberParser, ReadsWholeIntegersStrictly) {
+    const std::vector<std::pair<std::string_view, std::optional<long long>>> cases = {
+        {"42", 42},
+        {"+42", 42},
+        {"-42", -42},
+        {"007", 7},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"+-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1e3", std::nullopt},
+        {"1.0", std::nullopt},
+        {"9223372036854775807", 9223372036854775807LL},
+        {"9223372036854775808", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(Platform::readInteger(text), expected) << text;
 }
