@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 namespace TLVSettingsComponents {
@@ -36,6 +37,11 @@ public:
     QSize size() const { return size_; }
     void setSize(QSize size) { size_ = size; }
 
+    // A toolbar image of one glyph, white on a rounded gray tile, for panes whose platform image has no
+    // equivalent here: every pane's image has the same size and weight whatever icon theme the desktop has (or
+    // none, as on a bare X server).
+    static QIcon glyphImage(const QString& glyph, qreal points);
+
 protected:
     explicit PreferencePane(QSize size) : size_(size) {}
     virtual QWidget* makeWidget() = 0;
@@ -43,6 +49,31 @@ protected:
 private:
     QPointer<QWidget> widget_;
     QSize size_;
+};
+
+// A pane over a model: made with the model (or making its own), showing the model's view, which takes the pane's
+// identifier as its name. View is a widget made from a std::shared_ptr<Model>.
+template <typename Model, typename View>
+class ModelPreferencePane : public PreferencePane {
+public:
+    const std::shared_ptr<Model>& model() const { return model_; }
+    QString viewIdentifier() const override { return identifier_; }
+
+protected:
+    ModelPreferencePane(QSize size, QString identifier, std::shared_ptr<Model> model)
+        : PreferencePane(size),
+          identifier_(std::move(identifier)),
+          model_(model ? std::move(model) : std::make_shared<Model>()) {}
+
+    QWidget* makeWidget() override {
+        auto* view = new View(model_);
+        view->setObjectName(identifier_);
+        return view;
+    }
+
+private:
+    QString identifier_;
+    std::shared_ptr<Model> model_;
 };
 
 }  // namespace TLVSettingsComponents

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "TLVSystemServicesInjection/Diagnostics.h"
+#include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
 
 namespace TLVSystemServicesInjection {
 
@@ -28,6 +29,11 @@ void openDocumentationPage(const std::optional<QUrl>& page, const std::function<
             QStringLiteral("Learn More opens nothing: this build has no documentation web site "
                            "(VELLORIN_DOCUMENTATION_HOST is empty or not a host name)."));
     }
+}
+
+void openDocumentationPage(const QString& path, SystemWorkspace* workspace) {
+    openDocumentationPage(documentationPage(path),
+                          [workspace](const QUrl& page) { (workspace ? *workspace : Workspace::shared()).open(page); });
 }
 
 }  // namespace TLVSystemServicesInjection

@@ -9,6 +9,8 @@
 
 namespace TLVSystemServicesInjection {
 
+class SystemWorkspace;
+
 // The host the build was given.
 QString documentationHost();
 
@@ -18,5 +20,8 @@ std::optional<QUrl> documentationPage(const QString& path, const QString& host =
 
 // Hands the page to open; without one it opens nothing and says so once per process on the log.
 void openDocumentationPage(const std::optional<QUrl>& page, const std::function<void(const QUrl&)>& open);
+// The page at the path of this build's documentation web site, opened in the workspace (the desktop's when none
+// is given).
+void openDocumentationPage(const QString& path, SystemWorkspace* workspace = nullptr);
 
 }  // namespace TLVSystemServicesInjection
