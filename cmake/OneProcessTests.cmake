@@ -33,6 +33,7 @@ set(VELLORIN_ONE_PROCESS_TESTS
     XQVKTranscodeTests
     ZEVEventScriptingTests
     ZEVEventScriptingUITests
+    PreferencePanesTests
 )
 # Suites of several seconds (conversions, real media, the window's life with its timers).
 set(VELLORIN_SEPARATE_SUITES_OPAtomWriterTests Fixtures/Conversion)

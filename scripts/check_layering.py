@@ -46,7 +46,7 @@ from pathlib import Path
 LAYERS = [
     ("UI", ["Vano/MainWindow", "Vano/Settings", "Vano/Look", "TLVComponents", "TLVDesignSystem",
             "TLVSettingsComponents", "ZEVEventScriptingUI",
-            "Vellorin_Server/UI"]),
+            "Vellorin_Server/UI", "Frameworks/TLVTallyportUI"]),
     ("core", ["Vano/Pipeline", "Vano/Presets", "Vano/Application", "Orbicast Source"]),
     ("Vellorin_Server", ["Vellorin_Server"]),
     ("plug-ins", ["plugins"]),
