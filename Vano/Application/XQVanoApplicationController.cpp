@@ -156,6 +156,7 @@ void XQVanoApplicationController::setupPreferences() {
         // The scripting pane has a size of its own.
         {XQVanoPreferencePane::Kind::scripting, delegateText("Scripting"), std::nullopt},
     };
+    content.tallyportController = vellorinTallyportController_->tallyportController();
     environment_.shell->buildPreferencesWindow(content);
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "Frameworks/TLVTallyport/TLVTallyport.h"
 #include "TLVSharedModels/Alert.h"
 #include "Vano/Application/XQVanoMainWindow.h"
 
@@ -31,6 +32,8 @@ struct XQVanoPreferencePane {
 struct XQVanoPreferencesWindowContent {
     QString title;
     QList<XQVanoPreferencePane> panes;
+    // What the Tallyport pane is made with.
+    TLVTallyport::TallyportControllerForKernPtr tallyportController;
 };
 
 // What the about window shows.

@@ -2,89 +2,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QLabel>
-#include <QPainter>
-#include <QPixmap>
 #include <QStyleFactory>
-#include <QVBoxLayout>
 
+#include "Frameworks/TLVTallyportUI/TallyportPreferencesViewController.h"
 #include "TLVDesignSystem/Appearance.h"
-#include "TLVDesignSystem/Tokens.h"
 #include "Vano/ApplicationUI/XQVanoAlertBoxes.h"
 #include "Vano/ApplicationUI/XQVanoApplicationMainWindow.h"
 #include "Vano/Look/XQWindowNiceCenter.h"
+#include "Vellorin_Server/UI/AdvancedPreferencesView.h"
+#include "Vellorin_Server/UI/GeneralPreferencesView.h"
 #include "ZEVEventScriptingUI/ScriptingSettingsViewController.h"
-
-namespace {
-
-QString preferencesText(const char* text) {
-    return QCoreApplication::translate("XQVanoPreferencesWindowController", text);
-}
-
-// One glyph on a rounded tile, so that every pane's icon has the same size and weight whatever icon theme the
-// desktop has (or none, as on a bare X server).
-QIcon paneIcon(XQVanoPreferencePane::Kind kind) {
-    QString glyph;
-    switch (kind) {
-        case XQVanoPreferencePane::Kind::general:
-            glyph = QStringLiteral("\u2699");  // gear
-            break;
-        case XQVanoPreferencePane::Kind::advanced:
-            glyph = QStringLiteral("\u2261");  // sliders
-            break;
-        case XQVanoPreferencePane::Kind::tallyport:
-            glyph = QStringLiteral("\u21C5");  // reports up and answers down
-            break;
-        case XQVanoPreferencePane::Kind::scripting:
-            glyph = QStringLiteral("{ }");
-            break;
-    }
-    constexpr int side = 64;  // drawn at twice the toolbar's size, for sharp high-density screens
-    QPixmap tile(side, side);
-    tile.fill(Qt::transparent);
-    QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x6E, 0x6E, 0x73));
-    painter.drawRoundedRect(QRectF(2, 2, side - 4, side - 4), 14, 14);
-    QFont font = TLVDesignSystem::Font::system(kind == XQVanoPreferencePane::Kind::scripting ? 26 : 38, QFont::Bold);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, side, side), Qt::AlignCenter, glyph);
-    painter.end();
-    return QIcon(tile);
-}
-
-// Stands for a pane until the pane itself is built.
-class PlaceholderPane : public TLVSettingsComponents::PreferencePane {
-public:
-    explicit PlaceholderPane(const XQVanoPreferencePane& pane)
-        : PreferencePane(pane.size.value_or(QSize(575, 380))), pane_(pane) {}
-
-    QString viewIdentifier() const override { return pane_.title; }
-    std::optional<QString> toolbarItemLabel() const override { return pane_.title; }
-    QIcon toolbarItemImage() const override { return paneIcon(pane_.kind); }
-
-protected:
-    QWidget* makeWidget() override {
-        auto* widget = new QWidget;
-        auto* layout = new QVBoxLayout(widget);
-        layout->setContentsMargins(20, 20, 20, 20);
-        auto* title = new QLabel(pane_.title, widget);
-        title->setFont(TLVDesignSystem::Font::system(17, QFont::DemiBold));
-        layout->addWidget(title);
-        auto* note = new QLabel(preferencesText("These settings cannot be changed here yet."), widget);
-        note->setWordWrap(true);
-        layout->addWidget(note);
-        layout->addStretch();
-        return widget;
-    }
-
-private:
-    XQVanoPreferencePane pane_;
-};
-
-}  // namespace
 
 XQVanoApplicationWidgets::XQVanoApplicationWidgets()
     : mainWindowFactory_([](XQVanoApplicationController& delegate) -> XQVanoMainWindowPtr {
@@ -111,10 +38,19 @@ void XQVanoApplicationWidgets::buildPreferencesWindow(const XQVanoPreferencesWin
     XQVanoPreferencesWindowController::Panes panes;
     for (const XQVanoPreferencePane& pane : content.panes) {
         std::unique_ptr<TLVSettingsComponents::PreferencePane> made;
-        if (pane.kind == XQVanoPreferencePane::Kind::scripting) {
-            made = ZEVEventScriptingUI::ScriptingSettingsViewController::initWithAppTriggers();
-        } else {
-            made = std::make_unique<PlaceholderPane>(pane);
+        switch (pane.kind) {
+            case XQVanoPreferencePane::Kind::general:
+                made = std::make_unique<Vellorin_Server::GeneralPreferencesViewController>();
+                break;
+            case XQVanoPreferencePane::Kind::advanced:
+                made = std::make_unique<Vellorin_Server::AdvancedPreferencesViewController>();
+                break;
+            case XQVanoPreferencePane::Kind::tallyport:
+                made = std::make_unique<TLVTallyport::TallyportPreferencesViewController>(content.tallyportController);
+                break;
+            case XQVanoPreferencePane::Kind::scripting:
+                made = ZEVEventScriptingUI::ScriptingSettingsViewController::initWithAppTriggers();
+                break;
         }
         if (pane.size) made->setSize(*pane.size);
         panes.push_back(std::move(made));

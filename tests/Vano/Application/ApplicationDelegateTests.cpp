@@ -701,7 +701,9 @@ TEST_F(ApplicationDelegate, PreferencesMenuActionsAndAboutTexts) {
     }
     EXPECT_EQ(panes, (QStringList{"General 575x285", "Advanced 575x380", "Tallyport 575x380", "Scripting"}))
         << "the scripting pane has its own size";
-    EXPECT_TRUE(delegate.vellorinTallyportController());
+    ASSERT_TRUE(delegate.vellorinTallyportController());
+    EXPECT_EQ(shell_.preferences->tallyportController, delegate.vellorinTallyportController()->tallyportController())
+        << "the Tallyport pane is made with the framework controller";
 
     delegate.openPreferences();
     EXPECT_EQ(shell_.preferencesShown, 1);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -31,6 +33,9 @@
 #include "Vano/MainWindow/XQVanoWindow.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+#include "Vellorin_Server/UI/AdvancedPreferencesView.h"
+#include "Vellorin_Server/UI/GeneralPreferencesToggleStyle.h"
+#include "Vellorin_Server/UI/GeneralPreferencesView.h"
 #include "ZEVEventScripting/EventLog.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
 #include "ZEVEventScriptingUI/ScriptingSettingsViewController.h"
@@ -218,8 +223,8 @@ TEST_F(ApplicationWidgets, TheMainWindowAddsWhatIsHandedOverAndLeavesTheListOnCl
         << "nothing converts, so nothing is waited for";
 }
 
-// The preferences window: its panes in order, each giving the window its size, which the user cannot change;
-// the about window's texts in the appearance's text colour.
+// The preferences window: its panes in order, each giving the window its size, which the user cannot change,
+// with every control inside it and named; the about window's texts in the appearance's text colour.
 TEST_F(ApplicationWidgets, PreferencesAndAboutWindows) {
     XQVanoPreferencesWindowController* preferences = widgets_.preferencesWindowController();
     ASSERT_NE(preferences, nullptr);
@@ -231,17 +236,40 @@ TEST_F(ApplicationWidgets, PreferencesAndAboutWindows) {
     QStringList titles;
     for (QAction* action : window->findChild<QToolBar*>()->actions()) titles << action->text();
     EXPECT_EQ(titles, (QStringList{"General", "Advanced", "Tallyport", "Scripting"}));
+    // Each pane at least at the size the application gives it, larger where its controls need the room (the
+    // General and Advanced contents ask for more), every control inside it; the window fixed at that size.
     const QSize sizes[] = {{575, 285}, {575, 380}, {575, 380}, {703, 347}};
+    const QStringList identifiers = {"GeneralPreferences", "AdvancedPreferences", "TallyportPreferences", "Scripting"};
+    const QStringList pictures = {"preferences-general", "preferences-advanced", "preferences-tallyport",
+                                  "preferences-scripting-pane"};
+    QStackedWidget* stack = window->findChild<QStackedWidget*>();
     for (int pane = 0; pane < 4; ++pane) {
         SCOPED_TRACE(pane);
         window->findChild<QToolBar*>()->actions()[pane]->trigger();
         EXPECT_EQ(preferences->selectedPane(), pane);
-        EXPECT_EQ(window->findChild<QStackedWidget*>()->size(), sizes[pane]);
+        EXPECT_EQ(preferences->panes()[size_t(pane)]->viewIdentifier(), identifiers[pane]);
+        EXPECT_EQ(stack->width(), sizes[pane].width());
+        EXPECT_GE(stack->height(), sizes[pane].height());
         EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "not resizable";
         EXPECT_EQ(window->size(), window->minimumSize());
+        QWidget* shown = stack->currentWidget();
+        for (QWidget* control : shown->findChildren<QWidget*>()) {
+            if (!control->isVisibleTo(shown) || control->isWindow()) continue;
+            const QRect inPane(control->mapTo(shown, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(shown->rect().contains(inPane))
+                << control->metaObject()->className() << " " << control->accessibleName().toStdString();
+        }
+        for (QWidget* control : shown->findChildren<QWidget*>()) {
+            const bool reachable = qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
+                                   qobject_cast<QLineEdit*>(control) || qobject_cast<QListWidget*>(control);
+            if (!reachable) continue;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << control->metaObject()->className();
+        }
+        EXPECT_FALSE(TestSupport::keepScreenshot(*window, pictures[pane]).isEmpty());
     }
     window->findChild<QToolBar*>()->actions()[0]->trigger();
-    EXPECT_FALSE(TestSupport::keepScreenshot(*window, "preferences-window").isEmpty());
 
     delegate_->showAboutWindow();
     ASSERT_NE(widgets_.aboutWindowController(), nullptr);
@@ -373,4 +401,95 @@ TEST_F(ScriptingPaneInTheApplication, AScriptChosenInThePaneRunsOnceForAConverte
                      "FileConversionCompleted_destinationPath=" + dir.filePath("out/A001.mov"),
                      "FileConversionCompleted_error=none"})
         EXPECT_TRUE(log().contains(value)) << value.toStdString() << "\n" << log().toStdString();
+}
+
+namespace {
+
+// A suite of its own: its conversions run beside the other suites.
+class PreferencePromises : public ApplicationWidgets {
+protected:
+    // The pane's widget, shown in the preferences window.
+    QWidget& showPane(const QString& identifier) {
+        XQVanoPreferencesWindowController& preferences = *widgets_.preferencesWindowController();
+        preferences.window()->findChild<QAction*>(identifier)->trigger();
+        return *preferences.pane(identifier)->widget();
+    }
+    // Converts the clip through the window's core with the preset into the folder; true when it finished.
+    static bool convert(const QString& clip, const QString& preset, const QString& folder) {
+        QList<XQVanoSourceClipItemPtr> clips;
+        for (const XQVKClipItemPtr& item : JSONClipPreparseCoderWrapper::cliplistForURLs({QUrl::fromLocalFile(clip)}))
+            clips << XQVanoCommandLine::loadSourceClip(item, nullptr);
+        QCoreApplication::processEvents();  // the clip's metadata lands on the main thread
+        const XQVanoBatchSettingsPtr settings = XQVanoBatchPreset::presetWithNameOrUUID(preset)->getBatchSettings();
+        settings->setDestinationFolderURL(QUrl::fromLocalFile(folder));
+        XQVanoWindowController window(XQVanoWindowPorts::standard());
+        window.batchStarter().startBatchForClipsWithSettings(clips, settings);
+        TestSupport::processEventsUntil(
+            [&] { return window.scheduler().batchProgressDescription().startsWith("Conversion"); }, 240000);
+        return window.scheduler().batchProgressDescription() == "Conversion complete.";
+    }
+};
+
+}  // namespace
+
+// What the panes promise holds for the next conversion: "Maintain source audio track count" keeps a two-track
+// clip's two tracks (off, they become one), the bit depth picked is the PCM written, and "Write ALE Files" writes
+// the batch's ALE file beside the outputs (off, none).
+TEST_F(PreferencePromises, TrackCountBitDepthAndALEFilesHoldForTheNextConversion) {
+    TestSupport::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 5;
+    spec.audioTracks = 2;
+    spec.audioChannels = 1;
+    const QString clip = TestSupport::makeClip(spec);
+    ASSERT_FALSE(clip.isEmpty());
+    QTemporaryDir work;
+    const QDir dir(work.path());
+
+    QWidget& advanced = showPane("AdvancedPreferences");
+    auto* advancedView = qobject_cast<Vellorin_Server::AdvancedPreferencesView*>(&advanced);
+    ASSERT_NE(advancedView, nullptr);
+    QWidget& general = showPane("GeneralPreferences");
+    auto* generalView = qobject_cast<Vellorin_Server::GeneralPreferencesView*>(&general);
+    ASSERT_NE(generalView, nullptr);
+    QCheckBox* maintain = advancedView->checkBoxes().at(4);
+    ASSERT_EQ(maintain->text(), "Maintain source audio track count");
+
+    struct Run {
+        const char* name;
+        bool maintain;
+        const char* bits;
+        bool ale;
+        int streams;
+        const char* codec;
+    };
+    const std::vector<Run> runs = {{"on", true, "16bit", true, 2, "pcm_s16le"},
+                                   {"off", false, "24bit", false, 1, "pcm_s24le"}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        if (!advancedView->enableAdvancedSettingsSwitch()->isChecked())
+            advancedView->enableAdvancedSettingsSwitch()->click();
+        if (maintain->isChecked() != run.maintain) maintain->click();
+        advancedView->enableAdvancedSettingsSwitch()->click();  // off again: the setting stays in effect
+        QComboBox* bits = generalView->audioBitDepthPicker();
+        bits->setCurrentIndex(bits->findText(run.bits));
+        emit bits->activated(bits->currentIndex());
+        if (generalView->writeALEFilesSwitch()->isChecked() != run.ale) generalView->writeALEFilesSwitch()->click();
+
+        const QString out = dir.filePath(run.name);
+        ASSERT_TRUE(QDir().mkpath(out));
+        ASSERT_TRUE(convert(clip, "ProRes 422 (HQ)", out));
+        const QString movie = out + "/" + QFileInfo(clip).completeBaseName() + ".mov";
+        const TestSupport::ProbeResult probed = TestSupport::probe(movie);
+        ASSERT_TRUE(probed.ok) << probed.error.toStdString();
+        int audio = 0;
+        for (const TestSupport::ProbeStream& stream : probed.streams) {
+            if (stream.codecType != "audio") continue;
+            ++audio;
+            EXPECT_EQ(stream.codecName, run.codec);
+        }
+        EXPECT_EQ(audio, run.streams);
+        EXPECT_EQ(QDir(out).entryList({"batch-*.ale"}).size(), run.ale ? 1 : 0);
+    }
 }

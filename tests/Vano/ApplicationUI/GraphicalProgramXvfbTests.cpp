@@ -190,11 +190,12 @@ protected:
 
 }  // namespace
 
-// A second start hands its file and its URL over and exits 0; the first shows both. Its Settings window shows the
-// scripting pane, where the notice is accepted and another script is chosen for "Vellorin Started" through the
-// real open panel. Killed with SIGKILL, the first leaves its socket behind, and the next start takes its place.
-// The started event's script runs once per launch once the user has accepted: at the first launch the stored
-// script does not run, at the next the chosen one runs once.
+// A second start hands its file and its URL over and exits 0; the first shows both. Its Settings window shows
+// the four panes in order, each at its size, driven from the keyboard: switches flipped, an address typed, and in
+// the scripting pane the notice accepted and another script chosen for "Vellorin Started" through the real open
+// panel; all of it is in the settings file after the program quits. Killed with SIGKILL, the first leaves its socket
+// behind, and the next start takes its place. The started event's script runs once per launch once the user has
+// accepted: at the first launch the stored script does not run, at the next the chosen one runs once.
 TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     // A script stored for "Vellorin Started", but the user has not accepted responsibility for scripts yet.
     const QString script = path("started.py");
@@ -236,15 +237,47 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     const QStringList settingsWindows = windowsTitled("Settings");
     ASSERT_EQ(settingsWindows.size(), 1);
     const QString settings = settingsWindows.first();
-    settle();
-    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-window").isEmpty());
 
-    // From the keyboard: along the toolbar to Scripting, which shows its notice at its own size; the notice
-    // accepted, "Browse…" of "Vellorin Started" opens the open panel, where the script's path is typed.
+    // From the keyboard, the panes in the toolbar's order. General first: its two switches flipped (Write ALE
+    // Files on, Hardware Acceleration off).
+    const QSize general = windowSize(settings);
+    EXPECT_EQ(general.width(), 575);
+    typeInto(settings, "Tab Tab Tab Tab Tab Tab space Tab space");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-general").isEmpty());
+    // Advanced, larger: its master switch on, "Don't Join Spanned Files" checked.
     typeInto(settings, "Tab Tab Tab space");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings).height() > general.height(); }))
+        << "the Advanced pane is taller than General";
+    EXPECT_EQ(windowSize(settings).width(), 575);
+    const QSize advanced = windowSize(settings);
+    typeInto(settings, "Tab Tab Tab space Tab Tab Tab Tab Tab Tab space");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-advanced").isEmpty());
+    // Tallyport: reports on, an FTP address refused in the field, an HTTPS one taken.
+    typeInto(settings, "Tab Tab Tab Tab space");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings) != advanced; }));
+    const QSize tallyport = windowSize(settings);
+    EXPECT_EQ(tallyport.width(), 575);
+    typeInto(settings, "Tab Tab space Tab");
+    typeTextInto(settings, "ftp://tallyport.example.com", "Return");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-tallyport-refused").isEmpty());
+    typeInto(settings, "ctrl+a");
+    typeTextInto(settings, "https://tallyport.example.com", "Return");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-tallyport").isEmpty());
+
+    // Scripting, at its own size: its notice accepted, "Browse…" of "Vellorin Started" opens the open panel,
+    // where the script's path is typed.
+    typeInto(settings, "Tab Tab Tab Tab space");
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings).width() == 703; }, 10000))
         << "the scripting pane is 703 wide: " << windowSize(settings).width();
-    EXPECT_GT(windowSize(settings).height(), 347) << "the pane's 347 under the toolbar";
+    const int toolbar = windowSize(settings).height() - 347;
+    EXPECT_GT(toolbar, 0) << "the pane's 347 under the toolbar";
+    EXPECT_GE(general.height() - toolbar, 285);
+    EXPECT_GE(advanced.height() - toolbar, 470) << "grown to what its content asks";
+    EXPECT_EQ(tallyport.height() - toolbar, 380);
     settle();
     EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-scripting-notice").isEmpty());
     const QString chosen = path("chosen.py");
@@ -286,11 +319,17 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     EXPECT_EQ(chosenMarks(), 1) << "once per launch";
     EXPECT_EQ(startedMarks(), 0) << "the script it replaced never ran: it was not accepted at the first launch";
 
-    // Quit from the keyboard: nothing converts, so nothing is asked.
+    // Quit from the keyboard: nothing converts, so nothing is asked. What was flipped and typed is in the file.
     ASSERT_TRUE(windowCountIs(1));
     typeInto(programWindows().value(0), "ctrl+q");
     EXPECT_EQ(third.wait(30000), 0) << third.log().toStdString();
     EXPECT_FALSE(third.log().contains("ERROR")) << third.log().toStdString();
+    const QString stored = QString::fromUtf8(readAll(ini));
+    for (const QString line :
+         {"writeALEFiles=true", "disableHardwareCodec=true", "enableAdvancedSettings=true", "disableSpanDetection=true",
+          "GLMDefaultsTallyportNotifications=true", "TallyportServiceURL=https://tallyport.example.com"})
+        EXPECT_TRUE(stored.contains(line)) << line.toStdString() << " in\n" << stored.toStdString();
+    EXPECT_FALSE(stored.contains("ftp:")) << "refused, never stored";
 }
 
 // A transcode address handed to the running program adds its clip to the window and converts it with the preset
