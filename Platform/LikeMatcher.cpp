@@ -4,9 +4,9 @@
 
 namespace Platform {
 
-bool matchesLike(QStringView text, QStringView pattern) {
-    const QString subject = text.toString().toCaseFolded();
-    const QString glob = pattern.toString().toCaseFolded();
+bool matchesLike(QStringView text, QStringView pattern, Qt::CaseSensitivity cs) {
+    const QString subject = cs == Qt::CaseInsensitive ? text.toString().toCaseFolded() : text.toString();
+    const QString glob = cs == Qt::CaseInsensitive ? pattern.toString().toCaseFolded() : pattern.toString();
     // Greedy walk that remembers the last "*" and backtracks to it: linear in practice, no recursion.
     qsizetype t = 0, p = 0, starP = -1, starT = 0;
     while (t < subject.size()) {

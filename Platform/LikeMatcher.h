@@ -1,5 +1,5 @@
-// The case-insensitive LIKE comparison of the platform's predicates: "*" matches any run of characters
-// (the empty one included), "?" exactly one; everything else matches itself, ignoring case.
+// The LIKE comparison of the platform's predicates: "*" matches any run of characters (the empty one included),
+// "?" exactly one; everything else matches itself, ignoring case unless told otherwise.
 #pragma once
 
 #include <QString>
@@ -7,6 +7,6 @@
 
 namespace Platform {
 
-bool matchesLike(QStringView text, QStringView pattern);
+bool matchesLike(QStringView text, QStringView pattern, Qt::CaseSensitivity cs = Qt::CaseInsensitive);
 
 }  // namespace Platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -30,8 +31,8 @@ std::optional<LeadingNumber> readLeadingNumber(std::string_view text, NumberForm
 // The whole text as one number; nothing when anything else is in it, blanks included.
 std::optional<double> readNumber(std::string_view text, NumberForms forms = NumberForms::decimal);
 
-// The whole text as one base-10 integer: at most one leading sign, then digits only. Nothing for any other text
-// or a value past the 64-bit range.
-std::optional<long long> readInteger(std::string_view text);
+// The whole text as a decimal integer: one optional "+" or "-", then one or more ASCII digits, nothing else (no
+// blanks). Nothing when the value does not fit 64 bits.
+std::optional<std::int64_t> readInteger(std::string_view text);
 
 }  // namespace Platform

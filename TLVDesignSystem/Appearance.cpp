@@ -1,6 +1,8 @@
 #include "TLVDesignSystem/Appearance.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QGuiApplication>
 
 namespace TLVDesignSystem {
 
@@ -32,6 +34,15 @@ QPalette darkPalette() {
     set(QPalette::ToolTipText, text, disabledText);
     set(QPalette::Link, QColor(0x5C, 0x9D, 0xFF), disabledText);
     return palette;
+}
+
+// Qt 6.4 has no colour scheme of its own: a palette is dark when its window is darker than its text.
+ColorScheme colorScheme() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return ColorScheme::light;
+    const QPalette palette = QGuiApplication::palette();
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()
+               ? ColorScheme::dark
+               : ColorScheme::light;
 }
 
 }  // namespace TLVDesignSystem

@@ -8,4 +8,10 @@ namespace TLVDesignSystem {
 
 QPalette darkPalette();
 
+enum class ColorScheme { light, dark };
+
+// The appearance the shared views draw in: dark while the application palette is dark (its window darker than
+// its text), read when asked; light without a graphical application. The colour tokens follow the same rule.
+ColorScheme colorScheme();
+
 }  // namespace TLVDesignSystem

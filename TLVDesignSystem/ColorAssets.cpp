@@ -1,14 +1,12 @@
 // The colour of every colour token, compiled into the program: no resource to find at run time, so no missing
 // colour can stop it. The dark appearance mirrors each tonal scale (a low step is a background tint, a high
 // step the strong tone against it), so a step keeps its contrast with the window in both appearances.
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QRgb>
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
 
+#include "TLVDesignSystem/Appearance.h"
 #include "TLVDesignSystem/Tokens.h"
 
 namespace TLVDesignSystem {
@@ -128,19 +126,12 @@ static_assert(kColorAssetCount == RawValues<Color::Style>::count + RawValues<Col
                                       RawValues<Color::Warning>::count + RawValues<Color::Destructive>::count,
               "a colour in the table that no token names");
 
-// Qt 6.4 has no colour scheme of its own: a palette is dark when its window is darker than its text.
-bool paletteIsDark() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-    const QPalette palette = QGuiApplication::palette();
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-}
-
 }  // namespace
 
 template <ColorStyle Token>
 QColor color(Token token) {
     const ColorAsset& asset = kColorAssets[kAssetOfCase<Token>[static_cast<std::size_t>(token)]];
-    return QColor::fromRgba(paletteIsDark() ? asset.dark : asset.light);
+    return QColor::fromRgba(colorScheme() == ColorScheme::dark ? asset.dark : asset.light);
 }
 
 template QColor color(Color::Style);

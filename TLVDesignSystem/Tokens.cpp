@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPointF>
+#include <algorithm>
 
 namespace TLVDesignSystem {
 namespace {
@@ -23,12 +24,12 @@ QPointF place(UnitPoint point, Qt::LayoutDirection direction) {
     return {direction == Qt::RightToLeft ? 1 - point.leading : point.leading, point.y};
 }
 
+}  // namespace
+
 QColor withOpacity(QColor color, qreal opacity) {
-    color.setAlphaF(color.alphaF() * static_cast<float>(opacity));
+    color.setAlphaF(std::clamp(color.alphaF() * static_cast<float>(opacity), 0.0f, 1.0f));
     return color;
 }
-
-}  // namespace
 
 QFont Font::system(qreal points, QFont::Weight weight) {
     QFont font = applicationFont();
@@ -48,6 +49,10 @@ QFont Font::style(Style token) {
 QFont Font::largeTitle() { return system(26, QFont::Normal); }
 
 QFont Font::body() { return system(13, QFont::Normal); }
+
+QFont Font::callout() { return system(12, QFont::Normal); }
+
+QFont Font::caption2() { return system(10, QFont::Normal); }
 
 QLinearGradient Gradient::style(Style token) {
     const Qt::LayoutDirection direction = qobject_cast<QGuiApplication*>(QCoreApplication::instance())

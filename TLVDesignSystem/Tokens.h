@@ -79,6 +79,8 @@ struct Font {
     static QFont system(qreal points, QFont::Weight weight);
     static QFont largeTitle();  // 26 points, regular
     static QFont body();        // 13 points, regular
+    static QFont callout();     // 12 points, regular
+    static QFont caption2();    // 10 points, regular: the smaller caption
 };
 
 struct Gradient {
@@ -89,6 +91,9 @@ struct Gradient {
     static QLinearGradient style(Style token);
     static QLinearGradient style(Style token, Qt::LayoutDirection direction);
 };
+
+// The colour at a fraction of its opacity, as views lay a token at 10 % (the result stays within 0 and 1).
+QColor withOpacity(QColor color, qreal opacity);
 
 // The raw texts of a token family, in the order of its cases (allCases).
 template <typename Token>

@@ -7,11 +7,13 @@ include(GNUInstallDirs)
 set(VELLORIN_INSTALL_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/vellorin")
 set(VELLORIN_INSTALL_RESOURCES_DIR "${CMAKE_INSTALL_DATADIR}/vellorin")
 
-# The URL scheme of the program's commands ("vellorin://add?...", "vellorin://transcode?..."): the desktop entry
-# declares it and the program reads it, from this one name.
+# The program's identifier, and the URL scheme of its commands ("vellorin://add?...", "vellorin://transcode?..."):
+# the desktop entry declares them and the program reads them from its bundle information (TLVSharedModels'
+# AppInfo), both from these names.
+set(VELLORIN_BUNDLE_IDENTIFIER "com.vuvezezovuzu.vellorin")
 set(VELLORIN_URL_SCHEME "vellorin")
 # The desktop entry that makes the program the handler of its scheme and lists it among the applications.
-set(VELLORIN_DESKTOP_ENTRY "com.vuvezezovuzu.vellorin.desktop")
+set(VELLORIN_DESKTOP_ENTRY "${VELLORIN_BUNDLE_IDENTIFIER}.desktop")
 
 # The resources folder as the installed program reaches it from its own folder ("../share/vellorin").
 file(RELATIVE_PATH VELLORIN_RESOURCES_FROM_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}"

@@ -11,6 +11,7 @@ packages=(
     libspdlog-dev libfmt-dev libcli11-dev libyaml-cpp-dev libjpeg62-turbo-dev qtkeychain-qt6-dev
     libarchive-dev liblog4cplus-dev libgtest-dev libgmock-dev googletest
     xvfb xauth xdotool fonts-dejavu-core fonts-noto-color-emoji locales mediainfo
+    dbus-daemon at-spi2-core python3-pyatspi
     clang libclang-rt-dev
     mold
 )

@@ -93,9 +93,9 @@ int32_t XQVKDNXFormatMatrix::bitRateForCodec(FourCharCode codec, uint32_t frameF
         return std::max<int32_t>(1, int32_t(std::lround(kDNxHRBitsPerPixel[level] * width * height * fps / 1e6)));
     }
     switch (frameFormat) {
-        case XQVKFourCC("1910"):
+        case kXQVKFrameFormat1920x1080:
             return lookUp(k1080, framerate, Level(level));
-        case XQVKFourCC("1207"):
+        case kXQVKFrameFormat1280x720:
             return lookUp(k720, framerate, Level(level));
         default:
             return 0;

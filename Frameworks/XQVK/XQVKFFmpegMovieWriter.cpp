@@ -231,9 +231,11 @@ struct XQVKFFmpegMovieWriter::State {
         FourCharCode type = 0;
         std::weak_ptr<XQVKMovieWriterTrack> track;
         bool ended = false;
-        AVCodecParametersPtr parameters;  // from the first description
-        int32_t inputScale = 0;           // units of the queued packets' times
-        int64_t frameDuration = 0;        // video: one frame in inputScale units
+        bool endedBeforeStop = false;         // at its own end, before stopTracksTogether()
+        int64_t firstDts = kXQVKNoTimestamp;  // of the first sample queued, in inputScale units
+        AVCodecParametersPtr parameters;      // from the first description
+        int32_t inputScale = 0;               // units of the queued packets' times
+        int64_t frameDuration = 0;            // video: one frame in inputScale units
         std::deque<AVPacketPtr> queue;
         int stream = -1;
         int64_t lastDts = std::numeric_limits<int64_t>::min();
@@ -263,7 +265,8 @@ struct XQVKFFmpegMovieWriter::State {
     bool mapXvycc = false;
     bool editLists = true;
     bool headerWritten = false;
-    int64_t indexRoom = 0;  // room kept for the movie's index; 0 when none
+    bool stoppingTogether = false;  // stopTracksTogether() was called
+    int64_t indexRoom = 0;          // room kept for the movie's index; 0 when none
     bool failed = false;
     bool finished = false;
     bool result = false;
@@ -529,6 +532,7 @@ public:
         track.lastDts = dts;
         track.nextDts = next;
         track.endTime = std::max(track.endTime, end);
+        if (track.firstDts == kXQVKNoTimestamp) track.firstDts = dts;
 
         packet->pts = pts;
         packet->dts = dts;
@@ -762,6 +766,7 @@ public:
     void drain(bool flushing) {
         if (!state_.headerWritten || state_.failed) return;
         AVFormatContext* output = state_.output.get();
+        trimToStoppedEnd();
         while (true) {
             XQVKFFmpegMovieWriter::State::Track* next = nullptr;
             for (auto& track : state_.tracks) {
@@ -809,6 +814,49 @@ public:
                     XQVKErrorWriteFailed,
                     QStringLiteral("Writing to “%1” failed: %2.").arg(state_.fileName(), XQVKFFmpegErrorText(written)));
                 return;
+            }
+        }
+    }
+
+    static bool isPictureOrSound(const XQVKFFmpegMovieWriter::State::Track& track) {
+        return track.type == kXQVKMediaTypeVideo || track.type == kXQVKMediaTypeSound;
+    }
+
+    // Where a movie whose tracks are stopped together ends: at the shown end of the shortest of its picture and
+    // sound tracks that ended since (every one once the movie is finished), as a time in units of 1/second of
+    // the pair, counted in decoding order from each track's first sample, as the container counts a track's
+    // length. A track that had ended before, a short one, sets no end. None until the tracks stop.
+    std::optional<std::pair<int64_t, int32_t>> stoppedEnd() const {
+        if (!state_.stoppingTogether) return std::nullopt;
+        std::optional<std::pair<int64_t, int32_t>> cut;
+        for (const auto& track : state_.tracks) {
+            if (track.stream < 0 || !track.ended || track.endedBeforeStop || track.inputScale <= 0 ||
+                !isPictureOrSound(track) || track.firstDts == kXQVKNoTimestamp)
+                continue;
+            const int64_t shown = track.nextDts - track.firstDts;
+            if (!cut ||
+                av_compare_ts(shown, AVRational{1, track.inputScale}, cut->first, AVRational{1, cut->second}) < 0)
+                cut = std::pair(shown, track.inputScale);
+        }
+        return cut;
+    }
+
+    // The tracks run apart while they are converted (sound is quicker), and what one queued past the others'
+    // end would leave a partial file whose sound plays on without pictures. So, once the tracks stop, every
+    // picture or sound track drops its queued samples from the back (in decoding order, so what stays still
+    // decodes) until none left is decoded at or past the stopped end.
+    void trimToStoppedEnd() {
+        const std::optional<std::pair<int64_t, int32_t>> cut = stoppedEnd();
+        if (!cut) return;
+        for (auto& track : state_.tracks) {
+            if (track.stream < 0 || !isPictureOrSound(track) || track.firstDts == kXQVKNoTimestamp) continue;
+            const auto startsPast = [&](const AVPacketPtr& packet) {
+                return av_compare_ts(packet->dts - track.firstDts, AVRational{1, track.inputScale}, cut->first,
+                                     AVRational{1, cut->second}) >= 0;
+            };
+            while (!track.queue.empty() && std::any_of(track.queue.begin(), track.queue.end(), startsPast)) {
+                state_.queuedBytes -= size_t(track.queue.back()->size);
+                track.queue.pop_back();
             }
         }
     }
@@ -933,6 +981,13 @@ bool XQVKFFmpegMovieWriter::isTrackReadyForMoreSamples(size_t index) const {
 double XQVKFFmpegMovieWriter::peakQueuedSoundDuration() const {
     std::lock_guard lock(state_->mutex);
     return state_->peakQueuedSound;
+}
+
+void XQVKFFmpegMovieWriter::stopTracksTogether() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stoppingTogether) return;
+    state_->stoppingTogether = true;
+    for (auto& track : state_->tracks) track.endedBeforeStop = track.ended;
 }
 
 void XQVKFFmpegMovieWriter::finishTrack(size_t index) {

@@ -23,6 +23,7 @@ public:
     // 'vide', 'soun' or 'tmcd'; null for other types and once samples have started going to the file.
     XQVKMovieWriterTrackPtr newMovieTrackOfType(FourCharCode type) override;
     bool finishMovie() override;
+    void stopTracksTogether() override;
 
     // How far, in seconds, a track's queued samples may end past the end of any other open track's before
     // the track stops being ready. What may then wait for the file is this window, the sample handed in last,

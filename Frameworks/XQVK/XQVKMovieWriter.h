@@ -134,6 +134,11 @@ public:
     virtual bool cancelMovie(XQVKIncompleteMovie what);
     // cancelMovie() was called.
     bool isCancelled() const;
+    // Says that every track is about to be stopped before its end (its conversion is being cancelled), before
+    // the tracks learn it: a writer that interleaves them then writes nothing that starts past the end of the
+    // first picture or sound track to end, so the tracks of what is kept end together. Samples are still
+    // taken; cancelMovie() follows. The base does nothing.
+    virtual void stopTracksTogether() {}
     // The files the movie was written to, where finishMovie() left them: path() for a movie of one file.
     virtual QStringList outputFiles() const;
 

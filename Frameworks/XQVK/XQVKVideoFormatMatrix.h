@@ -34,6 +34,36 @@ inline constexpr FourCharCode kXQVKCodecFamilyDNxHD = XQVKFourCC("dnx*");
 inline constexpr FourCharCode kXQVKCodecFamilyDNxHR = XQVKFourCC("dnh*");
 inline constexpr FourCharCode kXQVKCodecFamilyAVC = XQVKFourCC("avc*");
 inline constexpr FourCharCode kXQVKCodecFamilyHEVC = XQVKFourCC("hvc*");
+inline constexpr FourCharCode kXQVKCodecFamilyMPEG2 = XQVKFourCC("mp2*");
+inline constexpr FourCharCode kXQVKCodecFamilyJPEG = XQVKFourCC("jpg*");
+inline constexpr FourCharCode kXQVKCodecFamilyDV = XQVKFourCC("dv**");
+inline constexpr FourCharCode kXQVKCodecFamilyDV50 = XQVKFourCC("dv5*");
+inline constexpr FourCharCode kXQVKCodecFamilyUncompressed = XQVKFourCC("yuv*");
+inline constexpr FourCharCode kXQVKCodecFamilyAIC = XQVKFourCC("aic*");
+inline constexpr FourCharCode kXQVKCodecFamilyBRAW = XQVKFourCC("BRAW");
+inline constexpr FourCharCode kXQVKCodecFamilyNRAW = XQVKFourCC("NRAW");
+inline constexpr FourCharCode kXQVKCodecFamilyCRAW = XQVKFourCC("CRAW");
+inline constexpr FourCharCode kXQVKCodecFamilyARRI = XQVKFourCC("ARRI");
+inline constexpr FourCharCode kXQVKCodecFamilyPhantom = XQVKFourCC("PHTM");
+
+// Frame-format codes: the encoded raster, "Anamorphic" where it is shown at 16:9.
+inline constexpr uint32_t kXQVKFrameFormat640x480 = XQVKFourCC("6480");
+inline constexpr uint32_t kXQVKFrameFormat640x486 = XQVKFourCC("6486");
+inline constexpr uint32_t kXQVKFrameFormat720x480 = XQVKFourCC("7480");
+inline constexpr uint32_t kXQVKFrameFormat720x480Anamorphic = XQVKFourCC("748a");
+inline constexpr uint32_t kXQVKFrameFormat720x486 = XQVKFourCC("7486");
+inline constexpr uint32_t kXQVKFrameFormat720x486Anamorphic = XQVKFourCC("074a");
+inline constexpr uint32_t kXQVKFrameFormat720x576 = XQVKFourCC("0705");
+inline constexpr uint32_t kXQVKFrameFormat720x576Anamorphic = XQVKFourCC("075a");
+inline constexpr uint32_t kXQVKFrameFormat960x720 = XQVKFourCC("0907");
+inline constexpr uint32_t kXQVKFrameFormat1280x720 = XQVKFourCC("1207");
+inline constexpr uint32_t kXQVKFrameFormat1280x1080 = XQVKFourCC("1210");
+inline constexpr uint32_t kXQVKFrameFormat1440x1080 = XQVKFourCC("1410");
+inline constexpr uint32_t kXQVKFrameFormat1920x1080 = XQVKFourCC("1910");
+inline constexpr uint32_t kXQVKFrameFormat2048x1080 = XQVKFourCC("2010");
+inline constexpr uint32_t kXQVKFrameFormat2048x1556 = XQVKFourCC("2015");
+inline constexpr uint32_t kXQVKFrameFormat3840x2160 = XQVKFourCC("3821");
+inline constexpr uint32_t kXQVKFrameFormat4096x2160 = XQVKFourCC("4021");
 
 // Frame format meaning "a custom width and height".
 inline constexpr uint32_t kXQVKFrameFormatCustom = 0xFFFFFFFFu;

@@ -281,6 +281,7 @@ void XQVKPlayerControls::refresh() {
     const XQVKMoviePlayerPtr player = view_->player();
     const bool playing = player && player->isPlaying();
     playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playButton_->setAccessibleName(playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     playButton_->setEnabled(player && player->movieReader() && !view_->shownError());
     timeLabel_->setText(player ? timeText(player->displayedTime(), player->frameDuration())
                                : timeText(kCMTimeInvalid, {}));

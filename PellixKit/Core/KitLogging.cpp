@@ -122,10 +122,14 @@ QString PLXLogger::sourceFromFilePath(const QString& file) {
     return parts.at(parts.size() - 2);
 }
 
+bool Logger::isLogging(LogLevel level) const {
+    // The handler's own level, then the program's one threshold that the command line's logging level sets.
+    return level >= handler_.logLevel() && Platform::isLogged(sinkSeverity(level));
+}
+
 void Logger::log(LogLevel level, const QString& message, const LogMetadata& metadata,
                  std::source_location location) const {
-    // The handler's own level, then the program's one threshold that the command line's logging level sets.
-    if (level < handler_.logLevel() || !Platform::isLogged(sinkSeverity(level))) return;
+    if (!isLogging(level)) return;
     LogMetadata merged = handler_.metadata();
     for (auto it = metadata.cbegin(); it != metadata.cend(); ++it) merged.insert(it.key(), it.value());
     const QString file = QString::fromUtf8(location.file_name());

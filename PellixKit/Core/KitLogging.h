@@ -78,6 +78,9 @@ public:
     const QString& label() const { return label_; }
     const PLXLogger& handler() const { return handler_; }
 
+    // Whether a message of the level would be written: callers ask first where building the message costs.
+    bool isLogging(LogLevel level) const;
+
     void log(LogLevel level, const QString& message, const LogMetadata& metadata = {},
              std::source_location location = std::source_location::current()) const;
 

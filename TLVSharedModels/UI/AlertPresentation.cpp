@@ -14,30 +14,43 @@ namespace {
 
 constexpr int kFirstButtonResponse = 1000;
 
-QMessageBox::ButtonRole boxRole(std::optional<ButtonRole> role) {
-    if (role == ButtonRole::destructive) return QMessageBox::DestructiveRole;
-    if (role == ButtonRole::cancel) return QMessageBox::RejectRole;
-    return QMessageBox::AcceptRole;
-}
-
-// A box with the title as its text and the message below it, both as plain text: a message often quotes a file
-// name or an error from elsewhere, which must not be read as markup or links.
-QMessageBox* makeBox(QWidget* parent, const AlertDetails& details) {
-    auto* box = new QMessageBox(parent);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(details.title());
-    box->setInformativeText(details.message());
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
-    return box;
-}
-
 // The index of a button among the box's own buttons, -1 for none.
 qsizetype indexOf(const QList<QAbstractButton*>& buttons, QAbstractButton* button) {
     return button ? buttons.indexOf(button) : -1;
 }
 
 }  // namespace
+
+QMessageBox* makeAlertBox(QWidget* parent, const AlertDetails& details, AlertLook look,
+                          QList<QAbstractButton*>& buttons) {
+    auto* box = new QMessageBox(parent);
+    if (look != AlertLook::plain)
+        box->setIcon(look == AlertLook::critical ? QMessageBox::Warning : QMessageBox::Information);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(details.title());
+    box->setInformativeText(details.message());
+    // The question in bold above its explanation, which wraps at a width an alert reads well at.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = label->font();
+        bold.setBold(true);
+        label->setFont(bold);
+    }
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setMinimumWidth(260);
+    }
+    // One role for every button: the box then keeps them in the alert's order on every platform, where roles
+    // would have each platform's button order reorder them. The roles still choose the Escape button.
+    buttons.clear();
+    for (const ButtonAction& action : details.buttons()) {
+        QPushButton* button = box->addButton(action.title(), QMessageBox::ActionRole);
+        button->setAccessibleName(action.title());
+        if (action.role() == ButtonRole::cancel) box->setEscapeButton(button);
+        buttons.append(button);
+    }
+    if (!buttons.isEmpty()) box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+    return box;
+}
 
 AlertWithDetails::AlertWithDetails(QWidget& view, std::shared_ptr<AlertPresenter> alert)
     : QObject(&view), view_(view), alert_(std::move(alert)) {
@@ -72,10 +85,8 @@ void AlertWithDetails::dismiss() {
 
 void AlertWithDetails::present(const AlertDetails& details) {
     dismiss();
-    QMessageBox* box = makeBox(view_.window(), details);
     QList<QAbstractButton*> buttons;
-    for (const ButtonAction& action : details.buttons())
-        buttons.append(box->addButton(action.title(), boxRole(action.role())));
+    QMessageBox* box = makeAlertBox(view_.window(), details, AlertLook::plain, buttons);
     if (const std::optional<Binding<bool>>& suppressed = details.isSuppressed()) {
         auto* check =
             new QCheckBox(QCoreApplication::translate("TLVSharedModels", "Do not show this message again"), box);
@@ -127,12 +138,8 @@ QFuture<int> show(QWidget* window, AlertDetails alertDetails) {
             answer(0);
             return;
         }
-        QMessageBox* box = makeBox(window, details);
-        box->setIcon(QMessageBox::Information);
         QList<QAbstractButton*> buttons;
-        for (const ButtonAction& action : details.buttons())
-            buttons.append(box->addButton(action.title(), QMessageBox::AcceptRole));
-        if (!buttons.isEmpty()) box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
+        QMessageBox* box = makeAlertBox(window, details, AlertLook::informational, buttons);
         QObject::connect(box, &QDialog::finished, box, [box, buttons, answer] {
             // Without buttons of ours the box shows its own single button, which counts as the first.
             const qsizetype index = buttons.isEmpty() ? indexOf(box->buttons(), box->clickedButton())

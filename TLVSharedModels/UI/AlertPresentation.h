@@ -2,7 +2,9 @@
 // a window answered through a future. Main thread only.
 #pragma once
 
+#include <QAbstractButton>
 #include <QFuture>
+#include <QMessageBox>
 #include <QWidget>
 #include <memory>
 
@@ -20,5 +22,14 @@ QWidget& alert(QWidget& view, std::shared_ptr<AlertPresenter> presenter);
 // or 0 when the box ended without a button, its window destroyed for instance. Without buttons the box offers
 // its own OK button (1000), which runs nothing. Roles and the suppression choice play no part here.
 QFuture<int> show(QWidget* window, AlertDetails alertDetails);
+
+// How a box looks: no icon, the information icon, or the caution icon of an alert whose first button loses work.
+enum class AlertLook { plain, informational, critical };
+
+// The one box every alert of the program is shown in: the title in bold over the message, both plain text, and
+// the details' buttons in their order on every platform (returned in `buttons`), the first the default one and
+// a cancel-role button answering Escape. Nothing is connected; the caller shows it and reads the clicked button.
+QMessageBox* makeAlertBox(QWidget* parent, const AlertDetails& details, AlertLook look,
+                          QList<QAbstractButton*>& buttons);
 
 }  // namespace TLVSharedModels

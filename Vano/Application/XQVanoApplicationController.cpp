@@ -336,17 +336,32 @@ QHash<QString, QString> XQVanoApplicationController::parseQueryStringFromURL(con
 void XQVanoApplicationController::handleGetURLEvent(const QString& urlText) {
     PLXLogInfo("Launched with URL: %s", qPrintable(urlText));
     const std::optional<QString> specifier = Vano::resourceSpecifier(urlText);
-    if (!specifier) return;
+    if (!specifier) {
+        PLXLogWarning("The address %s is not a command Vellorin knows; it is ignored.", qPrintable(urlText));
+        return;
+    }
     const QString command = specifier->toLower();
     const QHash<QString, QString> query = parseQueryStringFromURL(urlText);
     const QString sourcePath = QStringLiteral("sourcePath");
     const QString preset = QStringLiteral("preset");
     const QString destinationPath = QStringLiteral("destinationPath");
+    const bool adds = command.startsWith(QStringLiteral("//add"));
+    const bool transcodes = command.startsWith(QStringLiteral("//transcode"));
+    // What cannot be done is said: in the log for an address that names no command or lacks what its command
+    // needs, and to the user, as for a drop, when the source gives no clip.
+    if (!adds && !transcodes)
+        PLXLogWarning("The address %s is not a command Vellorin knows; it is ignored.", qPrintable(urlText));
+    if (adds && !query.contains(sourcePath))
+        PLXLogWarning("The address %s lacks its sourcePath; it is ignored.", qPrintable(urlText));
+    if (transcodes && !(query.contains(sourcePath) && query.contains(preset) && query.contains(destinationPath)))
+        PLXLogWarning("The address %s needs sourcePath, preset and destinationPath; it is ignored.",
+                      qPrintable(urlText));
 
-    if (command.startsWith(QStringLiteral("//add")) && query.contains(sourcePath))
-        applicationOpenFiles({query.value(sourcePath)});
-    if (command.startsWith(QStringLiteral("//transcode")) && query.contains(sourcePath) && query.contains(preset) &&
-        query.contains(destinationPath)) {
+    if (adds && query.contains(sourcePath)) {
+        const QList<QUrl> sources{Platform::fileURLWithPath(query.value(sourcePath))};
+        queueForTargetWindow([sources](XQVanoMainWindow& window) { window.appendUserChosenURLs(sources); });
+    }
+    if (transcodes && query.contains(sourcePath) && query.contains(preset) && query.contains(destinationPath)) {
         const QList<QUrl> sources{Platform::fileURLWithPath(query.value(sourcePath))};
         const QUrl destination = Platform::fileURLWithPath(query.value(destinationPath));
         queueForTargetWindow([sources, presetText = query.value(preset), destination](XQVanoMainWindow& window) {

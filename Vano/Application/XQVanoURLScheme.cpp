@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include "TLVSharedModels/AppInfo.h"
+
 namespace Vano {
 namespace {
 
@@ -18,7 +20,8 @@ QString schemePrefix() { return urlScheme() + u':'; }
 }  // namespace
 
 const QString& urlScheme() {
-    static const QString scheme = QStringLiteral(VELLORIN_URL_SCHEME);
+    // The scheme the desktop entry declares: both are written from the build's one value.
+    static const QString scheme = TLVSharedModels::AppInfo::main().urlScheme().value_or(QString());
     return scheme;
 }
 

@@ -9,6 +9,7 @@
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "PellixKit/Core/ResourceBundle.h"
 #include "Platform/LogSink.h"
+#include "TLVSharedModels/AppInfo.h"
 #include "Vano/Application/ProgramOptions.h"
 #include "Vano/Application/Roads.h"
 #include "Vano/ApplicationUI/GraphicalMode.h"
@@ -63,8 +64,9 @@ int main(int argc, char** argv) {
     // A closed standard output must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     // The name of the application's folders (data, event log) and of the program in output files.
-    QCoreApplication::setApplicationName(QStringLiteral("Vellorin"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VELLORIN_VERSION));
+    const TLVSharedModels::AppInfo program = TLVSharedModels::AppInfo::main();
+    QCoreApplication::setApplicationName(program.name());
+    QCoreApplication::setApplicationVersion(program.version().description());
     // Qt's messages join the program's other log lines on standard error, under the same level.
     Platform::routeQtMessagesToLog();
 

@@ -1,45 +1,19 @@
 #include "Vano/ApplicationUI/XQVanoAlertBoxes.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 #include <memory>
+
+#include "TLVSharedModels/UI/AlertPresentation.h"
 
 namespace XQVanoAlertBoxes {
 namespace {
 
-QMessageBox::ButtonRole boxRole(std::optional<TLVSharedModels::ButtonRole> role) {
-    if (role == TLVSharedModels::ButtonRole::destructive) return QMessageBox::DestructiveRole;
-    if (role == TLVSharedModels::ButtonRole::cancel) return QMessageBox::RejectRole;
-    return QMessageBox::AcceptRole;
-}
-
-// The box and its buttons in the alert's order.
 QMessageBox* makeBox(QWidget* parent, const TLVSharedModels::AlertDetails& alert, bool critical,
                      QList<QAbstractButton*>& buttons) {
-    auto* box = new QMessageBox(parent);
-    box->setIcon(critical ? QMessageBox::Warning : QMessageBox::Information);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(alert.title());
-    box->setInformativeText(alert.message());
-    // The question in bold above its explanation, which wraps at a width an alert reads well at.
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        QFont bold = label->font();
-        bold.setBold(true);
-        label->setFont(bold);
-    }
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        label->setTextFormat(Qt::PlainText);
-        label->setMinimumWidth(260);
-    }
-    for (const TLVSharedModels::ButtonAction& action : alert.buttons()) {
-        QPushButton* button = box->addButton(action.title(), boxRole(action.role()));
-        if (action.role() == TLVSharedModels::ButtonRole::cancel) box->setEscapeButton(button);
-        buttons.append(button);
-    }
-    if (!buttons.isEmpty()) box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
-    return box;
+    return TLVSharedModels::makeAlertBox(
+        parent, alert, critical ? TLVSharedModels::AlertLook::critical : TLVSharedModels::AlertLook::informational,
+        buttons);
 }
 
 int chosenIndex(const QMessageBox& box, const QList<QAbstractButton*>& buttons) {

@@ -78,10 +78,19 @@ void XQVanoApplicationMainWindow::showWindow() {
 }
 
 QList<XQVanoSourceClipItemPtr> XQVanoApplicationMainWindow::appendNewSourceClipsWithURLArray(const QList<QUrl>& urls) {
+    return append(urls, false);
+}
+
+QList<XQVanoSourceClipItemPtr> XQVanoApplicationMainWindow::appendUserChosenURLs(const QList<QUrl>& urls) {
+    return append(urls, true);
+}
+
+QList<XQVanoSourceClipItemPtr> XQVanoApplicationMainWindow::append(const QList<QUrl>& urls, bool userChosen) {
     if (!window_) return {};
     for (const QUrl& url : urls) PLXLogInfo("Opened in the window: %s", qPrintable(displayedPath(url)));
     XQVanoWindowController& controller = window_->controller();
-    const QList<XQVKClipItemPtr> added = controller.appendNewSourceClipsWithURLArray(urls);
+    const QList<XQVKClipItemPtr> added =
+        userChosen ? controller.appendUserChosenURLs(urls) : controller.appendNewSourceClipsWithURLArray(urls);
     QList<XQVanoSourceClipItemPtr> clips;
     for (const XQVanoSourceClipItemPtr& clip : controller.sourceClips())
         if (added.contains(clip->clipitem())) clips << clip;

@@ -31,6 +31,7 @@ public:
 
     void showWindow() override;
     QList<XQVanoSourceClipItemPtr> appendNewSourceClipsWithURLArray(const QList<QUrl>& urls) override;
+    QList<XQVanoSourceClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls) override;
     void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
         const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder) override;
     void startBatchForAllClipsWithSettings(const XQVanoBatchSettingsPtr& settings) override;
@@ -45,6 +46,8 @@ public:
     void checkForUpdates() override;
 
 private:
+    QList<XQVanoSourceClipItemPtr> append(const QList<QUrl>& urls, bool userChosen);
+
     QPointer<XQVanoApplicationController> delegate_;
     QPointer<XQVanoWindow> window_;
 };

@@ -3,6 +3,7 @@
 // drag tags of the reel and timecode keys. The two differ only in a few offsets.
 #pragma once
 
+#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QToolButton>
@@ -14,8 +15,11 @@
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
 #include "Vano/Settings/XQMetadataDragView.h"
 
-// The flag control: changes the clip's flag, then the controller records the step back.
+// The flag control: changes the clip's flag, then the controller records the step back. It shows a filled
+// flag while checked and an outlined one while not.
 QToolButton* makeFlagButton(QWidget* parent);
+// The flag drawn in a square of the side given (in points), filled or outlined.
+QPixmap flagPixmap(bool flagged, int side);
 // The icon of a named image of the application's resources.
 QIcon namedIcon(const QString& name);
 // The undo manager of the clip collection that shows the view; none outside one.
@@ -72,9 +76,16 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The whole text of a field, of which it may show only a part.
+    QString fullText(const QWidget* field) const;
 
 private:
     void layOutFields();
+    // Places the fields with at most these lines of path and sound; answers the bottom of the last row.
+    int layOutFields(int pathLines, int audioLines);
+    void showFitted(QWidget* field, int maxLines, int width);
 
     Offsets offsets_;
     QPointer<XQVanoSourceClipItem> clip_;
@@ -87,4 +98,5 @@ private:
     XQStyledTextField *reelNameField_, *timecodeField_, *durationField_, *errorField_;
     QLabel* errorLabel_;
     XQMetadataDragView *reelDrag_, *timecodeDrag_;
+    QHash<QWidget*, QString> fullTexts_;
 };

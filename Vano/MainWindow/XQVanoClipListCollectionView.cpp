@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "Vano/MainWindow/XQVanoMainWindowAccessibility.h"
+
 // Row
 
 XQVanoClipListRow::XQVanoClipListRow(XQVanoClipListItemViewController& controller, QWidget* parent)
@@ -20,6 +22,11 @@ XQVanoClipListRow::XQVanoClipListRow(XQVanoClipListItemViewController& controlle
             [this] { controller_.toggleFlag(undoManagerFor(this)); });
 
     controller_.setStyle(XQVanoTileStyle::forObject(&controller_));
+    XQVanoMainWindowAccessibility::describeItem(*this, {[this] {
+                                                            XQVanoSourceClipItem* clip = controller_.clip();
+                                                            return clip ? clip->clipName() : QString();
+                                                        },
+                                                        [this] { return controller_.selected(); }});
     connect(&controller_, &XQVanoClipListItemViewController::displayChanged, this, &XQVanoClipListRow::refresh);
     connect(&controller_, &XQVanoClipListItemViewController::leftPaneChanged, this, &XQVanoClipListRow::fillLeftPane);
     connect(&controller_, &XQVanoClipListItemViewController::layoutRequested, this, [this] {
@@ -85,6 +92,10 @@ void XQVanoClipListRow::refresh() {
     if (playerView_) playerView_->setRotation(controller_.playerRotation());
     rightSplit_->setClip(clip);
     rightSplit_->infoBtn()->setIcon(namedIcon(controller_.infoButtonImage()));
+    rightSplit_->infoBtn()->setAccessibleName(
+        controller_.infoButtonImage() == XQVanoThumbnailViewController::upArrowImage ? QStringLiteral("Collapse")
+                                                                                     : QStringLiteral("Expand"));
+    XQVanoMainWindowAccessibility::itemMayHaveChanged(*this);
     update();
 }
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
+#include "Vano/MainWindow/XQVanoMainWindowAccessibility.h"
 #include "Vano/Pipeline/XQStyleController.h"
 #include "Vano/Presets/XQVanoLibraryItem.h"
 
@@ -17,11 +18,18 @@ XQVanoThumbnailTile::XQVanoThumbnailTile(XQVanoThumbnailViewController& controll
     QPalette palette = thumbLabel_->palette();
     palette.setColor(QPalette::WindowText, QColor(0xE6, 0xE6, 0xE6));
     thumbLabel_->setPalette(palette);
+    flagMark_ = new QLabel(this);
+    flagMark_->setPixmap(flagPixmap(true, 16));
+    flagMark_->setToolTip(QStringLiteral("Flagged"));
+    flagMark_->setAccessibleName(QStringLiteral("Flagged"));
+    flagMark_->hide();
     showInfoBtn_ = new QToolButton(this);
     showInfoBtn_->setAutoRaise(true);
     showInfoBtn_->setIconSize(QSize(16, 16));
     connect(showInfoBtn_, &QToolButton::clicked, this,
             [this] { controller_.showMoreInfo(showInfoBtn_->property("tag").toInt()); });
+    XQVanoMainWindowAccessibility::describeItem(
+        *this, {[this] { return controller_.clipName(); }, [this] { return controller_.selected(); }});
 
     controller_.setStyle(XQVanoTileStyle::forObject(&controller_));
     connect(&controller_, &XQVanoThumbnailViewController::displayChanged, this, &XQVanoThumbnailTile::refresh);
@@ -33,8 +41,12 @@ void XQVanoThumbnailTile::refresh() {
     thumbnailView_->setRotation(controller_.rotation());
     thumbnailView_->setError(controller_.error());
     thumbLabel_->setText(controller_.clipName());
+    flagMark_->setVisible(controller_.flagged());
     showInfoBtn_->setProperty("tag", controller_.infoButtonTag());
     showInfoBtn_->setIcon(namedIcon(controller_.infoButtonImage()));
+    showInfoBtn_->setAccessibleName(controller_.infoButtonTag() != 0 ? QStringLiteral("Hide Info")
+                                                                     : QStringLiteral("Show Info"));
+    XQVanoMainWindowAccessibility::itemMayHaveChanged(*this);
     update();
 }
 
@@ -43,6 +55,9 @@ void XQVanoThumbnailTile::resizeEvent(QResizeEvent*) {
     thumbnailView_->setGeometry(10, 10, w - 20, height() - 60);
     thumbLabel_->setGeometry(10, height() - 46, w - 20, 18);
     showInfoBtn_->setGeometry((w - 24) / 2, height() - 26, 24, 20);
+    // Over the picture's top right corner, where a flagged tile shows it.
+    flagMark_->setGeometry(w - 10 - 20, 12, 18, 18);
+    flagMark_->raise();
 }
 
 void XQVanoThumbnailTile::paintEvent(QPaintEvent*) {
@@ -64,6 +79,7 @@ XQVanoClipInfoPane::XQVanoClipInfoPane(XQVanoClipInfoViewController& controller,
     infoView_ = new XQVanoClipFactsView(XQVanoClipFactsView::Offsets::pane(), splitView_);
     infoView_->setObjectName(QStringLiteral("RightSplitSide"));
     infoView_->infoBtn()->setIcon(namedIcon(XQVanoThumbnailViewController::upArrowImage));
+    infoView_->infoBtn()->setAccessibleName(QStringLiteral("Hide Info"));
     connect(infoView_, &XQVanoClipFactsView::infoClicked, this, [this] { controller_.closeMoreInfo(); });
     connect(infoView_, &XQVanoClipFactsView::flagChanged, this,
             [this] { controller_.toggleFlag(undoManagerFor(this)); });

@@ -24,6 +24,8 @@ public:
     XQVanoThumbView* thumbnailView() const { return thumbnailView_; }
     QLabel* thumbLabel() const { return thumbLabel_; }
     QToolButton* showInfoBtn() const { return showInfoBtn_; }
+    // Shown while the clip is flagged.
+    QLabel* flagMark() const { return flagMark_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,6 +37,7 @@ private:
     XQVanoThumbnailViewController& controller_;
     XQVanoThumbView* thumbnailView_;
     QLabel* thumbLabel_;
+    QLabel* flagMark_;
     QToolButton* showInfoBtn_;
 };
 

@@ -52,8 +52,10 @@ void XQVanoListViewSplitView::updateCursor(const QPointF& point) {
     }
 }
 
+// Only a left press on an open divider starts a drag. Every other press, and what follows it, goes on to the
+// list behind the row (selection, context menu, drag rectangle), as the panes' own fields let it through.
 void XQVanoListViewSplitView::mousePressEvent(QMouseEvent* event) {
-    if (state_.isCollapsed()) return QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton || !startsDividerDrag(event->position())) return event->ignore();
     dragX_ = event->position().x();
 }
 
@@ -64,11 +66,22 @@ void XQVanoListViewSplitView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     updateCursor(event->position());
+    event->ignore();
 }
 
 void XQVanoListViewSplitView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragX_) return event->ignore();
     dragX_.reset();
     updateCursor(event->position());
+}
+
+void XQVanoListViewSplitView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !startsDividerDrag(event->position())) return event->ignore();
+    dragX_ = event->position().x();
+}
+
+bool XQVanoListViewSplitView::startsDividerDrag(const QPointF& point) const {
+    return state_.dividerTracksPointer() && state_.dividerArea(rect()).contains(point);
 }
 
 void XQVanoListViewSplitView::leaveEvent(QEvent*) {

@@ -1,5 +1,6 @@
 // A two-pane container with a draggable divider: its children named "LeftSplitSide" and "RightSplitSide" are
-// placed from one number, the divider's centre. A collapsed split draws no grip and ignores the pointer.
+// placed from one number, the divider's centre. Only the divider takes the pointer, and only while open: every
+// other press reaches the list that holds the split. A collapsed split draws no grip.
 #pragma once
 
 #include <QWidget>
@@ -29,11 +30,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     void placePanes();
     void updateCursor(const QPointF& point);
+    bool startsDividerDrag(const QPointF& point) const;
 
     XQVanoListViewSplitState state_;
     std::optional<double> dragX_;

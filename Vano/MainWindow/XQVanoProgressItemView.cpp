@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Vano/Look/Core/XQTextDrawing.h"
+#include "Vano/MainWindow/XQVanoMainWindowAccessibility.h"
 #include "Vano/Pipeline/XQStyleController.h"
 
 namespace {
@@ -31,6 +32,8 @@ XQVanoProgressItemView::XQVanoProgressItemView(XQVanoProgressItemViewController&
     progressBar_ = new XQStyledProgress(this);
     progressBar_->setObjectName(QStringLiteral("progressBar"));
     progressBar_->setMaxValue(1);
+    progressBar_->setAccessibleName(QStringLiteral("Progress"));
+    XQVanoMainWindowAccessibility::describeItem(*this, {[this] { return progressLabel_->text(); }, nullptr});
     connect(&controller_, &XQVanoProgressItemViewController::displayChanged, this, &XQVanoProgressItemView::refresh);
     connect(&controller_, &XQVanoProgressItemViewController::progressChanged, this,
             &XQVanoProgressItemView::refreshProgress);

@@ -18,5 +18,7 @@ QMenu* XQVanoProgressSidebarCollectionView::menuForEvent(QMouseEvent*, const Pla
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(XQVanoProgressSidebarMenu::showInFinderItem(item, *workspace_, menu));
+    menu->addSeparator();
+    menu->addAction(XQVanoProgressSidebarMenu::clearItem(clear_, canClear_ && canClear_(), menu));
     return menu;
 }

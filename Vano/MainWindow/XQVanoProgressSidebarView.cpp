@@ -1,5 +1,6 @@
 #include "Vano/MainWindow/XQVanoProgressSidebarView.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
@@ -14,11 +15,18 @@ XQVanoProgressSidebarView::XQVanoProgressSidebarView(XQVanoConversionScheduler& 
     scrollArea_->setWidgetResizable(true);
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     progressCollectionView_ = new XQVanoProgressSidebarCollectionView;
+    progressCollectionView_->setAccessibleName(QStringLiteral("Conversions"));
     scrollArea_->setWidget(progressCollectionView_);
     layout->addWidget(scrollArea_);
     progressCollectionView_->awakeFromNib();
     controller_.awakeFromNib(&progressCollectionView_->model());
     controller_.followScheduler(scheduler);
+    const QPointer<XQVanoConversionScheduler> target(&scheduler);
+    progressCollectionView_->setClearing(
+        [target] {
+            if (target) target->clearBatchProgress();
+        },
+        [target] { return target && target->canClearBatchProgress(); });
 }
 
 XQVanoProgressSidebarView::XQVanoProgressSidebarView(XQVanoWindowController& window, QWidget* parent)

@@ -28,12 +28,14 @@
 #include "Vano/MainWindow/XQVanoClipBatchProgressView.h"
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
+#include "Vano/MainWindow/XQVanoMainWindowAccessibility.h"
 #include "Vano/MainWindow/XQVanoProgressSidebarView.h"
 #include "Vano/MainWindow/XQVanoWindowCollectionDelegate.h"
 #include "Vano/MainWindow/XQVanoWindowFilePicker.h"
 #include "Vano/Presets/XQVanoLibraryItem.h"
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 #include "Vano/Settings/XQVanoConflictWindow.h"
+#include "Vano/Settings/XQVanoSettingsAccessibility.h"
 
 namespace {
 
@@ -83,6 +85,9 @@ private:
 
 XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, AlertSheet alertSheet, QWidget* parent)
     : QMainWindow(parent), controller_(std::move(controller)) {
+    // Before any widget: a control's accessible interface, once made, stays.
+    XQVanoMainWindowAccessibility::install();
+    XQVanoSettingsAccessibility::install();
     setWindowTitle(QStringLiteral("Vellorin"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     XQVanoWindowController& window = *controller_;
@@ -243,6 +248,7 @@ void XQVanoWindow::buildClipViews() {
     cliplistView_ = makeScrollArea(leftSplit_);
     cliplistView_->setObjectName(QStringLiteral("cliplistView"));
     sourceClipListCollection_ = new XQVanoClipListCollectionView;
+    sourceClipListCollection_->setAccessibleName(QStringLiteral("Clips"));
     cliplistView_->setWidget(sourceClipListCollection_);
     sourceClipListCollection_->awakeFromNib();
     sourceClipListCollection_->setUndoManager(&window.undoManager());
@@ -250,6 +256,7 @@ void XQVanoWindow::buildClipViews() {
     clipthumbView_ = makeScrollArea(leftSplit_);
     clipthumbView_->setObjectName(QStringLiteral("clipthumbView"));
     sourceClipThumbCollection_ = new XQVanoClipThumbCollectionView;
+    sourceClipThumbCollection_->setAccessibleName(QStringLiteral("Clips"));
     clipthumbView_->setWidget(sourceClipThumbCollection_);
     sourceClipThumbCollection_->awakeFromNib();
     sourceClipThumbCollection_->setUndoManager(&window.undoManager());

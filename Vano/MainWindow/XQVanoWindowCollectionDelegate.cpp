@@ -1,5 +1,7 @@
 #include "Vano/MainWindow/XQVanoWindowCollectionDelegate.h"
 
+#include <QMenu>
+
 XQVanoWindowCollectionDelegate::XQVanoWindowCollectionDelegate(XQVanoWindowController& controller, QObject* parent)
     : QObject(parent), controller_(&controller) {}
 
@@ -11,4 +13,15 @@ void XQVanoWindowCollectionDelegate::appendNewSourceClipsWithURLArray(const QLis
     if (controller_) controller_->appendUserChosenURLs(urls);
 }
 
-QMenu* XQVanoWindowCollectionDelegate::menuForEvent(QMouseEvent*, const Platform::ObjectPtr&) { return nullptr; }
+QMenu* XQVanoWindowCollectionDelegate::menuForEvent(QMouseEvent*, const Platform::ObjectPtr& item) {
+    if (!controller_) return nullptr;
+    auto* menu = new QMenu;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QList<QAction*> items = controller_->clipMenuItemsForItem(item, menu);
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        menu->addAction(items[index]);
+        // "Add files..." stands apart from what acts on the clips.
+        if (index == 0) menu->addSeparator();
+    }
+    return menu;
+}

@@ -1,6 +1,6 @@
 // The main window's controller as the delegate of its clip collections: dropped files are added as the user's
-// choice (with a message when no clip comes of them). The clip context menu is built by the window's clip
-// operations; until then there is none.
+// choice (with a message when no clip comes of them), and the clip context menu shows the controller's clip
+// operations for the clips under the pointer or in the selection.
 #pragma once
 
 #include <QObject>

@@ -15,6 +15,7 @@
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/UserDefaults.h"
+#include "TLVSharedModels/AppInfo.h"
 #include "Vano/Pipeline/KJTemplate.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoSettingsKeys.h"
@@ -235,9 +236,8 @@ QStringList overlayTexts(const XQVanoBatchSettings& settings) {
 }  // namespace
 
 QString XQVanoBatchBuilder::programVersionText() {
-    return QStringLiteral("%1 %2, %3")
-        .arg(QStringLiteral(VELLORIN_PROGRAM_NAME), QStringLiteral(VELLORIN_VERSION),
-             QStringLiteral(VELLORIN_BUILD_NUMBER));
+    const TLVSharedModels::AppInfo program = TLVSharedModels::AppInfo::main();
+    return QStringLiteral("%1 %2, %3").arg(program.name(), program.version().description(), program.buildNumber());
 }
 
 const XQVanoBatchSettings& XQVanoBatchBuilder::settings() const {
@@ -469,14 +469,16 @@ bool XQVanoBatchBuilder::testOutputFiles() {
         copies.push_back(std::move(copy));
     }
 
-    for (const XQVanoSourceClipItemPtr& copy : copies) {
+    // A clip that will be ignored takes no part in the checks below: its names and sizes are not the batch's.
+    std::erase_if(copies, [&](const XQVanoSourceClipItemPtr& copy) {
         const Platform::ErrorRef error = copy->error();
-        if ((!error || error->domain() != kXQVanoClipFatal) && sourceFilesArePresent(*copy)) continue;
+        if ((!error || error->domain() != kXQVanoClipFatal) && sourceFilesArePresent(*copy)) return false;
         errors.push_back(problem(QStringLiteral("Source: %source"),
                                  QStringLiteral("⚠️Source file could not be loaded and will be ignored."), false,
                                  copy));
         std::erase_if(sourceClips_, [&](const XQVanoSourceClipItemPtr& clip) { return clip->isEqual(*copy); });
-    }
+        return true;
+    });
 
     const QString invalidName = QStringLiteral("❗️Invalid destination filename.");
     if (namingString.isEmpty()) {

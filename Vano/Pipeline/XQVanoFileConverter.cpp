@@ -464,17 +464,23 @@ void XQVanoFileConverter::resume() {
 
 void XQVanoFileConverter::cancel() {
     std::vector<XQVanoChannelHandlerPtr> started;
+    XQVKMovieWriterPtr writer;
     {
         std::lock_guard lock(mutex_);
         if (!acceptsControl()) return;
         cancelRequested_ = true;
         started = startedHandlers_;
+        writer = startedWriter_;
     }
     publishStatus(int(XQVanoConverterStatus::cancelled));
+    // The writer hears it first: the channels stop one after the other, and what a quicker one (the sound) had
+    // handed over past the others' end would otherwise go into the partial file.
+    if (writer) writer->stopTracksTogether();
     // Channels that run stop now, not once the queue comes to it. Each handler's cancel may come from any
     // thread and does nothing a second time.
     for (const auto& handler : started) handler->cancel();
     serializationQueue_->async([self = shared_from_this()] {
+        if (self->movieWriter_) self->movieWriter_->stopTracksTogether();
         self->sendToHandlers(&XQVanoChannelHandler::cancel);
         // After the channels, which then write nothing more: a write the writer refuses now is no failure.
         if (self->movieWriter_) self->movieWriter_->cancelMovie(XQVKIncompleteMovie::keepAsPartial);
@@ -694,6 +700,7 @@ void XQVanoFileConverter::startConvertingAsync() {
         // A cancel that comes before this reaches the handlers through the queue, after this block.
         std::lock_guard lock(mutex_);
         startedHandlers_ = channelHandlers_;
+        startedWriter_ = movieWriter_;
     }
     run->group.notify(serializationQueue_, [self = shared_from_this(), run] { self->finalStep(run); });
 }
@@ -892,6 +899,7 @@ void XQVanoFileConverter::releaseRunObjects() {
     {
         std::lock_guard lock(mutex_);
         startedHandlers_.clear();
+        startedWriter_.reset();
     }
     movieReader_.reset();
     movieWriter_.reset();

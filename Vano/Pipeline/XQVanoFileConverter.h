@@ -252,6 +252,8 @@ private:
     // The handlers of the run once every one of them has started: a cancel reaches them from the calling
     // thread, without waiting for the serialization queue.
     std::vector<XQVanoChannelHandlerPtr> startedHandlers_;
+    // The run's writer while its channels run, for a cancel from another thread; guarded by mutex_.
+    XQVKMovieWriterPtr startedWriter_;
     int statusToShow_ = 0;
     uint32_t assertionID_ = 0;
     std::chrono::steady_clock::time_point startTime_;

@@ -1,5 +1,6 @@
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,8 +13,10 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QSlider>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -23,12 +26,75 @@
 #include "Vano/Look/XQStyledMenuItemHosts.h"
 #include "Vano/Look/XQStyledTextField.h"
 #include "Vano/MainWindow/Core/XQFileNameTemplateToTokenTransformer.h"
+#include "Vano/Settings/Core/XQTokenTextAttachment.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
 #include "Vano/Settings/XQTokenField.h"
+#include "Vano/Settings/XQVanoSettingsAccessibility.h"
 
 namespace {
 
 namespace Menus = XQVanoBatchSettingsMenus;
+
+// The suggestions menu's rows as the naming field shows the templates: each token a pill, literal text as text.
+// The item's own text (the templates' plain words) is what a screen reader reads.
+class TokenSuggestionDelegate : public QStyledItemDelegate {
+public:
+    explicit TokenSuggestionDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
+    void setTitles(QList<XQAttributedString> titles) { titles_ = std::move(titles); }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+        if (index.row() < 0 || index.row() >= titles_.size()) return;
+        painter->save();
+        const QColor textColor =
+            option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text);
+        double x = option.rect.left() + 6;
+        for (const XQTextRun& run : titles_.at(index.row()).runs()) {
+            if (run.kind == XQTextRun::Kind::token) {
+                XQTokenTextAttachmentCell cell(run.text);
+                XQTextAttributes attributes = cell.text();
+                attributes.foregroundColor = textColor;
+                cell.setText(attributes);
+                const QSizeF size = cell.cellSize();
+                const QRectF frame(x, option.rect.center().y() - size.height() / 2, size.width(), size.height());
+                cell.drawWithFrame(*painter, frame);
+                x += size.width() + 2;
+            } else {
+                painter->setPen(run.foregroundColor.isValid() ? run.foregroundColor : textColor);
+                const double width = option.fontMetrics.horizontalAdvance(run.text);
+                painter->drawText(QRectF(x, option.rect.top(), width + 1, option.rect.height()),
+                                  Qt::AlignVCenter | Qt::AlignLeft, run.text);
+                x += width;
+            }
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (index.row() < 0 || index.row() >= titles_.size()) return size;
+        double width = 12;
+        double height = size.height();
+        for (const XQTextRun& run : titles_.at(index.row()).runs()) {
+            if (run.kind == XQTextRun::Kind::token) {
+                const QSizeF pill = XQTokenTextAttachmentCell(run.text).cellSize();
+                width += pill.width() + 2;
+                height = std::max(height, pill.height() + 4);
+            } else {
+                width += option.fontMetrics.horizontalAdvance(run.text);
+            }
+        }
+        return QSize(std::max(size.width(), int(std::ceil(width))), int(std::ceil(height)));
+    }
+
+private:
+    QList<XQAttributedString> titles_;
+};
 
 // The custom sizes the effects engine can scale to.
 constexpr int kMaxCustomDimension = 32768;
@@ -125,6 +191,7 @@ QWidget* XQVanoBatchSettingsView::makeHeader(const QString& name, const QString&
         button->setText(QStringLiteral("\u00D7"));
         button->setAutoRaise(true);
         button->setToolTip(QStringLiteral("Close"));
+        button->setAccessibleName(QStringLiteral("Close %1").arg(title));
         connect(button, &QToolButton::clicked, this, std::move(close));
         row->addWidget(button);
     }
@@ -148,6 +215,7 @@ QComboBox* XQVanoBatchSettingsView::makePopup(const QString& name, const QString
 
 XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& pane, QWidget* parent)
     : QWidget(parent), pane_(pane) {
+    XQVanoSettingsAccessibility::install();
     const auto label = [this](const QString& name, const QString& text) { return make(name, new QLabel(text, this)); };
     const auto rowLabel = [&](const QString& name, const QString& text) {
         QLabel* made = label(name, text);
@@ -179,6 +247,7 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
     fileNameField_->setValueBinding({&pane_, "fileNameTemplate", kFileNameTemplateToTokenTransformerName});
     auto* suggestions = make("fileNameTemplateSuggestionsPopup", new QComboBox(this));
     suggestions->setToolTip(QStringLiteral("Insert a Token"));
+    suggestions->setItemDelegate(new TokenSuggestionDelegate(suggestions));
     connect(suggestions, &QComboBox::activated, this, [this, suggestions](int index) {
         const QString templateText = suggestions->itemData(index).toString();
         if (!templateText.isEmpty()) fileNameField_->insertText(attributedStringFromFileNameTemplate(templateText));
@@ -191,8 +260,7 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
     additional->setFixedHeight(32);
     auto* add = new QToolButton(additional);
     add->setObjectName("addSectionButton");
-    add->setText(QStringLiteral("+"));
-    add->setToolTip(QStringLiteral("Add Options"));
+    // Its menu before anything a reader hears of: the button's accessible interface, made then, lists it.
     add->setPopupMode(QToolButton::InstantPopup);
     auto* sectionsMenu = new QMenu(add);
     for (const SectionToggle& toggle : kSectionToggles) {
@@ -207,6 +275,8 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
             action->setChecked(pane_.valueForKey(action->objectName()).toBool());
     });
     add->setMenu(sectionsMenu);
+    add->setText(QStringLiteral("+"));
+    add->setToolTip(QStringLiteral("Add Options"));
     additional->layout()->addWidget(add);
 
     // 1 Removal of audio tracks.
@@ -342,6 +412,9 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
 
     auto* convertSelected = make("convertSelectedButton", new QPushButton("Convert Selected", this));
     connect(convertSelected, &QPushButton::clicked, this, [this] { pane_.startBatchForSelectedClips(); });
+    convertSelected->setEnabled(pane_.canStartBatchForSelectedClips());
+    connect(&pane_, &XQVanoBatchSettingsController::canStartBatchForSelectedClipsChanged, convertSelected,
+            &QPushButton::setEnabled);
     auto* convertAll = make("convertAllButton", new QPushButton("Convert All", this));
     convertAll->setDefault(true);
     connect(convertAll, &QPushButton::clicked, this, [this] { pane_.startBatchForAllClips(); });
@@ -364,6 +437,7 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
     fill("colorspacePopup", Menus::colorspaceItems());
     fill("timecodeOverwriteModePopup", Menus::timecodeOverwriteModeItems());
     fillSuggestions();
+    nameControls();
 
     connect(&pane_, &XQVanoBatchSettingsController::valueChanged, this, [this](const QString& key) { showValue(key); });
     connect(&pane_, &XQVanoBatchSettingsController::layoutNeeded, this, &XQVanoBatchSettingsView::setupView);
@@ -435,15 +509,75 @@ void XQVanoBatchSettingsView::fillFileFormats() {
 
 void XQVanoBatchSettingsView::fillPresets() { fill("presetPopup", Menus::presetItems(pane_.presetArray())); }
 
+// Every control has a name a screen reader says: a row's control the words of its row's label (whose buddy
+// it is), the others what their tooltips say.
+void XQVanoBatchSettingsView::nameControls() {
+    static const std::pair<const char*, const char*> rows[] = {
+        {"presetLabel", "presetPopup"},
+        {"videoFormatLabel", "videoPopup"},
+        {"audioFormatLabel", "audioPopup"},
+        {"destFolderLabel", "destinationFolderField"},
+        {"destNameLabel", "fileNameTemplateField"},
+        {"destFormatLabel", "destFormatPopup"},
+        {"framerateLabel", "frameratePopup"},
+        {"frameSizeLabel", "frameSizePopup"},
+        {"frameScalingLabel", "frameScalingPopup"},
+        {"scalingQualityLabel", "scalingQualityPopup"},
+        {"colorspaceLabel", "colorspacePopup"},
+        {"colorPrimariesLabel", "colorPrimariesPopup"},
+        {"colorTransferLabel", "colorTransferPopup"},
+        {"colorMatrixLabel", "colorMatrixPopup"},
+        {"lutFileLabel", "lutFileField"},
+        {"targetBitRateLabel", "targetBitrateSlider"},
+        {"keyframesLabel", "keyframeSlider"},
+        {"profileLabel", "profilePopup"},
+        {"entropyLabel", "entropyPopup"},
+        {"timecodeOverwriteLabel", "timecodeOverwriteModePopup"},
+        {"mirrorStyleLabel", "mirrorStylePopup"},
+    };
+    for (const auto& [labelName, controlName] : rows) {
+        auto* label = viewAs<QLabel>(labelName);
+        QWidget* control = view(controlName);
+        if (!label || !control) continue;
+        label->setBuddy(control);
+        QString words = label->text();
+        if (words.endsWith(u':')) words.chop(1);
+        control->setAccessibleName(words);
+    }
+    static const std::pair<const char*, const char*> named[] = {
+        {"fileNameTemplateSuggestionsPopup", "Insert a Token"},
+        {"chooseDestinationButton", "Choose Destination Folder"},
+        {"addSectionButton", "Add Options"},
+        {"customFrameWidthField", "Frame Width"},
+        {"customFrameHeightField", "Frame Height"},
+        {"autoBitrateCheckbox", "Automatic Bitrate"},
+        {"autoKeyframeCheckbox", "Automatic Keyframes"},
+        {"mirrorSourceDepthField", "Folders Kept Above Each Clip"},
+        {"mirrorAfterDepthField", "Folders Skipped Below the Root"},
+        {"mirrorSourceDepthStepper", "Folders Kept Above Each Clip"},
+        {"mirrorAfterDepthStepper", "Folders Skipped Below the Root"},
+    };
+    for (const auto& [controlName, name] : named)
+        if (QWidget* control = view(controlName)) control->setAccessibleName(QString::fromUtf8(name));
+    // The buttons named by a sign show the sign; their tooltips say what they do.
+    for (auto* button : findChildren<QAbstractButton*>())
+        if (button->accessibleName().isEmpty() && !button->toolTip().isEmpty() &&
+            !button->text().contains(QRegularExpression(QStringLiteral("\\w"))))
+            button->setAccessibleName(button->toolTip());
+}
+
 void XQVanoBatchSettingsView::fillSuggestions() {
     auto* combo = viewAs<QComboBox>("fileNameTemplateSuggestionsPopup");
     filling_ = true;
     combo->clear();
+    QList<XQAttributedString> titles;
     for (const XQVanoTemplateSuggestion& suggestion : Menus::fileNameSuggestions()) {
         QString shown;
         for (const XQTextRun& run : suggestion.title.runs()) shown += run.text;
         combo->addItem(shown, suggestion.templateText);
+        titles << suggestion.title;
     }
+    if (auto* delegate = dynamic_cast<TokenSuggestionDelegate*>(combo->itemDelegate())) delegate->setTitles(titles);
     // It shows no choice of its own: each pick inserts a token and the menu starts afresh.
     combo->setCurrentIndex(-1);
     filling_ = false;

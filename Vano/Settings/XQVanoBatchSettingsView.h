@@ -55,6 +55,7 @@ private:
     void fillFileFormats();
     void fillPresets();
     void fillSuggestions();
+    void nameControls();
     void showValue(const QString& key);
     XQVanoViewMetrics metricsOf(const QString& name) const;
 

@@ -32,3 +32,11 @@ TEST(LikeMatcher, Cases) {
             << c.text << " LIKE " << c.pattern;
     }
 }
+
+// A predicate's LIKE without "[c]" compares case and all.
+TEST(LikeMatcher, CaseSensitive) {
+    EXPECT_TRUE(Platform::matchesLike(QStringLiteral("A001C003.mov"), QStringLiteral("A0??C*.mov"), Qt::CaseSensitive));
+    EXPECT_FALSE(
+        Platform::matchesLike(QStringLiteral("a001c003.mov"), QStringLiteral("A0??C*.mov"), Qt::CaseSensitive));
+    EXPECT_FALSE(Platform::matchesLike(QStringLiteral("clip.MOV"), QStringLiteral("*.mov"), Qt::CaseSensitive));
+}

@@ -3,10 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <optional>
-#include <string_view>
-#include <utility>
-#include <vector>
 
 #include "Platform/NumberParser.h"
 #include "tests/support/NumericLocale.h"
@@ -75,21 +71,27 @@ TEST(NumberParser, ReadsTheSameUnderACommaDecimalLocale) {
     expectTable();
 }
 
+// Integers are read whole and strictly: one sign at most, ASCII digits only, nothing around them, 64 bits.
 TEST(NumberParser, ReadsWholeIntegersStrictly) {
-    const std::vector<std::pair<std::string_view, std::optional<long long>>> cases = {
-        {"42", 42},
-        {"+42", 42},
-        {"-42", -42},
+    const std::pair<const char*, std::optional<std::int64_t>> cases[] = {
+        {"0", 0},
+        {"+12", 12},
+        {"-7", -7},
         {"007", 7},
+        {"9223372036854775807", std::numeric_limits<std::int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"9223372036854775808", std::nullopt},  // one past the largest
+        {"99999999999999999999", std::nullopt},
         {"", std::nullopt},
         {"+", std::nullopt},
         {"+-1", std::nullopt},
+        {"--1", std::nullopt},
         {" 1", std::nullopt},
         {"1 ", std::nullopt},
-        {"1e3", std::nullopt},
+        {"12a", std::nullopt},
         {"1.0", std::nullopt},
-        {"9223372036854775807", 9223372036854775807LL},
-        {"9223372036854775808", std::nullopt},
+        {"0x10", std::nullopt},
+        {"\xef\xbc\x91", std::nullopt},  // a full-width one
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(Platform::readInteger(text), expected) << text;
+    for (const auto& [text, expected] : cases) EXPECT_EQ(readInteger(text), expected) << '"' << text << '"';
 }

@@ -39,7 +39,9 @@ QImage picture(const QWidget& widget) {
     return composed.toImage();
 }
 
-QString keepImage(const QImage& image, const QString& name) {
+}  // namespace
+
+QString keepPicture(const QImage& image, const QString& name) {
     const QString executable = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const QDir folder(QDir(qEnvironmentVariable("VELLORIN_TEST_ARTEFACTS_DIR")).filePath(executable));
     if (!QDir().mkpath(folder.path())) return {};
@@ -48,14 +50,12 @@ QString keepImage(const QImage& image, const QString& name) {
     return path;
 }
 
-}  // namespace
-
-QString keepScreenshot(const QWidget& widget, const QString& name) { return keepImage(picture(widget), name); }
+QString keepScreenshot(const QWidget& widget, const QString& name) { return keepPicture(picture(widget), name); }
 
 QString keepScreenshotOfScreen(const QString& name) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !screen) return {};
-    return keepImage(screen->grabWindow(0).toImage(), name);
+    return keepPicture(screen->grabWindow(0).toImage(), name);
 }
 
 }  // namespace TestSupport

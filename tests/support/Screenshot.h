@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QImage;
 class QWidget;
 
 namespace TestSupport {
@@ -16,5 +17,9 @@ QString keepScreenshot(const QWidget& widget, const QString& name);
 // Writes what the primary screen shows, the windows of other programs (a program under test) included, as
 // "<name>.png". Only on a real display (xcb); empty elsewhere or when nothing could be written.
 QString keepScreenshotOfScreen(const QString& name);
+
+// Writes a picture a test drew (a sheet of drawings) as "<name>.png" beside the screenshots and returns the
+// file's path; empty when nothing could be written.
+QString keepPicture(const QImage& picture, const QString& name);
 
 }  // namespace TestSupport

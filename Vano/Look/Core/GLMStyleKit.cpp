@@ -11,15 +11,39 @@
 
 GLMGradient::GLMGradient(const QColor& start, const QColor& end) : stops_{{0.0, start}, {1.0, end}} {}
 
-void GLMGradient::drawInRectAngle(QPainter& painter, const QRectF& rect, qreal angle) const {
-    if (!hasDrawableArea(rect) || stops_.isEmpty() || !std::isfinite(angle)) return;
-    // The line through the centre along the angle, long enough that the end colours reach the farthest corners.
+namespace {
+
+// The line through the rectangle's centre along the angle, long enough that the end colours reach the
+// farthest corners.
+QLinearGradient gradientAcrossRectAtAngle(const QGradientStops& stops, const QRectF& rect, qreal angle) {
     const qreal radians = qDegreesToRadians(angle);
     const QPointF direction(std::cos(radians), std::sin(radians));
     const qreal reach = std::abs(rect.width() / 2 * direction.x()) + std::abs(rect.height() / 2 * direction.y());
     QLinearGradient gradient(rect.center() - direction * reach, rect.center() + direction * reach);
+    gradient.setStops(stops);
+    return gradient;
+}
+
+}  // namespace
+
+void GLMGradient::drawInRectAngle(QPainter& painter, const QRectF& rect, qreal angle) const {
+    if (!hasDrawableArea(rect) || stops_.isEmpty() || !std::isfinite(angle)) return;
+    painter.fillRect(rect, gradientAcrossRectAtAngle(stops_, rect, angle));
+}
+
+void GLMGradient::drawInBezierPathAngle(QPainter& painter, const QPainterPath& path, qreal angle) const {
+    const QRectF bounds = path.boundingRect();
+    if (!hasDrawableArea(bounds) || stops_.isEmpty() || !std::isfinite(angle)) return;
+    painter.fillPath(path, gradientAcrossRectAtAngle(stops_, bounds, angle));
+}
+
+void GLMGradient::drawInBezierPathFromPointToPoint(QPainter& painter, const QPainterPath& path, const QPointF& start,
+                                                   const QPointF& end) const {
+    if (path.isEmpty() || stops_.isEmpty()) return;
+    // Qt's default spread pads: each end colour goes on beyond its point.
+    QLinearGradient gradient(start, end);
     gradient.setStops(stops_);
-    painter.fillRect(rect, gradient);
+    painter.fillPath(path, gradient);
 }
 
 void flipToYUp(QPainter& painter, const QRectF& rect) {

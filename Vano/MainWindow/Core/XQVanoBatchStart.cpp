@@ -92,11 +92,17 @@ void XQVanoBatchStarter::runPreflight(const std::shared_ptr<Request>& request) {
     request->builder->setBatchSettings(request->settings);
     request->builder->setSourceClips({request->clips.begin(), request->clips.end()});
     if (fileSystemInfo_) request->builder->setFileSystemInfoProvider(fileSystemInfo_);
-    if (request->builder->testOutputFiles()) {
+    const bool passed = request->builder->testOutputFiles();
+    XQVanoOutputFileErrors errors = request->builder->errorList();
+    // A batch left with no clip (none flagged, or none that can be read) has nothing to convert: it says so in
+    // the sheet, where Continue stays off, and does not start.
+    if (request->builder->sourceClips().empty()) {
+        errors.push_back(XQVanoOutputFileError::errorWithDescriptionDomainFatalClipDestination(
+            nothingToConvertDescription, nothingToConvertHeading, true, nullptr, QUrl()));
+    } else if (passed) {
         goAhead(request, false);
         return;
     }
-    const XQVanoOutputFileErrors errors = request->builder->errorList();
     for (const XQVanoOutputFileError& error : errors)
         PLXLogWarning("%s %s", qPrintable(error.errorDomain()), qPrintable(error.errorDescription()));
     if (!sheet_) {
@@ -109,7 +115,7 @@ void XQVanoBatchStarter::runPreflight(const std::shared_ptr<Request>& request) {
     sheet_->requestUserAttention();
     sheet_->beginProblemsSheet(errors, [self = QPointer<XQVanoBatchStarter>(this), request](int returnCode) {
         if (!self) return;
-        if (returnCode != XQVanoProblemsSheetPresenter::cancelReturnCode) {
+        if (returnCode != XQVanoProblemsSheetPresenter::cancelReturnCode && !request->builder->sourceClips().empty()) {
             self->goAhead(request, true);
             return;
         }

@@ -34,6 +34,10 @@ class XQVanoBatchStarter : public QObject {
 public:
     static inline const QString preprocessingLabel = QStringLiteral("Preprocessing clips");
     static inline const QString cancelledText = QStringLiteral("User cancelled batch.");
+    // The fatal problem of a batch without a clip that can be converted.
+    static inline const QString nothingToConvertHeading = QStringLiteral("❗️Nothing to convert.");
+    static inline const QString nothingToConvertDescription =
+        QStringLiteral("The batch holds no clip that can be converted.");
     // How often the clips of a waiting batch are looked at.
     static constexpr XQVanoClock::Milliseconds preprocessingInterval{100};
 

@@ -84,14 +84,39 @@ float XQVanoClipFacts::playerRotation(const XQVanoSourceClipItem* clip) {
     return clip && clip->rotation() ? static_cast<float>(*clip->rotation()) : 0.0f;
 }
 
+void XQVanoClipFacts::registerFlagRestore(XQVanoSourceClipItem* clip, Platform::UndoManager& undoManager,
+                                          bool flagged) {
+    if (!clip) return;
+    QPointer<XQVanoSourceClipItem> target(clip);
+    // Each step registers the one that reverses it, so Redo follows Undo as many times as the user likes.
+    undoManager.registerUndo(clip, [target, &undoManager, flagged] {
+        if (!target) return;
+        registerFlagRestore(target, undoManager, target->flagged());
+        target->setFlagged(flagged);
+    });
+}
+
 void XQVanoClipFacts::registerToggleFlag(XQVanoSourceClipItem* clip, Platform::UndoManager* undoManager) {
     if (!clip || !undoManager) return;
-    const bool previous = !clip->flagged();
-    QPointer<XQVanoSourceClipItem> target(clip);
-    undoManager->registerUndo(clip, [target, previous] {
-        if (target) target->setFlagged(previous);
-    });
+    registerFlagRestore(clip, *undoManager, !clip->flagged());
     undoManager->setActionName(QStringLiteral("Toggle Flag"));
+}
+
+QString XQVanoClipFacts::errorText(const XQVanoSourceClipItem* clip) {
+    const Platform::ErrorRef error = clip ? clip->error() : nullptr;
+    if (!error) return {};
+    const QString reason = error->userInfo().value(Platform::NSLocalizedFailureReasonErrorKey).toString();
+    return reason.isEmpty() ? error->localizedDescription()
+                            : error->localizedDescription() + QStringLiteral(". ") + reason;
+}
+
+QString XQVanoClipFacts::limitLines(const QString& text, int maxLines) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (maxLines < 1 || lines.size() <= maxLines) return text;
+    if (maxLines == 1) return lines.first() + QStringLiteral(" …");
+    QStringList shown = lines.mid(0, maxLines - 1);
+    shown << QStringLiteral("… and %1 more").arg(lines.size() - (maxLines - 1));
+    return shown.join(QLatin1Char('\n'));
 }
 
 void XQVanoClipFacts::setCouldNotOpenMovieFile(XQVanoSourceClipItem* clip) {
@@ -135,7 +160,8 @@ void XQVanoThumbnailViewController::setRepresentedObject(const Platform::ObjectP
         observations_ << connect(clip_, &XQVanoSourceClipItem::thumbnailImageChanged, this, changed)
                       << connect(clip_, &XQVanoSourceClipItem::clipitemChanged, this, changed)
                       << connect(clip_, &XQVanoSourceClipItem::errorChanged, this, changed)
-                      << connect(clip_, &XQVanoSourceClipItem::rotationChanged, this, changed);
+                      << connect(clip_, &XQVanoSourceClipItem::rotationChanged, this, changed)
+                      << connect(clip_, &XQVanoSourceClipItem::flaggedChanged, this, changed);
     }
     emit displayChanged();
 }
@@ -174,6 +200,7 @@ QImage XQVanoThumbnailViewController::thumbnailImage() const { return clip_ ? cl
 std::optional<int> XQVanoThumbnailViewController::rotation() const { return clip_ ? clip_->rotation() : std::nullopt; }
 Platform::ErrorRef XQVanoThumbnailViewController::error() const { return clip_ ? clip_->error() : nullptr; }
 QString XQVanoThumbnailViewController::clipName() const { return clip_ ? clip_->clipName() : QString(); }
+bool XQVanoThumbnailViewController::flagged() const { return clip_ && clip_->flagged(); }
 
 void XQVanoThumbnailViewController::showMoreInfo(int senderTag) {
     // The notification carries the clip by identity; the tile keeps it alive while it is shown.

@@ -100,8 +100,15 @@ QColor reelNameOverrideColor(const XQVanoSourceClipItem* clip);
 QColor timecodeOverrideColor(const XQVanoSourceClipItem* clip);
 // The error's colour by its domain, or none.
 QColor errorOverrideColor(const XQVanoSourceClipItem* clip);
+// The error's description and, when the reader gave one, its reason; empty without an error.
+QString errorText(const XQVanoSourceClipItem* clip);
+// At most that many lines of the text: past it, the last shown line counts the lines left out ("… and 4 more";
+// one line ends in "…"). Fewer than one keeps every line.
+QString limitLines(const QString& text, int maxLines);
 // The player view's turn, in degrees.
 float playerRotation(const XQVanoSourceClipItem* clip);
+// Records the step that gives the clip this flag again; undone, it records the step back (Redo).
+void registerFlagRestore(XQVanoSourceClipItem* clip, Platform::UndoManager& undoManager, bool flagged);
 // The flag control has already changed the flag; this records the step that takes it back, as "Toggle Flag".
 void registerToggleFlag(XQVanoSourceClipItem* clip, Platform::UndoManager* undoManager);
 // No reader could be made for the clip: the fatal error on its kit clip item, which the clip then reports.
@@ -134,6 +141,7 @@ public:
     std::optional<int> rotation() const;
     Platform::ErrorRef error() const;
     QString clipName() const;
+    bool flagged() const;
     // The info button: tag 1 and the up arrow while this tile's pane is open.
     int infoButtonTag() const { return infoButtonTag_; }
     const QString& infoButtonImage() const { return infoButtonTag_ != 0 ? upArrowImage : downArrowImage; }
@@ -144,7 +152,7 @@ public:
     void toggleFlag(Platform::UndoManager* undoManager);
 
 signals:
-    // Something the view shows changed: picture, rotation, error, name, button or look.
+    // Something the view shows changed: picture, rotation, error, name, flag, button or look.
     void displayChanged();
 
 private:

@@ -203,14 +203,14 @@ bool XQVanoConversionScheduler::writeALEfilesForBatch(const QUuid& batchID) {
 
 void XQVanoConversionScheduler::updateProgress() { describeProgress(); }
 
-bool XQVanoConversionScheduler::describeProgress() {
-    int total = 0;
+QString XQVanoConversionScheduler::statusText(int& conversions, bool& allEnded) const {
     int done = 0;
     int failed = 0;
     int cancelled = 0;
-    for (const ItemPtr& item : std::vector<ItemPtr>(items_)) {
+    conversions = 0;
+    for (const ItemPtr& item : items_) {
         if (item->entry->progressType() != 0) continue;
-        ++total;
+        ++conversions;
         if (!hasEnded(*item)) continue;
         const int status = item->entry->status();
         ++done;
@@ -220,19 +220,30 @@ bool XQVanoConversionScheduler::describeProgress() {
             ++failed;
         }
     }
-    if (done < total) {
-        setBatchProgressDescription(QStringLiteral("Converting files"));
-        return false;
-    }
+    allEnded = done == conversions;
+    if (!allEnded) return QStringLiteral("Converting files");
     QString text = failed == 0 && cancelled == 0
                        ? QStringLiteral("Conversion complete.")
                        : QStringLiteral("Conversion finished: %1 failed, %2 cancelled.").arg(failed).arg(cancelled);
     if (!aleFailure_.isEmpty()) text += u' ' + aleFailure_;
+    return text;
+}
+
+bool XQVanoConversionScheduler::describeProgress() {
+    int conversions = 0;
+    bool allEnded = false;
+    const QString text = statusText(conversions, allEnded);
     setBatchProgressDescription(text);
+    if (!allEnded) return false;
     if (ports_.userNotifications)
         ports_.userNotifications->deliverNotification(QStringLiteral("Conversions Finished"), text, true);
     postStatusChanges();
     return true;
+}
+
+void XQVanoConversionScheduler::setIdleDescription(const QString& text) {
+    idleDescription_ = text;
+    setBatchProgressDescription(text);
 }
 
 void XQVanoConversionScheduler::clearBatchProgress() {
@@ -247,7 +258,20 @@ void XQVanoConversionScheduler::clearBatchProgress() {
         }
     }
     items_ = std::move(kept);
-    if (!removed.empty()) emit entriesRemoved(removed);
+    if (removed.empty()) return;
+    emit entriesRemoved(removed);
+    // The status line speaks of what the list holds now: the ended batches went with their failures, so it
+    // gives no finish notice again.
+    aleFailure_.clear();
+    int conversions = 0;
+    bool allEnded = false;
+    const QString text = statusText(conversions, allEnded);
+    setBatchProgressDescription(conversions == 0 ? idleDescription_ : text);
+}
+
+bool XQVanoConversionScheduler::canClearBatchProgress() const {
+    return std::any_of(items_.begin(), items_.end(),
+                       [](const ItemPtr& item) { return statusHasEnded(item->entry->status()) && hasEnded(*item); });
 }
 
 void XQVanoConversionScheduler::pauseConversions() {

@@ -51,8 +51,11 @@ public:
     void popNextClipAndProcess();
     // The status text, and when every conversion has ended the finish notice.
     void updateProgress();
-    // Removes the entries that have ended; the totals stay.
+    // Removes the entries that have ended; the totals stay. The status text then tells of what is left: the
+    // conversions still listed, or the idle text when none is.
     void clearBatchProgress();
+    // Whether an entry has ended, so that clearing would remove something.
+    bool canClearBatchProgress() const;
     // Writes the batch's ALE file beside its first output, under a name that is free; false when none was
     // written.
     bool writeALEfilesForBatch(const QUuid& batchID);
@@ -74,6 +77,8 @@ public:
     const XQVanoBatchProgressTotals& totals() const { return totals_; }
     QString batchProgressDescription() const { return batchProgressDescription_; }
     void setBatchProgressDescription(const QString& text);
+    // The text shown while the list holds no conversion; set, it is shown.
+    void setIdleDescription(const QString& text);
 
     void conversionSetProgressValue(XQVanoConversion* conversion, float value) override;
     void conversionFinished(XQVanoConversion* conversion) override;
@@ -110,6 +115,8 @@ private:
     bool batchIsComplete(const QUuid& batchID) const;
     // updateProgress(); true when everything had ended, so the finish notice and the status-change post went out.
     bool describeProgress();
+    // The status text for the listed conversions: their count, and whether every one has ended.
+    QString statusText(int& conversions, bool& allEnded) const;
     void setProgress(float progress);
     void postStatusChanges();
     bool hasConversionsUnderWay() const;
@@ -123,6 +130,7 @@ private:
     float progress_ = 0;
     QString batchProgressDescription_;
     QString aleFailure_;
+    QString idleDescription_;
     ALEWriter aleWriter_;
     std::vector<std::function<void()>> endWaiters_;
 };

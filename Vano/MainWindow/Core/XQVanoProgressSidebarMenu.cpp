@@ -1,8 +1,10 @@
 #include "Vano/MainWindow/Core/XQVanoProgressSidebarMenu.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <typeinfo>
 
+#include "Vano/MainWindow/Core/XQVanoWindowActions.h"
 #include "Vano/Pipeline/XQVanoFileConverter.h"
 
 bool XQVanoProgressSidebarMenu::showsInFinder(const QObject* entry) {
@@ -31,5 +33,18 @@ XQVanoBlockMenuItem* XQVanoProgressSidebarMenu::showInFinderItem(const Platform:
         },
         parent);
     item->setEnabled(showsInFinder(entry.get()));
+    return item;
+}
+
+XQVanoBlockMenuItem* XQVanoProgressSidebarMenu::clearItem(std::function<void()> clear, bool enabled, QObject* parent) {
+    const bool canRun = enabled && static_cast<bool>(clear);
+    auto* item = new XQVanoBlockMenuItem(
+        QCoreApplication::translate("XQVanoWindowActions", XQVanoWindowActions::clearBatchProgressTitle),
+        QKeySequence(),
+        [clear = std::move(clear)](XQVanoBlockMenuItem*) {
+            if (clear) clear();
+        },
+        parent);
+    item->setEnabled(canRun);
     return item;
 }

@@ -14,6 +14,8 @@ struct XQVanoProgressSidebarMenu {
     static XQVanoBlockMenuItem* showInFinderItem(const Platform::ObjectPtr& entry,
                                                  TLVSystemServicesInjection::SystemWorkspace& workspace,
                                                  QObject* parent = nullptr);
+    // Clears the entries that are over, enabled while there is one; anywhere in the list.
+    static XQVanoBlockMenuItem* clearItem(std::function<void()> clear, bool enabled, QObject* parent = nullptr);
     // Exactly a file conversion: no subclass, no other entry, not none.
     static bool showsInFinder(const QObject* entry);
     // The file when it exists, else its folder.

@@ -66,13 +66,15 @@ XQVanoWindowActions::XQVanoWindowActions(XQVanoWindowController& controller, QOb
     QAction* pause = make(pauseConverters, actionText("Pause Conversions"), call(&Controller::pauseConverters));
     QAction* resume = make(resumeConverters, actionText("Resume Conversions"), call(&Controller::resumeConverters));
     QAction* cancel = make(cancelConverters, actionText("Cancel Conversions"), call(&Controller::cancelConverters));
+    QAction* clear =
+        make(clearBatchProgress, actionText(clearBatchProgressTitle), call(&Controller::clearBatchProgress));
 
     menus_ = {
         {actionText("File"), {addFiles, nullptr, convertSelected, convertAll}},
         {actionText("Edit"), {selectEverything, remove}},
         {actionText("Clip"), {flag, nullptr, join, separate, nullptr, reveal, nullptr, preview, metadata}},
         {actionText("View"), {switchView}},
-        {actionText("Conversions"), {pause, resume, cancel}},
+        {actionText("Conversions"), {pause, resume, cancel, nullptr, clear}},
     };
 
     Platform::ArrayController& clips = controller.sourceArrayController();

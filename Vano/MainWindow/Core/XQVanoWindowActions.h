@@ -38,6 +38,9 @@ public:
     static inline const QString pauseConverters = QStringLiteral("pauseConverters");
     static inline const QString resumeConverters = QStringLiteral("resumeConverters");
     static inline const QString cancelConverters = QStringLiteral("cancelConverters");
+    static inline const QString clearBatchProgress = QStringLiteral("clearBatchProgress");
+    // Also the title of the progress list's context-menu item that clears.
+    static inline const char* const clearBatchProgressTitle = "Clear Finished";
 
     // The view switch's title names the view it leads to.
     static inline const QString switchToThumbnailViewTitle = QStringLiteral("Switch To Thumbnail View");

@@ -136,6 +136,8 @@ public:
     void cancelConverters() { scheduler_->cancelConversions(); }
     void pauseConverters() { scheduler_->pauseConversions(); }
     void resumeConverters() { scheduler_->resumeConversions(); }
+    // The user's clearing of the progress list: the entries that are over go, queued, running and paused stay.
+    void clearBatchProgress() { scheduler_->clearBatchProgress(); }
     // An enqueued entry of any kind is queued or converting (status 0 or 1); one is paused (status 4).
     bool hasActiveConversions() const;
     bool hasPausedConversions() const;
@@ -237,6 +239,10 @@ public:
     // The joined clips among them come back as their parts at their place; others are passed over.
     void separateJoinedClipForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
     void separateJoinedClip() { separateJoinedClipForClipArray(selectedClips()); }
+    // The clip collections' context menu, in its order: the selected clips are its targets, or the clip under
+    // the pointer alone when it is not among them; building it changes no selection. Its items belong to the
+    // parent and do nothing once this controller is gone.
+    QList<QAction*> clipMenuItemsForItem(const Platform::ObjectPtr& item, QObject* parent);
     // The file manager shows the clips' files; what has gone is left to it.
     void showInFinderForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
     void showInFinder() { showInFinderForClipArray(selectedClips()); }
@@ -245,8 +251,10 @@ public:
     TLVSystemServicesInjection::SystemWorkspace& workspace() const;
 
     // A key pressed over the clips: Backspace or Delete removes the selection and takes the key (true);
-    // Ctrl+A selects every clip and, as every other key, goes on (false).
+    // Ctrl+A selects every clip and, as every other key, goes on (false); the arrows move a single selection
+    // to the clip before or after it and take the key.
     bool keyDown(const QKeyEvent& event);
+    bool moveSelectionBy(int step);
     void selectAll();
     // "Add files...": files and folders from the file picker, added at the end.
     void openFile();

@@ -24,7 +24,7 @@ Platform::UserDefaults& XQVanoWindowController::userDefaults() const {
 
 void XQVanoWindowController::windowDidLoad() {
     awakeFromNib();
-    scheduler_->setBatchProgressDescription(windowText("Add clips, choose a preset, hit convert."));
+    scheduler_->setIdleDescription(windowText("Add clips, choose a preset, hit convert."));
     if (GLMUpdateController* updates = applicationDelegate_ ? applicationDelegate_->updateController() : nullptr) {
         // Shown after what the main thread is doing, also for the count at hand.
         const auto notice = [this, controller = QPointer<XQVanoWindowController>(this)] {

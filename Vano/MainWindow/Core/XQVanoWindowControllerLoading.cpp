@@ -16,8 +16,12 @@ QString loadingText(const char* text) { return QCoreApplication::translate("XQVa
 
 constexpr qint64 loadErrorCode = -13;
 
-Platform::ErrorRef loadError(const char* description) {
-    return Platform::makeError(kXQVanoClipFatal, loadErrorCode, loadingText(description));
+// The reader's reason, when it gave one, goes with the error: the user learns why, as the command line says.
+Platform::ErrorRef loadError(const char* description, const Platform::ErrorRef& reason = nullptr) {
+    QVariantMap userInfo;
+    if (reason && !reason->localizedDescription().isEmpty())
+        userInfo.insert(Platform::NSLocalizedFailureReasonErrorKey, reason->localizedDescription());
+    return Platform::makeError(kXQVanoClipFatal, loadErrorCode, loadingText(description), userInfo);
 }
 
 bool isMP4Extension(const QUrl& url) {
@@ -139,11 +143,17 @@ void XQVanoWindowController::openClipAndGenerateThumb(const XQVanoSourceClipItem
     thumbnailQueue_->async([loader, weakExecutors, held, target] {
         const std::shared_ptr<XQVanoExecutors> executors = weakExecutors.lock();
         if (loader->dropped || !executors) return;
-        const XQVKMovieReaderPtr reader = held->item ? XQVKMovieReader::movieReaderForSourceClip(held->item) : nullptr;
+        Platform::ErrorRef reason;
+        const XQVKMovieReaderPtr reader =
+            held->item ? XQVKMovieReader::movieReaderForSourceClip(held->item, &reason) : nullptr;
         if (!reader) {
-            executors->postToMain([loader, held] {
+            // The path is known without a reader: the pane shows where the file is that cannot be read.
+            executors->postToMain([loader, held, reason, pathDetails = pathDetailsForClipItem(held->item),
+                                   pathDescription = pathDescriptionForClipItem(held->item)] {
                 if (loader->dropped) return;
-                if (held->item) held->item->setError(loadError("Could not open movie file"));
+                if (held->item) held->item->setError(loadError("Could not open movie file", reason));
+                held->clip->setPathDetails(pathDetails);
+                held->clip->setPathDescription(pathDescription);
                 held->clip->setClipLoaded(true);
             });
             return;

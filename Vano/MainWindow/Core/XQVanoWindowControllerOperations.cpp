@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
+#include "Vano/MainWindow/Core/XQVanoBlockMenuItem.h"
+#include "Vano/MainWindow/Core/XQVanoClipViews.h"
 #include "Vano/MainWindow/Core/XQVanoMenuItemValidation.h"
 #include "Vano/MainWindow/Core/XQVanoWindowActions.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
@@ -25,8 +27,7 @@ bool isDeleteKey(const QKeyEvent& event) { return event.key() == Qt::Key_Backspa
 // Sets a clip's flag and records the step that sets it back, which records its own inverse when undone, so
 // Redo has a step to run.
 void setFlaggedUndoably(Platform::UndoManager& undo, const XQVanoSourceClipItemPtr& clip, bool flagged) {
-    const bool previous = clip->flagged();
-    undo.registerUndo(clip.get(), [&undo, clip, previous] { setFlaggedUndoably(undo, clip, previous); });
+    XQVanoClipFacts::registerFlagRestore(clip.get(), undo, clip->flagged());
     clip->setFlagged(flagged);
 }
 
@@ -197,13 +198,77 @@ void XQVanoWindowController::showInFinderForClipArray(const QList<XQVanoSourceCl
     workspace().activateFileViewerSelecting(urls);
 }
 
+QList<QAction*> XQVanoWindowController::clipMenuItemsForItem(const Platform::ObjectPtr& item, QObject* parent) {
+    QList<XQVanoSourceClipItemPtr> targets = selectedClips();
+    if (const auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(item)) {
+        const bool selected = std::any_of(targets.begin(), targets.end(),
+                                          [&clip](const XQVanoSourceClipItemPtr& target) { return target == clip; });
+        if (!selected) targets = {clip};
+    }
+    const QPointer<XQVanoWindowController> self(this);
+    using Operation = void (XQVanoWindowController::*)(const QList<XQVanoSourceClipItemPtr>&);
+    const auto blockItem = [&](const QString& title, Operation operation, bool enabled) {
+        auto* made = new XQVanoBlockMenuItem(
+            title, QKeySequence(),
+            [self, targets, operation](XQVanoBlockMenuItem*) {
+                if (self && !self->tornDown_) (self.data()->*operation)(targets);
+            },
+            parent);
+        made->setEnabled(enabled);
+        return made;
+    };
+    const bool any = !targets.isEmpty();
+    const bool trimmed = std::any_of(targets.begin(), targets.end(),
+                                     [](const XQVanoSourceClipItemPtr& clip) { return clip && clip->trimEnabled(); });
+    auto* addFiles = new XQVanoBlockMenuItem(
+        operationsText("Add files..."), QKeySequence(),
+        [self](XQVanoBlockMenuItem*) {
+            if (self && !self->tornDown_) self->openFile();
+        },
+        parent);
+    return {
+        addFiles,
+        blockItem(operationsText(targets.size() == 1 ? toggleFlagActionName : toggleFlagsActionName),
+                  &XQVanoWindowController::flagClipsForClipArray, any),
+        blockItem(operationsText(clearInOutPointsActionName), &XQVanoWindowController::clearTrimsForClipArray, trimmed),
+        blockItem(operationsText("Join Clips"), &XQVanoWindowController::joinClipsForClipArray,
+                  any && canClipsBeJoined(targets)),
+        blockItem(operationsText("Split Joined Clips"), &XQVanoWindowController::separateJoinedClipForClipArray,
+                  any && areClipsJoined(targets)),
+        blockItem(operationsText("Show in Finder..."), &XQVanoWindowController::showInFinderForClipArray, any)};
+}
+
 bool XQVanoWindowController::keyDown(const QKeyEvent& event) {
     if (isDeleteKey(event)) {
         removeClip();
         return true;
     }
     if (event.matches(QKeySequence::SelectAll)) selectAll();
-    return false;
+    if (event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) return false;
+    switch (event.key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Left:
+            return moveSelectionBy(-1);
+        case Qt::Key_Down:
+        case Qt::Key_Right:
+            return moveSelectionBy(1);
+        default:
+            return false;
+    }
+}
+
+// The arrows walk the list in its shown order: one clip selected, the one before or after the selection; from
+// no selection, the first (forwards) or the last (backwards). The ends stay where they are.
+bool XQVanoWindowController::moveSelectionBy(int step) {
+    const qsizetype count = sourceArrayController_.arrangedObjects().size();
+    if (count == 0) return false;
+    const Platform::IndexSet selection = sourceArrayController_.selectionIndexes();
+    qsizetype target = step > 0 ? 0 : count - 1;
+    if (!selection.isEmpty())
+        target = std::clamp<qsizetype>(step > 0 ? selection.lastIndex() + 1 : selection.firstIndex() - 1, 0, count - 1);
+    sourceArrayController_.setSelectionIndexes(Platform::IndexSet{target});
+    emit scrollToDisplayIndex(target);
+    return true;
 }
 
 void XQVanoWindowController::selectAll() {
@@ -237,6 +302,7 @@ bool XQVanoWindowController::validateMenuItem(QAction& item) {
     if (action == Names::cancelConverters) return hasActiveConversions() || hasPausedConversions();
     if (action == Names::pauseConverters) return hasActiveConversions();
     if (action == Names::resumeConverters) return hasPausedConversions();
+    if (action == Names::clearBatchProgress) return scheduler_->canClearBatchProgress();
     if (action == Names::startBatchForSelectedClips)
         return std::ranges::any_of(sourceArrayController_.arrangedObjects(), [](const Platform::ObjectPtr& object) {
             const auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object);

@@ -158,6 +158,12 @@ void XQVanoBatchSettingsController::awakeFromNib() {
         }));
     flaggedSourceClipController_.setFilter([](const QObject& clip) { return clip.property("flagged").toBool(); },
                                            {QStringLiteral("flagged")});
+    connect(&flaggedSourceClipController_, &Platform::ArrayController::arrangedObjectsChanged, this, [this] {
+        const bool can = canStartBatchForSelectedClips();
+        if (can == couldStartBatchForSelectedClips_) return;
+        couldStartBatchForSelectedClips_ = can;
+        emit canStartBatchForSelectedClipsChanged(can);
+    });
     emit layoutNeeded();
 
     setEntropyCoding(0);
@@ -870,7 +876,13 @@ void XQVanoBatchSettingsController::startBatch(const std::function<void(const XQ
 
 void XQVanoBatchSettingsController::startBatchForAllClips() { startBatch(ports_.startBatchForAllClipsWithSettings); }
 
+bool XQVanoBatchSettingsController::canStartBatchForSelectedClips() const {
+    return !flaggedSourceClipController_.arrangedObjects().isEmpty();
+}
+
 void XQVanoBatchSettingsController::startBatchForSelectedClips() {
+    // Selected means flagged: without a flagged clip there is nothing to start, as the menu item says.
+    if (!canStartBatchForSelectedClips()) return;
     startBatch(ports_.startBatchForSelectedClipsWithSettings);
 }
 

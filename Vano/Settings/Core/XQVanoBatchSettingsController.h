@@ -223,7 +223,9 @@ public:
     // disk. The completion gets the settings at once, or when the user has answered.
     void internalSettingsWithLutOverrideChecks(std::function<void(const XQVanoBatchSettingsPtr&)> completion);
     void startBatchForAllClips();
+    // Does nothing without a flagged clip; the button is enabled by the same rule as the menu item.
     void startBatchForSelectedClips();
+    bool canStartBatchForSelectedClips() const;
 
     // The window's clips (XQVanoSourceClipItem), all and the flagged ones; the main window gives them.
     void setSourceClips(const Platform::ObjectList& clips);
@@ -240,6 +242,7 @@ public:
 
 signals:
     void valueChanged(const QString& key, const QVariant& oldValue, const QVariant& newValue);
+    void canStartBatchForSelectedClipsChanged(bool can);
     // The sections shown or the frame size changed: the pane is laid out again.
     void layoutNeeded();
     // The codecs changed: the file-format menu is filled again.
@@ -315,6 +318,7 @@ private:
 
     Platform::ArrayController sourceClipController_;
     Platform::ArrayController flaggedSourceClipController_;
+    bool couldStartBatchForSelectedClips_ = false;
     QList<XQVanoBatchPresetPtr> presetArray_;
     XQVanoBatchPresetPtr customPreset_;
     qint64 selectedPreset_ = kNotFound;

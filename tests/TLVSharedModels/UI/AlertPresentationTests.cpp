@@ -65,11 +65,10 @@ TEST(AlertPresentation, PresenterShowsItsBoxOverTheView) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
         }
     }
-    EXPECT_EQ(box->buttonRole(buttonTitled(*box, "Keep")), QMessageBox::AcceptRole);
-    EXPECT_EQ(box->buttonRole(buttonTitled(*box, "Remove")), QMessageBox::DestructiveRole);
-    EXPECT_EQ(box->buttonRole(buttonTitled(*box, "Cancel")), QMessageBox::RejectRole);
-    // The order is the platform's for these roles, which here is the list's.
+    // The buttons in the list's order whatever their roles; the cancel role answers Escape.
     EXPECT_EQ(titlesLeftToRight(*box), (QStringList{"Keep", "Remove", "Cancel"}));
+    EXPECT_EQ(box->escapeButton(), buttonTitled(*box, "Cancel"));
+    EXPECT_EQ(box->defaultButton(), buttonTitled(*box, "Keep"));
     ASSERT_NE(box->checkBox(), nullptr);
     box->checkBox()->click();
     EXPECT_TRUE(suppressed);

@@ -69,6 +69,8 @@ TEST(AlertOnDisplay, WindowModalBoxAnsweredByAClick) {
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return box->windowHandle()->isExposed(); }, 20000));
     settle();
     EXPECT_FALSE(TestSupport::keepScreenshot(window, QStringLiteral("alert-presenter-xvfb")).isEmpty());
+    // On the display's own button order too, the buttons stand in the alert's order, whatever their roles.
+    EXPECT_EQ(titlesLeftToRight(*box), (QStringList{"Remove", "Cancel"}));
     clickOnScreen(*behind);
     settle();
     EXPECT_EQ(behindClicks, 0);  // the box keeps the window from input

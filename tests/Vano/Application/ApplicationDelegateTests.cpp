@@ -64,6 +64,7 @@ public:
     int shows = 0;
     int cancels = 0;
     QList<QUrl> appended;
+    QList<QUrl> userChosen;  // of the appended, those added at the user's word
     QList<Transcode> transcodes;
     QList<XQVanoBatchSettingsPtr> batches;
     std::optional<TLVSharedModels::AlertDetails> sheet;
@@ -73,6 +74,10 @@ public:
     QList<XQVanoSourceClipItemPtr> appendNewSourceClipsWithURLArray(const QList<QUrl>& urls) override {
         appended += urls;
         return {};
+    }
+    QList<XQVanoSourceClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls) override {
+        userChosen += urls;
+        return appendNewSourceClipsWithURLArray(urls);
     }
     void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
         const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder) override {
@@ -580,12 +585,15 @@ TEST_F(ApplicationDelegate, URLCommandsReachTheMainWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
         window.appended.clear();
+        window.userChosen.clear();
         window.transcodes.clear();
         delegate.handleGetURLEvent(QString::fromUtf8(c.url));
         settle();
         QStringList added;
         for (const QUrl& url : window.appended) added << url.toLocalFile();
         EXPECT_EQ(added, c.added);
+        // Added at the user's word: a source that gives no clip is told of, as a drop's is.
+        EXPECT_EQ(window.userChosen, window.appended);
         if (c.transcode.isEmpty()) {
             EXPECT_TRUE(window.transcodes.isEmpty());
             continue;

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "TLVSharedModels/AppInfo.h"
 #include "tests/Vano/Application/PresetCodes.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
@@ -697,12 +698,20 @@ TEST_F(CommandLineMode, RunsFromItsBuildFolderAndFromAnInstalledPrefix) {
     const QString installed = prefix.filePath("bin/vellorin");
     ASSERT_TRUE(QFileInfo(installed).isExecutable());
     EXPECT_TRUE(QFileInfo(prefix.filePath("share/vellorin/presets/ProRes_422_Proxy.vlpreset")).isFile());
-    // The desktop entry makes the program the handler of its URL scheme.
-    QFile entry(prefix.filePath("share/applications/com.vuvezezovuzu.vellorin.desktop"));
+    // The desktop entry makes the program the handler of its URL scheme: the scheme of the program's bundle
+    // information, as the program names itself in its files (below), from the build's one record.
+    const TLVSharedModels::AppInfo program = TLVSharedModels::AppInfo::main();
+    ASSERT_EQ(program.urlScheme(), QString("vellorin"));
+    QFile entry(prefix.filePath("share/applications/" + program.bundleId() + ".desktop"));
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QStringList entryLines = QString::fromUtf8(entry.readAll()).split(u'\n');
     EXPECT_TRUE(entryLines.contains("Exec=vellorin %U"));
-    EXPECT_TRUE(entryLines.contains("MimeType=x-scheme-handler/vellorin;"));
+    EXPECT_TRUE(entryLines.contains("Name=" + program.name()));
+    EXPECT_TRUE(entryLines.contains("MimeType=x-scheme-handler/" + *program.urlScheme() + ";"));
+    const QString programText =
+        QString("%1 %2, %3").arg(program.name(), program.version().description(), program.buildNumber());
+    EXPECT_TRUE(QRegularExpression("^Vellorin \\d+\\.\\d+\\.\\d+, \\S+$").match(programText).hasMatch())
+        << programText.toStdString();
 
     const QByteArray resources = qgetenv("VELLORIN_RESOURCES_DIR");
     const QString current = QDir::currentPath();
@@ -726,6 +735,7 @@ TEST_F(CommandLineMode, RunsFromItsBuildFolderAndFromAnInstalledPrefix) {
         ASSERT_TRUE(probe.ok) << probe.error.toStdString();
         EXPECT_EQ(probe.first("video")->codecTag, "apco");
         EXPECT_TRUE(probe.first("audio"));
+        EXPECT_EQ(probe.formatTags.value("com.vuvezezovuzu.vellorin.version").toString(), programText);
     }
 
     ASSERT_TRUE(QDir().rename(prefix.filePath("share/vellorin"), prefix.filePath("share/moved")));

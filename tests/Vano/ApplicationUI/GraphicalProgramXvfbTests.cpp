@@ -227,7 +227,12 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     EXPECT_TRUE(second.finished && second.exitCode == 0) << second.standardError.toStdString();
     EXPECT_TRUE(first.logContains("Opened in the window: " + path("work/a.mov"))) << first.log().toStdString();
     EXPECT_TRUE(first.logContains("Opened in the window: " + clips)) << first.log().toStdString();
-    EXPECT_EQ(programWindows().size(), 1) << "the second start opened no window of its own";
+    // The folder gives no clip: the address gets the message a drop of it gets, over the first start's window.
+    ASSERT_TRUE(windowCountIs(2, 20000)) << "the message of an address that added nothing";
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("no-clips-found-for-an-address").isEmpty());
+    typeInto(programWindows().value(0), "Return");
+    EXPECT_TRUE(windowCountIs(1)) << "the second start opened no window of its own";
 
     // What the user sees: the window with what was handed over, then the preferences window over it.
     settle();
@@ -374,6 +379,33 @@ TEST_F(GraphicalProgram, ATranscodeAddressAddsAndConvertsTheClip) {
 
     typeInto(programWindows().value(0), "ctrl+q");
     EXPECT_EQ(program.wait(30000), 0) << program.log().toStdString();
+}
+
+// As a screen reader meets the program over AT-SPI (accessibility_walk.py, in a session bus of its own): every
+// control of the main window, the settings pane, the progress tab with a converted batch, the list rows and the
+// tiles has a name (pop-up menus by what they set, tokens by theirs), progress bars tell their value, the "+"
+// menu's items are in the tree, and a row's and a tile's selected state follow clicks and arrow keys.
+TEST_F(GraphicalProgram, EveryControlHasANameAndItemsTellTheirSelection) {
+    TestSupport::ClipSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.frames = 10;
+    const QString movie = TestSupport::makeClip(spec);
+    ASSERT_FALSE(movie.isEmpty());
+    QStringList arguments{QStringLiteral(VELLORIN_ACCESSIBILITY_WALK), "--", kProgram};
+    for (const char* name : {"A001", "A002", "A003"}) {
+        const QString clip = path(QStringLiteral("work/%1.mov").arg(QLatin1String(name)));
+        ASSERT_TRUE(QFile::copy(movie, clip));
+        arguments << clip;
+    }
+    qputenv("ACCESSIBILITY_PROGRAM_LOG", path("accessibility-program.log").toUtf8());
+    const TestSupport::ProcessResult walked =
+        TestSupport::runProcess("dbus-run-session", QStringList{"--", "/usr/bin/python3"} + arguments, 300000);
+    const QString listing = QString::fromUtf8(walked.standardOutput);
+    EXPECT_TRUE(walked.finished && walked.exitCode == 0) << listing.toStdString() << walked.standardError.toStdString()
+                                                         << readAll(path("accessibility-program.log")).toStdString();
+    EXPECT_TRUE(listing.contains("accessibility: 0 failures")) << listing.toStdString();
+    qunsetenv("ACCESSIBILITY_PROGRAM_LOG");
 }
 
 // A report left by a crashed run is offered once: the alert asks, "Don't Send" (Escape) drops it, and the next

@@ -127,9 +127,12 @@ TEST(ProgressSidebarWidget, RowsWithoutGapsAndItsMenu) {
     for (const auto& [entry, enabled] :
          {std::pair<Platform::ObjectPtr, bool>{preparing, false}, {converter, true}, {nullptr, false}}) {
         std::unique_ptr<QMenu> menu(sidebar->menuForEvent(nullptr, entry));
-        ASSERT_EQ(menu->actions().size(), 1);
+        ASSERT_EQ(menu->actions().size(), 3);
         EXPECT_EQ(menu->actions().first()->text(), "Show in Finder...");
         EXPECT_EQ(menu->actions().first()->isEnabled(), enabled);
+        EXPECT_TRUE(menu->actions().at(1)->isSeparator());
+        EXPECT_EQ(menu->actions().last()->text(), "Clear Finished");
+        EXPECT_FALSE(menu->actions().last()->isEnabled()) << "nothing to clear with";
     }
 }
 
@@ -222,9 +225,15 @@ TEST(ProgressSidebarWidget, RowsShowTheirEntriesAndClearingKeepsTheUnfinished) {
     first->setSelectedForContextualMenu(false);
     EXPECT_EQ(edgeOf(), unmarked);
 
-    // The window clears its ended entries: the running and the paused rows stay, in order.
-    window.scheduler().clearBatchProgress();
+    // The user clears the ended entries from the list's context menu: the running and the paused rows stay, in
+    // order, and then nothing is left to clear.
+    std::unique_ptr<QMenu> menu(sidebar.progressCollectionView()->menuForEvent(nullptr, nullptr));
+    QAction* clear = menu->actions().last();
+    EXPECT_EQ(clear->text(), "Clear Finished");
+    ASSERT_TRUE(clear->isEnabled());
+    clear->trigger();
     settleWidgets();
+    EXPECT_FALSE(window.scheduler().canClearBatchProgress());
     QStringList kept;
     for (const auto& item : list.itemsArray())
         kept << dynamic_cast<XQVanoBatchItemProgress&>(*item).progressLabelString();

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -29,6 +30,7 @@
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoWindow.h"
 #include "Vano/Settings/XQVanoConflictWindow.h"
+#include "tests/support/Process.h"
 #include "tests/support/Screenshot.h"
 
 namespace WindowOnDisplayTests {
@@ -88,23 +90,176 @@ void drop(QWidget& target, const QList<QUrl>& urls) {
     EXPECT_TRUE(dropped.isAccepted());
 }
 
+// A card folder and a main window of its own, with defaults of its own, at the top left of the screen.
+struct CardWindow {
+    QTemporaryDir tree;
+    QDir root{tree.path()};
+    bool built = CardFolder::buildCard(root, CardFolder::cardMovie());
+    Platform::UserDefaults defaults{tree.filePath("defaults.ini")};
+    WindowApplication application;
+    std::unique_ptr<XQVanoWindow> window = makeWindow(defaults, application);
+
+    bool show() {
+        window->move(20, 20);
+        window->show();
+        return waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000);
+    }
+};
+
+// Runs xdotool with the arguments, as a user's pointer and keys; true when it succeeded.
+bool xdotool(const QStringList& arguments) {
+    const TestSupport::ProcessResult run = TestSupport::runProcess("xdotool", arguments, 30000);
+    EXPECT_TRUE(run.finished && run.exitCode == 0) << run.standardError.toStdString();
+    return run.finished && run.exitCode == 0;
+}
+
+QStringList moveTo(const QWidget& widget, const QPoint& point) {
+    const QPoint global = widget.mapToGlobal(point);
+    return {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())};
+}
+
+QStringList moveTo(const QWidget& widget) { return moveTo(widget, widget.rect().center()); }
+
+// A P2 card's span of six files as the window describes it: every path and the sound of each channel's file.
+void describeAsP2Span(XQVanoSourceClipItem& clip) {
+    QStringList paths{"Spanned Clip:"};
+    for (int file = 1; file <= 6; ++file)
+        paths << QStringLiteral("~/Cards/P2 CARD 1/CONTENTS/VIDEO/0%1AB12.MXF (video)").arg(file);
+    clip.setPathDetails(paths.join('\n'));
+    clip.setPathDescription("MXF (Spanned: 6 files)");
+    QStringList sound;
+    for (int channel = 0; channel < 4; ++channel)
+        sound << "Linear PCM, 16-bit little-endian integer, 1 channel, 48000 Hz";
+    clip.setAudioDetails(sound.join('\n'));
+}
+
 }  // namespace WindowOnDisplayTests
 
 using namespace WindowOnDisplayTests;
 
+// Real pointer and keys on the list: a click anywhere on a row selects it, collapsed or expanded, and Delete then
+// removes that clip; a drag on a row's details leaves its divider, one on the divider moves it; a right click
+// opens the row's menu. Then the facts of a six-file span fit the row and the information pane (pictures kept).
+TEST(MainWindowOnDisplay, ClicksOnRowsSelectThemAndOnlyTheDividerDrags) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    CardWindow card;
+    ASSERT_TRUE(card.built);
+    const QDir& root = card.root;
+    std::unique_ptr<XQVanoWindow>& window = card.window;
+    XQVanoWindowController& controller = window->controller();
+    window->resize(1280, 800);
+    ASSERT_TRUE(card.show());
+    controller.appendNewSourceClipsWithURLArray({QUrl::fromLocalFile(root.filePath("CARD/CLIPS"))});
+    ASSERT_TRUE(CardFolder::cardClipsListedAndOpened(controller));
+    settle();
+    const auto clips = controller.sourceClips();
+    ASSERT_EQ(clips.size(), 3);
+    auto& rows = window->sourceClipListCollection()->model();
+    const auto rowOf = [&](const XQVanoSourceClipItemPtr& clip) {
+        return qobject_cast<XQVanoClipListRow*>(rows.controllerForItem(clip.get())->view());
+    };
+    const auto selection = [&] { return controller.sourceArrayController().selectionIndexes(); };
+    const auto arrangedIndex = [&](const XQVanoSourceClipItemPtr& clip) {
+        return controller.sourceArrayController().arrangedObjects().indexOf(clip);
+    };
+    controller.sourceArrayController().setSelectionIndexes({2});
+    settle();
+
+    // A click on the first row's name selects it alone; Delete removes that clip, not the one selected before.
+    ASSERT_TRUE(xdotool(moveTo(*rowOf(clips[0])->rightSplit()->clipNameField()) + QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return selection() == Platform::IndexSet{0}; }, 10000)) << selection();
+    ASSERT_TRUE(xdotool({"key", "Delete"}));
+    ASSERT_TRUE(waitUntil([&] { return controller.sourceClips().size() == 2; }, 10000));
+    EXPECT_FALSE(controller.sourceClips().contains(clips[0]));
+    settle();
+
+    // An expanded row: a click on its details selects it.
+    XQVanoClipListRow* row = rowOf(clips[1]);
+    row->rightSplit()->infoBtn()->click();
+    ASSERT_TRUE(waitUntil([&] { return row->height() == 300 && !row->splitView()->isCollapsed(); }, 10000));
+    settle();
+    controller.sourceArrayController().setSelectionIndexes({Platform::IndexSet{arrangedIndex(clips[2])}});
+    settle();
+    QLabel* details = row->rightSplit()->videoDetailsField();
+    ASSERT_TRUE(xdotool(moveTo(*details) + QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return selection() == Platform::IndexSet{arrangedIndex(clips[1])}; }, 10000))
+        << selection();
+
+    // A drag over the details leaves the divider where it was; one on the divider moves it.
+    const double before = row->splitView()->position();
+    ASSERT_TRUE(xdotool(moveTo(*details) + QStringList{"mousedown", "1"} +
+                        moveTo(*details, details->rect().center() + QPoint(40, 0)) +
+                        moveTo(*details, details->rect().center() + QPoint(80, 0)) + QStringList{"mouseup", "1"}));
+    settle();
+    EXPECT_DOUBLE_EQ(row->splitView()->position(), before) << "a drag on the details";
+    XQVanoListViewSplitView* split = row->splitView();
+    const QPoint divider(int(before), split->height() / 2);
+    ASSERT_TRUE(xdotool(moveTo(*split, divider) + QStringList{"mousedown", "1"} +
+                        moveTo(*split, divider + QPoint(30, 0)) + moveTo(*split, divider + QPoint(60, 0)) +
+                        QStringList{"mouseup", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return std::abs(split->position() - (before + 60)) <= 2; }, 10000))
+        << split->position() << " from " << before;
+    EXPECT_FALSE(TestSupport::keepScreenshot(*window, "window-list-row-divider-dragged").isEmpty());
+
+    // A right click on a row's details opens the row's menu.
+    XQVanoClipListRow* other = rowOf(clips[2]);
+    ASSERT_TRUE(xdotool(moveTo(*other->rightSplit()->clipPathField()) + QStringList{"click", "3"}));
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 10000));
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshot(*window, "window-list-row-context-menu").isEmpty());
+    QApplication::activePopupWidget()->close();
+    settle();
+
+    // A six-file span: an expanded row and a collapsed one, then the pane under its tile. Every row of facts
+    // shows, whole; each line fits its field or ends in "…", and a field that left something out gives it all
+    // as its tooltip.
+    describeAsP2Span(*clips[1]);
+    describeAsP2Span(*clips[2]);
+    settle();
+    const auto fitsOrSaysWhatItLeftOut = [](XQVanoClipFactsView& facts, const XQVanoSourceClipItem& clip) {
+        for (QLabel* field : {facts.clipPathField(), facts.audioDetailsField()}) {
+            EXPECT_LE(field->geometry().bottom(), facts.height()) << field->text().toStdString();
+            for (const QString& line : field->text().split('\n'))
+                EXPECT_LE(field->fontMetrics().horizontalAdvance(line), field->width()) << line.toStdString();
+            const QString full = field == facts.clipPathField() ? clip.pathDetails() : clip.audioDetails();
+            EXPECT_EQ(field->toolTip(), field->text() == full ? QString() : full);
+        }
+        EXPECT_LE(facts.durationField()->geometry().bottom(), facts.height()) << "the last row of facts shows";
+    };
+    fitsOrSaysWhatItLeftOut(*row->rightSplit(), *clips[1]);
+    XQVanoClipFactsView* collapsed = rowOf(clips[2])->rightSplit();
+    EXPECT_LE(collapsed->clipPathField()->geometry().bottom(), collapsed->height()) << "a collapsed row's path";
+    EXPECT_EQ(collapsed->clipPathField()->toolTip(), clips[2]->pathDetails());
+    EXPECT_FALSE(TestSupport::keepScreenshot(*window, "window-list-p2-span-rows").isEmpty());
+    controller.switchClipListVsThumb();
+    settle();
+    auto& tiles = window->sourceClipThumbCollection()->thumbModel();
+    tiles.showInfoPaneForItem(clips[1].get());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return window->sourceClipThumbCollection()->infoPane() &&
+                   window->sourceClipThumbCollection()->infoPane()->height() > 200;
+        },
+        10000));
+    settle();
+    XQVanoClipInfoPane* pane = window->sourceClipThumbCollection()->infoPane();
+    XQVanoClipFactsView* facts = pane->findChild<XQVanoClipFactsView*>();
+    ASSERT_NE(facts, nullptr);
+    fitsOrSaysWhatItLeftOut(*facts, *clips[1]);
+    EXPECT_LE(facts->timecodeField()->geometry().bottom(), facts->height()) << "Timecode shows whole";
+    EXPECT_FALSE(TestSupport::keepScreenshot(*window, "window-info-pane-p2-span").isEmpty());
+}
+
 TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndTheUpdateRibbon) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    QTemporaryDir tree;
-    QDir root(tree.path());
-    ASSERT_TRUE(CardFolder::buildCard(root, CardFolder::cardMovie()));
-
-    Platform::UserDefaults defaults(tree.filePath("defaults.ini"));
-    WindowApplication application;
-    std::unique_ptr<XQVanoWindow> window = makeWindow(defaults, application);
+    CardWindow card;
+    ASSERT_TRUE(card.built);
+    const QDir& root = card.root;
+    Platform::UserDefaults& defaults = card.defaults;
+    WindowApplication& application = card.application;
+    std::unique_ptr<XQVanoWindow>& window = card.window;
     XQVanoWindowController& controller = window->controller();
-    window->move(20, 20);
-    window->show();
-    ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000));
+    ASSERT_TRUE(card.show());
     settle();
 
     // Nothing remembered: the list, with the drop prompt over it; the settings tab first; the ribbon hidden.

@@ -213,6 +213,48 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
     }
 }
 
+// The sound of a conversion runs ahead of its pictures while both are converted; a cancelled one's partial file
+// still ends its tracks together, within a frame, wherever the cancel came. (Into an encoder that reorders its
+// pictures, the pictures may outlast the sound by its reordering, two frames: what was written stays.)
+TEST(ConverterControl, ACancelledConversionsPartialFileEndsItsTracksTogether) {
+    const struct {
+        const char* source;
+        FourCharCode videocodec;
+    } sources[] = {{"prores", XQVKFourCC("apcs")}, {"h264", XQVKFourCC("apco")}};
+    for (const auto& s : sources) {
+        const QString source = TestSupport::makeClip(sourceSpec(s.source, kLongFrames, 320, 180));
+        ASSERT_FALSE(source.isEmpty());
+        for (const double at : {0.1, 0.5, 0.9}) {
+            SCOPED_TRACE(std::string(s.source) + " at " + std::to_string(at));
+            ScratchFolder folder;
+            DelegateRecorder delegate;
+            const auto converter =
+                converterForClip(loadedSourceClip(source), settingsFor(s.videocodec), folder.path(), "A001");
+            ASSERT_TRUE(converter);
+            converter->setDelegate(&delegate);
+            converter->start();
+            ASSERT_TRUE(TestSupport::processEventsUntil(
+                [&] { return !delegate.progressValues.empty() && delegate.progressValues.back() >= at; }, 60000));
+            ASSERT_EQ(delegate.finished, 0) << "the conversion ended before the cancel";
+            converter->cancel();
+            ASSERT_TRUE(TestSupport::processEventsUntil([&] { return delegate.finished > 0; }, 60000));
+            EXPECT_EQ(converter->status(), int(XQVanoConverterStatus::cancelled));
+            const QString kept = converter->destinationURL().toLocalFile();
+            ASSERT_EQ(kept, folder.filePath("A001 (partial).mov"));
+            const TestSupport::ProbeResult probe = TestSupport::probe(kept);
+            ASSERT_TRUE(probe.ok);
+            const auto video = probe.first(QStringLiteral("video"));
+            const auto audio = probe.first(QStringLiteral("audio"));
+            ASSERT_TRUE(video && audio);
+            std::printf("[ partial  ] %-6s at %2.0f %%: %.3f s of pictures, %.3f s of sound\n", s.source, at * 100,
+                        video->duration, audio->duration);
+            EXPECT_GT(video->duration, 0);
+            EXPECT_NEAR(audio->duration, video->duration, 1.0 / kRate);
+            converter->setDelegate(nullptr);
+        }
+    }
+}
+
 TEST(ConverterControl, PausedAndResumedWritesTheSameFramesAndRestsWhilePaused) {
     const QString source = TestSupport::makeClip(sourceSpec("h264", kLongFrames));
     ASSERT_FALSE(source.isEmpty());

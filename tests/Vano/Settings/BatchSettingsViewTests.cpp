@@ -3,6 +3,7 @@
 // container, undone in one step), the panels, and what the menus allow reaching the pre-flight.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -218,6 +219,29 @@ TEST_F(PaneView, MenusBindToTheControllerAndTheContainerFollowsTheCodec) {
     EXPECT_EQ(pane_->fileNameTemplate(), before + "{{autoincrement}}");
     EXPECT_EQ(suggestions->count(), 4);
     EXPECT_EQ(suggestions->currentIndex(), -1);
+
+    // The menu shows each suggestion as the field shows it, a pill around the token's name: an outline left
+    // and right of the words, in the text's colour. A reader hears the words.
+    suggestions->showPopup();
+    QApplication::processEvents();
+    QAbstractItemView* list = suggestions->view();
+    const QRect first = list->visualRect(list->model()->index(0, 0));
+    const QImage shown = list->viewport()->grab(first).toImage();
+    TestSupport::keepScreenshot(*list->window(), QStringLiteral("file-name-suggestions-offscreen"));
+    suggestions->hidePopup();
+    // Words make no long line across a row of pixels; a pill's top and bottom edges do.
+    const QColor background = shown.pixelColor(shown.width() - 1, shown.height() / 2);
+    int edges = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        int run = 0, longest = 0;
+        for (int x = 0; x < shown.width(); ++x) {
+            run = std::abs(shown.pixelColor(x, y).lightness() - background.lightness()) > 40 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        edges += longest >= 30 ? 1 : 0;
+    }
+    EXPECT_GE(edges, 2) << "a pill's top and bottom edges";
+    EXPECT_EQ(suggestions->itemText(0), "Source Name");
 }
 
 TEST_F(PaneView, WhatTheMenusAllowButTheContainerCannotHoldEndsInThePreflight) {

@@ -185,6 +185,53 @@ TEST(BatchStart, AClipWhoseFileVanishedIsAWarningAndLeftOut) {
     EXPECT_EQ(converters[1]->sourceClip()->clipURL(), clips[2]->clipURL());
 }
 
+// Clips that cannot be loaded are ignored, so they take no part in the name checks (an undefined name would
+// clash with itself and lack its metadata); a batch left with nothing to convert says so and does not start.
+TEST(BatchStart, UnloadableClipsAreOnlyWarnedOfAndABatchOfNothingDoesNotStart) {
+    const QString ignored = QStringLiteral("⚠️Source file could not be loaded and will be ignored.");
+    struct Case {
+        const char* name;
+        int good;
+        int unloadable;
+        QStringList problems;
+        size_t converters;
+    };
+    const Case cases[] = {
+        {"mixed with good clips", 2, 2, {ignored, ignored}, 2},
+        {"only unloadable files", 0, 2, {ignored, ignored, XQVanoBatchStarter::nothingToConvertHeading}, 0},
+        {"no clip at all", 0, 0, {XQVanoBatchStarter::nothingToConvertHeading}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        QList<XQVanoSourceClipItemPtr> clips = f.clips(c.good, c.good);
+        for (int i = 0; i < c.unloadable; ++i) {
+            // As the loader leaves a file it could not open: no facts, no metadata, a fatal error.
+            auto clip = std::make_shared<XQVanoSourceClipItem>();
+            const QString path = QDir(f.sources.path()).filePath(QStringLiteral("corrupt%1.mov").arg(i));
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            clip->setClipitem(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(path)));
+            clip->clipitem()->setError(Platform::makeError("XQVanoClipFatal", -13, "Could not open movie file"));
+            clip->setClipLoaded(true);
+            clips << clip;
+        }
+        f.starter->startBatchForClipsWithSettings(clips, f.settings);
+        f.ports.executors->runMain();
+        ASSERT_NE(f.sheet->completion, nullptr);
+        QStringList shown;
+        for (const XQVanoOutputFileError& error : f.sheet->errors) shown << error.errorDomain();
+        EXPECT_EQ(shown, c.problems);
+        bool fatal = false;
+        XQVanoErrorDomainGroup::groupsForErrors(f.sheet->errors, &fatal);
+        EXPECT_EQ(fatal, c.converters == 0) << "Continue is off only when nothing is left";
+        f.sheet->completion(XQVanoProblemsSheetPresenter::continueReturnCode);
+        f.ports.executors->runMain();
+        EXPECT_EQ(f.converters().size(), c.converters);
+        EXPECT_EQ(f.tabs, c.converters ? QStringList{"progress"} : QStringList{"settings"});
+    }
+}
+
 TEST(BatchStart, CancellingTheSheetLeavesTheReasonOnTheListedPreprocessingEntry) {
     Fixture f;
     f.settings->setDestinationFolderURL(QUrl::fromLocalFile(f.out.filePath("missing")));

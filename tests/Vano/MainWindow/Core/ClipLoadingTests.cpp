@@ -6,18 +6,30 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <memory>
 
 #include "FakePorts.h"
 #include "Platform/UserDefaults.h"
+#include "Vano/MainWindow/Core/XQVanoClipViews.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/TestSupport.h"
 
 namespace ClipLoadingTests {
+
+// A small movie of the shared test media; empty when it could not be made.
+inline QString smallClip(int width, int height, int frames, const char* timecode = nullptr) {
+    TestSupport::ClipSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.frames = frames;
+    if (timecode) spec.timecode = QString::fromLatin1(timecode);
+    return TestSupport::makeClip(spec);
+}
 
 QUrl fileURL(const QString& path) { return QUrl::fromLocalFile(path); }
 
@@ -181,12 +193,7 @@ TEST(ClipLoading, SoundAndPictureTextsOfRealFiles) {
 }
 
 TEST(ClipLoading, AClipGetsItsFactsAndThumbnailFromTheThumbnailQueue) {
-    TestSupport::ClipSpec spec;
-    spec.width = 160;
-    spec.height = 90;
-    spec.frames = 5;
-    spec.timecode = "01:00:00:00";
-    const QString path = TestSupport::makeClip(spec);
+    const QString path = smallClip(160, 90, 5, "01:00:00:00");
     ASSERT_FALSE(path.isEmpty());
     LoadingWindow window;
     const auto clip = clipAt(path);
@@ -223,6 +230,39 @@ TEST(ClipLoading, AVanishedFileFailsOnceAndIsNeverOpenedAgain) {
     window.controller->targetColorDidChange({1, 1, 1});
     EXPECT_EQ(window.queued(), 0) << "a failed clip is not tried again";
     EXPECT_TRUE(window.targets.empty());
+}
+
+// A file that cannot be read keeps the reader's reason with its error, which the views show after the error's
+// own words, and still shows where it is.
+TEST(ClipLoading, AnUnreadableFileSaysWhyAndWhere) {
+    const QString made = smallClip(160, 90, 5);
+    ASSERT_FALSE(made.isEmpty());
+    LoadingWindow window;
+    const QString cut = window.folder.filePath("cut.mov");
+    {
+        QFile source(made);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QFile half(cut);
+        ASSERT_TRUE(half.open(QIODevice::WriteOnly));
+        half.write(source.read(source.size() / 2));  // its index is at the end: gone
+    }
+    const struct {
+        QString path;
+        QString reasonHas;
+    } cases[] = {{cut, "cut.mov"}, {window.folder.filePath("gone.mov"), "does not exist"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const auto clip = clipAt(c.path);
+        window.controller->openClipAndGenerateThumb(clip);
+        window.load();
+        ASSERT_TRUE(clip->error());
+        EXPECT_EQ(clip->error()->localizedDescription(), "Could not open movie file");
+        const QString reason = clip->error()->userInfo().value(Platform::NSLocalizedFailureReasonErrorKey).toString();
+        EXPECT_TRUE(reason.contains(c.reasonHas)) << reason.toStdString();
+        EXPECT_EQ(XQVanoClipFacts::errorText(clip.get()), "Could not open movie file. " + reason);
+        EXPECT_TRUE(clip->pathDetails().endsWith(QFileInfo(c.path).fileName())) << clip->pathDetails().toStdString();
+        EXPECT_EQ(clip->pathDescription(), "QuickTime movie");
+    }
 }
 
 TEST(ClipLoading, ANewColourTargetRedrawsLoadedThumbnailsOnceAndLeavesTheFacts) {
@@ -263,11 +303,7 @@ TEST(ClipLoading, ANewColourTargetRedrawsLoadedThumbnailsOnceAndLeavesTheFacts) 
 TEST(ClipLoading, TheColourTargetIsTakenWhenTheOpeningIsQueued) {
     // The queue must not read the window's target, which the main thread changes while the queue works: an
     // opening draws in the target it was queued with.
-    TestSupport::ClipSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.frames = 2;
-    const QString path = TestSupport::makeClip(spec);
+    const QString path = smallClip(64, 48, 2);
     ASSERT_FALSE(path.isEmpty());
     LoadingWindow window;
     window.controller->targetColorDidChange({1, 1, 1});

@@ -186,6 +186,39 @@ TEST(ClipOperations, TogglingFlagsUndoesAndRedoesEveryClip) {
     EXPECT_EQ(window.undo().undoActionName(), "Toggle Flags");
 }
 
+// The clip collections' context menu: the selection, or the clip under the pointer alone when it lies outside
+// it; its items in order, each enabled by its rule, each acting on those targets.
+TEST(ClipOperations, TheClipMenuActsOnTheSelectionOrTheClipUnderThePointer) {
+    OperationsWindow window;
+    const QList<XQVanoSourceClipItemPtr> clips{movie("/v/a.mov"), movie("/v/b.mov"), movie("/v/c.mov")};
+    window.list(clips);
+    const auto titles = [](const QList<QAction*>& items) {
+        QStringList made;
+        for (QAction* item : items) made << item->text() + (item->isEnabled() ? "" : " (off)");
+        return made;
+    };
+    QObject owner;
+    window.select({0, 1});
+    const QList<QAction*> overSelected = window.controller->clipMenuItemsForItem(clips[1], &owner);
+    EXPECT_EQ(titles(overSelected), (QStringList{"Add files...", "Toggle Flags", "Clear In/Out Points (off)",
+                                                 "Join Clips", "Split Joined Clips (off)", "Show in Finder..."}));
+    overSelected[1]->trigger();
+    OperationsWindow::endEvent();
+    EXPECT_EQ((QList<bool>{clips[0]->flagged(), clips[1]->flagged(), clips[2]->flagged()}),
+              (QList<bool>{true, true, false}));
+    const QList<QAction*> overOther = window.controller->clipMenuItemsForItem(clips[2], &owner);
+    EXPECT_EQ(overOther[1]->text(), "Toggle Flag") << "the clip outside the selection alone";
+    overOther[5]->trigger();
+    EXPECT_EQ(window.workspace.revealed, (QList<QList<QUrl>>{urlsOf({"/v/c.mov"})}));
+    EXPECT_EQ(window.controller->sourceArrayController().selectionIndexes(), Platform::IndexSet({0, 1}))
+        << "the menu changes no selection";
+    window.select({});
+    const QList<QAction*> overNothing = window.controller->clipMenuItemsForItem(nullptr, &owner);
+    EXPECT_EQ(titles(overNothing),
+              (QStringList{"Add files...", "Toggle Flags (off)", "Clear In/Out Points (off)", "Join Clips (off)",
+                           "Split Joined Clips (off)", "Show in Finder... (off)"}));
+}
+
 TEST(ClipOperations, ClearingTrimsChangesOnlyTrimmedClipsAndUndoRedoes) {
     OperationsWindow window;
     const XQVanoSourceClipItemPtr trimmed = movie("/v/a.mov");
@@ -466,6 +499,24 @@ TEST(ClipOperations, RevealSelectAllKeysAndAddFiles) {
     const QKeyEvent controlA(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
     EXPECT_FALSE(window.controller->keyDown(controlA)) << "the event still goes on";
     EXPECT_EQ(window.controller->sourceArrayController().selectionIndexes(), Platform::IndexSet({0, 1, 2}));
+
+    // The arrows walk the list one clip at a time and stop at its ends; from no selection they start at an end.
+    struct ArrowCase {
+        Platform::IndexSet from;
+        Qt::Key key;
+        Platform::IndexSet to;
+    };
+    const ArrowCase arrows[] = {
+        {{0}, Qt::Key_Down, {1}}, {{1}, Qt::Key_Right, {2}}, {{2}, Qt::Key_Down, {2}},
+        {{2}, Qt::Key_Up, {1}},   {{0}, Qt::Key_Left, {0}},  {{}, Qt::Key_Down, {0}},
+        {{}, Qt::Key_Up, {2}},    {{0, 2}, Qt::Key_Up, {0}}, {{0, 1}, Qt::Key_Down, {2}},
+    };
+    for (const ArrowCase& c : arrows) {
+        window.select(c.from);
+        const QKeyEvent arrow(QEvent::KeyPress, c.key, Qt::NoModifier);
+        EXPECT_TRUE(window.controller->keyDown(arrow));
+        EXPECT_EQ(window.controller->sourceArrayController().selectionIndexes(), c.to) << c.from << " " << c.key;
+    }
 
     // Delete and Backspace remove the selection and take the key.
     struct KeyCase {

@@ -11,6 +11,7 @@
 #include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Platform/UndoManager.h"
 #include "Vano/MainWindow/Core/XQVanoBlockMenuItem.h"
+#include "Vano/MainWindow/Core/XQVanoClipListItemViewController.h"
 #include "Vano/MainWindow/Core/XQVanoClipViews.h"
 #include "Vano/Pipeline/XQErrorUtils.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
@@ -202,26 +203,49 @@ TEST(ClipViews, TileInfoButtonsAndLook) {
     }
 }
 
-TEST(ClipViews, ToggleFlagRecordsTheStepBack) {
+// Every road a user flags a clip by, but the menu's (the window's own test): the control changes the flag, the
+// road records the step back, and undo and redo go back and forth as often as asked.
+TEST(ClipViews, ToggleFlagUndoesAndRedoesOnEveryRoad) {
     auto clip = makeSourceClip();
     XQVanoThumbnailViewController tile;
     XQVanoClipInfoViewController pane;
+    XQVanoClipListItemViewController row;
     pane.setPlayerOpener([](const XQVKClipItemPtr&, auto) {});
     tile.setRepresentedObject(clip);
     pane.setRepresentedObject(clip);
+    row.setRepresentedObject(clip);
+    int tileChanges = 0;
+    QObject::connect(&tile, &XQVanoThumbnailViewController::displayChanged, [&] { ++tileChanges; });
     Platform::UndoManager undo;
     undo.setGroupsByEvent(false);
-    for (auto toggle : {std::function<void()>([&] { tile.toggleFlag(&undo); }),
-                        std::function<void()>([&] { pane.toggleFlag(&undo); })}) {
+    const std::pair<const char*, std::function<void()>> roads[] = {
+        {"tile", [&] { tile.toggleFlag(&undo); }},
+        {"pane", [&] { pane.toggleFlag(&undo); }},
+        {"row", [&] { row.toggleFlag(&undo); }},
+    };
+    for (const auto& [road, toggle] : roads) {
+        SCOPED_TRACE(road);
+        clip->setFlagged(false);
         clip->setFlagged(true);  // the control changes the flag first
         undo.beginUndoGrouping();
         toggle();
         undo.endUndoGrouping();
         EXPECT_TRUE(clip->flagged());
+        EXPECT_TRUE(tile.flagged()) << "the tile shows the flag";
         EXPECT_EQ(undo.undoActionName(), "Toggle Flag");
-        undo.undo();
-        EXPECT_FALSE(clip->flagged());
+        for (int round = 0; round < 2; ++round) {
+            undo.undo();
+            EXPECT_FALSE(clip->flagged());
+            EXPECT_FALSE(tile.flagged());
+            ASSERT_TRUE(undo.canRedo());
+            EXPECT_EQ(undo.redoActionName(), "Toggle Flag");
+            undo.redo();
+            EXPECT_TRUE(clip->flagged());
+            EXPECT_TRUE(tile.flagged());
+            EXPECT_EQ(undo.undoActionName(), "Toggle Flag");
+        }
     }
+    EXPECT_GT(tileChanges, 6) << "every flag change redraws the tile";
 }
 
 TEST(ClipViews, PaneColoursAndPlayer) {

@@ -354,4 +354,36 @@ TEST(ConversionScheduler, ClearingDropsWhatEndedAndKeepsTheRestInOrder) {
     EXPECT_EQ(kept[1], c[3]->entry());
     EXPECT_EQ(kept[2], c[4]->entry());
     EXPECT_EQ(window.scheduler.totals().timeCompleted(), 6u) << "clearing keeps the totals";
+    EXPECT_EQ(window.scheduler.batchProgressDescription(), "Converting files") << "of what the list holds";
+    EXPECT_FALSE(window.scheduler.canClearBatchProgress()) << "nothing left has ended";
+}
+
+// The status line speaks of what the list holds: a cancelled batch cleared away no longer counts in the next
+// batch's finish, and a list cleared of everything shows the idle text, with no second finish notice.
+TEST(ConversionScheduler, TheStatusLineAfterAClearTellsOfWhatIsLeft) {
+    FakePorts::Ports ports;
+    XQVanoConversionSlots record(2);
+    SchedulerWindow window(ports, record, "work");
+    window.scheduler.setIdleDescription("Add clips, choose a preset, hit convert.");
+    EXPECT_FALSE(window.scheduler.canClearBatchProgress());
+    const auto cancelled = window.enqueue({3});
+    ports.executors->run("work");
+    window.scheduler.cancelConversions();
+    cancelled[0]->finish(int(XQVanoConverterStatus::cancelled));
+    EXPECT_EQ(window.scheduler.batchProgressDescription(), "Conversion finished: 0 failed, 1 cancelled.");
+    const auto good = window.enqueue({3});
+    ports.executors->run("work");
+    good[0]->finish();
+    EXPECT_EQ(window.scheduler.batchProgressDescription(), "Conversion finished: 0 failed, 1 cancelled.")
+        << "the cancelled entry is still listed";
+    ASSERT_TRUE(window.scheduler.canClearBatchProgress());
+    const size_t notices = ports.userNotifications->delivered.size();
+    window.scheduler.clearBatchProgress();
+    EXPECT_TRUE(window.scheduler.enqueuedFileConverters().empty());
+    EXPECT_EQ(window.scheduler.batchProgressDescription(), "Add clips, choose a preset, hit convert.");
+    EXPECT_EQ(ports.userNotifications->delivered.size(), notices) << "a clear is no finish";
+    const auto next = window.enqueue({3});
+    ports.executors->run("work");
+    next[0]->finish();
+    EXPECT_EQ(window.scheduler.batchProgressDescription(), "Conversion complete.");
 }

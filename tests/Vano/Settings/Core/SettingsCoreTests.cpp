@@ -832,6 +832,52 @@ TEST_F(PaneFixture, TheFlaggedClipsFollowTheirFlags) {
     EXPECT_EQ(pane->flaggedSourceClipController().arrangedObjects(), Platform::ObjectList{first});
 }
 
+// "Convert Selected" follows the menu item's rule: it can start only while a clip of the window is flagged, and
+// otherwise does nothing (no batch without a clip, no empty progress tab).
+TEST_F(PaneFixture, ConvertSelectedIsEnabledByTheFlags) {
+    XQVanoBatchSettingsPorts ports;
+    ports.alerts = alerts_;
+    ports.defaults = defaults_.get();
+    ports.presets = [this] { return presets_; };
+    int starts = 0;
+    ports.startBatchForSelectedClipsWithSettings = [&](const XQVanoBatchSettingsPtr&) { ++starts; };
+    Pane pane(std::move(ports));
+    pane.awakeFromNib();
+    QList<bool> announced;
+    QObject::connect(&pane, &Pane::canStartBatchForSelectedClipsChanged, [&](bool can) { announced << can; });
+    auto first = std::make_shared<XQVanoSourceClipItem>();
+    auto second = std::make_shared<XQVanoSourceClipItem>();
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        bool can;
+    };
+    const Step steps[] = {
+        {"no clips", [] {}, false},
+        {"two clips, none flagged",
+         [&] {
+             pane.setSourceClips({first, second});
+         },
+         false},
+        {"one flagged", [&] { second->setFlagged(true); }, true},
+        {"both flagged", [&] { first->setFlagged(true); }, true},
+        {"one unflagged again", [&] { second->setFlagged(false); }, true},
+        {"the flagged one removed", [&] { pane.setSourceClips({second}); }, false},
+        {"flagged again", [&] { second->setFlagged(true); }, true},
+        {"every clip removed", [&] { pane.setSourceClips({}); }, false},
+    };
+    int expectedStarts = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(pane.canStartBatchForSelectedClips(), step.can);
+        pane.startBatchForSelectedClips();
+        if (step.can) ++expectedStarts;
+        EXPECT_EQ(starts, expectedStarts);
+    }
+    EXPECT_EQ(announced, (QList<bool>{true, false, true, false})) << "each change of the rule, once";
+}
+
 TEST_F(PaneFixture, BuiltInPresetsApplyAndPassThePreflight) {
     qputenv("VELLORIN_DATA_DIR", folder_.filePath("data").toUtf8());
     presets_ = XQVanoBatchPreset::getPresets();
