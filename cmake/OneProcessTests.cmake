@@ -35,6 +35,8 @@ set(VELLORIN_ONE_PROCESS_TESTS
     XQVKTests
     XQVKTranscodeTests
     ZEVEventScriptingTests
+    ZEVEventScriptingUITests
+    PreferencePanesTests
 )
 # Suites of several seconds (conversions, real media, the window's life with its timers).
 # The registry's first use wants a process in which nothing has used it yet; real media runs ffmpeg; the wrappers

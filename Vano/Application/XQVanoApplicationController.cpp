@@ -13,15 +13,12 @@
 #include "Platform/Dispatch.h"
 #include "Platform/FileURL.h"
 #include "Platform/UserDefaults.h"
-#include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
 #include "Vano/Application/XQCrashReportStartupOperation.h"
 #include "Vano/Application/XQVanoURLScheme.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "Vano/Pipeline/XQVanoConversionEvents.h"
-#include "Vellorin_Server/AppEvents.h"
 #include "ZEVEventScripting/AppEvent.h"
-#include "ZEVEventScripting/ScriptingSettings.h"
 
 namespace {
 
@@ -66,13 +63,6 @@ XQVanoApplicationController::Environment completed(XQVanoApplicationController::
     if (!environment.announcementOperation) {
         // The announcement feed is not read yet: the step finishes at once.
         environment.announcementOperation = [] { return Platform::BlockOperation::make({}); };
-    }
-    if (!environment.makeScriptingModel) {
-        environment.makeScriptingModel = [](std::shared_ptr<ZEVEventScripting::URLProvidingService> openPanel) {
-            return std::make_unique<ZEVEventScripting::ScriptingSettings>(
-                Vellorin_Server::appScriptTriggers(), std::move(openPanel),
-                TLVSystemServicesInjection::UserDefaultsStore::standard());
-        };
     }
     if (!environment.raiseStartedEvent) {
         environment.raiseStartedEvent = [] {
@@ -153,18 +143,20 @@ void XQVanoApplicationController::setupTallyport() {
 }
 
 void XQVanoApplicationController::setupPreferences() {
-    // Made once: the model registers the application's script handler, and a second one would run every
-    // script twice.
-    if (!scriptingModel_) scriptingModel_ = environment_.makeScriptingModel(environment_.shell->scriptOpenPanel());
+    // Built once: the scripting pane registers the application's script handler, and a second one would run
+    // every script twice.
+    if (preferencesBuilt_) return;
+    preferencesBuilt_ = true;
     XQVanoPreferencesWindowContent content;
     content.title = delegateText("Settings");
     content.panes = {
         {XQVanoPreferencePane::Kind::general, delegateText("General"), kGeneralPaneSize},
         {XQVanoPreferencePane::Kind::advanced, delegateText("Advanced"), kPaneSize},
         {XQVanoPreferencePane::Kind::tallyport, delegateText("Tallyport"), kPaneSize},
-        {XQVanoPreferencePane::Kind::scripting, delegateText("Scripting"), kPaneSize},
+        // The scripting pane has a size of its own.
+        {XQVanoPreferencePane::Kind::scripting, delegateText("Scripting"), std::nullopt},
     };
-    content.scriptingModel = scriptingModel_.get();
+    content.tallyportController = vellorinTallyportController_->tallyportController();
     environment_.shell->buildPreferencesWindow(content);
 }
 

@@ -57,10 +57,6 @@ public:
         OperationFactory crashReportOperation;
         OperationFactory codecCheckOperation;
         OperationFactory announcementOperation;
-        // Makes the scripting pane's model, which registers the application's one script handler.
-        std::function<std::unique_ptr<ZEVEventScripting::ScriptingSettings>(
-            std::shared_ptr<ZEVEventScripting::URLProvidingService>)>
-            makeScriptingModel;
         // Raises the application-started event; its scripts run in the background.
         std::function<void()> raiseStartedEvent;
     };
@@ -144,7 +140,6 @@ public:
     const Platform::OperationPtr& crashManager() const { return crashManager_; }
     GLMUpdateController* updateController() const { return updateController_.get(); }
     const VellorinTallyportControllerPtr& vellorinTallyportController() const { return vellorinTallyportController_; }
-    ZEVEventScripting::ScriptingSettings* scriptingModel() const { return scriptingModel_.get(); }
 
 signals:
     // A window was added to or removed from mainWindowControllerArray.
@@ -170,7 +165,7 @@ private:
     QList<XQVanoMainWindow*> activationOrder_;
     std::unique_ptr<GLMUpdateController> updateController_;
     VellorinTallyportControllerPtr vellorinTallyportController_;
-    std::unique_ptr<ZEVEventScripting::ScriptingSettings> scriptingModel_;
+    bool preferencesBuilt_ = false;
     bool terminationPending_ = false;
     bool terminating_ = false;
 };

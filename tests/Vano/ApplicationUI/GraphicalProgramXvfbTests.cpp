@@ -1,7 +1,8 @@
 // The built program's graphical road on a private X server, with a profile of its own (HOME, XDG_RUNTIME_DIR,
 // VELLORIN_CONFIG_DIR, VELLORIN_DATA_DIR): later starts hand their files and URLs over to the first one, an
-// instance killed with SIGKILL is replaced, the started event's script runs once per launch, and a pending crash
-// report is asked about once. Pictures of what the user sees are kept as test artefacts.
+// instance killed with SIGKILL is replaced, the started event's script (one chosen in the scripting pane from the
+// keyboard) runs once per launch, and a pending crash report is asked about once. Pictures of what the user sees
+// are kept as test artefacts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -130,11 +132,30 @@ QStringList windowsTitled(const QString& title) {
     return QString::fromUtf8(found.standardOutput).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// Gives the window the keyboard (there is no window manager) and types the keys.
+// Gives the window the keyboard (there is no window manager) and types the keys (separated by spaces).
 void typeInto(const QString& window, const QString& keys) {
     TestSupport::runProcess("xdotool", QStringList{"windowfocus", "--sync", window}, 10000);
-    const TestSupport::ProcessResult typed = TestSupport::runProcess("xdotool", QStringList{"key", keys}, 10000);
+    const TestSupport::ProcessResult typed = TestSupport::runProcess(
+        "xdotool", QStringList{"key", "--delay", "50"} + keys.split(u' ', Qt::SkipEmptyParts), 10000);
     EXPECT_TRUE(typed.finished && typed.exitCode == 0) << typed.standardError.toStdString();
+}
+
+// Types the text as keystrokes into the window, then presses the key.
+void typeTextInto(const QString& window, const QString& text, const QString& key) {
+    TestSupport::runProcess("xdotool", QStringList{"windowfocus", "--sync", window}, 10000);
+    const TestSupport::ProcessResult typed =
+        TestSupport::runProcess("xdotool", QStringList{"type", "--delay", "20", text}, 30000);
+    EXPECT_TRUE(typed.finished && typed.exitCode == 0) << typed.standardError.toStdString();
+    typeInto(window, key);
+}
+
+// A window's size as the server has it.
+QSize windowSize(const QString& window) {
+    const TestSupport::ProcessResult found =
+        TestSupport::runProcess("xdotool", QStringList{"getwindowgeometry", "--shell", window}, 10000);
+    static const QRegularExpression fields(QStringLiteral("WIDTH=(\\d+)\\s+HEIGHT=(\\d+)"));
+    const QRegularExpressionMatch match = fields.match(QString::fromUtf8(found.standardOutput));
+    return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
 }
 
 // Lets the server draw before a picture is taken.
@@ -169,11 +190,14 @@ protected:
 
 }  // namespace
 
-// A second start hands its file and its URL over and exits 0; the first shows both. Killed with SIGKILL, the
-// first leaves its socket behind, and the next start takes its place. The started event's script runs once
-// per launch.
+// A second start hands its file and its URL over and exits 0; the first shows both. Its Settings window shows
+// the four panes in order, each at its size, driven from the keyboard: switches flipped, an address typed, and in
+// the scripting pane the notice accepted and another script chosen for "Vellorin Started" through the real open
+// panel; all of it is in the settings file after the program quits. Killed with SIGKILL, the first leaves its socket
+// behind, and the next start takes its place. The started event's script runs once per launch once the user has
+// accepted: at the first launch the stored script does not run, at the next the chosen one runs once.
 TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
-    // The user accepted responsibility for scripts and chose one for "Vellorin Started".
+    // A script stored for "Vellorin Started", but the user has not accepted responsibility for scripts yet.
     const QString script = path("started.py");
     const QString marks = path("started.txt");
     {
@@ -183,7 +207,6 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
                    "', 'a') as f:\n    f.write('started\\n')\n");
     }
     const auto store = TLVSystemServicesInjection::UserDefaultsStore::standard();
-    store->set(true, ZEVEventScripting::kUserAcceptsResponsibilityForScriptsKey);
     Vellorin_Server::appScriptTriggers(store).at(0).setScriptURL(QUrl::fromLocalFile(script));
     Platform::UserDefaults::standard().synchronize();
     const auto startedMarks = [&] { return readAll(marks).count("started"); };
@@ -192,8 +215,10 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     ASSERT_TRUE(first.started());
     ASSERT_TRUE(windowCountIs(1)) << first.log().toStdString();
     EXPECT_TRUE(QFileInfo(socketPath()).exists());
-    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return startedMarks() == 1; }, 30000))
-        << "the started event's script runs: " << first.log().toStdString();
+    const QString eventLog = path("data/Vellorin/Event Log/VellorinEvents.log");
+    EXPECT_TRUE(
+        TestSupport::processEventsUntil([&] { return readAll(eventLog).contains("Not executing script"); }, 30000))
+        << "not accepted: " << readAll(eventLog).toStdString();
 
     const QString clips = path("work/My Clips");
     ASSERT_TRUE(QDir().mkpath(clips));
@@ -214,9 +239,75 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("main-window-after-hand-over").isEmpty());
     typeInto(programWindows().value(0), "ctrl+comma");
     ASSERT_TRUE(windowCountIs(2, 20000));
-    EXPECT_EQ(windowsTitled("Settings").size(), 1);
+    const QStringList settingsWindows = windowsTitled("Settings");
+    ASSERT_EQ(settingsWindows.size(), 1);
+    const QString settings = settingsWindows.first();
+
+    // From the keyboard, the panes in the toolbar's order. General first: its two switches flipped (Write ALE
+    // Files on, Hardware Acceleration off).
+    const QSize general = windowSize(settings);
+    EXPECT_EQ(general.width(), 575);
+    typeInto(settings, "Tab Tab Tab Tab Tab Tab space Tab space");
     settle();
-    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-window").isEmpty());
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-general").isEmpty());
+    // Advanced, larger: its master switch on, "Don't Join Spanned Files" checked.
+    typeInto(settings, "Tab Tab Tab space");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings).height() > general.height(); }))
+        << "the Advanced pane is taller than General";
+    EXPECT_EQ(windowSize(settings).width(), 575);
+    const QSize advanced = windowSize(settings);
+    typeInto(settings, "Tab Tab Tab space Tab Tab Tab Tab Tab Tab space");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-advanced").isEmpty());
+    // Tallyport: reports on, an FTP address refused in the field, an HTTPS one taken.
+    typeInto(settings, "Tab Tab Tab Tab space");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings) != advanced; }));
+    const QSize tallyport = windowSize(settings);
+    EXPECT_EQ(tallyport.width(), 575);
+    typeInto(settings, "Tab Tab space Tab");
+    typeTextInto(settings, "ftp://tallyport.example.com", "Return");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-tallyport-refused").isEmpty());
+    typeInto(settings, "ctrl+a");
+    typeTextInto(settings, "https://tallyport.example.com", "Return");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-tallyport").isEmpty());
+
+    // Scripting, at its own size: its notice accepted, "Browse…" of "Vellorin Started" opens the open panel,
+    // where the script's path is typed.
+    typeInto(settings, "Tab Tab Tab Tab space");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings).width() == 703; }, 10000))
+        << "the scripting pane is 703 wide: " << windowSize(settings).width();
+    const int toolbar = windowSize(settings).height() - 347;
+    EXPECT_GT(toolbar, 0) << "the pane's 347 under the toolbar";
+    EXPECT_GE(general.height() - toolbar, 285);
+    EXPECT_GE(advanced.height() - toolbar, 470) << "grown to what its content asks";
+    EXPECT_EQ(tallyport.height() - toolbar, 380);
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-scripting-notice").isEmpty());
+    const QString chosen = path("chosen.py");
+    {
+        QFile file(chosen);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("with open(" + QByteArray("'") + QFile::encodeName(marks) +
+                   "', 'a') as f:\n    f.write('chosen\\n')\n");
+    }
+    const QStringList before = programWindows();
+    typeInto(settings, "Tab space Tab space Tab space");
+    ASSERT_TRUE(windowCountIs(3, 20000)) << "the open panel";
+    QString panel;
+    for (const QString& window : programWindows())
+        if (!before.contains(window)) panel = window;
+    ASSERT_FALSE(panel.isEmpty());
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("scripting-open-panel").isEmpty());
+    typeTextInto(panel, chosen, "Return");
+    ASSERT_TRUE(windowCountIs(2, 20000)) << "the panel closed";
+    const QString ini = path("config/Vellorin.ini");
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return readAll(ini).contains("chosen.py"); }, 20000))
+        << "the choice is stored: " << readAll(ini).toStdString();
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-scripting").isEmpty());
 
     // Killed, it leaves its socket behind; the next start finds nothing answering there and takes its place.
     first.kill(SIGKILL);
@@ -226,15 +317,24 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     const TestSupport::ProcessResult fourth = TestSupport::runProcess(kProgram, QStringList{"c.mov"}, 60000);
     EXPECT_TRUE(fourth.finished && fourth.exitCode == 0) << fourth.standardError.toStdString();
     EXPECT_TRUE(third.logContains("Opened in the window: " + path("work/c.mov"))) << third.log().toStdString();
-    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return startedMarks() == 2; }, 30000));
+    const auto chosenMarks = [&] { return readAll(marks).count("chosen"); };
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return chosenMarks() == 1; }, 30000))
+        << "the script chosen in the pane runs at the next launch";
     settle();
-    EXPECT_EQ(startedMarks(), 2) << "once per launch";
+    EXPECT_EQ(chosenMarks(), 1) << "once per launch";
+    EXPECT_EQ(startedMarks(), 0) << "the script it replaced never ran: it was not accepted at the first launch";
 
-    // Quit from the keyboard: nothing converts, so nothing is asked.
+    // Quit from the keyboard: nothing converts, so nothing is asked. What was flipped and typed is in the file.
     ASSERT_TRUE(windowCountIs(1));
     typeInto(programWindows().value(0), "ctrl+q");
     EXPECT_EQ(third.wait(30000), 0) << third.log().toStdString();
     EXPECT_FALSE(third.log().contains("ERROR")) << third.log().toStdString();
+    const QString stored = QString::fromUtf8(readAll(ini));
+    for (const QString line :
+         {"writeALEFiles=true", "disableHardwareCodec=true", "enableAdvancedSettings=true", "disableSpanDetection=true",
+          "GLMDefaultsTallyportNotifications=true", "TallyportServiceURL=https://tallyport.example.com"})
+        EXPECT_TRUE(stored.contains(line)) << line.toStdString() << " in\n" << stored.toStdString();
+    EXPECT_FALSE(stored.contains("ftp:")) << "refused, never stored";
 }
 
 // A transcode address handed to the running program adds its clip to the window and converts it with the preset
