@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     build-essential g++ cmake ninja-build ccache pkg-config git clang-format python3
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev
+    qt6-webengine-dev qt6-webchannel-dev
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev ffmpeg
     libspdlog-dev libfmt-dev libcli11-dev libyaml-cpp-dev libjpeg62-turbo-dev qtkeychain-qt6-dev
     libarchive-dev liblog4cplus-dev libgtest-dev libgmock-dev googletest

@@ -12,9 +12,11 @@
 #include <memory>
 
 #include "TLVSharedModels/Alert.h"
+#include "Vano/Application/XQMegaphoneWindow.h"
 #include "Vano/Application/XQVanoMainWindow.h"
 
 class QTextDocument;
+class XQMegaphoneController;
 class XQVanoApplicationController;
 
 namespace ZEVEventScripting {
@@ -69,4 +71,7 @@ public:
     virtual QColor systemTextColor() const = 0;
     // Ends the application's event loop.
     virtual void terminate() = 0;
+    // A new announcement window, not shown yet, that reports what its page does to the controller (which
+    // outlives it); none when pages cannot be shown.
+    virtual XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController& controller) = 0;
 };

@@ -18,6 +18,7 @@
 #include "Vano/Application/XQVanoApplicationController.h"
 #include "Vano/Pipeline/XQVanoConversionEvents.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
+#include "tests/Vano/Application/FakeWorkspace.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestSupport.h"
 
@@ -144,31 +145,10 @@ public:
     void showAboutWindow(const XQVanoAboutWindowContent& content) override { about = content; }
     QColor systemTextColor() const override { return QColor(0xEE, 0xEE, 0xEE); }
     void terminate() override { ++terminations; }
+    XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController&) override { return nullptr; }
 
 private:
     Journal& journal_;
-};
-
-class FakeWorkspace : public TLVSystemServicesInjection::SystemWorkspace {
-public:
-    QList<QUrl> opened;
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    TLVSystemServicesInjection::RunningApplication open(const QList<QUrl>&, const QUrl&,
-                                                        const TLVSystemServicesInjection::OpenConfiguration&) override {
-        return {};
-    }
-    std::optional<QUrl> urlForApplication(const QUrl&) override { return std::nullopt; }
-    std::optional<QUrl> urlForApplication(const QMimeType&) override { return std::nullopt; }
-    std::optional<QUrl> urlForApplicationWithBundleIdentifier(const QString&) override { return std::nullopt; }
-    QIcon icon(const QMimeType&) override { return {}; }
-    bool setIcon(const std::optional<QImage>&, const QString&,
-                 TLVSystemServicesInjection::IconCreationOptions) override {
-        return false;
-    }
-    void activateFileViewerSelecting(const QList<QUrl>&) override {}
 };
 
 // Timers that run when the test says the time has come.
