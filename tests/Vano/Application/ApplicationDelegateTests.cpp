@@ -18,8 +18,8 @@
 #include "Vano/Application/XQVanoApplicationController.h"
 #include "Vano/Pipeline/XQVanoConversionEvents.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
-#include "tests/Vano/Application/FakeWorkspace.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/RecordingWorkspace.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -249,7 +249,7 @@ protected:
     std::unique_ptr<Platform::UserDefaults> defaults_;
     Journal journal_;
     FakeShell shell_{journal_};
-    FakeWorkspace workspace_;
+    TestSupport::RecordingWorkspace workspace_;
     ManualTimers timers_;
     Gate crash_, codecs_, announcement_;
     std::unique_ptr<XQVanoApplicationController> delegate_;

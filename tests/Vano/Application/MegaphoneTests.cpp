@@ -10,9 +10,9 @@
 #include "Platform/UserDefaults.h"
 #include "Vano/Application/XQMegaphoneController.h"
 #include "Vano/Application/XQMegaphoneStartupOperation.h"
-#include "tests/Vano/Application/FakeWorkspace.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/RecordingWorkspace.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -109,7 +109,7 @@ protected:
 
     QTemporaryDir folder_;
     std::unique_ptr<Platform::UserDefaults> defaults_;
-    FakeWorkspace workspace_;
+    TestSupport::RecordingWorkspace workspace_;
     MegaphoneClock clock_;
     QList<std::shared_ptr<FakeMegaphoneWindow>> windows_;
     int finishes_ = 0;

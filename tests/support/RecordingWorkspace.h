@@ -1,4 +1,4 @@
-// A workspace that records the addresses it is asked to open and opens nothing.
+// A workspace that records what it is asked to open or reveal, and opens nothing.
 #pragma once
 
 #include <QList>
@@ -6,9 +6,10 @@
 
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
 
-class FakeWorkspace : public TLVSystemServicesInjection::SystemWorkspace {
+namespace TestSupport {
+
+class RecordingWorkspace : public TLVSystemServicesInjection::SystemWorkspace {
 public:
-    QList<QUrl> opened;
     bool open(const QUrl& url) override {
         opened << url;
         return true;
@@ -25,5 +26,10 @@ public:
                  TLVSystemServicesInjection::IconCreationOptions) override {
         return false;
     }
-    void activateFileViewerSelecting(const QList<QUrl>&) override {}
+    void activateFileViewerSelecting(const QList<QUrl>& urls) override { revealed << urls; }
+
+    QList<QUrl> opened;
+    QList<QList<QUrl>> revealed;
 };
+
+}  // namespace TestSupport
