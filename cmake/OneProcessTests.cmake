@@ -11,6 +11,7 @@ set(VELLORIN_ONE_PROCESS_TESTS
     ClipDiscoveryTests
     MediaProcessorTests
     MetadataKitTests
+    OrbicastSourceTests
     PellixKitCoreTests
     PellixKitMediaTests
     PlatformTests

@@ -15,6 +15,7 @@
 #include "Platform/UserDefaults.h"
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
 #include "Vano/Application/XQCrashReportStartupOperation.h"
+#include "Vano/Application/XQMegaphoneStartupOperation.h"
 #include "Vano/Application/XQVanoURLScheme.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "Vano/Pipeline/XQVanoConversionEvents.h"
@@ -61,8 +62,17 @@ XQVanoApplicationController::Environment completed(XQVanoApplicationController::
         environment.codecCheckOperation = [] { return Platform::BlockOperation::make({}); };
     }
     if (!environment.announcementOperation) {
-        // The announcement feed is not read yet: the step finishes at once.
-        environment.announcementOperation = [] { return Platform::BlockOperation::make({}); };
+        XQMegaphoneController::Environment megaphone;
+        megaphone.makeWindow = [shell = environment.shell](XQMegaphoneController& controller) {
+            return shell->makeMegaphoneWindow(controller);
+        };
+        megaphone.defaults = environment.defaults;
+        megaphone.workspace = environment.workspace;
+        megaphone.after = environment.after;
+        environment.announcementOperation = [megaphone]() mutable {
+            megaphone.feedBaseURL = XQMegaphoneController::feedBaseURL(*megaphone.defaults);
+            return XQMegaphoneStartupOperation::make(megaphone);
+        };
     }
     if (!environment.raiseStartedEvent) {
         environment.raiseStartedEvent = [] {
@@ -123,13 +133,15 @@ void XQVanoApplicationController::applicationDidFinishLaunching() {
     appStartUpQueue_.addOperation(announcement);
     showMainWindowOp_->addDependency(announcement);
     appStartUpQueue_.addOperation(showMainWindowOp_);
-    // The announcement step gives up after 3 seconds of its own accord; should it not, the first window does
-    // not wait for it any longer.
-    environment_.after(announcementWait, [self = QPointer(this), window = showMainWindowOp_, announcement] {
-        if (!self || window->isExecuting() || window->isFinished() || announcement->isFinished()) return;
-        PLXLogWarning("The announcement check did not end in time; the first window opens without it.");
-        window->removeDependency(announcement);
-    });
+    // The announcement check gives up after 3 seconds of its own accord, and a page it shows in time is waited
+    // for until it closes. Another announcement step that does not end in time is not waited for any longer.
+    if (!std::dynamic_pointer_cast<XQMegaphoneStartupOperation>(announcement)) {
+        environment_.after(announcementWait, [self = QPointer(this), window = showMainWindowOp_, announcement] {
+            if (!self || window->isExecuting() || window->isFinished() || announcement->isFinished()) return;
+            PLXLogWarning("The announcement check did not end in time; the first window opens without it.");
+            window->removeDependency(announcement);
+        });
+    }
 
     setupTallyport();
     setupPreferences();

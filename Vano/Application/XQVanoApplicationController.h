@@ -5,7 +5,8 @@
 //
 // Start-up graph, queued when the application has finished launching: the crash-report set-up C and the
 // announcement step M start at once; the codec check K waits for C; the first main window W waits only for
-// M, and never more than 3 seconds. Opened files and URL commands wait for W.
+// M. The announcement check ends within 3 seconds unless it shows a page, which W waits for until it closes;
+// another step M is not waited for more than 3 seconds. Opened files and URL commands wait for W.
 //
 // Lives for the whole process. Every method runs on the main thread; queued operations do their window work
 // synchronously on the main thread.

@@ -14,9 +14,11 @@
 
 #include "Frameworks/TLVTallyport/TLVTallyport.h"
 #include "TLVSharedModels/Alert.h"
+#include "Vano/Application/XQMegaphoneWindow.h"
 #include "Vano/Application/XQVanoMainWindow.h"
 
 class QTextDocument;
+class XQMegaphoneController;
 class XQVanoApplicationController;
 
 // One pane of the preferences window, in the window's order.
@@ -66,4 +68,7 @@ public:
     virtual QColor systemTextColor() const = 0;
     // Ends the application's event loop.
     virtual void terminate() = 0;
+    // A new announcement window, not shown yet, that reports what its page does to the controller (which
+    // outlives it); none when pages cannot be shown.
+    virtual XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController& controller) = 0;
 };

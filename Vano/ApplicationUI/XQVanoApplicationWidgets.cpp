@@ -6,6 +6,7 @@
 
 #include "Frameworks/TLVTallyportUI/TallyportPreferencesViewController.h"
 #include "TLVDesignSystem/Appearance.h"
+#include "Vano/ApplicationUI/XQMegaphoneWindowController.h"
 #include "Vano/ApplicationUI/XQVanoAlertBoxes.h"
 #include "Vano/ApplicationUI/XQVanoApplicationMainWindow.h"
 #include "Vano/Look/XQWindowNiceCenter.h"
@@ -72,3 +73,7 @@ void XQVanoApplicationWidgets::showAboutWindow(const XQVanoAboutWindowContent& c
 QColor XQVanoApplicationWidgets::systemTextColor() const { return QApplication::palette().color(QPalette::Text); }
 
 void XQVanoApplicationWidgets::terminate() { QCoreApplication::quit(); }
+
+XQMegaphoneWindowPtr XQVanoApplicationWidgets::makeMegaphoneWindow(XQMegaphoneController& controller) {
+    return XQMegaphoneWindowController::make(controller);
+}

@@ -29,6 +29,7 @@ public:
     void showAboutWindow(const XQVanoAboutWindowContent& content) override;
     QColor systemTextColor() const override;
     void terminate() override;
+    XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController& controller) override;
 
 private:
     MainWindowFactory mainWindowFactory_;

@@ -11,7 +11,7 @@
 #include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
 #include "ZEVEventScripting/EventLog.h"
 #include "ZEVEventScriptingUI/ScriptingSettingsViewController.h"
-#include "tests/TLVSystemServicesInjection/RecordingWorkspace.h"
+#include "tests/support/RecordingWorkspace.h"
 #include "tests/ZEVEventScripting/ScriptingTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -17,8 +17,8 @@
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
 #include "Vano/Application/XQVanoApplicationController.h"
 #include "Vano/Pipeline/XQVanoConversionEvents.h"
-#include "tests/TLVSystemServicesInjection/RecordingWorkspace.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/RecordingWorkspace.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -148,6 +148,7 @@ public:
     void showAboutWindow(const XQVanoAboutWindowContent& content) override { about = content; }
     QColor systemTextColor() const override { return QColor(0xEE, 0xEE, 0xEE); }
     void terminate() override { ++terminations; }
+    XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController&) override { return nullptr; }
 
 private:
     Journal& journal_;
@@ -249,7 +250,7 @@ protected:
     std::unique_ptr<Platform::UserDefaults> defaults_;
     Journal journal_;
     FakeShell shell_{journal_};
-    FakeWorkspace workspace_;
+    TestSupport::RecordingWorkspace workspace_;
     ManualTimers timers_;
     Gate crash_, codecs_, announcement_;
     std::unique_ptr<XQVanoApplicationController> delegate_;

@@ -1,8 +1,8 @@
 // The built program's graphical road on a private X server, with a profile of its own (HOME, XDG_RUNTIME_DIR,
 // VELLORIN_CONFIG_DIR, VELLORIN_DATA_DIR): later starts hand their files and URLs over to the first one, an
 // instance killed with SIGKILL is replaced, the started event's script (one chosen in the scripting pane from the
-// keyboard) runs once per launch, and a pending crash report is asked about once. Pictures of what the user sees
-// are kept as test artefacts.
+// keyboard) runs once per launch, a pending crash report is asked about once, and an announcement page is shown
+// before the first window. Pictures of what the user sees are kept as test artefacts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,6 +25,7 @@
 #include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
 #include "Vellorin_Server/AppEvents.h"
 #include "ZEVEventScripting/ScriptTrigger.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
 #include "tests/support/Screenshot.h"
@@ -447,4 +448,183 @@ TEST_F(GraphicalProgram, APendingCrashReportAsksOnce) {
         EXPECT_EQ(program.log().count("is pending"), launch == 1 ? 1 : 0) << program.log().toStdString();
     }
     EXPECT_TRUE(QDir(reports + "/kept").entryList(QDir::Files).isEmpty()) << "a dropped report is not kept";
+}
+
+// Closes the window as a window manager does: the WM_DELETE_WINDOW message of the window's protocols.
+void closeAsTheWindowManagerDoes(const QString& window) {
+    const char* script = R"(
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class Message(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", Message), ("pad", ctypes.c_long * 24)]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x.XOpenDisplay(None)
+window = int(sys.argv[1])
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = window
+event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XCloseDisplay(display)
+)";
+    const TestSupport::ProcessResult sent =
+        TestSupport::runProcess("python3", QStringList{"-c", QString::fromUtf8(script), window}, 10000);
+    EXPECT_TRUE(sent.finished && sent.exitCode == 0) << sent.standardError.toStdString();
+}
+
+// An announcement from a feed on 127.0.0.1 is shown in its own window before the first main window, which waits
+// for it beyond 3 seconds. The first launch's page asks for what it does not get (a download, permissions) and is
+// closed by the window manager: the check ends, nothing is dismissed. The second launch's page logs, asks to open
+// a web address and a file (only the first reaches the browser), and closes itself with a click, dismissing its
+// announcement for good. Each time the main window opens once the page has closed.
+TEST_F(GraphicalProgram, AnAnnouncementPageShowsBeforeTheFirstWindow) {
+    const QByteArray style = R"(<style>
+        body { margin: 0; width: 480px; height: 300px; overflow: hidden; background: #1d2430; color: #e8e8e8;
+               font: 18px sans-serif; }
+        h2 { margin: 0; padding: 16px; }
+        button { position: absolute; left: 0; top: 120px; width: 480px; height: 180px; font-size: 22px; }
+        </style>)";
+    const QByteArray pages[] = {
+        "<!doctype html><html><head><title>Vellorin survey</title>" + style + R"(</head><body>
+        <h2>A survey</h2><script>
+        alert("hi");
+        Notification.requestPermission();
+        navigator.geolocation.getCurrentPosition(function () {}, function () {});
+        var link = document.createElement("a");
+        link.href = "/download.bin";
+        link.download = "download.bin";
+        document.body.appendChild(link);
+        link.click();
+        megaphone.log("asked");
+        </script></body></html>)",
+        "<!doctype html><html><head><title>Vellorin news</title>" + style + R"(</head><body>
+        <h2>Something new</h2><p>&nbsp;Click to close.</p><button id="close">Close</button><script>
+        megaphone.log("hello from the page");
+        megaphone.launchURLString("https://example.com/offer");
+        megaphone.launchURLString("file:///etc/passwd");
+        document.getElementById("close").onclick = function () { megaphone.closeMegaphone(true); };
+        </script></body></html>)",
+    };
+    const QString uuids[] = {QStringLiteral("0c9e4b1a-7d52-4f0e-9a61-3b8c2e5d7f14"),
+                             QStringLiteral("5b8f2d6e-93a1-4c7e-b0f4-2a9d7c3e1f60")};
+    int launch = 0;
+    TestSupport::LocalHttpServer server([&](const QByteArray& target, const QByteArray&) {
+        TestSupport::LocalHttpServer::Answer answer;
+        if (target.startsWith("/feed?")) {
+            answer.body = QStringLiteral(R"([{"UUID": "%1", "minCnt": -1, "URL": "%2"}])")
+                              .arg(uuids[launch], server.url(QStringLiteral("/page")))
+                              .toUtf8();
+        } else if (target == "/page") {
+            answer.contentType = "text/html; charset=utf-8";
+            answer.body = pages[launch];
+        } else {
+            answer.contentType = "application/octet-stream";
+            answer.body = "data";
+        }
+        return answer;
+    });
+    ASSERT_TRUE(server.isListening());
+    {
+        Platform::UserDefaults defaults(path("config/Vellorin.ini"));
+        defaults.setObject(server.url(QStringLiteral("/feed")), QStringLiteral("XQMegaphoneURL"));
+        defaults.synchronize();
+    }
+    // The browser the program opens addresses with records them.
+    const QString opened = path("opened.txt");
+    ASSERT_TRUE(QDir().mkpath(path("bin")));
+    {
+        QFile browser(path("bin/xdg-open"));
+        ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
+        browser.write("#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(opened) + "'\n");
+        browser.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const auto start = [&](const QString& log) {
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(path("bin")) + ':' + oldPath);
+        // The web engine's sandbox refuses to run as root, as CI does; the program itself keeps it.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+        // The web engine, built without the sanitizer, frees some of its objects with the size of a base class.
+        // What it keeps until the process ends is mostly found under its name (tests/support/lsan.supp), but
+        // some of it was allocated where its code keeps no frame pointer, so the leak check cannot tell whose it
+        // is: these runs leave the leak check out; the controller's objects are checked in its own tests.
+        const QByteArray oldSanitizerOptions = qgetenv("ASAN_OPTIONS");
+        qputenv("ASAN_OPTIONS", oldSanitizerOptions + ":new_delete_type_mismatch=0:detect_leaks=0");
+        auto program = std::make_unique<BackgroundProgram>(QStringList{"-l", "info"}, path(log));
+        qputenv("ASAN_OPTIONS", oldSanitizerOptions);
+        qputenv("PATH", oldPath);
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        return program;
+    };
+    // Past the 3 seconds, the first main window still waits for the page, alone on the screen.
+    const auto pageAlone = [&](BackgroundProgram& program, const QString& title) {
+        TestSupport::processEventsUntil([] { return false; }, 3500);
+        EXPECT_EQ(programWindows().size(), 1) << program.log().toStdString();
+        const QString page = programWindows().value(0);
+        EXPECT_EQ(windowsTitled(title), QStringList{page}) << "the page names its window";
+        return page;
+    };
+    const auto mainWindowOpens = [&](BackgroundProgram& program, const QString& page) {
+        ASSERT_TRUE(program.logContains("megaphone returning")) << program.log().toStdString();
+        EXPECT_TRUE(TestSupport::processEventsUntil(
+            [&] { return programWindows().size() == 1 && programWindows().value(0) != page; }, 30000))
+            << "the main window opens once the page closed";
+    };
+    const auto quit = [&](BackgroundProgram& program) {
+        typeInto(programWindows().value(0), "ctrl+q");
+        EXPECT_EQ(program.wait(30000), 0) << program.log().toStdString();
+        EXPECT_EQ(program.log().count("megaphone returning"), 1);
+    };
+    Platform::UserDefaults defaults(path("config/Vellorin.ini"));
+
+    {
+        const auto program = start("survey.log");
+        ASSERT_TRUE(program->started());
+        ASSERT_TRUE(program->logContains("Megaphone: asked", 60000)) << program->log().toStdString();
+        const QString page = pageAlone(*program, "Vellorin survey");
+        closeAsTheWindowManagerDoes(page);
+        mainWindowOpens(*program, page);
+        quit(*program);
+        const QString log = program->log();
+        EXPECT_TRUE(
+            log.contains("XQMegaphoneController received webView:runJavaScriptAlertPanelWithMessage: with 'hi'"))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains("the page's request was refused: the permission Notifications for"));
+        EXPECT_TRUE(log.contains("the page's request was refused: the permission Geolocation for"));
+        EXPECT_TRUE(log.contains("the page's request was refused: downloading " + server.url("/download.bin")));
+        defaults.synchronize();
+        EXPECT_EQ(defaults.arrayForKey(QStringLiteral("MegaphoneDismissedUUIDs")), QVariantList{});
+    }
+
+    launch = 1;
+    const auto program = start("news.log");
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(program->logContains("Megaphone: hello from the page", 60000)) << program->log().toStdString();
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return QFileInfo::exists(opened); }, 10000));
+    const QString page = pageAlone(*program, "Vellorin news");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("announcement-page").isEmpty());
+    // A click on the page's button closes it through the page's own bridge.
+    const TestSupport::ProcessResult clicked = TestSupport::runProcess(
+        "xdotool", QStringList{"mousemove", "--window", page, "240", "200", "click", "1"}, 10000);
+    EXPECT_TRUE(clicked.finished && clicked.exitCode == 0) << clicked.standardError.toStdString();
+    mainWindowOpens(*program, page);
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("main-window-after-announcement").isEmpty());
+    quit(*program);
+    EXPECT_TRUE(program->log().contains("file:///etc/passwd, which is not an http or https address"));
+    EXPECT_EQ(QString::fromUtf8(readAll(opened)), "https://example.com/offer\n");
+    defaults.synchronize();
+    EXPECT_EQ(defaults.arrayForKey(QStringLiteral("MegaphoneDismissedUUIDs")), QVariantList{uuids[1]});
 }

@@ -16,7 +16,7 @@
 #include "Vellorin_Server/GeneralPreferencesModel.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 #include "tests/PellixKit/ClipDiscovery/CardTree.h"
-#include "tests/TLVSystemServicesInjection/RecordingWorkspace.h"
+#include "tests/support/RecordingWorkspace.h"
 
 using TLVSystemServicesInjection::PreferencesStore;
 using Vellorin_Server::AdvancedPreferencesModel;

@@ -1,5 +1,4 @@
-// A workspace that opens nothing and records every address it is asked to open, for the tests of what a click
-// hands to the desktop. Header only: its users link TLVSystemServicesInjection.
+// A workspace that records what it is asked to open or reveal, and opens nothing.
 #pragma once
 
 #include <QList>
@@ -11,8 +10,6 @@ namespace TestSupport {
 
 class RecordingWorkspace : public TLVSystemServicesInjection::SystemWorkspace {
 public:
-    QList<QUrl> opened;
-
     bool open(const QUrl& url) override {
         opened << url;
         return true;
@@ -29,7 +26,10 @@ public:
                  TLVSystemServicesInjection::IconCreationOptions) override {
         return false;
     }
-    void activateFileViewerSelecting(const QList<QUrl>&) override {}
+    void activateFileViewerSelecting(const QList<QUrl>& urls) override { revealed << urls; }
+
+    QList<QUrl> opened;
+    QList<QList<QUrl>> revealed;
 };
 
 }  // namespace TestSupport
