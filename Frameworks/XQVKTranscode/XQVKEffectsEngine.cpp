@@ -14,6 +14,7 @@
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "PellixKit/Core/KitExtensions.h"
 #include "Platform/NumberParser.h"
+#include "Platform/ThreadBudget.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -24,9 +25,6 @@ extern "C" {
 namespace XQVKTranscode {
 
 namespace {
-
-// Larger than any picture an overlay is drawn from; a bigger file is refused unread.
-constexpr qint64 kLargestOverlayImageFile = qint64(256) << 20;
 
 using Matrix3 = std::array<std::array<double, 3>, 3>;
 
@@ -389,10 +387,14 @@ bool EffectsEngine::convert(const AVFrame* source, AVFrame* destination, const P
     const int64_t flags = !sameSize    ? SWS_BICUBIC | SWS_ACCURATE_RND
                           : pickChroma ? SWS_POINT | SWS_ACCURATE_RND
                                        : SWS_BICUBIC;
+    // A picture is scaled in slices on the codecs' threads, as the ffmpeg program's scale filter does: on one
+    // thread, converting a 1080p picture took as long as a slice-threaded DNxHR encoder took to code it, and
+    // the encoder waited for it.
     const std::pair<const char*, int64_t> options[] = {
-        {"srcw", source->width},  {"srch", source->height},  {"src_format", sourceFormat},
-        {"dstw", target.width()}, {"dsth", target.height()}, {"dst_format", destinationFormat},
-        {"sws_flags", flags},
+        {"srcw", source->width},      {"srch", source->height},
+        {"src_format", sourceFormat}, {"dstw", target.width()},
+        {"dsth", target.height()},    {"dst_format", destinationFormat},
+        {"sws_flags", flags},         {"threads", scalerThreads(target.height())},
     };
     bool made = context != nullptr;
     for (const auto& [name, value] : options) made = made && av_opt_set_int(context, name, value, 0) >= 0;
@@ -471,7 +473,25 @@ bool EffectsEngine::scaleInto(SwsContext* context, const AVFrame* source, AVFram
         planes[plane] =
             destination->data[plane] + ptrdiff_t(y) * destination->linesize[plane] + ptrdiff_t(x) * bytesPerPixel;
     }
-    return sws_scale(context, source->data, source->linesize, 0, source->height, planes, destination->linesize) > 0;
+    if (!source->buf[0] || !destination->buf[0])
+        return sws_scale(context, source->data, source->linesize, 0, source->height, planes, destination->linesize) > 0;
+    // The threaded scaler writes into a frame: a view of the target rectangle that shares the picture's buffer.
+    FramePtr view = makeFrame();
+    if (!view || !(view->buf[0] = av_buffer_ref(destination->buf[0]))) return false;
+    view->format = destination->format;
+    view->width = target.width();
+    view->height = target.height();
+    for (int plane = 0; plane < 4; ++plane) {
+        view->data[plane] = planes[plane];
+        view->linesize[plane] = destination->linesize[plane];
+    }
+    view->extended_data = view->data;
+    return sws_scale_frame(context, view.get(), source) >= 0;
+}
+
+int EffectsEngine::scalerThreads(int height) {
+    // Slices of fewer than 64 lines cost more to hand out than to scale.
+    return std::clamp(std::min(Platform::codecThreadCount(), height / 64), 1, 16);
 }
 
 namespace {
