@@ -349,6 +349,14 @@ TEST_F(FullDisk, EachClipFailsClearlyKeepsItsPartialAndNothingElseIsTouched) {
     EXPECT_FALSE(hasSanitizerReport(run.standardError)) << describe(run);
     const QStringList errors = errorLines(run.standardOutput);
     EXPECT_FALSE(errors.isEmpty()) << describe(run);
+    // The status line gives the system's reason, not only that writing failed.
+    const bool named = std::any_of(errors.begin(), errors.end(), [](const QString& line) {
+        return QJsonDocument::fromJson(line.mid(7).toUtf8())
+            .object()["errorDescription"]
+            .toString()
+            .contains(QStringLiteral("No space left on device"));
+    });
+    EXPECT_TRUE(named) << describe(run);
 
     const QStringList written = filesBelow(destination);
     EXPECT_TRUE(finishedFiles(written).isEmpty()) << written.join(u',').toStdString();
@@ -843,6 +851,14 @@ const SafetyCase kSafetyCases[] = {
              const TestSupport::ProcessResult run = convert({source}, c.work + "/card", preset, 120000);
              EXPECT_EQ(run.exitCode, 3) << describe(run);
              EXPECT_TRUE(run.standardOutput.contains("Invalid destination filename")) << describe(run);
+             // Each line names the clip it stops and the reason.
+             for (const QString& line : errorLines(run.standardOutput)) {
+                 const QJsonObject object = QJsonDocument::fromJson(line.mid(7).toUtf8()).object();
+                 EXPECT_FALSE(object["clip"].toString().isEmpty()) << line.toStdString();
+                 if (object["errorDescription"].toString().contains("Invalid destination filename")) {
+                     EXPECT_TRUE(object["reason"].toString().contains("NUL")) << line.toStdString();
+                 }
+             }
          }
      }},
     {"an ALE file named like an output, and a metadata and ALE file of one name",
@@ -976,9 +992,82 @@ const SafetyCase kSafetyCases[] = {
              const QString preset = writePreset(c.work + "/odd.vlpreset", "{" + members + "}");
              const TestSupport::ProcessResult run = convert({clip}, c.work + "/out", preset, 120000);
              EXPECT_EQ(run.exitCode, 1) << members.toStdString() << describe(run);
-             EXPECT_TRUE(run.standardOutput.startsWith("ERROR: Can't find preset")) << describe(run);
+             // The file is there: the line says what is wrong with it, not that it is missing.
+             const QStringList lines = errorLines(run.standardOutput);
+             ASSERT_EQ(lines.size(), 1) << describe(run);
+             const QJsonObject line = QJsonDocument::fromJson(lines[0].mid(7).toUtf8()).object();
+             EXPECT_EQ(line["preset"].toString(), preset) << describe(run);
+             const QString key = members.contains("framerate") ? "framerate" : "audiocodec";
+             EXPECT_TRUE(line["errorDescription"].toString().contains(key)) << describe(run);
              EXPECT_TRUE(filesBelow(c.work + "/out").isEmpty());
          }
+     }},
+    {"a destination removed after the first clip",
+     [](SafetyContext& c) {
+         QStringList clips{c.place(c.clip(60, 320, 180), "card/a.mov")};
+         for (const char* name : {"card/b.mov", "card/c.mov", "card/d.mov"}) clips << c.place(c.clip(5), name);
+         c.snapshot();
+         const QString out = c.work + "/out";
+         QStringList arguments;
+         for (const QString& clip : clips) arguments << "-s" << clip;
+         BackgroundRun run(arguments + QStringList{"-d", out, "-p", kProxy}, c.work, "removed");
+         ASSERT_TRUE(run.started());
+         // The card is taken out once the first clip is written.
+         QElapsedTimer waited;
+         waited.start();
+         while (!readAll(c.work + "/removed.out").contains("\"progress\": \"1.000000\"") && waited.elapsed() < 120000)
+             QThread::msleep(5);
+         run.signal(SIGSTOP);
+         EXPECT_TRUE(QDir(out).removeRecursively());
+         run.signal(SIGCONT);
+         const TestSupport::ProcessResult result = run.wait(120000);
+         EXPECT_EQ(result.exitCode, 3) << describe(result);
+         EXPECT_FALSE(QFileInfo::exists(out)) << "the destination was made again";
+         const QStringList errors = errorLines(result.standardOutput);
+         // A clip set up before the folder went may fail otherwise; every later one names the folder.
+         EXPECT_EQ(errors.filter("b.mov").size(), 1) << describe(result);
+         for (const char* name : {"c.mov", "d.mov"}) {
+             const QStringList lines = errors.filter(name);
+             ASSERT_EQ(lines.size(), 1) << name << describe(result);
+             const QString reason =
+                 QJsonDocument::fromJson(lines[0].mid(7).toUtf8()).object()["errorDescription"].toString();
+             EXPECT_TRUE(reason.contains(out) && reason.contains("no longer there")) << reason.toStdString();
+         }
+     }},
+    {"working files of a killed run",
+     [](SafetyContext& c) {
+         const QString clip = c.place(c.clip(5), "card/a.mov");
+         const QString out = c.work + "/out";
+         QDir().mkpath(out);
+         // Files of the user's that look like working files, and the working file of a run still going (this
+         // test's own process): all kept.
+         const auto stat = [](qint64 pid) {
+             QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+             if (!file.open(QIODevice::ReadOnly)) return QString();
+             const QByteArray line = file.readAll();
+             return QString::fromLatin1(line.mid(line.lastIndexOf(')') + 1).simplified().split(' ').value(19));
+         };
+         QFile bootFile("/proc/sys/kernel/random/boot_id");
+         ASSERT_TRUE(bootFile.open(QIODevice::ReadOnly));
+         const QString boot = QString::fromLatin1(bootFile.readAll()).trimmed().remove('-').left(8);
+         const auto workingName = [&](qint64 pid, const QString& start, const QString& bootStamp) {
+             return QStringLiteral(".x.mov.abcdefgh.p%1-%2-%3.tmp")
+                 .arg(QString::number(pid, 36), QString::number(start.toULongLong(), 36), bootStamp);
+         };
+         const QString live = workingName(::getpid(), stat(::getpid()), boot);
+         for (const QString& name : {QString(".notes.tmp"), QString("x.mov.abcdefgh.tmp"), live})
+             ASSERT_TRUE(writeAll(out + u'/' + name, "kept\n"));
+         c.snapshot();
+         // A run killed before it cleaned up (no process of that number started then), and one from before the
+         // machine started.
+         const QString killed = workingName(999999, "12345", boot);
+         const QString earlierBoot = workingName(::getpid(), stat(::getpid()), "00000001");
+         for (const QString& name : {killed, earlierBoot}) ASSERT_TRUE(writeAll(out + u'/' + name, "stale\n"));
+         const TestSupport::ProcessResult run = convert({clip}, out, kProxy, 120000);
+         EXPECT_EQ(run.exitCode, 0) << describe(run);
+         EXPECT_FALSE(QFileInfo::exists(out + u'/' + killed));
+         EXPECT_FALSE(QFileInfo::exists(out + u'/' + earlierBoot));
+         EXPECT_TRUE(QFileInfo::exists(out + "/a.mov"));
      }},
 };
 
