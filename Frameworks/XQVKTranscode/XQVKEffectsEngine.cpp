@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
 #include "PellixKit/Core/KitExtensions.h"
 #include "Platform/NumberParser.h"
 #include "Platform/ThreadBudget.h"
@@ -328,7 +329,7 @@ std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& sett
                 // conversion for as long as nobody writes to it).
                 QByteArray bytes;
                 try {
-                    bytes = PellixKit::readRegularFile(path, kLargestOverlayImageFile);
+                    bytes = PellixKit::readRegularFile(path, kXQVKLargestOverlayImageFile);
                 } catch (const PellixKit::FileSystemError& failure) {
                     return fail(QStringLiteral("The overlay image cannot be used: %1")
                                     .arg(failure.error().localizedDescription()));
@@ -394,7 +395,7 @@ bool EffectsEngine::convert(const AVFrame* source, AVFrame* destination, const P
         {"srcw", source->width},      {"srch", source->height},
         {"src_format", sourceFormat}, {"dstw", target.width()},
         {"dsth", target.height()},    {"dst_format", destinationFormat},
-        {"sws_flags", flags},         {"threads", scalerThreads(target.height())},
+        {"sws_flags", flags},         {"threads", scalerThreads(sourceFormat, destinationFormat, target.height())},
     };
     bool made = context != nullptr;
     for (const auto& [name, value] : options) made = made && av_opt_set_int(context, name, value, 0) >= 0;
@@ -489,7 +490,12 @@ bool EffectsEngine::scaleInto(SwsContext* context, const AVFrame* source, AVFram
     return sws_scale_frame(context, view.get(), source) >= 0;
 }
 
-int EffectsEngine::scalerThreads(int height) {
+int EffectsEngine::scalerThreads(AVPixelFormat from, AVPixelFormat to, int height) {
+    // Fewer bits are dithered, in a pattern that starts again with each slice: such a picture is scaled whole,
+    // so that it comes out the same on any machine.
+    const AVPixFmtDescriptor* source = av_pix_fmt_desc_get(from);
+    const AVPixFmtDescriptor* target = av_pix_fmt_desc_get(to);
+    if (!source || !target || target->comp[0].depth < source->comp[0].depth) return 1;
     // Slices of fewer than 64 lines cost more to hand out than to scale.
     return std::clamp(std::min(Platform::codecThreadCount(), height / 64), 1, 16);
 }

@@ -126,6 +126,22 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
         }
     }
 
+    // Hands a picture to the next step once one of its places is free; the place is given back when the step
+    // is done with it (or drops it). False when the client is dropping its work.
+    bool handOn(FramePtr picture, Platform::DispatchSemaphore& places, const Platform::DispatchQueuePtr& queue,
+                std::deque<Work>& held, void (State::*step)(FramePtr)) {
+        places.wait();
+        if (dropping()) {
+            places.signal();
+            return false;
+        }
+        auto shared = std::make_shared<FramePtr>(std::move(picture));
+        submit(queue, held, [self = shared_from_this(), shared, &places, step] {
+            ((*self).*step)(std::move(*shared));
+            places.signal();
+        });
+        return true;
+    }
     void decode(const XQVKSampleData* sample, const VideoFormat& format);
     void process(FramePtr frame);
     void encode(FramePtr picture);
@@ -164,16 +180,7 @@ void XQVKTranscodeClient::State::decode(const XQVKSampleData* sample, const Vide
     std::vector<FramePtr> frames;
     if (!decoder->decode(sample, frames, &error)) return fail(error);
     for (FramePtr& frame : frames) {
-        pictures.wait();
-        if (dropping()) {
-            pictures.signal();
-            return;
-        }
-        auto shared = std::make_shared<FramePtr>(std::move(frame));
-        submit(effectsQueue, heldEffects, [self = shared_from_this(), shared] {
-            self->process(std::move(*shared));
-            self->pictures.signal();
-        });
+        if (!handOn(std::move(frame), pictures, effectsQueue, heldEffects, &State::process)) return;
     }
 }
 
@@ -287,16 +294,7 @@ void XQVKTranscodeClient::State::process(FramePtr frame) {
     FramePtr picture = engine->process(frame.get(), color, index, &error);
     if (!picture) return fail(error);
     picture->pts = *outputPts;
-    processedPictures.wait();
-    if (dropping()) {
-        processedPictures.signal();
-        return;
-    }
-    auto shared = std::make_shared<FramePtr>(std::move(picture));
-    submit(encodeQueue, heldEncodes, [self = shared_from_this(), shared] {
-        self->encode(std::move(*shared));
-        self->processedPictures.signal();
-    });
+    handOn(std::move(picture), processedPictures, encodeQueue, heldEncodes, &State::encode);
 }
 
 void XQVKTranscodeClient::State::encode(FramePtr picture) {

@@ -16,7 +16,7 @@
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
-#include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
+#include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
 #include "PellixKit/Core/KitExtensions.h"
 #include "Platform/UserDefaults.h"
 #include "Vano/Pipeline/KJTemplate.h"
@@ -397,7 +397,7 @@ XQVanoOutputFileErrors XQVanoBatchBuilder::overlayImagesNotUsable(const XQVanoBa
         QString reason;
         try {
             // As the effects engine reads it: a regular file only, opened without blocking.
-            QByteArray bytes = PellixKit::readRegularFile(path, XQVKTranscode::kLargestOverlayImageFile);
+            QByteArray bytes = PellixKit::readRegularFile(path, kXQVKLargestOverlayImageFile);
             QBuffer buffer(&bytes);
             QImageReader reader(&buffer);
             if (!reader.canRead()) reason = QStringLiteral("it is not an image that can be read");

@@ -564,7 +564,7 @@ bool XQVanoFileConverter::setUpChannelConverters() {
     const XQVKMovieReaderTrackPtr videoTrack = movieReader_->findTrackOfType(kXQVKMediaTypeVideo);
     const QString destination = destinationURL().toLocalFile();
     const QString folder = destinationFolderURL().toLocalFile();
-    if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+    if (!folder.isEmpty() && !QFileInfo::exists(folder)) {
         // Made again, it would fill the disk under a mount point: the clip fails, naming the folder.
         PLXLogError("The destination folder went away during the batch: %s", qPrintable(folder));
         setErrorAsync(Platform::makeError(

@@ -931,9 +931,10 @@ const SafetyCase kSafetyCases[] = {
      [](SafetyContext& c) {
          const QString first = c.place(c.clip(250, 320, 180), "card/A001.mov");
          const QString second = c.place(c.clip(10), "card/A002.mov");
+         const QString third = c.place(c.clip(10), "card/A003.mov");
          const QString out = c.work + "/out";
          c.snapshot();
-         BackgroundRun run({"-s", first, "-s", second, "-d", out, "-p", kProxy}, c.work, "run");
+         BackgroundRun run({"-s", first, "-s", second, "-s", third, "-d", out, "-p", kProxy}, c.work, "run");
          ASSERT_TRUE(waitForFile(out, isWorkingFile, 60000)) << "nothing was written";
          run.signal(SIGSTOP);
          ASSERT_TRUE(QDir(out).removeRecursively());
@@ -941,10 +942,18 @@ const SafetyCase kSafetyCases[] = {
          const TestSupport::ProcessResult ended = run.wait(120000);
          EXPECT_EQ(ended.exitCode, 3) << describe(ended);
          const QStringList errors = errorLines(ended.standardOutput);
-         ASSERT_EQ(errors.size(), 1) << describe(ended);
-         EXPECT_TRUE(errors[0].contains("A001") && errors[0].contains("no longer there")) << errors[0].toStdString();
-         // The second clip goes into the folder made again for it.
-         EXPECT_EQ(filesBelow(out), QStringList{"A002.mov"});
+         ASSERT_EQ(errors.size(), 3) << describe(ended);
+         // The folder of a card taken out (a disk unmounted) is never made again on the disk beneath it: every
+         // clip after it fails, naming the folder.
+         EXPECT_FALSE(QFileInfo::exists(out)) << "the destination was made again";
+         for (const QString& line : errors) {
+             const QString reason =
+                 QJsonDocument::fromJson(line.mid(7).toUtf8()).object()["errorDescription"].toString();
+             EXPECT_TRUE(reason.contains("no longer there")) << line.toStdString();
+             if (!line.contains("A001")) {
+                 EXPECT_TRUE(reason.contains(out)) << line.toStdString();
+             }
+         }
      }},
     {"thumbnails beyond the frames",
      [](SafetyContext& c) {
@@ -1000,38 +1009,6 @@ const SafetyCase kSafetyCases[] = {
              const QString key = members.contains("framerate") ? "framerate" : "audiocodec";
              EXPECT_TRUE(line["errorDescription"].toString().contains(key)) << describe(run);
              EXPECT_TRUE(filesBelow(c.work + "/out").isEmpty());
-         }
-     }},
-    {"a destination removed after the first clip",
-     [](SafetyContext& c) {
-         QStringList clips{c.place(c.clip(60, 320, 180), "card/a.mov")};
-         for (const char* name : {"card/b.mov", "card/c.mov", "card/d.mov"}) clips << c.place(c.clip(5), name);
-         c.snapshot();
-         const QString out = c.work + "/out";
-         QStringList arguments;
-         for (const QString& clip : clips) arguments << "-s" << clip;
-         BackgroundRun run(arguments + QStringList{"-d", out, "-p", kProxy}, c.work, "removed");
-         ASSERT_TRUE(run.started());
-         // The card is taken out once the first clip is written.
-         QElapsedTimer waited;
-         waited.start();
-         while (!readAll(c.work + "/removed.out").contains("\"progress\": \"1.000000\"") && waited.elapsed() < 120000)
-             QThread::msleep(5);
-         run.signal(SIGSTOP);
-         EXPECT_TRUE(QDir(out).removeRecursively());
-         run.signal(SIGCONT);
-         const TestSupport::ProcessResult result = run.wait(120000);
-         EXPECT_EQ(result.exitCode, 3) << describe(result);
-         EXPECT_FALSE(QFileInfo::exists(out)) << "the destination was made again";
-         const QStringList errors = errorLines(result.standardOutput);
-         // A clip set up before the folder went may fail otherwise; every later one names the folder.
-         EXPECT_EQ(errors.filter("b.mov").size(), 1) << describe(result);
-         for (const char* name : {"c.mov", "d.mov"}) {
-             const QStringList lines = errors.filter(name);
-             ASSERT_EQ(lines.size(), 1) << name << describe(result);
-             const QString reason =
-                 QJsonDocument::fromJson(lines[0].mid(7).toUtf8()).object()["errorDescription"].toString();
-             EXPECT_TRUE(reason.contains(out) && reason.contains("no longer there")) << reason.toStdString();
          }
      }},
     {"working files of a killed run",

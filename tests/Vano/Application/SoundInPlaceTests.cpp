@@ -5,6 +5,7 @@
 // is decoded by one run of ffmpeg.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -101,8 +102,12 @@ std::vector<Source> sources() {
 }
 
 QString makeSource(const Source& source) {
+    // Named by what makes it too: a source made otherwise by an earlier version of this test is not taken.
+    QCryptographicHash recipe(QCryptographicHash::Sha1);
+    for (const QStringList& step : source.steps) recipe.addData(step.join(u'\n').toUtf8());
+    const QString key = QString::fromLatin1(recipe.result().toHex().left(10));
     return TestSupport::makeShared(
-        QStringLiteral("sound-in-place-") + QLatin1String(source.name), [&](const QString& partial) {
+        QStringLiteral("sound-in-place-%1-").arg(key) + QLatin1String(source.name), [&](const QString& partial) {
             const QString between = partial + QStringLiteral(".step");
             bool made = true;
             for (QStringList step : source.steps) {
