@@ -12,8 +12,11 @@
 #include <cstdlib>
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Frameworks/XQVKTranscode/XQVKColorScience.h"
+#include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
 #include "PellixKit/Core/KitExtensions.h"
 #include "Platform/NumberParser.h"
+#include "Platform/ThreadBudget.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -25,148 +28,14 @@ namespace XQVKTranscode {
 
 namespace {
 
-// Larger than any picture an overlay is drawn from; a bigger file is refused unread.
-constexpr qint64 kLargestOverlayImageFile = qint64(256) << 20;
-
-using Matrix3 = std::array<std::array<double, 3>, 3>;
-
-Matrix3 multiply(const Matrix3& a, const Matrix3& b) {
-    Matrix3 r{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k) r[i][j] += a[i][k] * b[k][j];
-    return r;
-}
-
-Matrix3 inverse(const Matrix3& m) {
-    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    Matrix3 r{};
-    r[0][0] = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
-    r[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) / det;
-    r[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) / det;
-    r[1][0] = (m[1][2] * m[2][0] - m[1][0] * m[2][2]) / det;
-    r[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
-    r[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) / det;
-    r[2][0] = (m[1][0] * m[2][1] - m[1][1] * m[2][0]) / det;
-    r[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) / det;
-    r[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
-    return r;
-}
-
-// RGB → XYZ for a set of primaries, or nothing for a code we do not know.
-std::optional<Matrix3> rgbToXYZ(int primaries) {
-    struct Chromaticities {
-        double rx, ry, gx, gy, bx, by, wx, wy;
-    };
-    Chromaticities c;
-    switch (primaries) {
-        case 1:
-            c = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
-            break;
-        case 5:
-            c = {0.64, 0.33, 0.29, 0.60, 0.15, 0.06, 0.3127, 0.3290};
-            break;
-        case 6:
-        case 7:
-            c = {0.630, 0.340, 0.310, 0.595, 0.155, 0.070, 0.3127, 0.3290};
-            break;
-        case 9:
-            c = {0.708, 0.292, 0.170, 0.797, 0.131, 0.046, 0.3127, 0.3290};
-            break;
-        case 11:
-            c = {0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.314, 0.351};
-            break;
-        case 12:
-            c = {0.680, 0.320, 0.265, 0.690, 0.150, 0.060, 0.3127, 0.3290};
-            break;
-        default:
-            return std::nullopt;
-    }
-    const Matrix3 p{{{c.rx / c.ry, c.gx / c.gy, c.bx / c.by},
-                     {1, 1, 1},
-                     {(1 - c.rx - c.ry) / c.ry, (1 - c.gx - c.gy) / c.gy, (1 - c.bx - c.by) / c.by}}};
-    const std::array<double, 3> white{c.wx / c.wy, 1, (1 - c.wx - c.wy) / c.wy};
-    const Matrix3 pi = inverse(p);
-    std::array<double, 3> s{};
-    for (int i = 0; i < 3; ++i) s[i] = pi[i][0] * white[0] + pi[i][1] * white[1] + pi[i][2] * white[2];
-    Matrix3 m{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) m[i][j] = p[i][j] * s[j];
-    return m;
-}
-
-bool knownTransfer(int transfer) {
-    switch (transfer) {
-        case 1:
-        case 4:
-        case 5:
-        case 6:
-        case 8:
-        case 13:
-        case 14:
-        case 15:
-        case 16:
-        case 18:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Signal → light relative to SDR reference white (1.0).
-double toLinear(int transfer, double v) {
-    switch (transfer) {
-        case 8:
-            return v;
-        case 4:
-            return std::pow(std::max(v, 0.0), 2.2);
-        case 5:
-            return std::pow(std::max(v, 0.0), 2.8);
-        case 13:
-            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        case 16: {
-            const double m1 = 0.1593017578125, m2 = 78.84375, c1 = 0.8359375, c2 = 18.8515625, c3 = 18.6875;
-            const double p = std::pow(std::max(v, 0.0), 1 / m2);
-            const double nits = 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
-            return nits / 203.0;
-        }
-        case 18: {
-            const double a = 0.17883277, b = 0.28466892, c = 0.55991073;
-            const double e = v <= 0.5 ? v * v / 3 : (std::exp((v - c) / a) + b) / 12;
-            return e / 0.2647;
-        }
-        default:
-            return v < 0.081 ? v / 4.5 : std::pow((v + 0.099) / 1.099, 1 / 0.45);
-    }
-}
-
-double fromLinear(int transfer, double l) {
-    l = std::max(l, 0.0);
-    switch (transfer) {
-        case 8:
-            return l;
-        case 4:
-            return std::pow(l, 1 / 2.2);
-        case 5:
-            return std::pow(l, 1 / 2.8);
-        case 13:
-            return l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
-        case 16: {
-            const double m1 = 0.1593017578125, m2 = 78.84375, c1 = 0.8359375, c2 = 18.8515625, c3 = 18.6875;
-            const double y = std::pow(l * 203.0 / 10000.0, m1);
-            return std::pow((c1 + c2 * y) / (1 + c3 * y), m2);
-        }
-        case 18: {
-            const double a = 0.17883277, b = 0.28466892, c = 0.55991073;
-            const double e = l * 0.2647;
-            return e <= 1.0 / 12 ? std::sqrt(3 * e) : a * std::log(12 * e - b) + c;
-        }
-        default:
-            return l < 0.018 ? l * 4.5 : 1.099 * std::pow(l, 0.45) - 0.099;
-    }
-}
+// The program's one colour arithmetic: gamut matrices and transfer curves by H.273 code.
+using XQVKColorScience::fromLinear;
+using XQVKColorScience::inverse;
+using XQVKColorScience::knownTransfer;
+using XQVKColorScience::Matrix3;
+using XQVKColorScience::multiply;
+using XQVKColorScience::rgbToXYZ;
+using XQVKColorScience::toLinear;
 
 int orDefault(int code, int fallback) { return (code == 0 || code == 2) ? fallback : code; }
 
@@ -330,7 +199,7 @@ std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& sett
                 // conversion for as long as nobody writes to it).
                 QByteArray bytes;
                 try {
-                    bytes = PellixKit::readRegularFile(path, kLargestOverlayImageFile);
+                    bytes = PellixKit::readRegularFile(path, kXQVKLargestOverlayImageFile);
                 } catch (const PellixKit::FileSystemError& failure) {
                     return fail(QStringLiteral("The overlay image cannot be used: %1")
                                     .arg(failure.error().localizedDescription()));
@@ -389,10 +258,14 @@ bool EffectsEngine::convert(const AVFrame* source, AVFrame* destination, const P
     const int64_t flags = !sameSize    ? SWS_BICUBIC | SWS_ACCURATE_RND
                           : pickChroma ? SWS_POINT | SWS_ACCURATE_RND
                                        : SWS_BICUBIC;
+    // A picture is scaled in slices on the codecs' threads, as the ffmpeg program's scale filter does: on one
+    // thread, converting a 1080p picture took as long as a slice-threaded DNxHR encoder took to code it, and
+    // the encoder waited for it.
     const std::pair<const char*, int64_t> options[] = {
-        {"srcw", source->width},  {"srch", source->height},  {"src_format", sourceFormat},
-        {"dstw", target.width()}, {"dsth", target.height()}, {"dst_format", destinationFormat},
-        {"sws_flags", flags},
+        {"srcw", source->width},      {"srch", source->height},
+        {"src_format", sourceFormat}, {"dstw", target.width()},
+        {"dsth", target.height()},    {"dst_format", destinationFormat},
+        {"sws_flags", flags},         {"threads", scalerThreads(sourceFormat, destinationFormat, target.height())},
     };
     bool made = context != nullptr;
     for (const auto& [name, value] : options) made = made && av_opt_set_int(context, name, value, 0) >= 0;
@@ -471,7 +344,30 @@ bool EffectsEngine::scaleInto(SwsContext* context, const AVFrame* source, AVFram
         planes[plane] =
             destination->data[plane] + ptrdiff_t(y) * destination->linesize[plane] + ptrdiff_t(x) * bytesPerPixel;
     }
-    return sws_scale(context, source->data, source->linesize, 0, source->height, planes, destination->linesize) > 0;
+    if (!source->buf[0] || !destination->buf[0])
+        return sws_scale(context, source->data, source->linesize, 0, source->height, planes, destination->linesize) > 0;
+    // The threaded scaler writes into a frame: a view of the target rectangle that shares the picture's buffer.
+    FramePtr view = makeFrame();
+    if (!view || !(view->buf[0] = av_buffer_ref(destination->buf[0]))) return false;
+    view->format = destination->format;
+    view->width = target.width();
+    view->height = target.height();
+    for (int plane = 0; plane < 4; ++plane) {
+        view->data[plane] = planes[plane];
+        view->linesize[plane] = destination->linesize[plane];
+    }
+    view->extended_data = view->data;
+    return sws_scale_frame(context, view.get(), source) >= 0;
+}
+
+int EffectsEngine::scalerThreads(AVPixelFormat from, AVPixelFormat to, int height) {
+    // Fewer bits are dithered, in a pattern that starts again with each slice: such a picture is scaled whole,
+    // so that it comes out the same on any machine.
+    const AVPixFmtDescriptor* source = av_pix_fmt_desc_get(from);
+    const AVPixFmtDescriptor* target = av_pix_fmt_desc_get(to);
+    if (!source || !target || target->comp[0].depth < source->comp[0].depth) return 1;
+    // Slices of fewer than 64 lines cost more to hand out than to scale.
+    return std::clamp(std::min(Platform::codecThreadCount(), height / 64), 1, 16);
 }
 
 namespace {
