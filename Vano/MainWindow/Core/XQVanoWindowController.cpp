@@ -46,21 +46,41 @@ XQVanoWindowController::XQVanoWindowController(XQVanoWindowPorts ports, QObject*
     setUpClipList();
 }
 
+void XQVanoWindowController::setUpClipList() {
+    infoRibbon_ = std::make_unique<XQVanoInfoRibbon>();
+    connect(infoRibbon_.get(), &XQVanoInfoRibbon::textChanged, this, &XQVanoWindowController::infoRibbonTextChanged);
+    connect(infoRibbon_.get(), &XQVanoInfoRibbon::visibleConstraintChanged, this,
+            &XQVanoWindowController::infoRibbonVisibleContraintChanged);
+    clipLoading_ = std::make_unique<XQVanoClipLoading>(thumbnailQueue_, ports_.executors);
+    clipList_ = std::make_unique<XQVanoClipList>(ports_, undoManager_,
+                                                 [this]() -> Platform::UserDefaults& { return userDefaults(); });
+    connect(clipList_.get(), &XQVanoClipList::scrollToDisplayIndex, this,
+            &XQVanoWindowController::scrollToDisplayIndex);
+    connect(clipList_.get(), &XQVanoClipList::dragPromptFadeRequested, this,
+            &XQVanoWindowController::dragPromptFadeRequested);
+    clipList_->clipAdded = [this](const XQVanoSourceClipItemPtr& clip) { openClipAndGenerateThumb(clip); };
+    // The windows that show a removed clip go with it.
+    clipList_->clipRemoved = [this](const XQVanoSourceClipItemPtr& clip) {
+        const Platform::ObjectList windows = previewWindows_ + metaWindows_;
+        for (const Platform::ObjectPtr& windowObject : windows) {
+            auto* window = qobject_cast<XQVanoClipWindowController*>(windowObject.get());
+            const XQVanoSourceClipItemPtr shown = window ? window->shownClip() : nullptr;
+            if (shown && shown->isEqual(*clip)) window->closeWindow();
+        }
+    };
+    clipOperations_ = std::make_unique<XQVanoClipOperations>(*this);
+    automation_ = std::make_unique<XQVanoWindowAutomation>(*this);
+}
+
 XQVanoWindowController::~XQVanoWindowController() {
     // Openings still queued find the window gone.
-    if (clipLoader_) clipLoader_->dropped = true;
+    clipLoading_->drop();
 }
 
 void XQVanoWindowController::setPresetName(const QString& name) {
     if (name == presetName_) return;
     presetName_ = name;
     emit presetNameChanged(name);
-}
-
-void XQVanoWindowController::setInfoRibbonVisibleContraint(qreal constant) {
-    if (constant == infoRibbonVisibleContraint_) return;
-    infoRibbonVisibleContraint_ = constant;
-    emit infoRibbonVisibleContraintChanged(constant);
 }
 
 bool XQVanoWindowController::isSchedulingTimerRunning() const {
@@ -94,8 +114,8 @@ XQVanoBatchSettingsController& XQVanoWindowController::loadBatchSettingsPane() {
     pane.awakeFromNib();
     pane.setUndoManager(&undoManager_);
 
-    const auto giveClips = [this, &pane] { pane.setSourceClips(sourceArrayController_.content()); };
-    connect(&sourceArrayController_, &Platform::ArrayController::contentChanged, &pane, giveClips);
+    const auto giveClips = [this, &pane] { pane.setSourceClips(sourceArrayController().content()); };
+    connect(&sourceArrayController(), &Platform::ArrayController::contentChanged, &pane, giveClips);
     giveClips();
 
     const auto giveTarget = [this, &pane] {

@@ -1,13 +1,15 @@
 // How clips enter and leave the main window's list: the URLs of a drop, a panel or another program turned into
 // clips by discovery, and the undoable add and removal every change of the list goes through.
+#include "Vano/MainWindow/Core/XQVanoClipList.h"
+
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 
 #include "Platform/FileURL.h"
 #include "Platform/UserDefaults.h"
 #include "TLVSharedModels/Alert.h"
-#include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 
 namespace {
@@ -20,8 +22,9 @@ XQVanoSourceClipItemPtr asSourceClip(const Platform::ObjectPtr& object) {
 
 }  // namespace
 
-void XQVanoWindowController::setUpClipList() {
-    clipLoader_ = std::make_shared<ClipLoader>();
+XQVanoClipList::XQVanoClipList(const XQVanoWindowPorts& ports, Platform::UndoManager& undoManager,
+                               std::function<Platform::UserDefaults&()> defaults, QObject* parent)
+    : QObject(parent), ports_(ports), undoManager_(undoManager), defaults_(std::move(defaults)) {
     // The list follows the array controller, through which every add and removal goes.
     connect(&sourceArrayController_, &Platform::ArrayController::contentChanged, this, [this] {
         QList<XQVanoSourceClipItemPtr> clips;
@@ -31,13 +34,12 @@ void XQVanoWindowController::setUpClipList() {
     });
 }
 
-QList<XQVKClipItemPtr> XQVanoWindowController::appendNewSourceClipsWithURLArray(const QList<QUrl>& urls) {
-    return insertNewSourceClipsWithURLArray(urls, Platform::NotFound,
-                                            !userDefaults().boolForKey(disableSpanDetectionKey));
+QList<XQVKClipItemPtr> XQVanoClipList::appendNewSourceClipsWithURLArray(const QList<QUrl>& urls) {
+    return insertNewSourceClipsWithURLArray(urls, Platform::NotFound, !defaults_().boolForKey(disableSpanDetectionKey));
 }
 
-QList<XQVKClipItemPtr> XQVanoWindowController::insertNewSourceClipsWithURLArray(const QList<QUrl>& urls,
-                                                                                qsizetype index, bool findSpans) {
+QList<XQVKClipItemPtr> XQVanoClipList::insertNewSourceClipsWithURLArray(const QList<QUrl>& urls, qsizetype index,
+                                                                        bool findSpans) {
     // Discovery lists a folder only by a URL that ends in "/"; a drop, a panel or a program may hand one over
     // without it.
     QList<QUrl> sources;
@@ -73,7 +75,7 @@ QList<XQVKClipItemPtr> XQVanoWindowController::insertNewSourceClipsWithURLArray(
     return kept;
 }
 
-XQVanoSourceClipItemPtr XQVanoWindowController::addNewSourceClip(const XQVanoSourceClipItemPtr& clip, qsizetype index) {
+XQVanoSourceClipItemPtr XQVanoClipList::addNewSourceClip(const XQVanoSourceClipItemPtr& clip, qsizetype index) {
     Platform::IndexSet indexes;
     if (index != Platform::NotFound) indexes.insert(index);
     addClipsInArray({clip}, indexes);
@@ -81,8 +83,7 @@ XQVanoSourceClipItemPtr XQVanoWindowController::addNewSourceClip(const XQVanoSou
     return clip;
 }
 
-void XQVanoWindowController::addClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips,
-                                             const Platform::IndexSet& indexes) {
+void XQVanoClipList::addClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips, const Platform::IndexSet& indexes) {
     if (clips.isEmpty()) return;
     undoManager_.registerUndo(this, [this, clips] { removeClipsInArray(clips); });
     if (!undoManager_.isUndoing())
@@ -93,17 +94,18 @@ void XQVanoWindowController::addClipsInArray(const QList<XQVanoSourceClipItemPtr
     if (indexes.count() != clips.size() ||
         !sourceArrayController_.insertObjectsAtArrangedObjectIndexes(objects, indexes))
         sourceArrayController_.addObjects(objects);
-    for (const XQVanoSourceClipItemPtr& clip : clips) openClipAndGenerateThumb(clip);
+    if (clipAdded)
+        for (const XQVanoSourceClipItemPtr& clip : clips) clipAdded(clip);
 }
 
-void XQVanoWindowController::removeClip() {
+void XQVanoClipList::removeSelectedClips() {
     QList<XQVanoSourceClipItemPtr> clips;
     for (const Platform::ObjectPtr& object : sourceArrayController_.selectedObjects())
         if (XQVanoSourceClipItemPtr clip = asSourceClip(object)) clips.append(clip);
     removeClipsInArray(clips);
 }
 
-void XQVanoWindowController::removeClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+void XQVanoClipList::removeClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips) {
     // Clips are found by equality; those not in the list are passed over.
     const Platform::ObjectList arranged = sourceArrayController_.arrangedObjects();
     QList<XQVanoSourceClipItemPtr> present;
@@ -122,19 +124,12 @@ void XQVanoWindowController::removeClipsInArray(const QList<XQVanoSourceClipItem
     }
     if (present.isEmpty()) return;
 
-    // After the list has changed: the removed clips' pictures go, and so do the windows that show them.
+    // After the list has changed: the removed clips' pictures go, and the window hears of each.
     for (const Platform::ObjectPtr& object : std::as_const(listed)) {
-        ports_.executors->postToMain(
-            [controller = QPointer<XQVanoWindowController>(this), clip = asSourceClip(object)] {
-                clip->setThumbnailImage({});
-                if (!controller) return;
-                const Platform::ObjectList windows = controller->previewWindows_ + controller->metaWindows_;
-                for (const Platform::ObjectPtr& windowObject : windows) {
-                    auto* window = qobject_cast<XQVanoClipWindowController*>(windowObject.get());
-                    const XQVanoSourceClipItemPtr shown = window ? window->shownClip() : nullptr;
-                    if (shown && shown->isEqual(*clip)) window->closeWindow();
-                }
-            });
+        ports_.executors->postToMain([list = QPointer<XQVanoClipList>(this), clip = asSourceClip(object)] {
+            clip->setThumbnailImage({});
+            if (list && list->clipRemoved) list->clipRemoved(clip);
+        });
     }
     // An index set is ascending: the clips go back in the order of their places, whatever order they came in.
     QList<std::pair<qsizetype, XQVanoSourceClipItemPtr>> placed;
@@ -149,7 +144,7 @@ void XQVanoWindowController::removeClipsInArray(const QList<XQVanoSourceClipItem
     sourceArrayController_.removeObjects(listed);
 }
 
-QList<XQVKClipItemPtr> XQVanoWindowController::appendUserChosenURLs(const QList<QUrl>& urls) {
+QList<XQVKClipItemPtr> XQVanoClipList::appendUserChosenURLs(const QList<QUrl>& urls) {
     const QList<XQVKClipItemPtr> added = appendNewSourceClipsWithURLArray(urls);
     if (added.isEmpty())
         ports_.alerts->setDetails(TLVSharedModels::AlertDetails(

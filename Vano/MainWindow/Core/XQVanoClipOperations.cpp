@@ -1,6 +1,8 @@
 // What the user does to the clips of the list beyond adding and removing them: flags, in and out points, joins
 // of several files into one clip and their separation, revealing the files; and the window's keys, select-all,
 // "Add files..." and the rules by which its commands are enabled.
+#include "Vano/MainWindow/Core/XQVanoClipOperations.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -79,32 +81,35 @@ qsizetype arrangedIndexOf(const Platform::ArrayController& list, const XQVanoSou
 
 }  // namespace
 
-QList<XQVanoSourceClipItemPtr> XQVanoWindowController::selectedClips() const {
+QList<XQVanoSourceClipItemPtr> XQVanoClipOperations::selectedClips() const {
     QList<XQVanoSourceClipItemPtr> clips;
-    for (const Platform::ObjectPtr& object : sourceArrayController_.selectedObjects())
+    for (const Platform::ObjectPtr& object : window_.sourceArrayController().selectedObjects())
         if (auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object)) clips.append(clip);
     return clips;
 }
 
-void XQVanoWindowController::flagClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+void XQVanoClipOperations::flagClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
     // Without a step of its own the name would go to the step before.
     if (clips.isEmpty()) return;
     for (const XQVanoSourceClipItemPtr& clip : clips)
-        if (clip) setFlaggedUndoably(undoManager_, clip, !clip->flagged());
-    undoManager_.setActionName(operationsText(clips.size() < 2 ? toggleFlagActionName : toggleFlagsActionName));
+        if (clip) setFlaggedUndoably(window_.undoManager(), clip, !clip->flagged());
+    window_.undoManager().setActionName(operationsText(clips.size() < 2
+                                                           ? XQVanoWindowController::toggleFlagActionName
+                                                           : XQVanoWindowController::toggleFlagsActionName));
 }
 
-void XQVanoWindowController::clearTrimsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+void XQVanoClipOperations::clearTrimsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
     bool cleared = false;
     for (const XQVanoSourceClipItemPtr& clip : clips) {
         if (!clip || !clip->trimEnabled()) continue;
-        setTrimsUndoably(undoManager_, clip, kCMTimeNegativeInfinity, kCMTimePositiveInfinity);
+        setTrimsUndoably(window_.undoManager(), clip, kCMTimeNegativeInfinity, kCMTimePositiveInfinity);
         cleared = true;
     }
-    if (cleared) undoManager_.setActionName(operationsText(clearInOutPointsActionName));
+    if (cleared)
+        window_.undoManager().setActionName(operationsText(XQVanoWindowController::clearInOutPointsActionName));
 }
 
-bool XQVanoWindowController::canClipsBeJoined(const QList<XQVanoSourceClipItemPtr>& clips) {
+bool XQVanoClipOperations::canClipsBeJoined(const QList<XQVanoSourceClipItemPtr>& clips) {
     if (clips.size() < 2) return false;
     const XQVanoSourceClipItemPtr& reference = clips.first();
     if (!reference || !reference->clipitem()) return false;
@@ -118,11 +123,11 @@ bool XQVanoWindowController::canClipsBeJoined(const QList<XQVanoSourceClipItemPt
     });
 }
 
-bool XQVanoWindowController::areClipsJoined(const QList<XQVanoSourceClipItemPtr>& clips) {
+bool XQVanoClipOperations::areClipsJoined(const QList<XQVanoSourceClipItemPtr>& clips) {
     return std::ranges::any_of(clips, [](const XQVanoSourceClipItemPtr& clip) { return clip && clip->isJoinedClip(); });
 }
 
-void XQVanoWindowController::joinClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+void XQVanoClipOperations::joinClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
     QList<XQVanoSourceClipItemPtr> given;
     for (const XQVanoSourceClipItemPtr& clip : clips)
         if (clip && clip->clipitem()) given.append(clip);
@@ -132,7 +137,7 @@ void XQVanoWindowController::joinClipsForClipArray(const QList<XQVanoSourceClipI
         return a->clipURL().path().compare(b->clipURL().path(), Qt::CaseSensitive) < 0;
     });
 
-    const qsizetype index = arrangedIndexOf(sourceArrayController_, *given.first());
+    const qsizetype index = arrangedIndexOf(window_.sourceArrayController(), *given.first());
 
     XQVKClipItemPtr joined;
     if (formContinuousSpan(sorted)) {
@@ -142,30 +147,31 @@ void XQVanoWindowController::joinClipsForClipArray(const QList<XQVanoSourceClipI
         for (qsizetype position = 0; position < sorted.size(); ++position) {
             if (position > 0)
                 span->addJoinClip(std::static_pointer_cast<XQVKMuxedClipItem>(sorted[position]->clipitem()));
-            removeClipsInArray({sorted[position]});
+            window_.removeClipsInArray({sorted[position]});
         }
         joined = span;
     } else {
         auto timeline = std::make_shared<XQVKTimelineClipItem>();
         for (const XQVanoSourceClipItemPtr& clip : std::as_const(given)) {
             timeline->addSourceClipToTimeline(clip->clipitem());
-            removeClipsInArray({clip});
+            window_.removeClipsInArray({clip});
         }
         joined = timeline;
     }
     auto clip = std::make_shared<XQVanoSourceClipItem>();
     clip->setClipitem(joined);
-    addNewSourceClip(clip, index);
-    if (!undoManager_.isUndoing()) undoManager_.setActionName(operationsText(joinedSelectedClipsActionName));
+    window_.addNewSourceClip(clip, index);
+    if (!window_.undoManager().isUndoing())
+        window_.undoManager().setActionName(operationsText(XQVanoWindowController::joinedSelectedClipsActionName));
 }
 
-void XQVanoWindowController::separateJoinedClipForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+void XQVanoClipOperations::separateJoinedClipForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
     bool separated = false;
     for (const XQVanoSourceClipItemPtr& joined : clips) {
         if (!joined || !joined->isJoinedClip()) continue;
         separated = true;
-        qsizetype index = arrangedIndexOf(sourceArrayController_, *joined);
-        removeClipsInArray({joined});
+        qsizetype index = arrangedIndexOf(window_.sourceArrayController(), *joined);
+        window_.removeClipsInArray({joined});
         const XQVKClipItemPtr item = joined->clipitem();
         if (auto timeline = std::dynamic_pointer_cast<XQVKTimelineClipItem>(item)) {
             QList<QUrl> userSourceURLs;
@@ -173,45 +179,47 @@ void XQVanoWindowController::separateJoinedClipForClipArray(const QList<XQVanoSo
                 if (!userSourceURLs.contains(part->userSourceURL())) userSourceURLs.append(part->userSourceURL());
                 auto clip = std::make_shared<XQVanoSourceClipItem>();
                 clip->setClipitem(part);
-                addNewSourceClip(clip, index);
+                window_.addNewSourceClip(clip, index);
                 if (index != Platform::NotFound) ++index;
             }
-            if (ports_.recentDocuments)
+            if (window_.ports().recentDocuments)
                 for (const QUrl& url : std::as_const(userSourceURLs))
-                    ports_.recentDocuments->noteNewRecentDocumentURL(url);
+                    window_.ports().recentDocuments->noteNewRecentDocumentURL(url);
         } else if (auto muxed = std::dynamic_pointer_cast<XQVKMuxedClipItem>(item)) {
-            insertNewSourceClipsWithURLArray(QList<QUrl>{muxed->clipURL()} + muxed->joinURLs(), index, false);
+            window_.insertNewSourceClipsWithURLArray(QList<QUrl>{muxed->clipURL()} + muxed->joinURLs(), index, false);
         }
     }
-    if (separated && !undoManager_.isUndoing())
-        undoManager_.setActionName(operationsText(separateJoinedClipActionName));
+    if (separated && !window_.undoManager().isUndoing())
+        window_.undoManager().setActionName(operationsText(XQVanoWindowController::separateJoinedClipActionName));
 }
 
-TLVSystemServicesInjection::SystemWorkspace& XQVanoWindowController::workspace() const {
+XQVanoClipOperations::XQVanoClipOperations(XQVanoWindowController& window) : window_(window) {}
+
+TLVSystemServicesInjection::SystemWorkspace& XQVanoClipOperations::workspace() const {
     return workspace_ ? *workspace_ : TLVSystemServicesInjection::Workspace::shared();
 }
 
-void XQVanoWindowController::showInFinderForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+void XQVanoClipOperations::showInFinderForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
     QList<QUrl> urls;
     for (const XQVanoSourceClipItemPtr& clip : clips)
         if (clip) urls.append(clip->clipURL());
     workspace().activateFileViewerSelecting(urls);
 }
 
-QList<QAction*> XQVanoWindowController::clipMenuItemsForItem(const Platform::ObjectPtr& item, QObject* parent) {
+QList<QAction*> XQVanoClipOperations::clipMenuItemsForItem(const Platform::ObjectPtr& item, QObject* parent) {
     QList<XQVanoSourceClipItemPtr> targets = selectedClips();
     if (const auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(item)) {
         const bool selected = std::any_of(targets.begin(), targets.end(),
                                           [&clip](const XQVanoSourceClipItemPtr& target) { return target == clip; });
         if (!selected) targets = {clip};
     }
-    const QPointer<XQVanoWindowController> self(this);
+    const QPointer<XQVanoWindowController> self(&window_);
     using Operation = void (XQVanoWindowController::*)(const QList<XQVanoSourceClipItemPtr>&);
     const auto blockItem = [&](const QString& title, Operation operation, bool enabled) {
         auto* made = new XQVanoBlockMenuItem(
             title, QKeySequence(),
             [self, targets, operation](XQVanoBlockMenuItem*) {
-                if (self && !self->tornDown_) (self.data()->*operation)(targets);
+                if (self && !self->isTornDown()) (self.data()->*operation)(targets);
             },
             parent);
         made->setEnabled(enabled);
@@ -223,24 +231,25 @@ QList<QAction*> XQVanoWindowController::clipMenuItemsForItem(const Platform::Obj
     auto* addFiles = new XQVanoBlockMenuItem(
         operationsText("Add files..."), QKeySequence(),
         [self](XQVanoBlockMenuItem*) {
-            if (self && !self->tornDown_) self->openFile();
+            if (self && !self->isTornDown()) self->openFile();
         },
         parent);
-    return {
-        addFiles,
-        blockItem(operationsText(targets.size() == 1 ? toggleFlagActionName : toggleFlagsActionName),
-                  &XQVanoWindowController::flagClipsForClipArray, any),
-        blockItem(operationsText(clearInOutPointsActionName), &XQVanoWindowController::clearTrimsForClipArray, trimmed),
-        blockItem(operationsText("Join Clips"), &XQVanoWindowController::joinClipsForClipArray,
-                  any && canClipsBeJoined(targets)),
-        blockItem(operationsText("Split Joined Clips"), &XQVanoWindowController::separateJoinedClipForClipArray,
-                  any && areClipsJoined(targets)),
-        blockItem(operationsText("Show in Finder..."), &XQVanoWindowController::showInFinderForClipArray, any)};
+    return {addFiles,
+            blockItem(operationsText(targets.size() == 1 ? XQVanoWindowController::toggleFlagActionName
+                                                         : XQVanoWindowController::toggleFlagsActionName),
+                      &XQVanoWindowController::flagClipsForClipArray, any),
+            blockItem(operationsText(XQVanoWindowController::clearInOutPointsActionName),
+                      &XQVanoWindowController::clearTrimsForClipArray, trimmed),
+            blockItem(operationsText("Join Clips"), &XQVanoWindowController::joinClipsForClipArray,
+                      any && canClipsBeJoined(targets)),
+            blockItem(operationsText("Split Joined Clips"), &XQVanoWindowController::separateJoinedClipForClipArray,
+                      any && areClipsJoined(targets)),
+            blockItem(operationsText("Show in Finder..."), &XQVanoWindowController::showInFinderForClipArray, any)};
 }
 
-bool XQVanoWindowController::keyDown(const QKeyEvent& event) {
+bool XQVanoClipOperations::keyDown(const QKeyEvent& event) {
     if (isDeleteKey(event)) {
-        removeClip();
+        window_.removeClip();
         return true;
     }
     if (event.matches(QKeySequence::SelectAll)) selectAll();
@@ -259,37 +268,37 @@ bool XQVanoWindowController::keyDown(const QKeyEvent& event) {
 
 // The arrows walk the list in its shown order: one clip selected, the one before or after the selection; from
 // no selection, the first (forwards) or the last (backwards). The ends stay where they are.
-bool XQVanoWindowController::moveSelectionBy(int step) {
-    const qsizetype count = sourceArrayController_.arrangedObjects().size();
+bool XQVanoClipOperations::moveSelectionBy(int step) {
+    const qsizetype count = window_.sourceArrayController().arrangedObjects().size();
     if (count == 0) return false;
-    const Platform::IndexSet selection = sourceArrayController_.selectionIndexes();
+    const Platform::IndexSet selection = window_.sourceArrayController().selectionIndexes();
     qsizetype target = step > 0 ? 0 : count - 1;
     if (!selection.isEmpty())
         target = std::clamp<qsizetype>(step > 0 ? selection.lastIndex() + 1 : selection.firstIndex() - 1, 0, count - 1);
-    sourceArrayController_.setSelectionIndexes(Platform::IndexSet{target});
-    emit scrollToDisplayIndex(target);
+    window_.sourceArrayController().setSelectionIndexes(Platform::IndexSet{target});
+    emit window_.scrollToDisplayIndex(target);
     return true;
 }
 
-void XQVanoWindowController::selectAll() {
-    sourceArrayController_.setSelectionIndexes(Platform::IndexSet::range(0, sourceClips_.size() - 1));
+void XQVanoClipOperations::selectAll() {
+    window_.sourceArrayController().setSelectionIndexes(Platform::IndexSet::range(0, window_.sourceClips().size() - 1));
 }
 
-void XQVanoWindowController::openFile() {
-    if (!ports_.filePicker) return;
+void XQVanoClipOperations::openFile() {
+    if (!window_.ports().filePicker) return;
     XQVanoFilePicker::Options options;
     options.canChooseFiles = true;
     options.canChooseDirectories = true;
     options.allowsMultipleSelection = true;
     options.allowedFileTypes = JSONClipPreparseCoderWrapper::supportedFileTypes();
-    ports_.filePicker->chooseURLs(options,
-                                  [controller = QPointer<XQVanoWindowController>(this)](const QList<QUrl>& urls) {
-                                      if (controller && !controller->tornDown_ && !urls.isEmpty())
-                                          controller->appendNewSourceClipsWithURLArray(urls);
-                                  });
+    window_.ports().filePicker->chooseURLs(
+        options, [controller = QPointer<XQVanoWindowController>(&window_)](const QList<QUrl>& urls) {
+            if (controller && !controller->isTornDown() && !urls.isEmpty())
+                controller->appendNewSourceClipsWithURLArray(urls);
+        });
 }
 
-bool XQVanoWindowController::validateMenuItem(QAction& item) {
+bool XQVanoClipOperations::validateMenuItem(QAction& item) {
     using namespace XQVanoMenuItemValidation;
     const QList<XQVanoSourceClipItemPtr> selection = selectedClips();
     if (needsClipSelected(item) && selection.isEmpty()) return false;
@@ -299,19 +308,21 @@ bool XQVanoWindowController::validateMenuItem(QAction& item) {
     const QString action = item.objectName();
     using Names = XQVanoWindowActions;
     // Entries of every kind count, a batch's preprocessing step too.
-    if (action == Names::cancelConverters) return hasActiveConversions() || hasPausedConversions();
-    if (action == Names::pauseConverters) return hasActiveConversions();
-    if (action == Names::resumeConverters) return hasPausedConversions();
-    if (action == Names::clearBatchProgress) return scheduler_->canClearBatchProgress();
+    if (action == Names::cancelConverters) return window_.hasActiveConversions() || window_.hasPausedConversions();
+    if (action == Names::pauseConverters) return window_.hasActiveConversions();
+    if (action == Names::resumeConverters) return window_.hasPausedConversions();
+    if (action == Names::clearBatchProgress) return window_.scheduler().canClearBatchProgress();
     if (action == Names::startBatchForSelectedClips)
-        return std::ranges::any_of(sourceArrayController_.arrangedObjects(), [](const Platform::ObjectPtr& object) {
-            const auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object);
-            return clip && clip->flagged();
-        });
-    if (action == Names::startBatchForAllClips) return !sourceClips_.isEmpty();
+        return std::ranges::any_of(window_.sourceArrayController().arrangedObjects(),
+                                   [](const Platform::ObjectPtr& object) {
+                                       const auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object);
+                                       return clip && clip->flagged();
+                                   });
+    if (action == Names::startBatchForAllClips) return !window_.sourceClips().isEmpty();
     // Without a maker of preview and metadata windows these commands would do nothing when chosen.
-    if (action == Names::openPreview || action == Names::openMetadata) return static_cast<bool>(clipWindowFactory_);
+    if (action == Names::openPreview || action == Names::openMetadata) return window_.hasClipWindowFactory();
     if (action == Names::switchClipListVsThumb)
-        item.setText(operationsText(isThumbView_ ? Names::switchToListViewTitle : Names::switchToThumbnailViewTitle));
+        item.setText(
+            operationsText(window_.isThumbView() ? Names::switchToListViewTitle : Names::switchToThumbnailViewTitle));
     return true;
 }

@@ -1,5 +1,7 @@
 // Another program's request (the URL scheme's "transcode") to add clips and convert them at once with a preset:
 // the clips join the list as any other add, and a batch of clips of its own starts without the settings pane.
+#include "Vano/MainWindow/Core/XQVanoWindowAutomation.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -24,15 +26,17 @@ struct BatchReading {
 
 }  // namespace
 
-void XQVanoWindowController::appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
+XQVanoWindowAutomation::XQVanoWindowAutomation(XQVanoWindowController& window) : window_(window) {}
+
+void XQVanoWindowAutomation::appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
     const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder) {
     // The list's own add; when the URLs give no clip the user is told so, and there is nothing to convert.
-    const QList<XQVKClipItemPtr> items = appendUserChosenURLs(urls);
+    const QList<XQVKClipItemPtr> items = window_.appendUserChosenURLs(urls);
     if (items.isEmpty()) return;
 
     const XQVanoBatchPresetPtr found = XQVanoBatchPreset::presetWithNameOrUUID(preset);
     if (!found) {
-        ports_.alerts->setDetails(TLVSharedModels::AlertDetails(
+        window_.ports().alerts->setDetails(TLVSharedModels::AlertDetails(
             automationText("Can't find preset"),
             automationText(
                 "The preset '%1' could not be found. You can pass a builtin preset name, UUID, or full path.")
@@ -50,10 +54,10 @@ void XQVanoWindowController::appendNewSourceClipsWithURLArrayAndTriggerTranscode
 
     // Opening a long list of clips takes a while: the work queue reads them, in order, while the window goes on,
     // and the batch starts back on the main thread unless the window was closed meanwhile.
-    const std::weak_ptr<XQVanoExecutors> weakExecutors = ports_.executors;
-    QThread* const mainThread = thread();
-    workQueue_->async([reading = std::shared_ptr<BatchReading>(std::move(reading)), weakExecutors, mainThread,
-                       controller = QPointer<XQVanoWindowController>(this)]() mutable {
+    const std::weak_ptr<XQVanoExecutors> weakExecutors = window_.ports().executors;
+    QThread* const mainThread = window_.thread();
+    window_.workQueue()->async([reading = std::shared_ptr<BatchReading>(std::move(reading)), weakExecutors, mainThread,
+                                controller = QPointer<XQVanoWindowController>(&window_)]() mutable {
         const std::shared_ptr<XQVanoExecutors> executors = weakExecutors.lock();
         if (!executors) return;
         for (const XQVKClipItemPtr& item : std::as_const(reading->items)) {

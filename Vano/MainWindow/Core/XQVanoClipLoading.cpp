@@ -1,5 +1,7 @@
 // Opening the window's clips in the background: a reader gives each clip its facts and texts, the thumbnail
 // generator its first frame in the window's colour target, and a failure becomes the clip's load error.
+#include "Vano/MainWindow/Core/XQVanoClipLoading.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 
 #include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
 #include "Frameworks/XQVKTranscode/XQVKMovieThumbnailGenerator.h"
-#include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 
 namespace {
@@ -65,10 +66,10 @@ ClipFacts factsOf(const XQVKMovieReaderPtr& reader, const XQVKClipItemPtr& item)
             facts.displaySize = description->displaySize();
             facts.framerate = description->videoFrameRate();
         }
-    facts.pathDetails = XQVanoWindowController::pathDetailsForClipItem(item);
-    facts.pathDescription = XQVanoWindowController::pathDescriptionForClipItem(item);
-    facts.audioDetails = XQVanoWindowController::audioDescriptionForMovieReader(reader);
-    facts.videoDetails = XQVanoWindowController::videoDescriptionForMovieReader(reader);
+    facts.pathDetails = XQVanoClipLoading::pathDetailsForClipItem(item);
+    facts.pathDescription = XQVanoClipLoading::pathDescriptionForClipItem(item);
+    facts.audioDetails = XQVanoClipLoading::audioDescriptionForMovieReader(reader);
+    facts.videoDetails = XQVanoClipLoading::videoDescriptionForMovieReader(reader);
     return facts;
 }
 
@@ -92,7 +93,7 @@ void fillInFacts(XQVanoSourceClipItem& clip, const ClipFacts& facts) {
 
 // The kit's generator, asked for the frame at time zero. The queue waits for the picture before it lets the
 // generator go (its going abandons a request under way): one clip at a time, no more than one decoder open.
-bool drawWithKit(const XQVKMovieReaderPtr& reader, const XQVanoWindowController::ThumbColorTarget& target,
+bool drawWithKit(const XQVKMovieReaderPtr& reader, const XQVanoClipLoading::ThumbColorTarget& target,
                  std::function<void(const QImage&)> done) {
     const XQVKMovieThumbnailGeneratorPtr generator = XQVKMovieThumbnailGenerator::generatorWithMovieReader(reader);
     if (!generator) return false;
@@ -128,19 +129,37 @@ struct HeldClip {
 
 }  // namespace
 
-void XQVanoWindowController::openClipAndGenerateThumb(const XQVanoSourceClipItemPtr& clip) {
-    if (!clip || tornDown_) return;
+XQVanoClipLoading::XQVanoClipLoading(std::shared_ptr<XQVanoExecutor> thumbnailQueue,
+                                     std::weak_ptr<XQVanoExecutors> executors)
+    : queue_(std::move(thumbnailQueue)), executors_(std::move(executors)), state_(std::make_shared<State>()) {}
+
+XQVanoClipLoading::~XQVanoClipLoading() { drop(); }
+
+void XQVanoClipLoading::drop() { state_->dropped = true; }
+
+bool XQVanoClipLoading::setTarget(const ThumbColorTarget& target) {
+    if (target == target_) return false;
+    target_ = target;
+    return true;
+}
+
+void XQVanoClipLoading::recomputeThumbnails(const QList<XQVanoSourceClipItemPtr>& clips) {
+    for (const XQVanoSourceClipItemPtr& clip : clips) openClipAndGenerateThumb(clip);
+}
+
+void XQVanoClipLoading::openClipAndGenerateThumb(const XQVanoSourceClipItemPtr& clip) {
+    if (!clip || state_->dropped) return;
     const XQVKClipItemPtr item = clip->clipitem();
     // A clip that failed is not tried again.
     if (clip->clipLoaded() && item && item->error()) return;
-    if (!clipLoader_->drawer) clipLoader_->drawer = drawWithKit;
+    if (!state_->drawer) state_->drawer = drawWithKit;
     // The target as it is now: the queue never reads the window's fields, which the main thread changes.
-    const ThumbColorTarget target = thumbColorTarget_;
-    const std::shared_ptr<ClipLoader> loader = clipLoader_;
+    const ThumbColorTarget target = target_;
+    const std::shared_ptr<State> loader = state_;
     // Held weakly: the queue's work must not keep the window's queues alive once the window has gone.
-    const std::weak_ptr<XQVanoExecutors> weakExecutors = ports_.executors;
+    const std::weak_ptr<XQVanoExecutors> weakExecutors = executors_;
     const auto held = std::make_shared<HeldClip>(weakExecutors, clip, item);
-    thumbnailQueue_->async([loader, weakExecutors, held, target] {
+    queue_->async([loader, weakExecutors, held, target] {
         const std::shared_ptr<XQVanoExecutors> executors = weakExecutors.lock();
         if (loader->dropped || !executors) return;
         Platform::ErrorRef reason;
@@ -176,7 +195,7 @@ void XQVanoWindowController::openClipAndGenerateThumb(const XQVanoSourceClipItem
     });
 }
 
-QString XQVanoWindowController::pathDescriptionForClipItem(const XQVKClipItemPtr& item) {
+QString XQVanoClipLoading::pathDescriptionForClipItem(const XQVKClipItemPtr& item) {
     if (!item) return {};
     if (auto mxf = std::dynamic_pointer_cast<XQVKMXFClipItem>(item)) {
         const qsizetype sidecars = mxf->sidecarURLs().size();
@@ -210,7 +229,7 @@ QString XQVanoWindowController::pathDescriptionForClipItem(const XQVKClipItemPtr
     return isMP4Extension(item->clipURL()) ? loadingText("MP4 movie") : loadingText("QuickTime movie");
 }
 
-QString XQVanoWindowController::pathDetailsForClipItem(const XQVKClipItemPtr& item) {
+QString XQVanoClipLoading::pathDetailsForClipItem(const XQVKClipItemPtr& item) {
     if (!item) return {};
     if (auto mxf = std::dynamic_pointer_cast<XQVKMXFClipItem>(item)) {
         const QList<QUrl> sidecars = mxf->sidecarURLs();
@@ -229,7 +248,7 @@ QString XQVanoWindowController::pathDetailsForClipItem(const XQVKClipItemPtr& it
     return abbreviatedPath(item->clipURL());
 }
 
-QString XQVanoWindowController::audioDescriptionForMovieReader(const XQVKMovieReaderPtr& reader) {
+QString XQVanoClipLoading::audioDescriptionForMovieReader(const XQVKMovieReaderPtr& reader) {
     const std::vector<XQVKMovieReaderTrackPtr> tracks =
         reader ? reader->findTracksOfType(kXQVKMediaTypeSound) : std::vector<XQVKMovieReaderTrackPtr>();
     if (tracks.empty()) return loadingText("None");
@@ -247,7 +266,7 @@ QString XQVanoWindowController::audioDescriptionForMovieReader(const XQVKMovieRe
     return lines.join(QLatin1Char('\n'));
 }
 
-QString XQVanoWindowController::videoDescriptionForMovieReader(const XQVKMovieReaderPtr& reader) {
+QString XQVanoClipLoading::videoDescriptionForMovieReader(const XQVKMovieReaderPtr& reader) {
     if (!reader) return {};
     QStringList lines;
     for (const XQVKMovieReaderTrackPtr& track : reader->findTracksOfType(kXQVKMediaTypeVideo)) {
