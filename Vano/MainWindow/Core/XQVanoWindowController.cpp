@@ -1,9 +1,7 @@
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 
 #include <QPointer>
-#include <mutex>
 
-#include "Platform/ValueTransformer.h"
 #include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 
 namespace {
@@ -14,13 +12,7 @@ Q_CONSTRUCTOR_FUNCTION(registerTransformersAtLoad)
 
 }  // namespace
 
-void XQVanoWindowController::registerValueTransformers() {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        Platform::ValueTransformer::setValueTransformer(makeFileNameTemplateToTokenTransformer(),
-                                                        kFileNameTemplateToTokenTransformerName);
-    });
-}
+void XQVanoWindowController::registerValueTransformers() { registerFileNameTemplateToTokenTransformer(); }
 
 XQVanoConversionSlots& XQVanoWindowController::transcodeThreadCountSemaphore() {
     return XQVanoConversionSlots::shared();

@@ -1,5 +1,7 @@
 #include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 
+#include <mutex>
+
 #include "Frameworks/XQVK/XQMetadataLookupHelper.h"
 #include "Vano/Pipeline/KJTemplate.h"
 #include "Vano/Style/XQStyleController.h"
@@ -40,4 +42,12 @@ std::shared_ptr<const Platform::ValueTransformer> makeFileNameTemplateToTokenTra
             return QVariant(fileNameTemplateFromAttributedString(value.value<XQAttributedString>()));
         },
         QMetaType::fromType<XQAttributedString>());
+}
+
+void registerFileNameTemplateToTokenTransformer() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        Platform::ValueTransformer::setValueTransformer(makeFileNameTemplateToTokenTransformer(),
+                                                        kFileNameTemplateToTokenTransformerName);
+    });
 }

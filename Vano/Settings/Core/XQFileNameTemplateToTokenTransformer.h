@@ -20,3 +20,5 @@ QString fileNameTemplateFromAttributedString(const XQAttributedString& attribute
 // Forward: a text (an invalid or null value: the empty text) to an XQAttributedString; reverse: an
 // XQAttributedString (an invalid or null value: empty) to the template text.
 std::shared_ptr<const Platform::ValueTransformer> makeFileNameTemplateToTokenTransformer();
+// Registers it under its name, once per process; the program does so when it starts.
+void registerFileNameTemplateToTokenTransformer();
