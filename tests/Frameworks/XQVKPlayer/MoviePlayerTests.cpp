@@ -15,7 +15,7 @@
 
 #include "Frameworks/XQVKPlayer/XQVKAudioPort.h"
 #include "Platform/Dispatch.h"
-#include "tests/XQVKPlayer/PlayerTestSupport.h"
+#include "tests/Frameworks/XQVKPlayer/PlayerTestSupport.h"
 
 using namespace PlayerTest;
 

@@ -13,7 +13,7 @@
 
 #include "Frameworks/XQVK/XQVKSharedDemuxer.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
-#include "tests/XQVK/XQVKTestHelpers.h"
+#include "tests/Frameworks/XQVK/XQVKTestHelpers.h"
 #include "tests/support/ScopedUserDefault.h"
 #include "tests/support/TrimmedMedia.h"
 

@@ -17,7 +17,7 @@
 #include "Frameworks/XQVK/XQVKFFmpegMovieWriter.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVK/XQVanoFrameRetiming.h"
-#include "tests/XQVK/XQVKTestHelpers.h"
+#include "tests/Frameworks/XQVK/XQVKTestHelpers.h"
 #include "tests/support/ScopedUserDefault.h"
 
 using namespace KitTest;

@@ -1,4 +1,4 @@
-#include "tests/XQVKTranscode/FrameHelpers.h"
+#include "tests/Frameworks/XQVKTranscode/FrameHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>

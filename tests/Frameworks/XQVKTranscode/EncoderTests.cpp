@@ -17,7 +17,7 @@
 #include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
 #include "Platform/ThreadBudget.h"
 #include "Platform/UserDefaults.h"
-#include "tests/XQVKTranscode/FrameHelpers.h"
+#include "tests/Frameworks/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TrimmedMedia.h"

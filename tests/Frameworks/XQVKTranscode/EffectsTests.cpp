@@ -8,7 +8,7 @@
 
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
 #include "Frameworks/XQVKTranscode/XQVKLutParser.h"
-#include "tests/XQVKTranscode/FrameHelpers.h"
+#include "tests/Frameworks/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/NumericLocale.h"
 
 using namespace XQVKTranscode;

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
-#include "tests/XQVKTranscode/FrameHelpers.h"
+#include "tests/Frameworks/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/ScopedUserDefault.h"
 #include "tests/support/TestSupport.h"

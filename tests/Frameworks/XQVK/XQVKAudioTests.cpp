@@ -8,7 +8,7 @@
 
 #include "Frameworks/XQVK/XQVKAudioConverter.h"
 #include "Frameworks/XQVK/XQVKAudioUtilities.h"
-#include "tests/XQVK/XQVKTestHelpers.h"
+#include "tests/Frameworks/XQVK/XQVKTestHelpers.h"
 #include "tests/support/AudioMeasure.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Frameworks/XQVKPlayerUI/XQVKPlayerView.h"
-#include "tests/XQVKPlayer/PlayerTestSupport.h"
+#include "tests/Frameworks/XQVKPlayer/PlayerTestSupport.h"
 #include "tests/support/Process.h"
 #include "tests/support/Screenshot.h"
 

@@ -6,7 +6,7 @@
 #include <QImage>
 
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
-#include "tests/XQVKTranscode/FrameHelpers.h"
+#include "tests/Frameworks/XQVKTranscode/FrameHelpers.h"
 
 using namespace XQVKTranscode;
 

@@ -6,7 +6,7 @@
 #include <QFile>
 
 #include "Frameworks/XQVKTranscode/XQVKLutParser.h"
-#include "tests/XQVKTranscode/FrameHelpers.h"
+#include "tests/Frameworks/XQVKTranscode/FrameHelpers.h"
 
 namespace {
 

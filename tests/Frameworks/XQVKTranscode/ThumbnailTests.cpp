@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "Frameworks/XQVKTranscode/XQVKMovieThumbnailGenerator.h"
-#include "tests/XQVKTranscode/FrameHelpers.h"
+#include "tests/Frameworks/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/TestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <limits>
 #include <map>
 
-#include "tests/XQVK/XQVKTestHelpers.h"
+#include "tests/Frameworks/XQVK/XQVKTestHelpers.h"
 
 using namespace KitTest;
 using TestSupport::ClipSpec;
