@@ -101,8 +101,14 @@ XQTokenTextAttachment XQTokenTextObject::attachmentForFormat(const QTextFormat& 
                                  format.stringProperty(XQTokenText::keyStringProperty));
 }
 
+XQTokenTextAttachment XQTokenTextObject::pillForFormat(const QTextFormat& format) const {
+    XQTokenTextAttachment attachment = attachmentForFormat(format);
+    if (cellText_) attachment.attachmentCell().setText(*cellText_);
+    return attachment;
+}
+
 QSizeF XQTokenTextObject::intrinsicSize(QTextDocument* document, int, const QTextFormat& format) {
-    const QSizeF size = attachmentForFormat(format).attachmentCell().cellSize();
+    const QSizeF size = pillForFormat(format).attachmentCell().cellSize();
     qreal room = room_ ? room_() : 0;
     if (room <= 0 && document && document->textWidth() > 0) {
         room = document->textWidth() - 2 * document->documentMargin();
@@ -113,7 +119,7 @@ QSizeF XQTokenTextObject::intrinsicSize(QTextDocument* document, int, const QTex
 
 void XQTokenTextObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
                                    const QTextFormat& format) {
-    XQTokenTextAttachment attachment = attachmentForFormat(format);
+    XQTokenTextAttachment attachment = pillForFormat(format);
     XQTokenTextAttachmentCell& cell = attachment.attachmentCell();
     // Qt puts an inline object's bottom on the baseline; the pill reaches below it by its baseline offset.
     cell.drawWithFrame(*painter, rect.translated(0, -cell.cellBaselineOffset().y()));

@@ -12,6 +12,7 @@
 #include <QTextObjectInterface>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Vano/Pipeline/XQTextAttributes.h"
 
@@ -96,6 +97,9 @@ public:
     static XQTokenTextObject* installOn(QTextDocument& document);
     // Answers the room of a line; a non-positive answer falls back to the document's text width.
     void setRoomForDocument(std::function<qreal()> room) { room_ = std::move(room); }
+    // The attributes every pill of the document is sized and drawn in (text that is drawn in one font and
+    // colour, such as an overlay's); unset, each pill takes the style sheet's.
+    void setCellText(const std::optional<XQTextAttributes>& text) { cellText_ = text; }
 
     // The pill of a token format: a fresh attachment with the format's strings.
     static XQTokenTextAttachment attachmentForFormat(const QTextFormat& format);
@@ -105,5 +109,8 @@ public:
                     const QTextFormat& format) override;
 
 private:
+    XQTokenTextAttachment pillForFormat(const QTextFormat& format) const;
+
     std::function<qreal()> room_;
+    std::optional<XQTextAttributes> cellText_;
 };
