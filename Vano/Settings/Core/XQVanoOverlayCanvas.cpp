@@ -478,6 +478,8 @@ bool XQVanoOverlayCanvas::dropImageFiles(const QStringList& paths, QString* why)
         addToBoundList(item);
         added = true;
     }
-    if (why) *why = refused.join(QLatin1Char('\n'));
+    const QString reasons = refused.join(QLatin1Char('\n'));
+    if (why) *why = reasons;
+    if (!reasons.isEmpty()) emit picturesRefused(reasons);
     return added;
 }

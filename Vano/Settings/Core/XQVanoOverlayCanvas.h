@@ -129,7 +129,7 @@ public:
     // A metadata key dropped on the canvas itself: a new text box holding its token at the editor's place.
     bool dropMetadataKey(const QString& key);
     // Picture files dropped: one item each, in order, stepping down and to the right. Files that give no
-    // picture add nothing and are named once in `why`; false when none gives one.
+    // picture add nothing and are named once in `why` and by picturesRefused; false when none gives one.
     bool dropImageFiles(const QStringList& paths, QString* why = nullptr);
 
 signals:
@@ -137,6 +137,8 @@ signals:
     void needsDisplay();
     // An item's display-specific property changed (by the user, or by undo or redo), after the step was recorded.
     void itemChanged(XQVanoOverlayItem* item, const QString& name);
+    // Dropped files that gave no picture, and why, in the user's words.
+    void picturesRefused(const QString& why);
 
 private slots:
     void itemsBindingChanged();

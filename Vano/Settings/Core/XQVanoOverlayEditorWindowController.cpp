@@ -12,6 +12,13 @@ XQVanoOverlayEditorWindowController::XQVanoOverlayEditorWindowController(XQVanoO
     overlayView_.setUndoManager(&undoManager_);
     connect(&overlayItemsController_, &Platform::ArrayController::arrangedObjectsChanged, this, [this] { changed(); });
     connect(&overlayView_, &XQVanoOverlayCanvas::itemChanged, this, [this] { changed(); });
+    connect(&overlayView_, &XQVanoOverlayCanvas::picturesRefused, this,
+            [this](const QString& why) { showPictureProblem(why); });
+}
+
+void XQVanoOverlayEditorWindowController::showPictureProblem(const QString& why) {
+    alerts_->showError(
+        TLVSharedModels::AlertDetails(QStringLiteral("The picture cannot be added."), why, {}, std::nullopt));
 }
 
 XQVanoOverlayEditorWindowController::~XQVanoOverlayEditorWindowController() {
@@ -86,8 +93,7 @@ void XQVanoOverlayEditorWindowController::addImageFromFile(const QString& path, 
     auto item = std::make_shared<XQVanoImageOverlayItem>();
     item->setImagePath(path);
     if (item->image().isNull()) {
-        alerts_->showError(TLVSharedModels::AlertDetails(QStringLiteral("The picture cannot be added."),
-                                                         item->imageError(), {}, std::nullopt));
+        showPictureProblem(item->imageError());
         return;
     }
     item->setBounds(QRectF(originFor(at), XQVanoOverlayCanvas::kImageSize));

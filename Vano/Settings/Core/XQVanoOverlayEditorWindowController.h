@@ -108,6 +108,7 @@ signals:
     void fontListChanged();
 
 private:
+    void showPictureProblem(const QString& why);
     void moveSelectionTo(qsizetype first, const QString& actionName);
     bool placeFits(Action action) const;
     QPointF originFor(const std::optional<QPointF>& at) const;
