@@ -94,7 +94,7 @@ QImage decodeOverlayImage(const QByteArray& bytes, QString* why) {
     QImage image;
     if (!reader.read(&image)) {
         return refuse(reader.error() == QImageReader::UnsupportedFormatError
-                          ? QStringLiteral("it is not a picture that can be read")
+                          ? QStringLiteral("it is not an image that can be read")
                           : reader.errorString());
     }
     return image;
@@ -119,10 +119,7 @@ QImage readOverlayImageFile(const QString& path, QString* why) {
         if (why) *why = failure.error().localizedDescription();
         return QImage();
     }
-    QString reason;
-    QImage image = decodeOverlayImage(bytes, &reason);
-    if (image.isNull() && why) *why = QStringLiteral("The picture “%1” cannot be used: %2.").arg(path, reason);
-    return image;
+    return decodeOverlayImage(bytes, why);
 }
 
 QByteArray pngDataForImage(const QImage& image) {

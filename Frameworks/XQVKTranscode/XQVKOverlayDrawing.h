@@ -72,7 +72,8 @@ QImage decodeOverlayImage(const QByteArray& bytes, QString* why = nullptr);
 // gives a null image and one log line.
 QImage overlayImageForValue(const QVariant& value);
 // The picture in a file named on the user's word: only a regular file of at most kLargestOverlayImageFile
-// bytes, opened without blocking. A null image, with `why` in the user's words, when it cannot be used.
+// bytes, opened without blocking. A null image when it cannot be used, `why` then saying why in the user's
+// words ("it is not an image that can be read", or what reading the file met).
 QImage readOverlayImageFile(const QString& path, QString* why = nullptr);
 // PNG bytes of a picture (the form written into dictionaries).
 QByteArray pngDataForImage(const QImage& image);

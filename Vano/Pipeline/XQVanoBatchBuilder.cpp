@@ -14,6 +14,8 @@
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Frameworks/XQVKTranscode/XQVKOverlayDrawing.h"
+#include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
 #include "Platform/UserDefaults.h"
 #include "TLVSharedModels/AppInfo.h"
 #include "Vano/Pipeline/KJTemplate.h"
@@ -318,6 +320,7 @@ XQVanoBatchBuilder::FileConverters XQVanoBatchBuilder::arrayOfFileConverters() {
         auto converter = std::make_shared<XQVanoFileConverter>();
         converter->setOutputType(settings.outputType());
         converter->setDestinationURL(destination);
+        converter->setDestinationFolderURL(settings.destinationFolderURL());
         converter->setVideoSettings(videoSettingsForClip(*clip, computed, settings, sizes));
         converter->setAudioSettings(audioSettingsForSettings(settings));
         XQMetadataContainerPtr metadata =
@@ -377,6 +380,28 @@ XQVanoOutputFileErrors XQVanoBatchBuilder::lutNotUsable(const XQVanoBatchSetting
                                    "of a kind this program reads (.cube), or turn the LUT off.")
                         .arg(settings.lutURL().toLocalFile()),
                     QStringLiteral("❗️The LUT cannot be read."), true, nullptr, QUrl())};
+}
+
+XQVanoOutputFileErrors XQVanoBatchBuilder::overlayImagesNotUsable(const XQVanoBatchSettings& settings) {
+    if (!settings.enableOverlayOptions().has_value()) return {};
+    XQVanoOutputFileErrors errors;
+    for (const QVariant& entry : settings.overlayItems()) {
+        const QVariantMap overlay = entry.toMap();
+        const QString path = overlay.value(QStringLiteral("imagePath")).toString();
+        // An image carried in the settings is drawn as it is; only one read from a file can be missing.
+        if (overlay.value(QStringLiteral("overlayType")).toString() != QLatin1String("imageOverlay") ||
+            overlay.value(QStringLiteral("image")).isValid() || path.isEmpty())
+            continue;
+        // As the effects engine reads it: a regular file only, opened without blocking.
+        QString reason;
+        XQVKTranscode::readOverlayImageFile(path, &reason);
+        if (reason.isEmpty()) continue;
+        errors.push_back(problem(QStringLiteral("The overlay image “%1” cannot be drawn: %2. Choose an image file, or "
+                                                "remove the overlay.")
+                                     .arg(path, reason),
+                                 QStringLiteral("❗️The overlay image cannot be read."), true, nullptr, QUrl()));
+    }
+    return errors;
 }
 
 XQVanoOutputFileErrors XQVanoBatchBuilder::sourcesNotCompatibleWithOutput(const SourceClips& clips,
@@ -532,6 +557,7 @@ bool XQVanoBatchBuilder::testOutputFiles() {
         append(Names::filesNotCompatibleWithDNXAndOverrideFramerate(copies, framerate));
     append(audioNotCompatibleWithContainer(settings));
     append(lutNotUsable(settings));
+    append(overlayImagesNotUsable(settings));
     append(sourcesNotCompatibleWithOutput(copies, settings));
     if (!destination.isEmpty()) {
         append(

@@ -162,5 +162,7 @@ void XQVanoImageOverlayItem::setImage(const QImage& image) {
 void XQVanoImageOverlayItem::setImagePath(const QString& path) {
     imagePath_ = path;
     imageError_.clear();
-    setImage(path.isEmpty() ? QImage() : readOverlayImageFile(path, &imageError_));
+    QString why;
+    setImage(path.isEmpty() ? QImage() : readOverlayImageFile(path, &why));
+    if (!why.isEmpty()) imageError_ = QStringLiteral("The picture “%1” cannot be used: %2.").arg(path, why);
 }
