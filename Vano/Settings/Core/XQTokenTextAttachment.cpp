@@ -101,10 +101,23 @@ XQTokenTextAttachment XQTokenTextObject::attachmentForFormat(const QTextFormat& 
                                  format.stringProperty(XQTokenText::keyStringProperty));
 }
 
-XQTokenTextAttachment XQTokenTextObject::pillForFormat(const QTextFormat& format) const {
-    XQTokenTextAttachment attachment = attachmentForFormat(format);
-    if (cellText_) attachment.attachmentCell().setText(*cellText_);
-    return attachment;
+void XQTokenTextObject::setCellText(const std::optional<XQTextAttributes>& text) {
+    if (text == cellText_) return;
+    cellText_ = text;
+    pills_.clear();
+}
+
+XQTokenTextAttachment& XQTokenTextObject::pillForFormat(const QTextFormat& format) {
+    if (!cellText_) return lastPill_.emplace(attachmentForFormat(format));
+    const std::pair<QString, QString> key{format.stringProperty(XQTokenText::displayStringProperty),
+                                          format.stringProperty(XQTokenText::keyStringProperty)};
+    auto found = pills_.find(key);
+    if (found == pills_.end()) {
+        XQTokenTextAttachment made(key.first, key.second);
+        made.attachmentCell().setText(*cellText_);
+        found = pills_.emplace(key, std::move(made)).first;
+    }
+    return found->second;
 }
 
 QSizeF XQTokenTextObject::intrinsicSize(QTextDocument* document, int, const QTextFormat& format) {
@@ -119,8 +132,7 @@ QSizeF XQTokenTextObject::intrinsicSize(QTextDocument* document, int, const QTex
 
 void XQTokenTextObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
                                    const QTextFormat& format) {
-    XQTokenTextAttachment attachment = pillForFormat(format);
-    XQTokenTextAttachmentCell& cell = attachment.attachmentCell();
+    XQTokenTextAttachmentCell& cell = pillForFormat(format).attachmentCell();
     // Qt puts an inline object's bottom on the baseline; the pill reaches below it by its baseline offset.
     cell.drawWithFrame(*painter, rect.translated(0, -cell.cellBaselineOffset().y()));
 }

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTextObjectInterface>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -98,8 +99,9 @@ public:
     // Answers the room of a line; a non-positive answer falls back to the document's text width.
     void setRoomForDocument(std::function<qreal()> room) { room_ = std::move(room); }
     // The attributes every pill of the document is sized and drawn in (text that is drawn in one font and
-    // colour, such as an overlay's); unset, each pill takes the style sheet's.
-    void setCellText(const std::optional<XQTextAttributes>& text) { cellText_ = text; }
+    // colour, such as an overlay's); unset, each pill takes the style sheet's. Set, the pills are made once
+    // per key and kept (a canvas draws them at every paint).
+    void setCellText(const std::optional<XQTextAttributes>& text);
 
     // The pill of a token format: a fresh attachment with the format's strings.
     static XQTokenTextAttachment attachmentForFormat(const QTextFormat& format);
@@ -109,8 +111,10 @@ public:
                     const QTextFormat& format) override;
 
 private:
-    XQTokenTextAttachment pillForFormat(const QTextFormat& format) const;
+    XQTokenTextAttachment& pillForFormat(const QTextFormat& format);
 
     std::function<qreal()> room_;
     std::optional<XQTextAttributes> cellText_;
+    std::optional<XQTokenTextAttachment> lastPill_;
+    std::map<std::pair<QString, QString>, XQTokenTextAttachment> pills_;
 };
