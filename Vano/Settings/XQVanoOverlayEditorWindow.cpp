@@ -241,7 +241,9 @@ void XQVanoOverlayEditorWindow::showSelection() {
     for (QAbstractButton* segment : alignmentControl_->buttons()) segment->setEnabled(text != nullptr);
     if (!text) return;
     const QSignalBlocker fontBlock(fontMenu_), sizeBlock(sizeField_);
-    // A font that is not installed ("Helvetica" here) shows no family: fontconfig draws a substitute.
+    // A font that is not installed ("Helvetica" here) is no entry of the list, yet the box names it: fontconfig
+    // draws a substitute.
+    fontMenu_->setPlaceholderText(text->fontName());
     fontMenu_->setCurrentIndex(fontMenu_->findText(text->fontName()));
     sizeField_->setValue(double(text->fontSizePercentage()) * 100);
     if (QAbstractButton* segment = alignmentControl_->button(text->textAlignment())) segment->setChecked(true);
