@@ -23,6 +23,7 @@
 
 #include "CardFolder.h"
 #include "Frameworks/TLVUpdateController/GLMUpdateController.h"
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/UserDefaults.h"
 #include "Vano/Look/GLMRibbonViews.h"
 #include "Vano/Look/XQVanoTileView.h"
@@ -426,7 +427,13 @@ TEST(MainWindowOnDisplay, TheOverlayEditorOpensOnceAndABoxIsDraggedUndoneAndRedo
     settle();
     EXPECT_NEAR(editor->canvasAspect(), 16.0 / 9.0, 1e-9) << "no scaling: 16:9";
 
-    // The main window in front again; the next press brings the same editor back to the front.
+    // The main window in front again; the next press brings the same editor back to the front, its canvas now in
+    // the proportions of the frame Scaling names.
+    pane.setEnableScalingOptions(true);
+    pane.setSelectedFrameSize(kXQVKFrameFormatCustom);
+    pane.setCustomFrameWidth(1000);
+    pane.setCustomFrameHeight(500);
+    window->controller().undoManager().removeAllActions();
     window->raise();
     window->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, 5000));
@@ -434,6 +441,8 @@ TEST(MainWindowOnDisplay, TheOverlayEditorOpensOnceAndABoxIsDraggedUndoneAndRedo
     ASSERT_TRUE(xdotool(moveTo(*open, open->rect().center() + QPoint(4, 1)) + QStringList{"click", "1"}));
     ASSERT_TRUE(waitUntil([&] { return editor->isActiveWindow(); }, 5000)) << "raised";
     EXPECT_EQ(editors().size(), 1) << "one editor per pane";
+    EXPECT_NEAR(editor->canvasAspect(), 2.0, 1e-9) << "scaled to 1000 × 500";
+    settle();
 
     // A text box added with its button, then dragged by the pointer on the canvas.
     auto* addText = editor->findChild<QPushButton*>("addTextBoxButton");
