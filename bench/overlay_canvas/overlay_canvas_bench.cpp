@@ -17,6 +17,7 @@
 #include "Platform/UserDefaults.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 #include "Vano/Settings/Core/XQVanoOverlayEditorWindowController.h"
+#include "tests/Vano/Settings/Core/OverlayEditorPort.h"
 
 namespace {
 
@@ -34,18 +35,6 @@ QImage picture(int seed) {
     }
     return image;
 }
-
-class EditorPort : public XQVanoOverlayEditor {
-public:
-    explicit EditorPort(XQVanoOverlayEditorWindowController& core) : core_(core) {}
-    void showWindow() override {}
-    void loadOverlayItemsDescription(const QVariantList& items) override { core_.loadOverlayItemsDescription(items); }
-    QVariantList overlayItemsDescription() const override { return core_.overlayItemsDescription(); }
-    void setChangedHandler(std::function<void()> handler) override { core_.setChangedHandler(std::move(handler)); }
-
-private:
-    XQVanoOverlayEditorWindowController& core_;
-};
 
 }  // namespace
 
@@ -78,7 +67,7 @@ int main(int argc, char** argv) {
     }
     XQVanoBatchSettingsPorts ports;
     ports.defaults = &defaults;
-    ports.makeOverlayEditor = [&editor] { return std::make_unique<EditorPort>(editor); };
+    ports.makeOverlayEditor = [&editor] { return std::make_unique<OverlayTests::EditorPort>(editor); };
     XQVanoBatchSettingsController pane(std::move(ports));
     pane.awakeFromNib();
     pane.setEnableOverlayOptions(true);

@@ -3,11 +3,11 @@
 // and its LUTs read the same whatever the user's locale is.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
 #include "Frameworks/XQVKTranscode/XQVKLutParser.h"
+#include "Frameworks/XQVKTranscode/XQVKOverlayDrawing.h"
 #include "tests/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/NumericLocale.h"
 
@@ -293,22 +293,29 @@ TEST_F(Effects, BurntInTimecodeRunsFromTheStartTimecode) {
     }
 }
 
-TEST_F(Effects, ImageOverlayIsCompositedWithAlpha) {
-    QImage red(8, 8, QImage::Format_ARGB32);
-    red.fill(QColor(255, 0, 0, 128));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
-    QVariantMap item{
-        {"overlayType", "imageOverlay"}, {"bounds", "{{0.5, 0.5}, {0.5, 0.5}}"}, {"image", png.toBase64()}};
-    auto engine = engineFor({{"overlayItems", QVariantList{item}}}, AV_PIX_FMT_YUV444P10LE);
+// An image overlay carrying the picture as Base64 of its PNG bytes, as the editor writes it.
+QVariantMap imageOverlay(const QImage& picture, const QString& bounds) {
+    return {{"overlayType", "imageOverlay"},
+            {"bounds", bounds},
+            {"image", XQVKTranscode::pngDataForImage(picture).toBase64()}};
+}
+
+// Black in 10-bit 4:4:4 video range.
+FramePtr blackFrame() {
     FramePtr black = TranscodeTest::makePatternFrame(W, H, AV_PIX_FMT_YUV444P10LE, 0);
     for (int p = 0; p < 3; ++p)
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 reinterpret_cast<uint16_t*>(black->data[p] + y * black->linesize[p])[x] = p == 0 ? 64 : 512;
-    FramePtr out = run(*engine, black.get());
+    return black;
+}
+
+TEST_F(Effects, ImageOverlayIsCompositedWithAlpha) {
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0, 128));
+    auto engine = engineFor({{"overlayItems", QVariantList{imageOverlay(red, "{{0.5, 0.5}, {0.5, 0.5}}")}}},
+                            AV_PIX_FMT_YUV444P10LE);
+    FramePtr out = run(*engine, blackFrame().get());
     ASSERT_TRUE(out);
     FramePtr rgba = TranscodeTest::toRGBA(out.get());
     auto at = [&](int x, int y, int c) { return int(rgba->data[0][y * rgba->linesize[0] + 4 * x + c]); };
@@ -321,18 +328,9 @@ TEST_F(Effects, ImageOverlayIsAspectFittedAsTheCanvasShowsIt) {
     // A wide picture in a tall box: full width, centred vertically, the rest of the box left as it was.
     QImage wide(40, 10, QImage::Format_RGB32);
     wide.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    wide.save(&buffer, "PNG");
-    QVariantMap item{{"overlayType", "imageOverlay"}, {"bounds", "{{0, 0}, {0.25, 1}}"}, {"image", png.toBase64()}};
-    auto engine = engineFor({{"overlayItems", QVariantList{item}}}, AV_PIX_FMT_YUV444P10LE);
-    FramePtr black = TranscodeTest::makePatternFrame(W, H, AV_PIX_FMT_YUV444P10LE, 0);
-    for (int p = 0; p < 3; ++p)
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                reinterpret_cast<uint16_t*>(black->data[p] + y * black->linesize[p])[x] = p == 0 ? 64 : 512;
-    FramePtr out = run(*engine, black.get());
+    auto engine =
+        engineFor({{"overlayItems", QVariantList{imageOverlay(wide, "{{0, 0}, {0.25, 1}}")}}}, AV_PIX_FMT_YUV444P10LE);
+    FramePtr out = run(*engine, blackFrame().get());
     ASSERT_TRUE(out);
     FramePtr rgba = TranscodeTest::toRGBA(out.get());
     auto red = [&](int x, int y) { return int(rgba->data[0][y * rgba->linesize[0] + 4 * x]); };

@@ -14,6 +14,7 @@
 #include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 #include "Vano/Settings/Core/XQVanoOverlayEditorWindowController.h"
 #include "tests/Vano/Pipeline/PipelineTestHelpers.h"
+#include "tests/Vano/Settings/Core/OverlayEditorPort.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
@@ -23,19 +24,6 @@ namespace {
 using XQVKTranscode::OverlayColor;
 
 constexpr int kWidth = 1280, kHeight = 720;
-
-// The pane's overlay editor: the editor's core, as its window gives it to the pane.
-class EditorPort : public XQVanoOverlayEditor {
-public:
-    explicit EditorPort(XQVanoOverlayEditorWindowController& core) : core_(core) {}
-    void showWindow() override {}
-    void loadOverlayItemsDescription(const QVariantList& items) override { core_.loadOverlayItemsDescription(items); }
-    QVariantList overlayItemsDescription() const override { return core_.overlayItemsDescription(); }
-    void setChangedHandler(std::function<void()> handler) override { core_.setChangedHandler(std::move(handler)); }
-
-private:
-    XQVanoOverlayEditorWindowController& core_;
-};
 
 class Finish : public XQVanoConverterDelegate {
 public:
@@ -94,7 +82,7 @@ TEST(OverlayConversion, TheOutputFrameShowsWhatTheCanvasShows) {
     editor.windowDidLoad();
     XQVanoBatchSettingsPorts ports;
     ports.defaults = &defaults;
-    ports.makeOverlayEditor = [&editor] { return std::make_unique<EditorPort>(editor); };
+    ports.makeOverlayEditor = [&editor] { return std::make_unique<OverlayTests::EditorPort>(editor); };
     XQVanoBatchSettingsController pane(std::move(ports));
     pane.awakeFromNib();
     qint64 prores = -1;

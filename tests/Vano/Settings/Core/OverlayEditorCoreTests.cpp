@@ -11,6 +11,7 @@
 #include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 #include "Vano/Settings/Core/XQVanoOverlayEditorWindowController.h"
 #include "Vano/Settings/Core/XQVanoOverlayItem.h"
+#include "tests/Vano/Settings/Core/OverlayEditorPort.h"
 #include "tests/support/NumericLocale.h"
 
 namespace {
@@ -311,7 +312,13 @@ TEST_F(EditorFixture, PicturesFromTheOpenPanel) {
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("not a picture");
     text.close();
-    QStringList answers{"", bad, good};
+    // A header that promises 20000 × 20000 pixels: past the reader's allocation limit, nothing is allocated.
+    const QString huge = folder.filePath("huge.pgm");
+    QFile promise(huge);
+    ASSERT_TRUE(promise.open(QIODevice::WriteOnly));
+    promise.write("P5\n20000 20000\n255\n0123456789");
+    promise.close();
+    QStringList answers{"", bad, huge, good};
     XQVanoOverlayEditorPorts ports;
     ports.chooseImageFile = [&answers](const std::function<void(const QString&)>& done) { done(answers.takeFirst()); };
     Editor editor(ports);
@@ -322,9 +329,11 @@ TEST_F(EditorFixture, PicturesFromTheOpenPanel) {
     });
     editor.addImage();  // cancelled
     editor.addImage();  // not a picture: said once, nothing added
+    editor.addImage();  // too large: the same
     EXPECT_TRUE(editor.overlayItems().isEmpty());
-    ASSERT_EQ(alerts.size(), 1);
+    ASSERT_EQ(alerts.size(), 2);
     EXPECT_TRUE(alerts[0].contains("bad.png")) << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[1].contains("huge.pgm")) << alerts[1].toStdString();
     editor.addImage(QPointF(0.25, 0.5));
     ASSERT_EQ(editor.overlayItems().size(), 1);
     EXPECT_EQ(editor.overlayItems()[0]->bounds(), QRectF(0.25, 0.5, double(0.2f), double(0.2f)));
@@ -355,26 +364,13 @@ TEST(OverlayEditorMenu, CategoriesSortedAndHiddenKeysLeftOut) {
     EXPECT_EQ(titles, (QStringList{"Camera:REEL=reel,ISO=iso", "slate:SCENE=scene,TAKE=take"}));
 }
 
-// The settings pane over an editor core, as the editor window gives it to the pane.
-class CoreOverlayEditor : public XQVanoOverlayEditor {
-public:
-    explicit CoreOverlayEditor(Editor& core) : core_(core) {}
-    void showWindow() override {}
-    void loadOverlayItemsDescription(const QVariantList& items) override { core_.loadOverlayItemsDescription(items); }
-    QVariantList overlayItemsDescription() const override { return core_.overlayItemsDescription(); }
-    void setChangedHandler(std::function<void()> handler) override { core_.setChangedHandler(std::move(handler)); }
-
-private:
-    Editor& core_;
-};
-
 TEST_F(EditorFixture, ThePaneFollowsEachEditAndNoLoad) {
     QTemporaryDir folder;
     Platform::UserDefaults defaults(folder.filePath("prefs.ini"));
     XQVanoBatchSettingsPorts ports;
     ports.defaults = &defaults;
     ports.presets = [] { return QList<XQVanoBatchPresetPtr>(); };
-    ports.makeOverlayEditor = [this] { return std::make_unique<CoreOverlayEditor>(editor_); };
+    ports.makeOverlayEditor = [this] { return std::make_unique<OverlayTests::EditorPort>(editor_); };
     XQVanoBatchSettingsController pane(std::move(ports));
     pane.awakeFromNib();
     Platform::UndoManager windowHistory;
