@@ -35,6 +35,7 @@
 #include "Vano/Presets/XQVanoLibraryItem.h"
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 #include "Vano/Settings/XQVanoConflictWindow.h"
+#include "Vano/Settings/XQVanoOverlayEditorWindow.h"
 #include "Vano/Settings/XQVanoSettingsAccessibility.h"
 
 namespace {
@@ -300,6 +301,13 @@ void XQVanoWindow::fadeOutDragPrompt() {
 }
 
 void XQVanoWindow::setupBatchSettingsTab() {
+    // The pane owns its editor, a window of its own; its canvas takes the proportions of the frame Scaling names.
+    controller_->setOverlayEditorFactory(
+        [controller = QPointer<XQVanoWindowController>(controller_.get())]() -> std::unique_ptr<XQVanoOverlayEditor> {
+            const QPointer<XQVanoBatchSettingsController> pane(controller ? controller->batchSettingsPane() : nullptr);
+            return std::make_unique<XQVanoOverlayEditorWindow>(
+                [pane] { return pane ? pane->scaledDisplayFrameSize() : QSizeF(); });
+        });
     XQVanoBatchSettingsController& pane = controller_->loadBatchSettingsPane();
     auto* layout = new QVBoxLayout(batchSettingsTab_);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -101,6 +101,7 @@ XQVanoBatchSettingsController& XQVanoWindowController::loadBatchSettingsPane() {
     ports.startBatchForSelectedClipsWithSettings = [this](const XQVanoBatchSettingsPtr& settings) {
         startBatchForSelectedClipsWithSettings(settings);
     };
+    ports.makeOverlayEditor = overlayEditorFactory_;
     batchSettingsPane_ = std::make_unique<XQVanoBatchSettingsController>(std::move(ports));
     XQVanoBatchSettingsController& pane = *batchSettingsPane_;
     pane.awakeFromNib();

@@ -220,6 +220,11 @@ public:
     // The settings pane the window shows, made once when the window's settings tab loads (null before): its
     // alerts, defaults, history and two batch starts are the window's. It always sees the window's clips, and its
     // target colour is the thumbnails' colour target from the start.
+    // Makes the pane's overlay editor, a window of the widgets; without one the pane opens none. Set before the
+    // pane is loaded.
+    void setOverlayEditorFactory(std::function<std::unique_ptr<XQVanoOverlayEditor>()> factory) {
+        overlayEditorFactory_ = std::move(factory);
+    }
     XQVanoBatchSettingsController& loadBatchSettingsPane();
     XQVanoBatchSettingsController* batchSettingsPane() const { return batchSettingsPane_.get(); }
 
@@ -342,6 +347,7 @@ private:
     Platform::UserDefaults* defaults_ = nullptr;
     XQVanoWindowApplicationDelegate* applicationDelegate_ = nullptr;
     XQVanoClipWindowFactory clipWindowFactory_;
+    std::function<std::unique_ptr<XQVanoOverlayEditor>()> overlayEditorFactory_;
     bool isThumbView_ = false;
     bool tornDown_ = false;
     SidebarTab selectedSidebarTab_ = SidebarTab::batchSettings;
