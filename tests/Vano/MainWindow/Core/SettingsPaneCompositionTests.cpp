@@ -162,3 +162,27 @@ TEST(SettingsPaneComposition, TheMenusConvertAsksTheLutQuestionAsTheButtonDoes) 
         EXPECT_GT(window.controller->enqueuedFileConverters().size(), before) << "the batch starts with the answer";
     }
 }
+
+// The widgets hand the core the maker of the overlay editor's window; the pane it owns opens that one, once.
+TEST(SettingsPaneComposition, ThePaneOpensTheOverlayEditorTheWindowMakes) {
+    struct Editor : XQVanoOverlayEditor {
+        explicit Editor(int& shows) : shows(shows) {}
+        void showWindow() override { ++shows; }
+        void loadOverlayItemsDescription(const QVariantList&) override {}
+        QVariantList overlayItemsDescription() const override { return {}; }
+        void setChangedHandler(std::function<void()>) override {}
+        int& shows;
+    };
+    PaneWindow window;
+    int made = 0;
+    int shows = 0;
+    window.controller->setOverlayEditorFactory([&]() -> std::unique_ptr<XQVanoOverlayEditor> {
+        ++made;
+        return std::make_unique<Editor>(shows);
+    });
+    XQVanoBatchSettingsController& pane = window.controller->loadBatchSettingsPane();
+    pane.openOverlayEditor();
+    pane.openOverlayEditor();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(shows, 2);
+}
