@@ -86,7 +86,7 @@ UNLAYERED = ["tests", "bench"]
 SOURCE_SUFFIXES = {".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 FFMPEG_HEADER = re.compile(r"^(libav[a-z]*|libsw[a-z]*|libpostproc)/")
-VIDEO_KIT = re.compile(r"^(Frameworks|tests)/XQVK[^/]*/")
+VIDEO_KIT = re.compile(r"^(tests/)?Frameworks/XQVK[^/]*/")
 WIDGETS = "Qt6::Widgets"
 # Libraries that end up only inside a plug-in and use a library that the program loading the plug-in provides:
 # they include its headers but must not link a second copy of it (one writer registry, one FFmpeg log hook).
@@ -279,7 +279,8 @@ def check(build_dir, allowlist_path):
     for path in files:
         parts = path.split("/")
         inside = parts[0] == "Frameworks" or path.startswith("cmake/pch/") or (
-            parts[0] == "tests" and len(parts) > 2 and (parts[1] in frameworks or parts[1] == "fuzz"))
+            parts[0] == "tests" and len(parts) > 2 and (parts[1] == "fuzz" or (
+                parts[1] == "Frameworks" and len(parts) > 3 and parts[2] in frameworks)))
         for number, text, _ in includes[path]:
             if FFMPEG_HEADER.match(text) and not inside:
                 problems.append(f"{path}:{number}: includes FFmpeg's <{text}> outside Frameworks/")
