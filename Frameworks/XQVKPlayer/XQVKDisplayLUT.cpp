@@ -3,11 +3,14 @@
 #include <QSize>
 #include <QVariantList>
 #include <QVariantMap>
-#include <cstring>
+#include <algorithm>
+#include <latch>
 #include <mutex>
 #include <vector>
 
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
+#include "Platform/Dispatch.h"
+#include "Platform/ThreadBudget.h"
 
 using namespace XQVKTranscode;
 
@@ -15,6 +18,8 @@ namespace {
 
 constexpr int kRec709 = 1;
 constexpr int kFullRange = 2;
+constexpr int kMostBands = 4;
+constexpr int kLeastBandRows = 64;
 
 Platform::ErrorRef lutError(const QString& text) { return Platform::makeError(kTranscodeErrorDomain, -16, text); }
 
@@ -39,13 +44,21 @@ bool sameColor(const PictureColor& a, const PictureColor& b) {
 
 }  // namespace
 
+// One horizontal band of the picture with its own engine: the LUT and the colour steps are per pixel, so bands
+// give the picture the whole does, and run side by side.
+struct Band {
+    int top = 0;
+    int height = 0;
+    std::unique_ptr<EffectsEngine> engine;
+    // The band widened to the engine's 16-bit RGBA, kept between pictures.
+    std::vector<uint16_t> wide;
+};
+
 struct XQVKDisplayLUT::Engine {
     std::mutex mutex;
-    std::unique_ptr<EffectsEngine> engine;
+    std::vector<Band> bands;
     QSize size;
     PictureColor color;
-    // The picture widened to the engine's 16-bit RGBA, kept between pictures.
-    std::vector<uint16_t> wide;
 };
 
 std::shared_ptr<XQVKDisplayLUT> XQVKDisplayLUT::make(XQVKLutPtr lut) {
@@ -81,73 +94,107 @@ XQVKMoviePlayer::Frame XQVKDisplayLUT::runOneFrame(const XQVKSampleDataPtr& samp
     const PictureColor source{description->colorPrimaries(), description->colorTransferFunction(),
                               description->colorMatrix(), kFullRange};
     std::lock_guard lock(engine_->mutex);
-    if (!engine_->engine || engine_->size != QSize(width, height) || !sameColor(engine_->color, source)) {
-        engine_->engine.reset();
-        EffectsSettings settings;
-        settings.fxOptions = lutEffects(lut_);
-        settings.output.encodedWidth = settings.output.displayWidth = width;
-        settings.output.encodedHeight = settings.output.displayHeight = height;
-        settings.output.colorPrimaries = settings.output.colorTransfer = settings.output.colorMatrix = kRec709;
-        settings.output.codingRange = kFullRange;
-        // In and out in the engine's own 16-bit RGBA: the scaler's steps between 8-bit BGRA and it go through
-        // Y'CbCr with shared chroma, which would soften the colour edges of every picture.
-        settings.outputPixelFormat = AV_PIX_FMT_RGBA64LE;
-        Platform::ErrorRef failed;
-        engine_->engine = EffectsEngine::create(settings, &failed);
-        if (!engine_->engine) {
-            if (error) *error = failed;
-            return {};
+    std::vector<Band>& bands = engine_->bands;
+    if (bands.empty() || engine_->size != QSize(width, height) || !sameColor(engine_->color, source)) {
+        bands.clear();
+        // As many bands as cores, of at least kLeastBandRows rows each.
+        const int count =
+            std::clamp(std::min(Platform::coreCount(), kMostBands), 1, std::max(1, height / kLeastBandRows));
+        for (int index = 0; index < count; ++index) {
+            Band band;
+            band.top = int(int64_t(height) * index / count);
+            band.height = int(int64_t(height) * (index + 1) / count) - band.top;
+            EffectsSettings settings;
+            settings.fxOptions = lutEffects(lut_);
+            settings.output.encodedWidth = settings.output.displayWidth = width;
+            settings.output.encodedHeight = settings.output.displayHeight = band.height;
+            settings.output.colorPrimaries = settings.output.colorTransfer = settings.output.colorMatrix = kRec709;
+            settings.output.codingRange = kFullRange;
+            // In and out in the engine's own 16-bit RGBA: the scaler's steps between 8-bit BGRA and it go through
+            // Y'CbCr with shared chroma, which would soften the colour edges of every picture.
+            settings.outputPixelFormat = AV_PIX_FMT_RGBA64LE;
+            Platform::ErrorRef failed;
+            band.engine = EffectsEngine::create(settings, &failed);
+            if (!band.engine) {
+                bands.clear();
+                if (error) *error = failed;
+                return {};
+            }
+            bands.push_back(std::move(band));
         }
         engine_->size = QSize(width, height);
         engine_->color = source;
     }
 
-    std::vector<uint16_t>& wide = engine_->wide;
-    wide.resize(size_t(width) * height * 4);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* from = sample->getSamplePtr() + ptrdiff_t(y) * rowBytes;
-        uint16_t* to = wide.data() + size_t(y) * width * 4;
-        for (int x = 0; x < width; ++x, from += 4, to += 4) {
-            to[0] = uint16_t(from[2] * 257);
-            to[1] = uint16_t(from[1] * 257);
-            to[2] = uint16_t(from[0] * 257);
-            to[3] = uint16_t(from[3] * 257);
+    const int outputRowBytes = width * 4;
+    QByteArray bytes(qsizetype(outputRowBytes) * height, Qt::Uninitialized);
+    const uint8_t* in = sample->getSamplePtr();
+    uint8_t* out = reinterpret_cast<uint8_t*>(bytes.data());
+    std::vector<Platform::ErrorRef> failures(bands.size());
+    const auto runBand = [&](size_t index) {
+        Band& band = bands[index];
+        band.wide.resize(size_t(width) * band.height * 4);
+        for (int y = 0; y < band.height; ++y) {
+            const uint8_t* from = in + ptrdiff_t(band.top + y) * rowBytes;
+            uint16_t* to = band.wide.data() + size_t(y) * width * 4;
+            for (int x = 0; x < width; ++x, from += 4, to += 4) {
+                to[0] = uint16_t(from[2] * 257);
+                to[1] = uint16_t(from[1] * 257);
+                to[2] = uint16_t(from[0] * 257);
+                to[3] = uint16_t(from[3] * 257);
+            }
         }
+        FramePtr input = makeFrame();
+        if (!input) {
+            failures[index] = lutError(QStringLiteral("Out of memory."));
+            return;
+        }
+        input->width = width;
+        input->height = band.height;
+        input->format = AV_PIX_FMT_RGBA64LE;
+        input->data[0] = reinterpret_cast<uint8_t*>(band.wide.data());
+        input->linesize[0] = width * 8;
+        FramePtr output = band.engine->process(input.get(), source, 0, &failures[index]);
+        if (!output) {
+            if (!failures[index]) failures[index] = lutError(QStringLiteral("The LUT could not be applied."));
+            return;
+        }
+        // 16 to 8 bits, rounded: (v * 255 + 32767) / 65535 without the division.
+        const auto narrow = [](uint32_t v) { return uint8_t((v * 255u + 32895u) >> 16); };
+        for (int y = 0; y < band.height; ++y) {
+            const uint16_t* from =
+                reinterpret_cast<const uint16_t*>(output->data[0] + ptrdiff_t(y) * output->linesize[0]);
+            uint8_t* to = out + ptrdiff_t(band.top + y) * outputRowBytes;
+            for (int x = 0; x < width; ++x, from += 4, to += 4) {
+                to[0] = narrow(from[2]);
+                to[1] = narrow(from[1]);
+                to[2] = narrow(from[0]);
+                to[3] = 0xFF;
+            }
+        }
+    };
+    // The first band on this thread, the others on the worker pool; all are done before the call returns.
+    std::latch done(std::ptrdiff_t(bands.size() - 1));
+    for (size_t index = 1; index < bands.size(); ++index) {
+        Platform::DispatchQueue::global()->async([&runBand, &done, index] {
+            runBand(index);
+            done.count_down();
+        });
     }
-    FramePtr input = makeFrame();
-    if (!input) return fail(QStringLiteral("Out of memory."));
-    input->width = width;
-    input->height = height;
-    input->format = AV_PIX_FMT_RGBA64LE;
-    input->data[0] = reinterpret_cast<uint8_t*>(wide.data());
-    input->linesize[0] = width * 8;
-    Platform::ErrorRef failed;
-    FramePtr output = engine_->engine->process(input.get(), source, 0, &failed);
-    if (!output) {
-        if (error) *error = failed ? failed : lutError(QStringLiteral("The LUT could not be applied."));
+    runBand(0);
+    done.wait();
+    for (const Platform::ErrorRef& failed : failures) {
+        if (!failed) continue;
+        if (error) *error = failed;
         return {};
     }
 
-    const int outputRowBytes = width * 4;
-    QByteArray bytes(qsizetype(outputRowBytes) * height, Qt::Uninitialized);
-    for (int y = 0; y < height; ++y) {
-        const uint16_t* from = reinterpret_cast<const uint16_t*>(output->data[0] + ptrdiff_t(y) * output->linesize[0]);
-        uint8_t* to = reinterpret_cast<uint8_t*>(bytes.data()) + qsizetype(y) * outputRowBytes;
-        // 16 to 8 bits, rounded: (v * 255 + 32767) / 65535 without the division.
-        const auto narrow = [](uint32_t v) { return uint8_t((v * 255u + 32895u) >> 16); };
-        for (int x = 0; x < width; ++x, from += 4, to += 4) {
-            to[0] = narrow(from[2]);
-            to[1] = narrow(from[1]);
-            to[2] = narrow(from[0]);
-            to[3] = 0xFF;
-        }
-    }
     auto processed = std::make_shared<XQVKSampleData>(std::move(bytes));
     processed->setPts(sample->pts());
     processed->setDts(sample->dts());
     processed->setDuration(sample->duration());
     processed->setTimeScale(sample->timeScale());
-    const PictureColor color = engine_->engine->outputColor();
+    const PictureColor color = bands.front().engine->outputColor();
     auto format = description->videoCopy();
     format->setCodec(kXQVKPixelFormat32BGRA);
     format->setRowBytes(outputRowBytes);
