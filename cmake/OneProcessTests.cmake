@@ -11,6 +11,7 @@ set(VELLORIN_ONE_PROCESS_TESTS
     ClipDiscoveryTests
     MediaProcessorTests
     MetadataKitTests
+    OrbicastSourceTests
     PellixKitCoreTests
     PellixKitMediaTests
     PlatformTests
@@ -35,6 +36,8 @@ set(VELLORIN_ONE_PROCESS_TESTS
     XQVKTests
     XQVKTranscodeTests
     ZEVEventScriptingTests
+    ZEVEventScriptingUITests
+    PreferencePanesTests
 )
 # Suites of several seconds (conversions, real media, the window's life with its timers).
 # The registry's first use wants a process in which nothing has used it yet; real media runs ffmpeg; the wrappers

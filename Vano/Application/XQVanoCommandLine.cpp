@@ -30,7 +30,7 @@ const QString kStatus = QStringLiteral("STATUS");
 const QString kError = QStringLiteral("ERROR");
 
 // The application's defaults domain, named in the crash notice.
-const QString kDefaultsDomain = QStringLiteral("com.vuvezezovuzu.vellorin");
+const QString kDefaultsDomain = QStringLiteral(VELLORIN_BUNDLE_IDENTIFIER);
 // Set in the environment by the tests: the process dies of a fatal signal right after the set-up.
 constexpr const char* kTestCrashVariable = "VELLORIN_TEST_CRASH";
 
