@@ -110,8 +110,11 @@ public:
     Platform::UserDefaults& userDefaults() const;
     // Held weakly: the delegate outlives its windows.
     void setApplicationDelegate(XQVanoWindowApplicationDelegate* delegate) { applicationDelegate_ = delegate; }
-    // Makes the preview and metadata windows; without one, openPreview() and openMetadata() open nothing.
-    void setClipWindowFactory(XQVanoClipWindowFactory factory) { clipWindowFactory_ = std::move(factory); }
+    // Makes the windows of one kind (preview or metadata); a kind without a maker opens nothing and its command
+    // stays disabled. The one-argument form makes both kinds.
+    void setClipWindowFactory(XQVanoClipWindowController::Kind kind, XQVanoClipWindowFactory factory);
+    void setClipWindowFactory(XQVanoClipWindowFactory factory);
+    bool canOpenClipWindows(XQVanoClipWindowController::Kind kind) const;
     // The kit's thumbnail generator unless set; set before the first clip is opened.
     void setThumbnailDrawer(ThumbnailDrawer drawer) { clipLoader_->drawer = std::move(drawer); }
 
@@ -308,7 +311,8 @@ private:
 
     Platform::UserDefaults* defaults_ = nullptr;
     XQVanoWindowApplicationDelegate* applicationDelegate_ = nullptr;
-    XQVanoClipWindowFactory clipWindowFactory_;
+    XQVanoClipWindowFactory previewWindowFactory_;
+    XQVanoClipWindowFactory metadataWindowFactory_;
     Platform::ArrayController sourceArrayController_;
     bool isThumbView_ = false;
     bool tornDown_ = false;

@@ -309,8 +309,9 @@ bool XQVanoWindowController::validateMenuItem(QAction& item) {
             return clip && clip->flagged();
         });
     if (action == Names::startBatchForAllClips) return !sourceClips_.isEmpty();
-    // Without a maker of preview and metadata windows these commands would do nothing when chosen.
-    if (action == Names::openPreview || action == Names::openMetadata) return static_cast<bool>(clipWindowFactory_);
+    // Without a maker of windows of that kind the command would do nothing when chosen.
+    if (action == Names::openPreview) return canOpenClipWindows(XQVanoClipWindowController::Kind::preview);
+    if (action == Names::openMetadata) return canOpenClipWindows(XQVanoClipWindowController::Kind::metadata);
     if (action == Names::switchClipListVsThumb)
         item.setText(operationsText(isThumbView_ ? Names::switchToListViewTitle : Names::switchToThumbnailViewTitle));
     return true;

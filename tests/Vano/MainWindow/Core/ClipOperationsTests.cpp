@@ -616,9 +616,20 @@ TEST(ClipOperations, WindowCommandsAreEnabledByTheirRules) {
     }
     EXPECT_EQ(actions.action(A::flagClip)->text(), "Toggle Flags");
 
-    // Preview and metadata are offered only where the window can open their windows.
+    // Preview and metadata are offered only where the window can open their windows, each kind on its own.
     EXPECT_FALSE(enabled(A::openPreview));
     EXPECT_FALSE(enabled(A::openMetadata));
+    window.controller->setClipWindowFactory(XQVanoClipWindowController::Kind::preview,
+                                            [](auto) { return XQVanoClipWindowControllerPtr(); });
+    actions.validateActions();
+    EXPECT_TRUE(enabled(A::openPreview));
+    EXPECT_FALSE(enabled(A::openMetadata));
+    window.controller->setClipWindowFactory(XQVanoClipWindowController::Kind::preview, {});
+    window.controller->setClipWindowFactory(XQVanoClipWindowController::Kind::metadata,
+                                            [](auto) { return XQVanoClipWindowControllerPtr(); });
+    actions.validateActions();
+    EXPECT_FALSE(enabled(A::openPreview));
+    EXPECT_TRUE(enabled(A::openMetadata));
     window.controller->setClipWindowFactory([](auto) { return XQVanoClipWindowControllerPtr(); });
     actions.validateActions();
     EXPECT_TRUE(enabled(A::openPreview));
