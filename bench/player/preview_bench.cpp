@@ -42,6 +42,7 @@ public:
         window_->observeTrims(std::move(start), std::move(end));
     }
     void setDisplayCallback(XQVKMoviePlayer::DisplayCallback callback) override {
+        ++installed;
         window_->setDisplayCallback(
             [callback, probe = probe_](XQVKSampleDataPtr& sample, XQVKVideoDescriptionPtr& description) {
                 if (callback) callback(sample, description);
@@ -52,6 +53,10 @@ public:
     void showWindow() override { window_->showWindow(); }
     void performClose() override { window_->performClose(); }
     void dispose() override { window_->dispose(); }
+
+    // The display callbacks the controller installed: the plain one, or the one through the LUT once its file is
+    // parsed (a LUT chosen before the plain one was installed replaces it).
+    int installed = 0;
 
 private:
     XQVanoPreviewWindow* window_;
@@ -109,24 +114,13 @@ int main(int argc, char** argv) {
     if (lut.isValid()) controller->setLUTURL(lut);
 
     // The first picture on show (and the sound primed) first, as a user sees the preview before pressing play;
-    // with a LUT, its picture once the table is in place.
-    QImage plain;
-    int seeks = 0;
+    // with a LUT, once the table is in place, so every picture played goes through it.
     QTimer start;
     start.setInterval(20);
     QObject::connect(&start, &QTimer::timeout, &application, [&] {
         const XQVKMoviePlayer::Frame frame = player->displayedFrame();
         if (!frame.sample || (port->framesQueued() == 0 && !player->error())) return;
-        if (lut.isValid()) {
-            const QImage shown(frame.sample->getSamplePtr(), int(frame.description->encodedSize().width()),
-                               int(frame.description->encodedSize().height()), frame.description->rowBytes(),
-                               QImage::Format_RGB32);
-            if (plain.isNull()) plain = shown.copy();
-            if (shown == plain) {
-                if (++seeks % 10 == 0) player->seekToTime(kCMTimeZero);
-                return;
-            }
-        }
+        if (!probed || probed->installed == 0) return;
         start.stop();
         {
             std::lock_guard lock(mutex);

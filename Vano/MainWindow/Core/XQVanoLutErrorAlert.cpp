@@ -1,4 +1,4 @@
-#include "Vano/Settings/Core/XQVanoLutErrorAlert.h"
+#include "Vano/MainWindow/Core/XQVanoLutErrorAlert.h"
 
 #include <QStringList>
 
