@@ -396,7 +396,8 @@ TEST_F(PreviewWindow, AMovieThatCannotBeOpenedShowsItsErrorAndPlaysNothing) {
         EXPECT_EQ(clip->error()->domain(), "XQVanoClipFatal");
         EXPECT_EQ(clip->error()->code(), -11);
         EXPECT_EQ(clip->error()->localizedDescription(), "Could not open movie file");
-        EXPECT_EQ(view.error, clip->error());
+        // The view follows the clip's error, also one the main window's loading of the clip sets later.
+        EXPECT_TRUE(TestSupport::processEventsUntil([&] { return view.error == clip->error(); }));
         ASSERT_TRUE(view.player);
         EXPECT_FALSE(view.player->movieReader());
         view.player->play();
