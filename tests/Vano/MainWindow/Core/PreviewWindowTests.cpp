@@ -223,9 +223,10 @@ protected:
         return opened;
     }
     FakeView& viewOf(const XQVanoPreviewWindowControllerPtr& preview) { return viewOf(preview.get()); }
+    // The latest view of that controller: a controller made after another has gone may take its address.
     FakeView& viewOf(XQVanoPreviewWindowController* preview) {
-        for (const auto& view : views)
-            if (&view->controller == preview) return *view;
+        for (auto view = views.rbegin(); view != views.rend(); ++view)
+            if (&(*view)->controller == preview) return **view;
         throw std::logic_error("no view");
     }
     std::vector<std::shared_ptr<FakeLink>>& links(const XQVanoPreviewWindowControllerPtr& preview) {
@@ -396,8 +397,7 @@ TEST_F(PreviewWindow, AMovieThatCannotBeOpenedShowsItsErrorAndPlaysNothing) {
         EXPECT_EQ(clip->error()->domain(), "XQVanoClipFatal");
         EXPECT_EQ(clip->error()->code(), -11);
         EXPECT_EQ(clip->error()->localizedDescription(), "Could not open movie file");
-        // The view follows the clip's error, also one the main window's loading of the clip sets later.
-        EXPECT_TRUE(TestSupport::processEventsUntil([&] { return view.error == clip->error(); }));
+        EXPECT_EQ(view.error, clip->error());
         ASSERT_TRUE(view.player);
         EXPECT_FALSE(view.player->movieReader());
         view.player->play();
