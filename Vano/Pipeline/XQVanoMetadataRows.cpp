@@ -2,6 +2,15 @@
 
 #include <typeinfo>
 
+namespace {
+
+bool displayedItemIs(const XQVanoMetadataRow& row, bool (XQMetadataItem::*kind)() const) {
+    const XQMetadataItemPtr item = row.displayedItem();
+    return item && (*item.*kind)();
+}
+
+}  // namespace
+
 // Any row
 
 QVariant XQVanoMetadataRow::metadataValue() const {
@@ -14,45 +23,14 @@ QString XQVanoMetadataRow::valueText() const {
     return item ? item->valueAsString() : QString();
 }
 
-bool XQVanoMetadataRow::isStringType() const {
-    const XQMetadataItemPtr item = displayedItem();
-    return item && item->isStringType();
-}
-
-bool XQVanoMetadataRow::isNumberType() const {
-    const XQMetadataItemPtr item = displayedItem();
-    return item && item->isNumberType();
-}
-
-bool XQVanoMetadataRow::isDateTimeType() const {
-    const XQMetadataItemPtr item = displayedItem();
-    return item && item->isDateTimeType();
-}
-
-bool XQVanoMetadataRow::isTimecodeType() const {
-    const XQMetadataItemPtr item = displayedItem();
-    return item && item->isTimecodeType();
-}
-
-bool XQVanoMetadataRow::isDataType() const {
-    const XQMetadataItemPtr item = displayedItem();
-    return item && item->isDataType();
-}
-
-bool XQVanoMetadataRow::isGPSType() const {
-    const XQMetadataItemPtr item = displayedItem();
-    return item && item->isGPSType();
-}
-
-bool XQVanoMetadataRow::isBooleanType() const {
-    const XQMetadataItemPtr item = displayedItem();
-    return item && item->isBooleanType();
-}
-
-bool XQVanoMetadataRow::isEnumType() const {
-    const XQMetadataItemPtr item = displayedItem();
-    return item && item->isEnumType();
-}
+bool XQVanoMetadataRow::isStringType() const { return displayedItemIs(*this, &XQMetadataItem::isStringType); }
+bool XQVanoMetadataRow::isNumberType() const { return displayedItemIs(*this, &XQMetadataItem::isNumberType); }
+bool XQVanoMetadataRow::isDateTimeType() const { return displayedItemIs(*this, &XQMetadataItem::isDateTimeType); }
+bool XQVanoMetadataRow::isTimecodeType() const { return displayedItemIs(*this, &XQMetadataItem::isTimecodeType); }
+bool XQVanoMetadataRow::isDataType() const { return displayedItemIs(*this, &XQMetadataItem::isDataType); }
+bool XQVanoMetadataRow::isGPSType() const { return displayedItemIs(*this, &XQMetadataItem::isGPSType); }
+bool XQVanoMetadataRow::isBooleanType() const { return displayedItemIs(*this, &XQMetadataItem::isBooleanType); }
+bool XQVanoMetadataRow::isEnumType() const { return displayedItemIs(*this, &XQMetadataItem::isEnumType); }
 
 // Collections
 

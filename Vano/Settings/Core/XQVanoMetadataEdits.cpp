@@ -66,4 +66,18 @@ void addItems(XQMetadataContainer& container, const QString& commonKey, const st
         collection->setHidden(false);
 }
 
+void addItemsUndoably(Platform::UndoManager* undoManager, QObject* target, const XQMetadataContainerPtr& container,
+                      const QString& commonKey, const std::vector<XQMetadataItemPtr>& items, bool replacing) {
+    if (!container || items.empty()) return;
+    const CollectionState before = CollectionState::capture(*container, commonKey);
+    addItems(*container, commonKey, items, replacing);
+    if (!undoManager) return;
+    undoManager->registerUndo(target, [undoManager, target, container, commonKey, items, replacing, before] {
+        before.restore(*container, commonKey);
+        undoManager->registerUndo(target, [undoManager, target, container, commonKey, items, replacing] {
+            addItemsUndoably(undoManager, target, container, commonKey, items, replacing);
+        });
+    });
+}
+
 }  // namespace XQVanoMetadataEdits

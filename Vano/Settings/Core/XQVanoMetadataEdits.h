@@ -10,6 +10,7 @@
 
 #include "Frameworks/XQVK/XQMetadata.h"
 #include "Frameworks/XQVK/XQMetadataLookupHelper.h"
+#include "Platform/UndoManager.h"
 
 namespace XQVanoMetadataEdits {
 
@@ -40,5 +41,10 @@ struct CollectionState {
 // `replacing`, the items the collection held go and its override is cleared first.
 void addItems(XQMetadataContainer& container, const QString& commonKey, const std::vector<XQMetadataItemPtr>& items,
               bool replacing);
+// The same as one step of the history (none: not recorded), whose steps act for the target: undo puts back exactly
+// what the container held under the key, redo files the same items again. No items: nothing changes and nothing is
+// recorded. The caller names the step.
+void addItemsUndoably(Platform::UndoManager* undoManager, QObject* target, const XQMetadataContainerPtr& container,
+                      const QString& commonKey, const std::vector<XQMetadataItemPtr>& items, bool replacing);
 
 }  // namespace XQVanoMetadataEdits

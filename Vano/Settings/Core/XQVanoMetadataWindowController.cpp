@@ -72,22 +72,8 @@ void XQVanoMetadataWindowController::addMetadataValue(const XQMetadataContainerP
     if (commonKey.isEmpty()) return;
     const std::vector<XQMetadataItemPtr> items = XQVanoMetadataEdits::newItemsForValue(value, commonKey, lookup_);
     if (items.empty()) return;
-    const auto before = XQVanoMetadataEdits::CollectionState::capture(*container, commonKey);
-    XQVanoMetadataEdits::addItems(*container, commonKey, items, false);
-    if (!undoManager_) return;
-    undoManager_->registerUndo(
-        this, [this, container, before, value, commonKey] { restoreCollection(container, before, value, commonKey); });
-    undoManager_->setActionName(windowText(addMetadataActionName));
-}
-
-void XQVanoMetadataWindowController::restoreCollection(const XQMetadataContainerPtr& container,
-                                                       const XQVanoMetadataEdits::CollectionState& state,
-                                                       const QVariant& value, const QString& commonKey) {
-    state.restore(*container, commonKey);
-    if (!undoManager_) return;
-    undoManager_->registerUndo(this,
-                               [this, container, value, commonKey] { addMetadataValue(container, value, commonKey); });
-    undoManager_->setActionName(windowText(addMetadataActionName));
+    XQVanoMetadataEdits::addItemsUndoably(undoManager_, this, container, commonKey, items, false);
+    if (undoManager_) undoManager_->setActionName(windowText(addMetadataActionName));
 }
 
 void XQVanoMetadataWindowController::windowWillClose() {

@@ -77,8 +77,6 @@ signals:
 private:
     void setContainer(const XQMetadataContainerPtr& container);
     void addMetadataValue(const XQMetadataContainerPtr& container, const QVariant& value, const QString& commonKey);
-    void restoreCollection(const XQMetadataContainerPtr& container, const XQVanoMetadataEdits::CollectionState& state,
-                           const QVariant& value, const QString& commonKey);
 
     const XQMetadataLookupHelper& lookup_;
     XQVanoSourceClipItemPtr clipItem_;

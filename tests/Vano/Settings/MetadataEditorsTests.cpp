@@ -11,11 +11,10 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
-#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Vano/Settings/XQMetadataDragView.h"
 #include "Vano/Settings/XQMetadataListView.h"
 #include "Vano/Settings/XQVanoMetadataWindow.h"
+#include "tests/Vano/Settings/Core/MetadataFixtures.h"
 #include "tests/support/Palettes.h"
 #include "tests/support/Screenshot.h"
 
@@ -23,33 +22,17 @@ namespace {
 
 using Path = XQMetadataTreeController::IndexPath;
 
-XQMetadataItemPtr item(const QString& commonKey, const QString& key, const QString& keySpace, const QVariant& value) {
-    XQMetadataItemPtr made = XQMetadataItem::metadataItemForKey(commonKey);
-    made->setKey(key);
-    made->setKeySpace(keySpace);
-    made->setMetadataValue(value);
-    return made;
-}
+using MetadataFixtures::item;
 
 // A clip with two disagreeing reels and a value of every kind a cell shows.
 XQVanoSourceClipItemPtr clipWithMetadata() {
     auto clip = std::make_shared<XQVanoSourceClipItem>();
     clip->setClipitem(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile("/media/A001C003.mov")));
     // As the loader gives it: a container of the clip's own, which the clip watches.
-    const XQMetadataContainerPtr metadata = XQMetadataContainer::container();
-    metadata->addValue(item("reel", "reel", "tmcd", "A001"));
-    metadata->addValue(item("reel", "com.vuvezezovuzu.vellorin.reel", "mdta", "B002"));
-    metadata->addValue(item("rotation", "rotation", "vide", 90.0));
-    metadata->addValue(item(
-        "timecode", "timecode", "tmcd",
-        QVariant::fromValue(XQVKTimeCodeDescription::timecodeWithStringFramerate("01:00:00:00", kXQVKFrameRate25))));
-    metadata->addValue(item("location", "com.apple.quicktime.location.ISO6709", "mdta",
-                            QVariant::fromValue(XQMetadataGPSCoordinate{48.85837, 2.294481})));
+    const XQMetadataContainerPtr metadata = MetadataFixtures::clipMetadata();
     metadata->addValue(item("creationDate", "creationDate", "file", QDateTime(QDate(2024, 3, 2), QTime(10, 30))));
-    auto flag = std::make_shared<XQMetadataItemBoolean>("stabilized", "mdta", true);
-    metadata->addValue(flag);
-    auto mode = std::make_shared<XQMetadataItemEnum>("wbMode", "mdta", 2);
-    metadata->addValue(mode);
+    metadata->addValue(std::make_shared<XQMetadataItemBoolean>("stabilized", "mdta", true));
+    metadata->addValue(std::make_shared<XQMetadataItemEnum>("wbMode", "mdta", 2));
     clip->setMetadata(metadata);
     return clip;
 }

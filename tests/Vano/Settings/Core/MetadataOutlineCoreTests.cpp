@@ -5,10 +5,9 @@
 
 #include <QLocale>
 
-#include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
-#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Vano/Settings/Core/XQMetadataListController.h"
 #include "Vano/Settings/Core/XQMetadataTreeController.h"
+#include "tests/Vano/Settings/Core/MetadataFixtures.h"
 #include "tests/support/NumericLocale.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingWorkspace.h"
@@ -17,25 +16,11 @@ namespace {
 
 using Path = XQMetadataTreeController::IndexPath;
 
-XQMetadataItemPtr item(const QString& commonKey, const QString& key, const QString& keySpace, const QVariant& value) {
-    XQMetadataItemPtr made = XQMetadataItem::metadataItemForKey(commonKey);
-    made->setKey(key);
-    made->setKeySpace(keySpace);
-    made->setMetadataValue(value);
-    return made;
-}
+using MetadataFixtures::item;
 
-// A clip's metadata: two disagreeing reels, a rotation, a timecode, a location and a hidden collection.
+// The fixture's clip metadata with a hidden collection after it.
 XQMetadataContainerPtr clipMetadata() {
-    auto container = XQMetadataContainer::container();
-    container->addValue(item("reel", "reel", "tmcd", "A001"));
-    container->addValue(item("reel", "com.vuvezezovuzu.vellorin.reel", "mdta", "B002"));
-    container->addValue(item("rotation", "rotation", "vide", 90.0));
-    container->addValue(item(
-        "timecode", "timecode", "tmcd",
-        QVariant::fromValue(XQVKTimeCodeDescription::timecodeWithStringFramerate("01:00:00:00", kXQVKFrameRate25))));
-    container->addValue(item("location", "com.apple.quicktime.location.ISO6709", "mdta",
-                             QVariant::fromValue(XQMetadataGPSCoordinate{48.85837, 2.294481})));
+    XQMetadataContainerPtr container = MetadataFixtures::clipMetadata();
     container->addValue(item("scene", "com.vuvezezovuzu.vellorin.scene", "mdta", "12"));
     container->getCollectionForCommonKey("scene")->setHidden(true);
     return container;

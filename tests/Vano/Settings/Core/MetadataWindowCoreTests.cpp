@@ -256,3 +256,38 @@ TEST(MetadataWindowCore, AddingAValueAndItsUndoAndTheWindowsEnd) {
     EXPECT_FALSE(undo.canUndo()) << "no step acts on a window that is gone";
     EXPECT_EQ(window.metadataTreeController().rowCount(), 0);
 }
+
+// In place of what a collection held: its items go and its override is cleared, a hidden collection shows; undo
+// puts back the same items, override and hidden flag, redo files the same new items again. No items, no step.
+TEST(MetadataWindowCore, ReplacingTheItemsOfAKeyAndItsUndo) {
+    Platform::UndoManager undo;
+    undo.setGroupsByEvent(false);
+    QObject target;
+    auto container = XQMetadataContainer::container();
+    container->addValue(stringItem("reel", "reel", "tmcd", "A001"));
+    container->addValue(stringItem("reel", "com.vuvezezovuzu.vellorin.reel", "mdta", "A002"));
+    const auto reel = container->getCollectionForCommonKey("reel");
+    reel->setOverrideKey(QStringLiteral("reel"));
+    reel->setHidden(true);
+    const std::vector<XQMetadataItemPtr> former = reel->metadataItems();
+    const std::vector<XQMetadataItemPtr> items = XQVanoMetadataEdits::newItemsForValue("R9", "reel", testTable());
+    ASSERT_EQ(items.size(), 3u);
+
+    undo.beginUndoGrouping();
+    XQVanoMetadataEdits::addItemsUndoably(&undo, &target, container, "reel", items, true);
+    XQVanoMetadataEdits::addItemsUndoably(&undo, &target, container, "take", {}, true);
+    undo.endUndoGrouping();
+    EXPECT_EQ(reel->metadataItems(), items);
+    EXPECT_FALSE(reel->overrideKey().has_value());
+    EXPECT_FALSE(reel->hidden());
+    EXPECT_FALSE(container->getCollectionForCommonKey("take"));
+    undo.undo();
+    EXPECT_EQ(reel->metadataItems(), former);
+    EXPECT_EQ(reel->overrideKey(), "reel");
+    EXPECT_TRUE(reel->hidden());
+    for (const XQMetadataItemPtr& item : former) EXPECT_EQ(item->parentCollection(), reel);
+    undo.redo();
+    EXPECT_EQ(reel->metadataItems(), items);
+    undo.undo();
+    EXPECT_EQ(reel->metadataItems(), former);
+}
