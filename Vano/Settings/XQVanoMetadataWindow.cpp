@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "Vano/Look/XQStyledMenuItemHosts.h"
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/Settings/XQMetadataListView.h"
 
 // The sheet
@@ -89,22 +90,25 @@ XQVanoGlobalMetadataSheet::XQVanoGlobalMetadataSheet(XQVanoGlobalMetadataSheetCo
     controller_.windowDidLoad();
 }
 
-void XQVanoGlobalMetadataSheet::fillCategories() {
-    categoryPopup_->clear();
-    for (const XQVanoGlobalMetadataSheetController::MenuItem& item : controller_.categoryItems()) {
-        XQStyledMenuItemDelegate::addItem(*categoryPopup_, item.title, item.representedObject);
-        XQStyledMenuItemDelegate::setItemEnabled(*categoryPopup_, categoryPopup_->count() - 1, item.enabled);
+namespace {
+
+void fillPopup(QComboBox& popup, const QList<XQVanoGlobalMetadataSheetController::MenuItem>& items, int selected) {
+    popup.clear();
+    for (const XQVanoGlobalMetadataSheetController::MenuItem& item : items) {
+        XQStyledMenuItemDelegate::addItem(popup, item.title, item.representedObject);
+        XQStyledMenuItemDelegate::setItemEnabled(popup, popup.count() - 1, item.enabled);
     }
-    categoryPopup_->setCurrentIndex(controller_.selectedCategoryIndex());
+    popup.setCurrentIndex(selected);
+}
+
+}  // namespace
+
+void XQVanoGlobalMetadataSheet::fillCategories() {
+    fillPopup(*categoryPopup_, controller_.categoryItems(), controller_.selectedCategoryIndex());
 }
 
 void XQVanoGlobalMetadataSheet::fillKeys() {
-    keyPopup_->clear();
-    for (const XQVanoGlobalMetadataSheetController::MenuItem& item : controller_.keyItems()) {
-        XQStyledMenuItemDelegate::addItem(*keyPopup_, item.title, item.representedObject);
-        XQStyledMenuItemDelegate::setItemEnabled(*keyPopup_, keyPopup_->count() - 1, item.enabled);
-    }
-    keyPopup_->setCurrentIndex(controller_.selectedKeyIndex());
+    fillPopup(*keyPopup_, controller_.keyItems(), controller_.selectedKeyIndex());
     addButton_->setEnabled(controller_.canAdd());
 }
 
@@ -160,4 +164,65 @@ XQVanoMetadataWindow::~XQVanoMetadataWindow() { controller_.setSheetPresenter(nu
 void XQVanoMetadataWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     controller_.windowWillClose();
+}
+
+// The sheets of the main window
+
+void XQVanoGlobalMetadataSheets::beginGlobalMetadataSheet(Completion completion) {
+    metadataSheet_ = std::make_unique<XQVanoGlobalMetadataSheetController>();
+    XQVanoGlobalMetadataSheetController* sheet = metadataSheet_.get();
+    sheets_.beginMetadataSheet(*sheet, [sheet, completion = std::move(completion)](int returnCode) {
+        if (returnCode == XQVanoGlobalMetadataSheetController::addReturnCode)
+            completion(addReturnCode, sheet->selectedCommonKey(), sheet->metadataValue());
+        else
+            completion(cancelReturnCode, QString(), QVariant());
+    });
+}
+
+// A clip's window opened by the main window
+
+XQVanoMetadataClipWindow::XQVanoMetadataClipWindow() {
+    controller_ = new XQVanoMetadataWindowController;
+    window_ = new XQVanoMetadataWindow(*controller_);
+    controller_->setParent(window_);
+    controller_->setDelegate(this);
+}
+
+XQVanoMetadataClipWindow::~XQVanoMetadataClipWindow() {
+    if (!window_) return;
+    controller_->setDelegate(nullptr);
+    delete window_.data();
+}
+
+void XQVanoMetadataClipWindow::setWindowDelegate(XQVanoWindowController* controller) {
+    delegate_ = controller;
+    controller_->setUndoManager(controller ? &controller->undoManager() : nullptr);
+}
+
+void XQVanoMetadataClipWindow::showWindow() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void XQVanoMetadataClipWindow::openSourceClip(const XQVanoSourceClipItemPtr& clip) {
+    controller_->openSourceClip(clip);
+}
+
+XQVanoSourceClipItemPtr XQVanoMetadataClipWindow::shownClip() const { return controller_->clipItem(); }
+
+void XQVanoMetadataClipWindow::closeWindow() {
+    if (window_) window_->close();
+}
+
+// The main window lets go of this when told, which takes the window with it: it is told once the window's close
+// is over, by a call that the main window's controller receives, not this.
+void XQVanoMetadataClipWindow::windowControllerWillClose(QObject*) {
+    if (!delegate_) return;
+    QMetaObject::invokeMethod(
+        delegate_.data(),
+        [self = QPointer<XQVanoMetadataClipWindow>(this), delegate = delegate_] {
+            if (self && delegate) delegate->windowControllerWillClose(self.data());
+        },
+        Qt::QueuedConnection);
 }

@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "Platform/UndoManager.h"
+#include "Vano/Pipeline/XQVanoMetadataEdits.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
 #include "Vano/Settings/Core/XQMetadataListController.h"
 #include "Vano/Settings/Core/XQMetadataTreeController.h"
 #include "Vano/Settings/Core/XQVanoGlobalMetadataSheetController.h"
-#include "Vano/Settings/Core/XQVanoMetadataEdits.h"
 
 // Told when a window of one clip closes.
 class XQWindowDelegate {

@@ -14,7 +14,7 @@
 #include "Vano/Settings/XQMetadataDragView.h"
 #include "Vano/Settings/XQMetadataListView.h"
 #include "Vano/Settings/XQVanoMetadataWindow.h"
-#include "tests/Vano/Settings/Core/MetadataFixtures.h"
+#include "tests/support/MetadataFixtures.h"
 #include "tests/support/Palettes.h"
 #include "tests/support/Screenshot.h"
 

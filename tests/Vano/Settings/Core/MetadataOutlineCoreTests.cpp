@@ -7,7 +7,7 @@
 
 #include "Vano/Settings/Core/XQMetadataListController.h"
 #include "Vano/Settings/Core/XQMetadataTreeController.h"
-#include "tests/Vano/Settings/Core/MetadataFixtures.h"
+#include "tests/support/MetadataFixtures.h"
 #include "tests/support/NumericLocale.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RecordingWorkspace.h"

@@ -1,4 +1,4 @@
-#include "Vano/Settings/Core/XQVanoMetadataEdits.h"
+#include "Vano/Pipeline/XQVanoMetadataEdits.h"
 
 namespace XQVanoMetadataEdits {
 
