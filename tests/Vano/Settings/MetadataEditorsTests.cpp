@@ -212,3 +212,41 @@ TEST(MetadataEditors, TheAddMetadataSheet) {
     QApplication::processEvents();
     EXPECT_EQ(shown.undo.undoActionName(), "Add Metadata");
 }
+
+// The main window's sheet: no container, so a key a clip may hold is offered; Add hands back the chosen common key
+// and the value as its formatter read it, Cancel nothing; each use is a new sheet.
+TEST(MetadataEditors, TheMainWindowsSheetHandsBackKeyAndValue) {
+    TestSupport::ScopedApplicationPalette dark{TestSupport::darkPalette()};
+    QWidget window;
+    window.show();
+    XQVanoGlobalMetadataSheets sheets(&window);
+    QList<std::tuple<int, QString, QVariant>> ends;
+    const auto record = [&ends](int code, const QString& key, const QVariant& value) {
+        ends.append({code, key, value});
+    };
+    sheets.beginGlobalMetadataSheet(record);
+    XQVanoGlobalMetadataSheet* sheet = sheets.currentSheet();
+    ASSERT_TRUE(sheet);
+    const int timecode = sheet->categoryPopup()->findText("Timecode");
+    ASSERT_GE(timecode, 0);
+    EXPECT_TRUE(XQStyledMenuItemDelegate::isItemEnabled(*sheet->categoryPopup(), timecode)) << "no clip's keys";
+    emit sheet->categoryPopup()->activated(timecode);
+    const int reel = sheet->keyPopup()->findText("Reel");
+    ASSERT_GE(reel, 0);
+    emit sheet->keyPopup()->activated(reel);
+    typeText(sheet->metadataValue(), "R9");
+    sheet->addButton()->click();
+    QApplication::processEvents();
+    XQVanoGlobalMetadataSheetController* first = sheets.metadataSheet();
+    ASSERT_EQ(ends.size(), 1);
+    EXPECT_EQ(ends[0], std::make_tuple(1, QString("reel"), QVariant("R9")));
+
+    sheets.beginGlobalMetadataSheet(record);
+    EXPECT_NE(sheets.metadataSheet(), first) << "a new sheet each time";
+    ASSERT_TRUE(sheets.currentSheet());
+    sheets.currentSheet()->cancelButton()->click();
+    QApplication::processEvents();
+    ASSERT_EQ(ends.size(), 2);
+    EXPECT_EQ(std::get<0>(ends[1]), 0);
+    EXPECT_TRUE(std::get<1>(ends[1]).isEmpty());
+}
