@@ -129,11 +129,6 @@ void XQVanoWindowController::setClipWindowFactory(XQVanoClipWindowController::Ki
         std::move(factory);
 }
 
-void XQVanoWindowController::setClipWindowFactory(XQVanoClipWindowFactory factory) {
-    previewWindowFactory_ = factory;
-    metadataWindowFactory_ = std::move(factory);
-}
-
 bool XQVanoWindowController::canOpenClipWindows(XQVanoClipWindowController::Kind kind) const {
     return static_cast<bool>(kind == XQVanoClipWindowController::Kind::preview ? previewWindowFactory_
                                                                                : metadataWindowFactory_);

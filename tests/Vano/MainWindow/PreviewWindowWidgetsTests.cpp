@@ -41,10 +41,11 @@ protected:
         main = std::make_unique<XQVanoWindowController>(XQVanoWindowPorts::standard());
         main->setUserDefaults(defaults.get());
         main->setThumbnailDrawer([](const XQVKMovieReaderPtr&, const auto&, auto) { return false; });
-        main->setClipWindowFactory([this](XQVanoClipWindowController::Kind kind) -> XQVanoClipWindowControllerPtr {
-            if (kind != XQVanoClipWindowController::Kind::preview) return nullptr;
-            return XQVanoPreviewWindow::makeController(main->ports(), defaults.get());
-        });
+        main->setClipWindowFactory(XQVanoClipWindowController::Kind::preview,
+                                   [this](XQVanoClipWindowController::Kind kind) -> XQVanoClipWindowControllerPtr {
+                                       if (kind != XQVanoClipWindowController::Kind::preview) return nullptr;
+                                       return XQVanoPreviewWindow::makeController(main->ports(), defaults.get());
+                                   });
     }
     void TearDown() override {
         main->windowWillClose();

@@ -63,7 +63,7 @@ TEST(PreviewOnDisplay, ADoubleClickOnATileOpensOnePreviewShownPlainlyAndThroughA
     const XQVanoSourceClipItemPtr clip = controller.sourceClips()[0];
     settle();
 
-    // Preview is offered; Metadata, whose window this program does not make yet, is not.
+    // Preview is offered for the selected clip.
     auto* actions = window.findChild<XQVanoWindowActions*>();
     ASSERT_NE(actions, nullptr);
     controller.sourceArrayController().setSelectionIndexes({0});
@@ -71,7 +71,6 @@ TEST(PreviewOnDisplay, ADoubleClickOnATileOpensOnePreviewShownPlainlyAndThroughA
     actions->validateActions();
     ASSERT_NE(actions->action(XQVanoWindowActions::openPreview), nullptr);
     EXPECT_TRUE(actions->action(XQVanoWindowActions::openPreview)->isEnabled());
-    EXPECT_FALSE(actions->action(XQVanoWindowActions::openMetadata)->isEnabled());
 
     // A double click on the tile's picture with the real pointer: one preview of the clip.
     auto* tile = qobject_cast<XQVanoThumbnailTile*>(

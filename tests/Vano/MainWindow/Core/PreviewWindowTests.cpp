@@ -169,10 +169,11 @@ protected:
         main = std::make_unique<XQVanoWindowController>(ports.windowPorts());
         main->setUserDefaults(defaults.get());
         main->setThumbnailDrawer([](const XQVKMovieReaderPtr&, const auto&, auto) { return false; });
-        main->setClipWindowFactory([this](XQVanoClipWindowController::Kind kind) -> XQVanoClipWindowControllerPtr {
-            if (kind != XQVanoClipWindowController::Kind::preview) return nullptr;
-            return makePreview();
-        });
+        main->setClipWindowFactory(XQVanoClipWindowController::Kind::preview,
+                                   [this](XQVanoClipWindowController::Kind kind) -> XQVanoClipWindowControllerPtr {
+                                       if (kind != XQVanoClipWindowController::Kind::preview) return nullptr;
+                                       return makePreview();
+                                   });
         alerts = ports.alerts;
         watchAlerts(alerts);
     }
