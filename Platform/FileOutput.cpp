@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <atomic>
 #include <cerrno>
@@ -349,6 +350,51 @@ void writeFileOutput(const QUrl& targetURL, QByteArrayView bytes, const QStringL
     writeNewFile(shown, QFile::decodeName(target.path), bytes);
 }
 
+namespace {
+
+// The machine's boot, as a short text: a process of an earlier boot is gone whatever its number.
+QString bootStamp() {
+    static const QString stamp = [] {
+        QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("00000000");
+        QString id = QString::fromLatin1(file.readAll()).trimmed().remove(u'-').toLower();
+        return id.size() >= 8 ? id.left(8) : QStringLiteral("00000000");
+    }();
+    return stamp;
+}
+
+// When the process started, in clock ticks since the boot (the 22nd field of its stat line); empty when there is
+// no such process.
+QString processStart(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray line = file.readAll();
+    // The command name, in parentheses, may hold spaces and parentheses of its own.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0) return {};
+    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
+    return fields.size() > 19 ? QString::fromLatin1(fields[19]) : QString();
+}
+
+QString ownStamp() {
+    static const QString stamp = [] {
+        const qint64 pid = ::getpid();
+        bool ok = false;
+        const qulonglong start = processStart(pid).toULongLong(&ok);
+        return QStringLiteral("p%1-%2-%3")
+            .arg(QString::number(pid, 36), QString::number(ok ? start : 0, 36), bootStamp());
+    }();
+    return stamp;
+}
+
+const QRegularExpression& workingNamePattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\..+\\.[0-9a-z]{8}\\.p([0-9a-z]{1,13})-([0-9a-z]{1,13})-([0-9a-f]{8})\\.tmp$"));
+    return pattern;
+}
+
+}  // namespace
+
 QString workingPathFor(const QString& finalPath) {
     if (holdsNul(finalPath)) failWithNul(finalPath);
     const QFileInfo info(finalPath);
@@ -357,8 +403,34 @@ QString workingPathFor(const QString& finalPath) {
     while (QFile::encodeName(name).size() > 180) name.chop(1);
     if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
     const quint64 random = QRandomGenerator::system()->generate64();
-    return info.dir().filePath(
-        QStringLiteral(".%1.%2.tmp").arg(name).arg(qulonglong(random & 0xFFFFFFFFFFull), 8, 36, QChar(u'0')));
+    return info.dir().filePath(QStringLiteral(".%1.%2.%3.tmp")
+                                   .arg(name)
+                                   .arg(qulonglong(random & 0xFFFFFFFFFFull), 8, 36, QChar(u'0'))
+                                   .arg(ownStamp()));
+}
+
+QStringList removeAbandonedWorkingFiles(const QString& folder) {
+    QStringList removed;
+    // Without the system's word on processes, no writer can be told gone.
+    if (processStart(::getpid()).isEmpty()) return removed;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QRegularExpressionMatch match = workingNamePattern().match(name);
+        if (!match.hasMatch()) continue;
+        bool ok = false;
+        const qint64 pid = match.captured(1).toLongLong(&ok, 36);
+        if (!ok) continue;
+        const bool sameBoot = match.captured(3) == bootStamp();
+        // A live process of this boot that started when the name says wrote it, and is writing it still.
+        if (sameBoot && processStart(pid) == QString::number(match.captured(2).toULongLong(nullptr, 36))) continue;
+        const QString path = dir.filePath(name);
+        const QByteArray native = QFile::encodeName(path);
+        struct stat status {};
+        if (::lstat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+            continue;
+        if (::unlink(native.constData()) == 0) removed << path;
+    }
+    return removed;
 }
 
 void moveFileWithoutReplacing(const QString& workingPath, const QString& finalPath) {

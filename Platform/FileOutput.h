@@ -71,8 +71,15 @@ void writeFileOutput(const QUrl& targetURL, QByteArrayView bytes, const QStringL
 
 // A path in the folder of `finalPath` under which its file is written before it is moved into place: hidden,
 // different on every call, and short enough for any name. Throws FileOutputError for a path that holds a NUL
-// character, which no file name can hold (the system would stop reading the name there).
+// character, which no file name can hold (the system would stop reading the name there). The name says which
+// process writes it (its id, when it started, which boot of the machine), so that a file whose writer was
+// killed can be told from one still being written.
 QString workingPathFor(const QString& finalPath);
+
+// Removes, in the folder, the working files of workingPathFor() whose writing process is gone (killed before it
+// could clean up, or from before the machine started): regular files of this user with a name of exactly that
+// form, and nothing else. Returns the paths removed.
+QStringList removeAbandonedWorkingFiles(const QString& folder);
 
 // Moves the file at `workingPath` to `finalPath` in the same file system, never replacing anything there: a
 // file that is there, or appeared there since anyone looked, makes the move fail with

@@ -117,6 +117,30 @@ std::string escapedLogText(std::string_view text) {
     return escaped;
 }
 
+QString escapedLogName(const QString& name) {
+    QString escaped;
+    escaped.reserve(name.size());
+    for (const QChar c : name) {
+        switch (c.unicode()) {
+            case u'\\':
+                escaped += QStringLiteral("\\\\");
+                break;
+            case u'"':
+                escaped += QStringLiteral("\\\"");
+                break;
+            case 0x201C:
+                escaped += QStringLiteral("\\u201c");
+                break;
+            case 0x201D:
+                escaped += QStringLiteral("\\u201d");
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
 void writeLogLine(std::string_view text) {
     // A line of the log is one line whatever its values hold: a name with a line break or a terminal's escape
     // sequence in it (from a card's XML, a file name) can neither forge a line of its own nor act on a terminal.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,11 @@ inline void writeLogLine(const QByteArray& text) {
 
 // The text with its control characters (C0, DEL and C1) written as \n, \r, \t, \xNN or \u00NN.
 std::string escapedLogText(std::string_view text);
+
+// A name from outside (a card's XML, a file name) for a log line, to go between quotes: backslashes and quotes
+// (", “ and ”) escaped, so that the name can neither end its quotes early nor pass for more than one name.
+// Line breaks and other controls are escaped by writeLogLine itself.
+QString escapedLogName(const QString& name);
 
 // Sends Qt's messages (qDebug … qFatal) to the sink under the threshold; a fatal message always shows.
 void routeQtMessagesToLog();

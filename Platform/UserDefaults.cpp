@@ -58,7 +58,9 @@ UserDefaults& UserDefaults::standard() {
 }
 
 UserDefaults::UserDefaults(const QString& iniPath, QObject* parent)
-    : QObject(parent), settings_(new Store(iniPath, mutex_, this)) {}
+    : QObject(parent),
+      settings_(new Store(iniPath, mutex_, this)),
+      unreadable_(settings_->status() == QSettings::FormatError) {}
 
 UserDefaults::~UserDefaults() = default;
 
@@ -69,18 +71,23 @@ void UserDefaults::registerDefaults(const QVariantMap& defaults) {
 
 QVariant UserDefaults::objectForKey(const QString& key) const {
     std::lock_guard lock(mutex_);
-    if (settings_->contains(key)) return settings_->value(key);
+    if (!unreadable_ && settings_->contains(key)) return settings_->value(key);
     return registered_.value(key);
 }
 
 bool UserDefaults::hasStoredValue(const QString& key) const {
     std::lock_guard lock(mutex_);
-    return settings_->contains(key);
+    return !unreadable_ && settings_->contains(key);
 }
 
 void UserDefaults::setObject(const QVariant& value, const QString& key) {
     {
         std::lock_guard lock(mutex_);
+        if (unreadable_) {
+            // What half-parsed from it is dropped with it.
+            settings_->clear();
+            unreadable_ = false;
+        }
         if (value.isValid()) {
             settings_->setValue(key, value);
         } else {
@@ -170,9 +177,10 @@ QVariantMap UserDefaults::dictionaryForKey(const QString& key) const {
     return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
 }
 
-void UserDefaults::synchronize() {
+bool UserDefaults::synchronize() {
     std::lock_guard lock(mutex_);
     settings_->sync();
+    return settings_->status() != QSettings::AccessError;
 }
 
 }  // namespace Platform

@@ -1,6 +1,7 @@
 // The user's preferences by key: stored values in an INI file over a layer of registered defaults.
 // The storage folder is $VELLORIN_CONFIG_DIR when set, else the user's config folder ("Vellorin").
-// Any thread may read and write them.
+// A file that cannot be parsed holds no values: its keys read as absent, and the first write replaces the whole
+// file. Any thread may read and write them.
 #pragma once
 
 #include <QByteArray>
@@ -48,8 +49,9 @@ public:
     void setDouble(double value, const QString& key) { setObject(value, key); }
     void setUrl(const QUrl& value, const QString& key) { setObject(value, key); }
 
-    // Writes pending changes to disk.
-    void synchronize();
+    // Writes pending changes to disk. False when they could not be written (the file or its folder is not
+    // writable); they are kept in memory for this run only.
+    bool synchronize();
 
 signals:
     // Emitted on the thread that changed the value.
@@ -61,6 +63,8 @@ private:
     mutable std::mutex mutex_;
     Store* settings_;  // a child of this object, so it moves threads with it
     QVariantMap registered_;
+    // The file could not be parsed: nothing in it counts, and the first write starts it afresh.
+    bool unreadable_ = false;
 };
 
 }  // namespace Platform

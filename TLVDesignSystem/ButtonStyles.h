@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QMarginsF>
 #include <QPointF>
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -20,6 +21,9 @@ enum class ButtonSize { small, normal };
 // follow too): false while the button or one of its containers is disabled.
 struct ButtonEnvironment {
     bool isEnabled = true;
+    // The font and text colour around the button, for a style that leaves the label as its surroundings draw it.
+    QFont font = QFont();
+    QColor foreground = QColor(Qt::black);
 };
 
 // An icon and a title side by side; a button without an icon shows the title alone. Icons are drawn as
@@ -57,6 +61,7 @@ struct ButtonBorder {  // over the picture: a line of the width inside the edge 
     QColor color;
     qreal cornerRadius = 0;
     qreal width = 1;
+    bool behind = false;  // under the picture instead, seen only where the picture lets it through
 };
 using ButtonLayer =
     std::variant<ButtonBackground, ButtonOverlay, ButtonOpacity, ButtonShadow, ButtonClip, ButtonBorder>;
@@ -68,6 +73,7 @@ struct ButtonBody {
     // The width: the label plus padding, up to maxWidth when the space is offered; infinity takes all the width
     // offered, none keeps the label's width. A narrower width cuts the title at its tail.
     std::optional<qreal> maxWidth;
+    qreal minWidth = 0;               // the width never falls below it, whatever the label
     std::vector<ButtonLayer> layers;  // in drawing order
 };
 
@@ -112,8 +118,16 @@ struct SmallSecondaryActionButtonStyle {
     ButtonBody makeBody(bool isPressed, const ButtonEnvironment& environment) const;
 };
 
+// A style of another module (the onboarding button, say): its body made by the function.
+struct CustomButtonStyle {
+    std::function<ButtonBody(bool isPressed, const ButtonEnvironment& environment)> body;
+    ButtonBody makeBody(bool isPressed, const ButtonEnvironment& environment) const {
+        return body(isPressed, environment);
+    }
+};
+
 using ButtonStyle = std::variant<PrimaryButtonStyle, SecondaryButtonStyle, PrimaryActionButtonStyle,
-                                 SecondaryActionButtonStyle, SmallSecondaryActionButtonStyle>;
+                                 SecondaryActionButtonStyle, SmallSecondaryActionButtonStyle, CustomButtonStyle>;
 
 ButtonBody makeBody(const ButtonStyle& style, bool isPressed, const ButtonEnvironment& environment);
 

@@ -21,6 +21,11 @@ SettingsFooter SettingsFooter::forPreview(std::function<void(const QUrl&)> openU
                                String::learnMore(), [] {}, std::nullopt)});
 }
 
+SettingsFooter SettingsFooter::forScripting(std::function<void()> openEventLog, std::function<void()> learnMore) {
+    return SettingsFooter({TLVSharedModels::ButtonAction(showLogTitle(), std::move(openEventLog), std::nullopt),
+                           TLVSharedModels::ButtonAction(String::learnMore(), std::move(learnMore), std::nullopt)});
+}
+
 // A function's static is initialised exactly once, even when several threads ask for it first at once.
 const QString& String::learnMore() {
     static const QString text = QCoreApplication::translate("Localizable", "Learn More", "Learn more button title");

@@ -22,6 +22,9 @@ public:
     // "Show Log", which runs showLog, then "Learn More", which does nothing; neither has a role. openURL is
     // accepted and never called.
     static SettingsFooter forPreview(std::function<void(const QUrl&)> openURL, std::function<void()> showLog);
+    // The scripting pane's footer: "Show Log", which runs openEventLog, then "Learn More", which runs learnMore;
+    // neither has a role.
+    static SettingsFooter forScripting(std::function<void()> openEventLog, std::function<void()> learnMore);
 
 private:
     QList<TLVSharedModels::ButtonAction> actions_;

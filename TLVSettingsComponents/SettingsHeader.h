@@ -14,6 +14,9 @@ public:
     // Each header made here holds a presenter of its own, without details; the header views do not present it.
     SettingsHeader(QString title, QString description);
 
+    // The scripting pane's header: "Scripting" and what scripting is for.
+    static SettingsHeader forScripting();
+
     const QString& title() const { return title_; }
     const QString& description() const { return description_; }
     const std::shared_ptr<TLVSharedModels::AlertPresenter>& alertPresenter() const { return alertPresenter_; }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -85,11 +86,12 @@ std::shared_ptr<EventLog> EventLog::shared() {
 
 std::shared_ptr<EventLog> EventLog::make(TLVSystemServicesInjection::FileManaging& fileManager,
                                          const std::optional<QString>& applicationSupport, const QString& appName) {
-    if (!applicationSupport || applicationSupport->isEmpty()) {
+    const std::optional<QUrl> logURL = logURLFor(applicationSupport, appName);
+    if (!logURL) {
         writeDiagnostic(QStringLiteral("Event log: no Application Support folder; events are not logged."));
         return nullptr;
     }
-    const QUrl folder = QUrl::fromLocalFile(QDir(*applicationSupport).filePath(appName + QStringLiteral("/Event Log")));
+    const QUrl folder = QUrl::fromLocalFile(QFileInfo(logURL->toLocalFile()).path());
     if (!fileManager.directoryExists(folder)) {
         try {
             fileManager.createDirectory(folder, true);
@@ -99,10 +101,14 @@ std::shared_ptr<EventLog> EventLog::make(TLVSystemServicesInjection::FileManagin
             return nullptr;
         }
     }
-    const QUrl logURL =
-        QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(appName + QStringLiteral("Events.log")));
-    if (!fileManager.fileExists(logURL)) fileManager.createFile(logURL, std::nullopt);
-    return std::shared_ptr<EventLog>(new EventLog(logURL, readText(logURL.toLocalFile())));
+    if (!fileManager.fileExists(*logURL)) fileManager.createFile(*logURL, std::nullopt);
+    return std::shared_ptr<EventLog>(new EventLog(*logURL, readText(logURL->toLocalFile())));
+}
+
+std::optional<QUrl> EventLog::logURLFor(const std::optional<QString>& applicationSupport, const QString& appName) {
+    if (!applicationSupport || applicationSupport->isEmpty()) return std::nullopt;
+    const QDir folder(QDir(*applicationSupport).filePath(appName + QStringLiteral("/Event Log")));
+    return QUrl::fromLocalFile(folder.filePath(appName + QStringLiteral("Events.log")));
 }
 
 void EventLog::add(const QString& message) {

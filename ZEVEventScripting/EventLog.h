@@ -36,6 +36,9 @@ public:
     // made. An existing file's text becomes the log.
     static std::shared_ptr<EventLog> make(TLVSystemServicesInjection::FileManaging& fileManager,
                                           const std::optional<QString>& applicationSupport, const QString& appName);
+    // Where make() keeps the log of that application: <applicationSupport>/<appName>/Event Log/<appName>Events.log,
+    // the name's letter case kept. Nothing without an Application Support folder.
+    static std::optional<QUrl> logURLFor(const std::optional<QString>& applicationSupport, const QString& appName);
 
     // The application's name as entries and the log file carry it ("UnknownApp" when it has none).
     static QString appName();

@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QPromise>
 
 #include "Platform/Dispatch.h"
+#include "TLVSystemServicesInjection/Diagnostics.h"
 #include "TLVSystemServicesInjection/File manager/FileManaging.h"
 #include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
 #include "ZEVEventScripting/EventLog.h"
@@ -15,6 +17,9 @@ namespace {
 QString translated(const char* text, const char* comment) {
     return QCoreApplication::translate("Localizable", text, comment);
 }
+
+// The model whose handler is registered; models live on the main thread only.
+const ScriptingSettings* registeredModel = nullptr;
 
 }  // namespace
 
@@ -70,9 +75,25 @@ ScriptingSettings::ScriptingSettings(QList<ScriptTrigger> triggers, std::shared_
       fileManager_(fileManager ? fileManager : &TLVSystemServicesInjection::FileManager::defaultManager()),
       triggers_(std::move(triggers)),
       alert_{QString(), std::nullopt, {ScriptingTexts::ok(), [] {}, std::nullopt}} {
-    handler_ = ScriptEventHandler::make(triggers_, EventLog::shared(), AppEventListener::shared());
+    if (triggers_.isEmpty()) {
+        handler_ = ScriptEventHandler::make(triggers_, EventLog::shared(), AppEventListener::shared());
+    } else if (registeredModel) {
+        TLVSystemServicesInjection::writeDiagnostic(
+            QStringLiteral("Scripting: a second scripting settings model was refused; the first one keeps running "
+                           "the scripts, which would otherwise run twice."));
+    } else {
+        handler_ = ScriptEventHandler::make(triggers_, EventLog::shared(), AppEventListener::shared());
+        registeredModel = this;
+    }
     if (!triggers_.isEmpty()) selectedTrigger_ = triggers_.first();
     showScriptResponsibility_ = !userAcceptsResponsibilityForScripts(*storage_);
+}
+
+ScriptingSettings::~ScriptingSettings() {
+    if (registeredModel != this) return;
+    registeredModel = nullptr;
+    for (const ScriptTrigger& trigger : triggers_)
+        handler_->eventListener().handlers().remove(handler_, trigger.event());
 }
 
 void ScriptingSettings::setShowScriptResponsibility(bool value) {
@@ -105,36 +126,39 @@ void ScriptingSettings::store(const ScriptTrigger& trigger, const QUrl& url) {
     emit triggersChanged();
 }
 
-void ScriptingSettings::browse(const ScriptTrigger& trigger) {
+QFuture<void> ScriptingSettings::browse(const ScriptTrigger& trigger) {
     QStringList extensions;
     for (ScriptType type : ScriptType::allCases()) extensions += type.fileExtensions();
     const std::optional<QUrl> url = urlProvider_->selectURL(extensions);
-    if (!url) return;
+    if (!url) return QtFuture::makeReadyFuture();
 
     const std::optional<ScriptType> type = ScriptType::fromURL(*url);
     if (!type) {
         showAlertWith(ScriptingTexts::scriptNotSupportedAlertMessage(),
                       QString(ScriptingTexts::scriptNotSupportedAlertInformativeTextFormat())
                           .replace(QStringLiteral("%@"), ScriptType::allAllowedNames()));
-        return;
+        return QtFuture::makeReadyFuture();
     }
 
     // The installed test may start a child, so it runs on the worker pool; the answer comes back here.
+    auto answered = std::make_shared<QPromise<void>>();
+    answered->start();
     QPointer<ScriptingSettings> self(this);
     auto* fileManager = fileManager_;
-    Platform::DispatchQueue::global()->async([self, fileManager, trigger, url = *url, type = *type] {
+    Platform::DispatchQueue::global()->async([self, fileManager, trigger, url = *url, type = *type, answered] {
         const bool installed = type.isInstalled(*fileManager);
-        Platform::DispatchQueue::main()->async([self, installed, trigger, url, type] {
-            if (!self) return;
-            if (installed) {
+        Platform::DispatchQueue::main()->async([self, installed, trigger, url, type, answered] {
+            if (self && installed) {
                 self->store(trigger, url);
-                return;
+            } else if (self) {
+                self->showAlertWith(ScriptingTexts::scriptingLanguageNotInstalledAlertMessage(),
+                                    QString(ScriptingTexts::scriptingLanguageNotInstalledAlertInformativeTextFormat())
+                                        .replace(QStringLiteral("%@"), type.rawValue()));
             }
-            self->showAlertWith(ScriptingTexts::scriptingLanguageNotInstalledAlertMessage(),
-                                QString(ScriptingTexts::scriptingLanguageNotInstalledAlertInformativeTextFormat())
-                                    .replace(QStringLiteral("%@"), type.rawValue()));
+            answered->finish();
         });
     });
+    return answered->future();
 }
 
 void ScriptingSettings::clear() {

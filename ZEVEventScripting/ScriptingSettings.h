@@ -1,8 +1,10 @@
 // The model behind the scripting preferences: the application's script triggers, which one is selected,
 // choosing and clearing a trigger's script, and the user's acceptance of responsibility for scripts. Made,
-// it creates and registers the application's one script event handler. Used on the main thread.
+// it creates and registers the application's one script event handler, which leaves the listener with the
+// model. Used on the main thread.
 #pragma once
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -54,11 +56,14 @@ class ScriptingSettings : public QObject {
     Q_PROPERTY(bool showAlert READ showAlert WRITE setShowAlert NOTIFY showAlertChanged)
 
 public:
-    // The file manager answers whether a script's language is installed.
+    // The file manager answers whether a script's language is installed. While a model with triggers lives, a
+    // second one gets no handler (every script would run twice): it is refused with a logged error.
     ScriptingSettings(QList<ScriptTrigger> triggers, std::shared_ptr<URLProvidingService> urlProvider,
                       std::shared_ptr<TLVSystemServicesInjection::KeyValueStoring> storage,
                       TLVSystemServicesInjection::FileManaging* fileManager = nullptr, QObject* parent = nullptr);
+    ~ScriptingSettings() override;
 
+    // Null for a refused model.
     const std::shared_ptr<ScriptEventHandler>& handler() const { return handler_; }
 
     bool showScriptResponsibility() const { return showScriptResponsibility_; }
@@ -71,8 +76,9 @@ public:
     const ScriptingAlert& alert() const { return alert_; }
 
     // Asks for a script for the trigger and stores it when its language is supported and installed, else
-    // shows an alert. The installed test runs off the main thread; the model changes on the main thread.
-    void browse(const ScriptTrigger& trigger);
+    // shows an alert. The installed test runs off the main thread; the model changes on the main thread. The
+    // future finishes once the model has answered (or the choice was cancelled).
+    QFuture<void> browse(const ScriptTrigger& trigger);
     // Removes the selected trigger's script choice.
     void clear();
     void acceptScriptResponsibility();

@@ -9,6 +9,9 @@
 #
 # Usage: bench/conversion.sh [vellorin binary] [rounds]     (rounds: at least 5, the default)
 #        SECONDS_1080=60 SECONDS_UHD=20 TARGETS="apch dh08 avc1" SOURCES="1080 uhd" to change the matrix
+#        (targets: apch ProRes 422 HQ, apco ProRes 422 Proxy, dh08 DNxHR HQ, avc1 H.264)
+#        SOUND_BITS=24: the sources' PCM sound in 24 bits instead of 16 (sources of another depth are made anew)
+#        CPUS=4-7: every timed process pinned to those processors (taskset), both sides the same
 #        VIDEO_ONLY=1: sources without sound, the presets with their audio set to none, ffmpeg with -an
 #        BASELINE=path: also times that vellorin program (an earlier build) in the same alternating rounds, and
 #        prints a second table of this program against it
@@ -22,6 +25,10 @@ SECONDS_UHD="${SECONDS_UHD:-20}"
 TARGETS="${TARGETS:-apch dh08 avc1}"
 SOURCES="${SOURCES:-1080 uhd}"
 VIDEO_ONLY="${VIDEO_ONLY:-0}"
+SOUND_BITS="${SOUND_BITS:-16}"
+CPUS="${CPUS:-}"
+PIN=""
+[[ -n "$CPUS" ]] && PIN="taskset -c $CPUS "
 BASELINE="${BASELINE:+$(realpath "$BASELINE")}"
 BASELINE_ROWS=()
 if ((ROUNDS < 5)); then
@@ -34,11 +41,19 @@ source "$ROOT/bench/lib/workdir.sh"
 
 # Sources, made once (kept between runs when BENCH_WORK names a folder).
 SOUND=(-f lavfi -i "sine=f=440:r=48000")
-SOUND_OUT=(-ac 2 -c:a pcm_s16le)
+SOUND_OUT=(-ac 2 -c:a "pcm_s${SOUND_BITS}le")
 if ((VIDEO_ONLY)); then
     SOUND=()
     SOUND_OUT=(-an)
 fi
+# A source made with sound of another depth is made again.
+for made in src1080.mov srcuhd.mov; do
+    if [[ -s $made && $VIDEO_ONLY == 0 ]] &&
+        [[ "$(ffprobe -v error -select_streams a:0 -show_entries stream=codec_name -of csv=p=0 "$made")" != \
+            "pcm_s${SOUND_BITS}le" ]]; then
+        rm -f "$made"
+    fi
+done
 if [[ ! -s src1080.mov ]]; then
     ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=s=1920x1080:r=25" "${SOUND[@]}" \
         -t "$SECONDS_1080" -c:v libx264 -pix_fmt yuv420p "${SOUND_OUT[@]}" src1080.mov
@@ -48,15 +63,16 @@ if [[ ! -s srcuhd.mov && " $SOURCES " == *" uhd "* ]]; then
         -t "$SECONDS_UHD" -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le "${SOUND_OUT[@]}" srcuhd.mov
 fi
 
-declare -A PRESET=([apch]=ProRes_422_HQ [dh08]=DNxHR_HQ_MXF [avc1]=H264_MP4)
-declare -A EXT=([apch]=mov [dh08]=mxf [avc1]=mp4)
+declare -A PRESET=([apch]=ProRes_422_HQ [apco]=ProRes_422_Proxy [dh08]=DNxHR_HQ_MXF [avc1]=H264_MP4)
+declare -A EXT=([apch]=mov [apco]=mov [dh08]=mxf [avc1]=mp4)
 # What the presets ask of the kit: 24-bit PCM (the default audio bit depth) or AAC, and the kit's encoder options.
 declare -A FFARGS=(
     [apch]="-c:v prores_ks -profile:v 3 -vendor apl0 -pix_fmt yuv422p10le -c:a pcm_s24le"
+    [apco]="-c:v prores_ks -profile:v 0 -vendor apl0 -pix_fmt yuv422p10le -c:a pcm_s24le"
     [dh08]="-c:v dnxhd -profile:v dnxhr_hq -pix_fmt yuv422p -c:a pcm_s24le"
     [avc1]="-c:v libx264 -pix_fmt yuv420p -c:a aac"
 )
-declare -A LABEL=([apch]="ProRes 422 HQ mov" [dh08]="DNxHR HQ mxf" [avc1]="H.264 mp4")
+declare -A LABEL=([apch]="ProRes 422 HQ mov" [apco]="ProRes 422 Proxy mov" [dh08]="DNxHR HQ mxf" [avc1]="H.264 mp4")
 PRESETS="$ROOT/resources/presets"
 if ((VIDEO_ONLY)); then
     # The built-in presets with their audio set to 'none' (0x6E6F6E65), and ffmpeg without sound.
@@ -78,7 +94,7 @@ fi
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo);" \
     "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "vellorin: $VELLORIN; rounds: $ROUNDS; sources: 1080p25 H.264 ${SECONDS_1080} s, UHD ProRes ${SECONDS_UHD} s;" \
-    "$( ((VIDEO_ONLY)) && echo "video only" || echo "stereo PCM sound")"
+    "$( ((VIDEO_ONLY)) && echo "video only" || echo "stereo ${SOUND_BITS}-bit PCM sound")${CPUS:+; pinned to processors $CPUS}"
 echo "cells: median (lowest-highest); wall and processor time in seconds, peak memory in MiB"
 echo
 printf "| target | source | vellorin wall | ffmpeg wall | wall ratio | vellorin cpu | ffmpeg cpu | cpu ratio |"
@@ -106,10 +122,11 @@ for target in $TARGETS; do
             echo "  $side: $codecs" >&2
         done
         baseline=()
-        [[ -n "$BASELINE" ]] && baseline=(baseline "$BASELINE -s $src -d $WORK/out -p $PRESETS/${PRESET[$target]}.vlpreset")
+        [[ -n "$BASELINE" ]] &&
+            baseline=(baseline "${PIN}$BASELINE -s $src -d $WORK/out -p $PRESETS/${PRESET[$target]}.vlpreset")
         python3 "$ROOT/bench/lib/measure.py" "$ROUNDS" --before "rm -rf '$WORK'/out/* '$WORK/ff.$ext'" \
-            vellorin "$VELLORIN -s $src -d $WORK/out -p $PRESETS/${PRESET[$target]}.vlpreset" \
-            ffmpeg "ffmpeg -nostdin -v error -y -i $src ${FFARGS[$target]} $WORK/ff.$ext" "${baseline[@]}" >m.tsv
+            vellorin "${PIN}$VELLORIN -s $src -d $WORK/out -p $PRESETS/${PRESET[$target]}.vlpreset" \
+            ffmpeg "${PIN}ffmpeg -nostdin -v error -y -i $src ${FFARGS[$target]} $WORK/ff.$ext" "${baseline[@]}" >m.tsv
         awk -F'\t' -v target="${LABEL[$target]}" -v size="$size" '
             { for (k = 2; k <= 10; ++k) v[$1, k] = $k }
             function cell(side, k, scale, digits) {

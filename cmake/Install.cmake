@@ -12,6 +12,9 @@ set(VELLORIN_INSTALL_RESOURCES_DIR "${CMAKE_INSTALL_DATADIR}/vellorin")
 # AppInfo), both from these names.
 set(VELLORIN_BUNDLE_IDENTIFIER "com.vuvezezovuzu.vellorin")
 set(VELLORIN_URL_SCHEME "vellorin")
+# The program's identifier: the domain of its defaults, the name its announcement feed is asked with, and the name
+# of its desktop entry.
+set(VELLORIN_BUNDLE_IDENTIFIER "com.vuvezezovuzu.vellorin")
 # The desktop entry that makes the program the handler of its scheme and lists it among the applications.
 set(VELLORIN_DESKTOP_ENTRY "${VELLORIN_BUNDLE_IDENTIFIER}.desktop")
 
@@ -28,6 +31,8 @@ function(vellorin_install_rules)
          "${CMAKE_INSTALL_PREFIX}/${VELLORIN_INSTALL_PLUGIN_DIR}")
     set_target_properties(vellorin PROPERTIES INSTALL_RPATH "$ORIGIN/${plugin_from_program}")
     install(TARGETS XQVK_amt_extensions LIBRARY DESTINATION "${VELLORIN_INSTALL_PLUGIN_DIR}")
+    # The announcement page's web view, which the program loads from there when it shows a page.
+    install(TARGETS VanoMegaphoneWeb LIBRARY DESTINATION "${VELLORIN_INSTALL_PLUGIN_DIR}")
     install(DIRECTORY "${PROJECT_SOURCE_DIR}/resources/" DESTINATION "${VELLORIN_INSTALL_RESOURCES_DIR}")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/vellorin.desktop.in" "${PROJECT_BINARY_DIR}/${VELLORIN_DESKTOP_ENTRY}"
                    @ONLY)

@@ -45,7 +45,8 @@ from pathlib import Path
 # Folders are matched by their longest listed prefix; any folder whose name ends in "UI" is a UI module.
 LAYERS = [
     ("UI", ["Vano/MainWindow", "Vano/Settings", "Vano/Look", "TLVComponents", "TLVDesignSystem",
-            "TLVDesignSystem/UI", "TLVSettingsComponents", "ZEVEventScriptingUI"]),
+            "TLVDesignSystem/UI", "TLVSettingsComponents", "ZEVEventScriptingUI",
+            "Vellorin_Server/UI", "Frameworks/TLVTallyportUI"]),
     ("core", ["Vano/Pipeline", "Vano/Presets", "Vano/Application", "Orbicast Source"]),
     ("Vellorin_Server", ["Vellorin_Server"]),
     ("plug-ins", ["plugins"]),

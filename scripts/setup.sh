@@ -5,7 +5,11 @@ set -euo pipefail
 
 packages=(
     build-essential g++ cmake ninja-build ccache pkg-config git clang-format python3
+    # qt6-svg-dev: Qt's SVG module (the panes' toolbar icons) and, through libqt6svg6, the SVG image and icon
+    # plug-ins that read the shared views' symbols.
     qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-multimedia-dev
+    qt6-svg-dev libqt6svg6
+    qt6-webengine-dev qt6-webchannel-dev
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev ffmpeg
     libspdlog-dev libfmt-dev libcli11-dev libyaml-cpp-dev libjpeg62-turbo-dev qtkeychain-qt6-dev
     libarchive-dev liblog4cplus-dev libgtest-dev libgmock-dev googletest

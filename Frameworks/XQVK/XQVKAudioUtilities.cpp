@@ -243,11 +243,16 @@ int CAChannelMapper::configureMixerForDownmix() {
     if (sourceLayout_.numberChannels() == 0 || targetLayout_.numberChannels() == 0) return CARingBuffer::badArguments;
     if (outputs_ != 2) return CARingBuffer::badArguments;
     AVChannelLayout in{};
-    XQVKSetChannelLayoutForTag(&in, sourceLayout_.tag(), int(inputs_));
+    // Channels of unknown order have no speaker to place them by, however many there are.
+    const bool placed = XQVKSetChannelLayoutForTag(&in, sourceLayout_.tag(), int(inputs_));
     matrix_.assign(size_t(inputs_) * outputs_, 0.0f);
     for (uint32_t input = 0; input < inputs_; ++input) {
-        auto [left, right] = stereoGains(av_channel_layout_channel_from_index(&in, input));
-        if (left < 0) {
+        auto [left, right] = placed ? stereoGains(av_channel_layout_channel_from_index(&in, input))
+                                    : std::pair<float, float>{-1.0f, -1.0f};
+        if (left < 0 && inputs_ == 1) {
+            // A lone channel plays in the middle.
+            left = right = float(M_SQRT1_2);
+        } else if (left < 0) {
             // A channel of unknown position goes to the side of its index, as in a run of stereo pairs.
             left = input % 2 == 0 ? 1.0f : 0.0f;
             right = 1.0f - left;

@@ -76,7 +76,7 @@ void setLayoutForTag(AVCodecParameters* parameters, AudioChannelLayoutTag tag, i
 
 }  // namespace
 
-void XQVKSetChannelLayoutForTag(AVChannelLayout* layout, AudioChannelLayoutTag tag, int channels) {
+bool XQVKSetChannelLayoutForTag(AVChannelLayout* layout, AudioChannelLayoutTag tag, int channels) {
     av_channel_layout_uninit(layout);
     uint64_t mask = 0;
     if (tag == kAudioChannelLayoutTag_AAC_3_0) tag = kAudioChannelLayoutTag_MPEG_3_0_A;
@@ -89,7 +89,9 @@ void XQVKSetChannelLayoutForTag(AVChannelLayout* layout, AudioChannelLayoutTag t
     if (mask == 0 || av_channel_layout_from_mask(layout, mask) < 0 || layout->nb_channels != channels) {
         av_channel_layout_uninit(layout);
         av_channel_layout_default(layout, channels);
+        return false;
     }
+    return true;
 }
 
 namespace {

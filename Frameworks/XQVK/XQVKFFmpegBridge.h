@@ -24,8 +24,10 @@ QString XQVKLastFFmpegMessage();
 void XQVKClearFFmpegMessage();
 
 // The FFmpeg layout of a channel-layout tag with that many channels: the tag's own when FFmpeg knows it and
-// it holds that many channels, else FFmpeg's default order for the count.
-void XQVKSetChannelLayoutForTag(AVChannelLayout* layout, AudioChannelLayoutTag tag, int channels);
+// it holds that many channels, else FFmpeg's default order for the count. True when it is the tag's own: the
+// default order of a tag of unknown order (six separate mono tracks laid side by side) only guesses where
+// each channel plays.
+bool XQVKSetChannelLayoutForTag(AVChannelLayout* layout, AudioChannelLayoutTag tag, int channels);
 
 // The kit's code of a stream's codec, from the codec table: 'apch', 'avc1', 'AVdh', 'lpcm', ...; the
 // stream's own tag for codecs the table does not hold (0 when that is not printable).

@@ -245,6 +245,11 @@ struct XQVKFFmpegMovieWriter::State {
         int64_t samplesWritten = 0;
         int64_t lastWrittenDuration = -1;
         bool durationsVary = false, reordered = false, notAllKey = false;
+        // Added to the times of every packet as it goes to the file (inputScale units): sound that starts
+        // before the first picture moves the movie later.
+        int64_t shift = 0;
+        // Sound before the first picture is left out of the file (a container that cannot keep it).
+        bool leaveOutBeforeZero = false;
 
         // Seconds from the first queued sample's decoding time to the end of the last one.
         double queuedDuration() const {
@@ -352,8 +357,13 @@ public:
            std::function<void(const Platform::ErrorRef&)> report)
         : writer_(writer), state_(state), report_(std::move(report)) {}
 
-    void fail(XQVKErrorCode code, const QString& text) {
-        if (!state_.failed) report_(XQVKMakeError(code, text));
+    // `reason`, when given, is the system's own word for what went wrong (a full disk), kept beside the text.
+    void fail(XQVKErrorCode code, const QString& text, const QString& reason = QString()) {
+        if (!state_.failed) {
+            report_(reason.isEmpty() ? XQVKMakeError(code, text)
+                                     : Platform::makeError(XQVKErrorDomain, code, text,
+                                                           {{Platform::NSLocalizedFailureReasonErrorKey, reason}}));
+        }
         state_.failed = true;
         for (auto& track : state_.tracks) track.queue.clear();
         state_.queuedBytes = 0;
@@ -462,23 +472,16 @@ public:
             *reason = QStringLiteral("a sample is too large to be written");
             return nullptr;
         }
+        // The sample's bytes go to the file as they are, without a copy: a second of linear PCM, or a coded
+        // picture of a megabyte or more, made and dropped again for every sample cost a conversion more than its
+        // writing did. PCM goes in pieces of these bytes.
         AVPacketPtr packet = XQVKMakePacket();
-        if (track.type == kXQVKMediaTypeSound && isPCM(track)) {
-            // Linear PCM goes to the file as it is, in pieces of these bytes: taken as they are, without a copy
-            // of a second of sound made and dropped again for every sample.
-            if (!packet || !(packet->buf = referenceTo(sample.bytes(), sample.keepAlive()))) {
-                *reason = QStringLiteral("out of memory");
-                return nullptr;
-            }
-            packet->data = packet->buf->data;
-            packet->size = int(sample.getSampleLength());
-        } else {
-            if (!packet || av_new_packet(packet.get(), int(sample.getSampleLength())) < 0) {
-                *reason = QStringLiteral("out of memory");
-                return nullptr;
-            }
-            memcpy(packet->data, sample.getSamplePtr(), size_t(sample.getSampleLength()));
+        if (!packet || !(packet->buf = referenceTo(sample.bytes(), sample.keepAlive()))) {
+            *reason = QStringLiteral("out of memory");
+            return nullptr;
         }
+        packet->data = packet->buf->data;
+        packet->size = int(sample.getSampleLength());
 
         // Every conversion and sum is checked: a time that does not fit fails the sample, never the file's
         // order of samples.
@@ -717,9 +720,87 @@ public:
             return;
         }
         state_.headerWritten = true;
+        planLeadIn();
         // Without the room (a disk already full), the index goes at the end as usual.
         if (state_.type != kTypeMXF && state_.file.reserveIndexRoom(kMovieIndexRoom))
             state_.indexRoom = kMovieIndexRoom;
+    }
+
+    // Sound that starts before the first picture (the writer's soundLeadIn()): the tracks move later where the
+    // container keeps an edit list, else the first picture is held and the sound padded to whole pictures, or,
+    // where a picture cannot stand alone, that sound is left out. Runs once, when the file is started and the
+    // first sample of every track is queued.
+    void planLeadIn() {
+        const double lead = writer_.soundLeadIn();
+        if (!(lead > 0)) return;
+        XQVKFFmpegMovieWriter::State::Track* video = nullptr;
+        for (auto& track : state_.tracks) {
+            if (track.stream >= 0 && track.type == kXQVKMediaTypeVideo && !track.queue.empty()) {
+                video = &track;
+                break;
+            }
+        }
+        if (!video) return;
+        const AVCodecDescriptor* codec = avcodec_descriptor_get(video->parameters->codec_id);
+        const bool standAlone =
+            codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY) && (video->queue.front()->flags & AV_PKT_FLAG_KEY);
+        const XQVKLeadInPlan plan = XQVKLeadInPlan::plan(lead, double(video->frameDuration) / video->inputScale,
+                                                         state_.type != kTypeMXF && state_.editLists, standAlone);
+        for (auto& track : state_.tracks) {
+            if (track.stream < 0) continue;
+            track.shift = std::llround(plan.shift * track.inputScale);
+            track.leaveOutBeforeZero = plan.soundLeftOut > 0 && track.type == kXQVKMediaTypeSound;
+        }
+        if (plan.soundLeftOut > 0) writer_.noteSoundLeftOut(plan.soundLeftOut);
+        if (plan.heldPictures > 0) {
+            const AVPacket& first = *video->queue.front();
+            for (int64_t held = 1; held <= plan.heldPictures; ++held) {
+                AVPacketPtr copy = XQVKMakePacket();
+                if (!copy || av_packet_ref(copy.get(), &first) < 0) {
+                    fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_.fileName()));
+                    return;
+                }
+                copy->pts = first.pts - held * video->frameDuration;
+                copy->dts = first.dts - held * video->frameDuration;
+                copy->duration = video->frameDuration;
+                state_.queuedBytes += size_t(copy->size);
+                video->queue.push_front(std::move(copy));
+            }
+        }
+        // Silence from the start of the held pictures to the first sound.
+        for (auto& track : state_.tracks) {
+            if (track.stream < 0 || track.type != kXQVKMediaTypeSound || track.queue.empty() || !isPCM(track) ||
+                track.parameters->block_align <= 0 || track.inputScale != track.parameters->sample_rate)
+                continue;
+            const int64_t frames = track.queue.front()->dts + track.shift;
+            if (frames <= 0 || frames > int64_t(track.inputScale)) continue;
+            AVPacketPtr silence = XQVKMakePacket();
+            if (!silence || av_new_packet(silence.get(), int(frames) * track.parameters->block_align) < 0) {
+                fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_.fileName()));
+                return;
+            }
+            std::memset(silence->data, 0, size_t(silence->size));
+            silence->pts = silence->dts = -track.shift;
+            silence->duration = frames;
+            silence->flags |= AV_PKT_FLAG_KEY;
+            state_.queuedBytes += size_t(silence->size);
+            track.queue.push_front(std::move(silence));
+        }
+    }
+
+    // Cuts what of a sound packet lies before time zero; false when nothing of it is left.
+    static bool cutBeforeZero(const XQVKFFmpegMovieWriter::State::Track& track, AVPacket& packet) {
+        if (packet.pts >= 0) return true;
+        if (packet.pts + packet.duration <= 0) return false;
+        const int frameBytes = track.parameters->block_align;
+        if (!isPCM(track) || frameBytes <= 0 || track.inputScale != track.parameters->sample_rate) return true;
+        const int64_t frames = -packet.pts;
+        if (frames * frameBytes >= packet.size) return false;
+        packet.data += frames * frameBytes;
+        packet.size -= int(frames * frameBytes);
+        packet.pts = packet.dts = 0;
+        packet.duration -= frames;
+        return true;
     }
 
     // An upper bound of the size of the movie's index ('moov') for what was handed to FFmpeg: per sample its
@@ -780,8 +861,9 @@ public:
                     next = &track;
                     continue;
                 }
-                const int order = av_compare_ts(track.queue.front()->dts, AVRational{1, track.inputScale},
-                                                next->queue.front()->dts, AVRational{1, next->inputScale});
+                const int order =
+                    av_compare_ts(track.queue.front()->dts + track.shift, AVRational{1, track.inputScale},
+                                  next->queue.front()->dts + next->shift, AVRational{1, next->inputScale});
                 if (order < 0 || (order == 0 && track.stream < next->stream)) next = &track;
             }
             if (!next) return;
@@ -790,6 +872,9 @@ public:
             state_.queuedBytes -= size_t(packet->size);
             AVStream* stream = output->streams[next->stream];
             packet->stream_index = next->stream;
+            if (next->leaveOutBeforeZero && !cutBeforeZero(*next, *packet)) continue;
+            packet->pts += next->shift;
+            packet->dts += next->shift;
             const AVRational units{1, next->inputScale};
             const auto pts = XQVKRescaleTime(packet->pts, units, stream->time_base);
             const auto dts = XQVKRescaleTime(packet->dts, units, stream->time_base);
@@ -811,9 +896,9 @@ public:
             XQVKClearFFmpegMessage();
             const int written = av_interleaved_write_frame(output, packet.get());
             if (written < 0) {
-                fail(
-                    XQVKErrorWriteFailed,
-                    QStringLiteral("Writing to “%1” failed: %2.").arg(state_.fileName(), XQVKFFmpegErrorText(written)));
+                const QString reason = XQVKFFmpegErrorText(written);
+                fail(XQVKErrorWriteFailed, QStringLiteral("Writing to “%1” failed: %2.").arg(state_.fileName(), reason),
+                     reason);
                 return;
             }
         }
@@ -1028,8 +1113,10 @@ bool XQVKFFmpegMovieWriter::finishMovie() {
         XQVKClearFFmpegMessage();
         const int closed = av_write_trailer(state_->output.get());
         if (closed < 0) {
-            muxing.fail(XQVKErrorFinishFailed, QStringLiteral("The movie “%1” could not be finished: %2.")
-                                                   .arg(state_->fileName(), XQVKFFmpegErrorText(closed)));
+            const QString reason = XQVKFFmpegErrorText(closed);
+            muxing.fail(XQVKErrorFinishFailed,
+                        QStringLiteral("The movie “%1” could not be finished: %2.").arg(state_->fileName(), reason),
+                        reason);
         }
         QString reason;
         if (!state_->failed && !muxing.tagFieldOrder(&reason)) {
@@ -1043,8 +1130,11 @@ bool XQVKFFmpegMovieWriter::finishMovie() {
         const int closed = state_->file.close();
         state_->output->pb = nullptr;
         if (closed < 0) {
-            muxing.fail(XQVKErrorFinishFailed, QStringLiteral("The movie “%1” could not be written completely: %2.")
-                                                   .arg(state_->fileName(), XQVKFFmpegErrorText(closed)));
+            const QString reason = XQVKFFmpegErrorText(closed);
+            muxing.fail(
+                XQVKErrorFinishFailed,
+                QStringLiteral("The movie “%1” could not be written completely: %2.").arg(state_->fileName(), reason),
+                reason);
         }
     }
     state_->finished = true;

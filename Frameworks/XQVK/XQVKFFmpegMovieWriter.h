@@ -39,6 +39,8 @@ public:
 
     // The most sound, in seconds, that one sound track held queued for the file at any time so far.
     double peakQueuedSoundDuration() const;
+    // The muxing code's report of sound before the first picture that the file cannot keep.
+    void noteSoundLeftOut(double seconds) { setSoundLeftOut(seconds); }
 
     struct State;  // the file and its queues, shared with the muxing code
 

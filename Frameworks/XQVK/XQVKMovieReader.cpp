@@ -56,6 +56,7 @@ struct XQVKMovieReaderTrack::State {
         lane.reset();
         pendingSeek.reset();
         hideBefore.reset();
+        soundFrom.reset();
         pieceShift = 0;
         readEnd.reset();
         lastDuration = 0;
@@ -120,20 +121,13 @@ struct XQVKMovieReaderTrack::State {
     bool isOpen() const { return demuxer || lane; }
     int readPacket(AVPacket* into) { return lane ? lane->read(into) : XQVKReadPacket(demuxer.get(), into); }
 
-    // Bytes of a linear PCM sample (at pts, lasting duration, in track units) that lie before the start of
-    // its stream; 0 for coded sound and for samples that start at or after it.
-    int leadingPCMBytes(int64_t pts, int64_t duration) const {
-        const auto* sound = dynamic_cast<const XQVKAudioDescription*>(plan->description.get());
-        const int64_t start = startOf(piece());
-        if (!sound || sound->isCompressed() || sound->asbd().mBytesPerFrame == 0 || sound->sampleRate() <= 0 ||
-            pts >= start || XQVKAddTime(pts, duration).value_or(kFarUnits) <= start) {
-            return 0;
-        }
-        const auto frames = XQVKRescaleTime(start - pts, AVRational{1, plan->timeScale},
-                                            AVRational{1, int(std::lround(sound->sampleRate()))});
-        const int64_t bytes = frames ? *frames * int64_t(sound->asbd().mBytesPerFrame) : 0;
-        return bytes > 0 && bytes < packet->size ? int(bytes) : 0;
-    }
+    // Where the sound of the current piece starts (track units): its stream's start, an edit's, a window's or a
+    // seek's, whichever is last. What lies before it is decoded but left out (trimmedAtStart).
+    std::optional<int64_t> soundFrom;
+
+    // Track units of sound read before soundFrom, so that a decoder that needs what came before (AAC's
+    // overlapping transforms, MP3's bit reservoir) has it when the kept sound starts.
+    int64_t soundPreroll() const { return plan->timeScale / 2; }
 
     bool openPiece() {
         QString reason;
@@ -152,9 +146,13 @@ struct XQVKMovieReaderTrack::State {
         if (CMTIME_IS_NUMERIC(piece().windowStart)) target = windowStart;
         if (pendingSeek) target = std::max(target, *pendingSeek);
         pendingSeek.reset();
+        const bool sound = plan->type == kXQVKMediaTypeSound;
+        soundFrom.reset();
+        if (sound) soundFrom = std::max(target, startOf(piece()));
         if (target > startOf(piece())) {
             dropBefore = std::max(dropBefore.value_or(target), target);
-            const std::optional<int64_t> position = toStream(target);
+            const std::optional<int64_t> position =
+                toStream(sound ? XQVKSubtractTime(target, soundPreroll()).value_or(target) : target);
             int seeked = AVERROR(ERANGE);
             if (position && lane) {
                 seeked = lane->seek(*position);
@@ -222,7 +220,6 @@ struct XQVKMovieReaderTrack::State {
             // Before the start of an edit list's edit lie the pictures from the key frame before it: the
             // ones after them cannot be decoded without them, so they are read and only not shown.
             const bool leadIn = packet->flags & AV_PKT_FLAG_DISCARD;
-            if (leadIn && !video) continue;
 
             const int64_t rawDts = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
             const int64_t rawPts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -252,15 +249,22 @@ struct XQVKMovieReaderTrack::State {
                 ++pieceIndex;
                 continue;
             }
-            if (dropBefore) {
-                // Pictures start at a key frame (at or before the target); sound at the sample holding it.
-                const bool before = video ? !(packet->flags & AV_PKT_FLAG_KEY)
-                                          : add(pts, std::max<int64_t>(duration, 1)) <= *dropBefore;
-                if (before && fits) continue;
-                if (video) hideBefore = dropBefore;
+            int64_t trimmed = 0;
+            if (!video) {
+                // Sound is read from a little before where it starts, for the decoder; a sample marked to be
+                // left out after that start belongs to no edit of the track.
+                const int64_t from = soundFrom.value_or(startOf(piece()));
+                const int64_t end = add(pts, std::max<int64_t>(duration, 1));
+                if (fits && (end <= add(from, -soundPreroll()) || (leadIn && pts >= from))) continue;
+                trimmed = std::clamp<int64_t>(add(from, -pts), 0, std::max<int64_t>(duration, 0));
+                dropBefore.reset();
+            } else if (dropBefore) {
+                // Pictures start at a key frame (at or before the target).
+                if (!(packet->flags & AV_PKT_FLAG_KEY)) continue;
+                hideBefore = dropBefore;
                 dropBefore.reset();
             }
-            bool hidden = leadIn;
+            bool hidden = video && leadIn;
             if (hideBefore) {
                 // Reordered pictures decoded after one that is shown may still come before the start; once
                 // decoding has passed it, none can.
@@ -289,23 +293,15 @@ struct XQVKMovieReaderTrack::State {
             }
             lastDts = dts;
 
-            // The sound of an edit that starts inside a sample starts where the stream does (FFmpeg counts the
-            // stream's start from the edit); linear PCM is cut there, in step with the pictures.
-            const int cut = video ? 0 : leadingPCMBytes(pts, duration);
-            if (cut > 0) {
-                const int64_t start = startOf(piece());
-                duration -= start - pts;
-                pts = dts = start;
-                lastDts = dts;
-            }
-            auto sample = std::make_shared<XQVKSampleData>(
-                QByteArray(reinterpret_cast<const char*>(packet->data) + cut, packet->size - cut));
+            auto sample =
+                std::make_shared<XQVKSampleData>(QByteArray(reinterpret_cast<const char*>(packet->data), packet->size));
             sample->setPts(pts);
             sample->setDts(dts);
             sample->setDuration(duration);
             sample->setTimeScale(plan->timeScale);
             sample->setKeyFrame(packet->flags & AV_PKT_FLAG_KEY);
             sample->setDoNotDisplay(hidden);
+            sample->setTrimmedAtStart(trimmed);
             XQVKMediaDescriptionPtr description = plan->description->copy();
             description->setPts(pts);
             description->setDts(dts);

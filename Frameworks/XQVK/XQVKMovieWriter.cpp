@@ -1,6 +1,8 @@
 #include "Frameworks/XQVK/XQVKMovieWriter.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cmath>
 
 #include "Frameworks/XQVK/XQVKError.h"
 #include "Frameworks/XQVK/XQVKFFmpegMovieWriter.h"
@@ -229,4 +231,41 @@ Platform::ErrorRef XQVKMovieWriter::error() const {
 void XQVKMovieWriter::setError(const Platform::ErrorRef& error) {
     std::lock_guard lock(mutex_);
     if (!error_) error_ = error;
+}
+
+void XQVKMovieWriter::setSoundLeadIn(double seconds) {
+    std::lock_guard lock(mutex_);
+    soundLeadIn_ = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+}
+
+double XQVKMovieWriter::soundLeadIn() const {
+    std::lock_guard lock(mutex_);
+    return soundLeadIn_;
+}
+
+double XQVKMovieWriter::soundLeftOut() const {
+    std::lock_guard lock(mutex_);
+    return soundLeftOut_;
+}
+
+void XQVKMovieWriter::setSoundLeftOut(double seconds) {
+    std::lock_guard lock(mutex_);
+    soundLeftOut_ = seconds;
+}
+
+XQVKLeadInPlan XQVKLeadInPlan::plan(double leadIn, double frameDuration, bool tracksStartApart,
+                                    bool picturesStandAlone) {
+    XQVKLeadInPlan plan;
+    if (!(leadIn > 0)) return plan;
+    if (tracksStartApart) {
+        plan.shift = leadIn;
+    } else if (picturesStandAlone && frameDuration > 0) {
+        // Whole pictures, at least as long as the sound before the first one; silence makes up the rest.
+        plan.heldPictures = int64_t(std::ceil(leadIn / frameDuration - 1e-9));
+        plan.shift = double(plan.heldPictures) * frameDuration;
+        plan.soundPadding = std::max(plan.shift - leadIn, 0.0);
+    } else {
+        plan.soundLeftOut = leadIn;
+    }
+    return plan;
 }

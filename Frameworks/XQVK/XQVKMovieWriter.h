@@ -78,6 +78,23 @@ private:
 
 using XQVKMovieWriterTrackPtr = std::shared_ptr<XQVKMovieWriterTrack>;
 
+// How a movie whose sound starts before its first picture keeps that sound in step: its tracks are moved
+// later by `shift` (seconds), `heldPictures` copies of the first picture fill the start, and `soundPadding`
+// seconds of silence go before the sound; `soundLeftOut` seconds of sound before the first picture are not
+// written at all.
+struct XQVKLeadInPlan {
+    double shift = 0;
+    int64_t heldPictures = 0;
+    double soundPadding = 0;
+    double soundLeftOut = 0;
+
+    // For sound `leadIn` seconds ahead of pictures of `frameDuration` seconds. A container whose tracks can
+    // start apart (an edit list) moves the pictures; one whose tracks all start together holds the first
+    // picture where pictures stand alone (intra-only) and pads the sound to the held pictures' whole frames;
+    // otherwise the sound before the first picture is left out.
+    static XQVKLeadInPlan plan(double leadIn, double frameDuration, bool tracksStartApart, bool picturesStandAlone);
+};
+
 class XQVKMovieWriter : public std::enable_shared_from_this<XQVKMovieWriter> {
 public:
     using Factory = std::function<std::shared_ptr<XQVKMovieWriter>()>;
@@ -145,8 +162,16 @@ public:
     // Why the movie failed, or null.
     Platform::ErrorRef error() const;
 
+    // How long the movie's sound starts before its first picture (time zero), in seconds: its samples then
+    // come with times below zero. Set before the first sample. The writer keeps that sound in step with the
+    // pictures as its container allows (XQVKLeadInPlan); soundLeftOut() says how much it could not keep.
+    void setSoundLeadIn(double seconds);
+    double soundLeadIn() const;
+    double soundLeftOut() const;
+
 protected:
     void setError(const Platform::ErrorRef& error);
+    void setSoundLeftOut(double seconds);
 
 private:
     mutable std::mutex mutex_;
@@ -157,6 +182,8 @@ private:
     std::vector<XQVKMovieWriterTrackPtr> tracks_;
     Platform::ErrorRef error_;
     bool cancelled_ = false;
+    double soundLeadIn_ = 0;
+    double soundLeftOut_ = 0;
 };
 
 using XQVKMovieWriterPtr = std::shared_ptr<XQVKMovieWriter>;

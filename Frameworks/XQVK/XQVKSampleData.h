@@ -48,6 +48,12 @@ public:
     bool doNotDisplay() const { return doNotDisplay_; }
     void setDoNotDisplay(bool doNotDisplay) { doNotDisplay_ = doNotDisplay; }
 
+    // Sound: how much of the start of this sample (in units of timeScale(), at most its duration) lies before
+    // the start of its track (an edit, a trim, a seek). A decoder still takes the whole sample, since what
+    // follows decodes right only after it; its output for this stretch is left out.
+    int64_t trimmedAtStart() const { return trimmedAtStart_; }
+    void setTrimmedAtStart(int64_t duration) { trimmedAtStart_ = duration; }
+
 private:
     QByteArray bytes_;
     std::shared_ptr<const void> keepAlive_;
@@ -57,6 +63,7 @@ private:
     int32_t timeScale_ = 0;
     bool keyFrame_ = true;
     bool doNotDisplay_ = false;
+    int64_t trimmedAtStart_ = 0;
 };
 
 using XQVKSampleDataPtr = std::shared_ptr<XQVKSampleData>;

@@ -14,8 +14,10 @@
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVKTranscode/XQVKColorScience.h"
 #include "Frameworks/XQVKTranscode/XQVKScaler.h"
+#include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
 #include "PellixKit/Core/KitExtensions.h"
 #include "Platform/NumberParser.h"
+#include "Platform/ThreadBudget.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -25,9 +27,6 @@ extern "C" {
 namespace XQVKTranscode {
 
 namespace {
-
-// Larger than any picture an overlay is drawn from; a bigger file is refused unread.
-constexpr qint64 kLargestOverlayImageFile = qint64(256) << 20;
 
 // The program's one colour arithmetic: gamut matrices and transfer curves by H.273 code.
 using XQVKColorScience::fromLinear;
@@ -174,7 +173,7 @@ std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& sett
                 // conversion for as long as nobody writes to it).
                 QByteArray bytes;
                 try {
-                    bytes = PellixKit::readRegularFile(path, kLargestOverlayImageFile);
+                    bytes = PellixKit::readRegularFile(path, kXQVKLargestOverlayImageFile);
                 } catch (const PellixKit::FileSystemError& failure) {
                     return fail(QStringLiteral("The overlay image cannot be used: %1")
                                     .arg(failure.error().localizedDescription()));
@@ -221,8 +220,12 @@ bool EffectsEngine::convert(const AVFrame* source, AVFrame* destination, const P
         return scaleInto(context, source, destination, target);
     }
     scalerKeys_[&cache] = key;
+    // A picture is scaled in slices on the codecs' threads, as the ffmpeg program's scale filter does: on one
+    // thread, converting a 1080p picture took as long as a slice-threaded DNxHR encoder took to code it, and
+    // the encoder waited for it.
     cache = makeScaler({source->width, source->height, sourceFormat, target.width(), target.height(), destinationFormat,
-                        from.matrix, from.range, to.matrix, to.range, destination->height, pickChroma});
+                        from.matrix, from.range, to.matrix, to.range, destination->height, pickChroma,
+                        scalerThreads(sourceFormat, destinationFormat, target.height())});
     if (!cache) return false;
     return scaleInto(cache.get(), source, destination, target);
 }
@@ -286,7 +289,30 @@ bool EffectsEngine::scaleInto(SwsContext* context, const AVFrame* source, AVFram
         planes[plane] =
             destination->data[plane] + ptrdiff_t(y) * destination->linesize[plane] + ptrdiff_t(x) * bytesPerPixel;
     }
-    return sws_scale(context, source->data, source->linesize, 0, source->height, planes, destination->linesize) > 0;
+    if (!source->buf[0] || !destination->buf[0])
+        return sws_scale(context, source->data, source->linesize, 0, source->height, planes, destination->linesize) > 0;
+    // The threaded scaler writes into a frame: a view of the target rectangle that shares the picture's buffer.
+    FramePtr view = makeFrame();
+    if (!view || !(view->buf[0] = av_buffer_ref(destination->buf[0]))) return false;
+    view->format = destination->format;
+    view->width = target.width();
+    view->height = target.height();
+    for (int plane = 0; plane < 4; ++plane) {
+        view->data[plane] = planes[plane];
+        view->linesize[plane] = destination->linesize[plane];
+    }
+    view->extended_data = view->data;
+    return sws_scale_frame(context, view.get(), source) >= 0;
+}
+
+int EffectsEngine::scalerThreads(AVPixelFormat from, AVPixelFormat to, int height) {
+    // Fewer bits are dithered, in a pattern that starts again with each slice: such a picture is scaled whole,
+    // so that it comes out the same on any machine.
+    const AVPixFmtDescriptor* source = av_pix_fmt_desc_get(from);
+    const AVPixFmtDescriptor* target = av_pix_fmt_desc_get(to);
+    if (!source || !target || target->comp[0].depth < source->comp[0].depth) return 1;
+    // Slices of fewer than 64 lines cost more to hand out than to scale.
+    return std::clamp(std::min(Platform::codecThreadCount(), height / 64), 1, 16);
 }
 
 namespace {

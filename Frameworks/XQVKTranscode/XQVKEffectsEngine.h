@@ -65,6 +65,8 @@ private:
     bool convert(const AVFrame* source, AVFrame* destination, const PictureColor& from, const PictureColor& to,
                  const QRect& target, SwsPtr& cache, bool pickChroma = true);
     static bool scaleInto(SwsContext* context, const AVFrame* source, AVFrame* destination, const QRect& target);
+    // How many threads a scaler between those formats for pictures of that height runs.
+    static int scalerThreads(AVPixelFormat from, AVPixelFormat to, int height);
     void drawOverlays(AVFrame* rgba, int64_t frameIndex);
     // A picture whose memory comes back for the next frame of the same shape once the encoder lets go of it.
     FramePtr pooledFrame(int width, int height, AVPixelFormat format);

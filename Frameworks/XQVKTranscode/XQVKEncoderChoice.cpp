@@ -15,6 +15,10 @@ int numberOf(const QVariantMap& map, const QString& key) { return map.value(key)
 // with the raster and the quantiser range (hundreds of MB at UHD, zeroed at every start), where slice
 // threads share one. The coded pictures are the same either way.
 constexpr int kDNxThreadType = FF_THREAD_SLICE;
+// Twice as many slice threads as cores: a picture's rows are handed out one at a time, and a thread the system
+// holds back (other programs, the decoder beside it) then leaves its rows to the others rather than the whole
+// picture waiting for it at every step of the encoder.
+constexpr int kDNxThreadHalvesPerCore = 4;
 
 }  // namespace
 
@@ -55,6 +59,7 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
         choice.profile = QString::number(entry->profile);
         choice.codesFields = false;
         choice.threadType = kDNxThreadType;
+        choice.threadHalvesPerCore = kDNxThreadHalvesPerCore;
         choice.pixelFormat = code == XQVKFourCC("dh44")   ? AV_PIX_FMT_YUV444P10LE
                              : code == XQVKFourCC("dh10") ? AV_PIX_FMT_YUV422P10LE
                                                           : AV_PIX_FMT_YUV422P;
@@ -93,6 +98,7 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
         choice.profile = QString::number(FF_PROFILE_DNXHD);
         choice.bitRate = int64_t(askedMbps) * 1000000;
         choice.threadType = kDNxThreadType;
+        choice.threadHalvesPerCore = kDNxThreadHalvesPerCore;
         choice.pixelFormat = code == XQVKFourCC("dnxX") ? AV_PIX_FMT_YUV422P10LE : AV_PIX_FMT_YUV422P;
         return choice;
     }

@@ -20,9 +20,12 @@ using namespace XQVKTranscode;
 
 namespace {
 
-// Decoded pictures waiting for the encoder; bounds memory for large rasters. The codecs' own threads keep
-// their pictures in flight, so two here are enough to keep both sides busy (each is 33 MB at UHD 10-bit).
+// Decoded pictures waiting for their effects, and pictures with their effects waiting for the encoder; bounds
+// memory for large rasters (each is 33 MB at UHD 10-bit). The codecs' own threads keep their pictures in
+// flight, so two decoded ones are enough to keep the decoder busy; the effects of the next picture are done
+// while the encoder codes one, so one place before the encoder is enough to keep it busy.
 constexpr long kPicturesInFlight = 2;
+constexpr long kProcessedPicturesInFlight = 1;
 
 int colorOr(int value, int fallback) { return (value == 0 || value == 2) ? fallback : value; }
 
@@ -42,8 +45,13 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
     XQVKVideoDescriptionPtr outputFormat;
 
     Platform::DispatchQueuePtr decodeQueue = Platform::DispatchQueue::serial(QStringLiteral("XQVKTranscode decode"));
+    // The effects (conversion, scaling, overlays) run beside the encoder: a picture's are done while the one
+    // before it is coded, as a frame-threaded encoder would have them done, and slice-threaded encoders (DNx)
+    // no longer wait for them.
+    Platform::DispatchQueuePtr effectsQueue = Platform::DispatchQueue::serial(QStringLiteral("XQVKTranscode effects"));
     Platform::DispatchQueuePtr encodeQueue = Platform::DispatchQueue::serial(QStringLiteral("XQVKTranscode encode"));
     Platform::DispatchSemaphore pictures{kPicturesInFlight};
+    Platform::DispatchSemaphore processedPictures{kProcessedPicturesInFlight};
     // Closed while suspended: the encoder's pictures under way wait between their parts.
     std::shared_ptr<EncoderGate> encoderGate = std::make_shared<EncoderGate>();
     std::atomic<bool> failed{false};
@@ -55,17 +63,20 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
     std::atomic<bool> finalReported{false};
     // Work of each queue that came while the client was suspended, in order; each owned by its queue.
     std::deque<Work> heldDecodes;
+    std::deque<Work> heldEffects;
     std::deque<Work> heldEncodes;
 
     // Owned by the decode queue.
     std::unique_ptr<VideoDecoder> decoder;
     VideoFormat decodeFormat;
-    // Owned by the encode queue.
+    // Owned by the effects queue.
     std::unique_ptr<EffectsEngine> engine;
+    PictureColor sourceDefaults;
+    // Made on the effects queue with the first picture, before any work for the encode queue; then the
+    // encode queue's.
     std::unique_ptr<VideoEncoder> encoder;
     VideoFormat encodeOutput;
     XQVKVideoDescriptionPtr encodeDescription;
-    PictureColor sourceDefaults;
 
     template <typename F>
     void toDelegate(F&& call) {
@@ -116,8 +127,32 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
         }
     }
 
+    // Hands a picture to the next step once one of its places is free; the place is given back when the step
+    // is done with it (or drops it). False when the client is dropping its work.
+    bool handOn(FramePtr picture, Platform::DispatchSemaphore& places, const Platform::DispatchQueuePtr& queue,
+                std::deque<Work>& held, void (State::*step)(FramePtr)) {
+        places.wait();
+        if (dropping()) {
+            places.signal();
+            return false;
+        }
+        auto shared = std::make_shared<FramePtr>(std::move(picture));
+        submit(queue, held, [self = shared_from_this(), shared, &places, step] {
+            ((*self).*step)(std::move(*shared));
+            places.signal();
+        });
+        return true;
+    }
     void decode(const XQVKSampleData* sample, const VideoFormat& format);
-    void encode(FramePtr frame);
+    void process(FramePtr frame);
+    void encode(FramePtr picture);
+    // Runs the work held on every queue (after a resume, an abandon or the end of the client).
+    void runAllHeld() {
+        const std::shared_ptr<State> state = shared_from_this();
+        encodeQueue->async([state] { state->runHeld(state->heldEncodes); });
+        effectsQueue->async([state] { state->runHeld(state->heldEffects); });
+        decodeQueue->async([state] { state->runHeld(state->heldDecodes); });
+    }
     bool openEncoder(const AVFrame* frame);
     void drainEncoder();
     void deliver(std::vector<XQVKSampleDataPtr>& samples);
@@ -146,16 +181,7 @@ void XQVKTranscodeClient::State::decode(const XQVKSampleData* sample, const Vide
     std::vector<FramePtr> frames;
     if (!decoder->decode(sample, frames, &error)) return fail(error);
     for (FramePtr& frame : frames) {
-        pictures.wait();
-        if (dropping()) {
-            pictures.signal();
-            return;
-        }
-        auto shared = std::make_shared<FramePtr>(std::move(frame));
-        submit(encodeQueue, heldEncodes, [self = shared_from_this(), shared] {
-            self->encode(std::move(*shared));
-            self->pictures.signal();
-        });
+        if (!handOn(std::move(frame), pictures, effectsQueue, heldEffects, &State::process)) return;
     }
 }
 
@@ -242,7 +268,7 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
     return true;
 }
 
-void XQVKTranscodeClient::State::encode(FramePtr frame) {
+void XQVKTranscodeClient::State::process(FramePtr frame) {
     if (failed || dropping()) return;
     if (!encoder && !openEncoder(frame.get())) return;
     const VideoFormat input = this->input();
@@ -269,7 +295,13 @@ void XQVKTranscodeClient::State::encode(FramePtr frame) {
     FramePtr picture = engine->process(frame.get(), color, index, &error);
     if (!picture) return fail(error);
     picture->pts = *outputPts;
+    handOn(std::move(picture), processedPictures, encodeQueue, heldEncodes, &State::encode);
+}
+
+void XQVKTranscodeClient::State::encode(FramePtr picture) {
+    if (failed || dropping()) return;
     std::vector<XQVKSampleDataPtr> samples;
+    Platform::ErrorRef error;
     if (!encoder->encode(picture.get(), samples, &error)) return fail(error);
     deliver(samples);
 }
@@ -319,9 +351,7 @@ XQVKTranscodeClient::~XQVKTranscodeClient() {
     state_->encoderGate->openForGood();
     // Blocks queued or held see the stop and return at once; each holds the state, so the last one closes the
     // codecs. Held pictures go at once: a decode may be waiting for their places.
-    const std::shared_ptr<State> state = state_;
-    state->encodeQueue->async([state] { state->runHeld(state->heldEncodes); });
-    state->decodeQueue->async([state] { state->runHeld(state->heldDecodes); });
+    state_->runAllHeld();
 }
 
 void XQVKTranscodeClient::setDelegateWithQueue(XQVKTranscodeClientDelegate* delegate,
@@ -396,7 +426,10 @@ void XQVKTranscodeClient::flushFramesAndFinish() {
     State& state = *state_;
     state.submit(state.decodeQueue, state.heldDecodes, [state = state_] {
         if (state->decoder) state->decode(nullptr, state->decodeFormat);
-        state->submit(state->encodeQueue, state->heldEncodes, [state] { state->drainEncoder(); });
+        // Behind the last picture's effects, which hand it to the encoder first.
+        state->submit(state->effectsQueue, state->heldEffects, [state] {
+            state->submit(state->encodeQueue, state->heldEncodes, [state] { state->drainEncoder(); });
+        });
     });
 }
 
@@ -410,8 +443,7 @@ void XQVKTranscodeClient::abandonFramesAndFinish() {
     state->reportFinal();
     // Held work returns at once; held pictures give back their places, so a decode waiting for one goes on
     // (and ends).
-    state->encodeQueue->async([state] { state->runHeld(state->heldEncodes); });
-    state->decodeQueue->async([state] { state->runHeld(state->heldDecodes); });
+    state->runAllHeld();
 }
 
 void XQVKTranscodeClient::suspendTranscoding() {
@@ -421,10 +453,8 @@ void XQVKTranscodeClient::suspendTranscoding() {
 
 void XQVKTranscodeClient::resumeTranscoding() {
     if (!state_->suspended.exchange(false)) return;
-    const std::shared_ptr<State> state = state_;
-    state->encoderGate->open();
-    state->decodeQueue->async([state] { state->runHeld(state->heldDecodes); });
-    state->encodeQueue->async([state] { state->runHeld(state->heldEncodes); });
+    state_->encoderGate->open();
+    state_->runAllHeld();
 }
 
 bool XQVKTranscodeClient::isOutputFormatLongGOP() const {

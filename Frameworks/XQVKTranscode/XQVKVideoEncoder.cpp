@@ -1,7 +1,11 @@
 #include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <mutex>
 #include <numeric>
+#include <unordered_set>
 
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
 #include "Platform/ThreadBudget.h"
@@ -39,6 +43,64 @@ int gatedExecute2(AVCodecContext* context, int (*part)(AVCodecContext*, void*, i
         if (results) results[index] = result;
     }
     return avcodec_default_execute2(context, part, argument, nullptr, 0);
+}
+
+// Coded pictures are written straight into the bytes a sample keeps: a picture of an intra codec is a megabyte
+// or more, and copying it out of FFmpeg's buffer (then again into the file's packet) cost a tenth of a DNxHR
+// conversion's processor time, and as much again in page faults of the fresh copies.
+// The byte arrays codedBytesBuffer made and FFmpeg still holds: only such a packet's buffer is taken as one.
+struct CodedBytesRegistry {
+    std::mutex mutex;
+    std::unordered_set<const void*> live;
+};
+
+CodedBytesRegistry& codedBytes() {
+    static CodedBytesRegistry registry;
+    return registry;
+}
+
+void releaseCodedBytes(void* opaque, uint8_t*) {
+    {
+        std::lock_guard lock(codedBytes().mutex);
+        codedBytes().live.erase(opaque);
+    }
+    delete static_cast<QByteArray*>(opaque);
+}
+
+int codedBytesBuffer(AVCodecContext*, AVPacket* packet, int) {
+    if (packet->size < 0 || packet->size > std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE)
+        return AVERROR(EINVAL);
+    auto* bytes = new QByteArray();
+    bytes->reserve(packet->size + AV_INPUT_BUFFER_PADDING_SIZE);
+    bytes->resize(packet->size);
+    // The padding lies past the bytes' size, inside what they reserved.
+    std::memset(bytes->data() + packet->size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+    packet->buf = av_buffer_create(reinterpret_cast<uint8_t*>(bytes->data()),
+                                   size_t(packet->size) + AV_INPUT_BUFFER_PADDING_SIZE, releaseCodedBytes, bytes, 0);
+    if (!packet->buf) {
+        delete bytes;
+        return AVERROR(ENOMEM);
+    }
+    {
+        std::lock_guard lock(codedBytes().mutex);
+        codedBytes().live.insert(bytes);
+    }
+    packet->data = packet->buf->data;
+    return 0;
+}
+
+// The bytes of a packet made by codedBytesBuffer, shared rather than copied; a copy for any other packet.
+QByteArray codedBytesOf(const AVPacket& packet) {
+    if (packet.buf) {
+        const void* opaque = av_buffer_get_opaque(packet.buf);
+        std::lock_guard lock(codedBytes().mutex);
+        if (codedBytes().live.count(opaque)) {
+            const auto* bytes = static_cast<const QByteArray*>(opaque);
+            if (reinterpret_cast<const uint8_t*>(bytes->constData()) == packet.data && bytes->size() == packet.size)
+                return *bytes;
+        }
+    }
+    return QByteArray(reinterpret_cast<const char*>(packet.data), packet.size);
 }
 
 }  // namespace
@@ -154,6 +216,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
     }
     // Containers that keep the decoder configuration outside the samples (mov, mp4, mxf) need it global.
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (codec->capabilities & AV_CODEC_CAP_DR1) context->get_encode_buffer = codedBytesBuffer;
 
     QMap<QString, QString> options = choice.options;
     if (!choice.profile.isEmpty()) options.insert(QStringLiteral("profile"), choice.profile);
@@ -237,7 +300,7 @@ bool VideoEncoder::receive(std::vector<XQVKSampleDataPtr>& samples, Platform::Er
             if (error) *error = encodeError(QStringLiteral("receiving a sample"), result);
             return false;
         }
-        QByteArray bytes(reinterpret_cast<const char*>(packet_->data), packet_->size);
+        QByteArray bytes = codedBytesOf(*packet_);
         if (lengthPrefixed_) bytes = lengthPrefixedFromAnnexB(bytes);
         auto sample = std::make_shared<XQVKSampleData>(std::move(bytes));
         sample->setPts(packet_->pts);

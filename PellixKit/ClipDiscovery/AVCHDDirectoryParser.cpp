@@ -99,7 +99,7 @@ std::vector<AVCHDPlaylistSpanParser::Span> AVCHDPlaylistSpanParser::parsePlaylis
                 Platform::writeLogLine(QByteArray(e.what()));
             } catch (...) {
                 Platform::writeLogLine(QStringLiteral("The playlist “%1” could not be read.")
-                                           .arg(playlist.fileURL().toLocalFile())
+                                           .arg(Platform::escapedLogName(playlist.fileURL().toLocalFile()))
                                            .toUtf8());
             }
         }

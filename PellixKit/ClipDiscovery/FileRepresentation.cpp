@@ -168,7 +168,7 @@ FileRepresentation FileRepresentation::read(const QUrl& url, const QString& urlP
     if (!dir) {
         const int code = errno;
         diagnose(QStringLiteral("The folder “%1” couldn’t be opened: %2.")
-                     .arg(folderPath, QString::fromLocal8Bit(std::strerror(code))));
+                     .arg(Platform::escapedLogName(folderPath), QString::fromLocal8Bit(std::strerror(code))));
         return leaf();
     }
     std::vector<FileRepresentation> children;
@@ -192,7 +192,7 @@ FileRepresentation FileRepresentation::read(const QUrl& url, const QString& urlP
                 unreadableNames->append(folderPath + escapedName(raw));
             } else {
                 diagnose(QStringLiteral("Skipped a file in “%1” whose name is not valid UTF-8: %2")
-                             .arg(folderPath, escapedName(raw)));
+                             .arg(Platform::escapedLogName(folderPath), escapedName(raw)));
             }
             continue;
         }
@@ -207,7 +207,7 @@ FileRepresentation FileRepresentation::read(const QUrl& url, const QString& urlP
         if (entryIsAlias) mode = ::stat(nativePath.constData(), &info) == 0 ? info.st_mode : 0;
         if (const char* kind = specialKind(mode)) {
             diagnose(QStringLiteral("Skipped “%1”: it is %2, not a regular file.")
-                         .arg(folderPath + name, QLatin1String(kind)));
+                         .arg(Platform::escapedLogName(folderPath + name), QLatin1String(kind)));
             continue;
         }
         // A link to a folder is listed without a trailing "/", so it stays a leaf and is never followed.

@@ -17,7 +17,7 @@ ClipItem mxfClip(const QString& name, const QUrl& primary, std::vector<QUrl> aud
 // The platform's array notation: ["A", "B"].
 QString arrayText(const QStringList& names) {
     QStringList quoted;
-    for (const QString& name : names) quoted << QLatin1Char('"') + name + QLatin1Char('"');
+    for (const QString& name : names) quoted << QLatin1Char('"') + Platform::escapedLogName(name) + QLatin1Char('"');
     return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
@@ -115,7 +115,8 @@ void MXFDirectoryParser::parseRepresentation(const DirectoryParsingContext& ctx)
             found << video->name();
         }
         if (members.size() != static_cast<size_t>(span.size())) {
-            // The names come from the card's XML: the log sink keeps whatever they hold on one line.
+            // The names come from the card's XML: the log sink keeps whatever they hold on one line, and their
+            // quotes are escaped.
             Platform::writeLogLine(QStringLiteral("panasonic span missing file(s): expected %1, found %2")
                                        .arg(arrayText(span), arrayText(found))
                                        .toUtf8());

@@ -133,7 +133,7 @@ std::vector<QStringList> PanasonicXMLSpanParser::parsePanasonicCLIPFolder(const 
                 Platform::writeLogLine(QByteArray(e.what()));
             } catch (...) {
                 Platform::writeLogLine(QStringLiteral("The clip metadata “%1” could not be read.")
-                                           .arg(metadata.fileURL().toLocalFile())
+                                           .arg(Platform::escapedLogName(metadata.fileURL().toLocalFile()))
                                            .toUtf8());
             }
         }

@@ -162,15 +162,16 @@ struct LayerPainter {
         return clipped;
     }
     QImage operator()(const ButtonBorder& border) const {
-        QImage over = picture;
-        QPainter painter(&over);
+        QImage result = border.behind ? blank() : picture;
+        QPainter painter(&result);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(border.color, border.width));
         painter.setBrush(Qt::NoBrush);
         // The rounded shape inset by half the line, so the line lies inside the edge.
         const qreal inset = border.width / 2, radius = std::max<qreal>(0, border.cornerRadius - inset);
         painter.drawRoundedRect(frame.adjusted(inset, inset, -inset, -inset), radius, radius);
-        return over;
+        if (border.behind) painter.drawImage(QPointF(0, 0), picture);
+        return result;
     }
 };
 
@@ -189,7 +190,7 @@ QSizeF sizeOfBody(const ButtonBody& body, const QString& title, const QIcon& ico
     if (!icon.isNull()) label += iconSide(body.label) + (title.isEmpty() ? 0 : body.label.spacing);
     qreal width = label + body.padding.left() + body.padding.right();
     if (body.maxWidth && std::isfinite(*body.maxWidth)) width = std::min(width, *body.maxWidth);
-    return QSizeF(width, body.height);
+    return QSizeF(std::max(width, body.minWidth), body.height);
 }
 
 void paintBody(QPainter& painter, const QRectF& rect, const ButtonBody& body, const QString& title, const QIcon& icon,
@@ -230,13 +231,18 @@ void StyledButton::setTitle(const QString& title) {
     update();
 }
 
-ButtonBody StyledButton::body() const { return makeBody(style_, isDown(), ButtonEnvironment{isEnabled()}); }
+ButtonBody StyledButton::body() const { return makeBody(style_, isDown(), environment()); }
+
+ButtonEnvironment StyledButton::environment() const {
+    return ButtonEnvironment{isEnabled(), font(), palette().color(foregroundRole())};
+}
 
 void StyledButton::applySizeRules() {
-    const ButtonBody atRest = makeBody(style_, false, ButtonEnvironment{isEnabled()});
+    const ButtonBody atRest = makeBody(style_, false, environment());
     const int height = qCeil(atRest.height);
     setMinimumHeight(height);
     setMaximumHeight(height);
+    setMinimumWidth(qCeil(atRest.minWidth));
     if (!atRest.maxWidth) {
         // The label's width: it may be cut shorter, never stretched.
         setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

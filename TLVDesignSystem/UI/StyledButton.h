@@ -36,6 +36,8 @@ public:
 
     // The body the button draws now.
     ButtonBody body() const;
+    // What its style reads of it: enabled, its font and its text colour.
+    ButtonEnvironment environment() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -16,10 +16,7 @@ constexpr int kFooterHeight = 20;
 
 FeatureSettingsView::FeatureSettingsView(SettingsHeader header, QWidget* content, SettingsFooter footer,
                                          QWidget* parent)
-    : QWidget(parent),
-      headerView_(new SettingsHeaderView(std::move(header), this)),
-      content_(content),
-      footerView_(new SettingsFooterView(std::move(footer), this)) {
+    : QWidget(parent), headerView_(new SettingsHeaderView(std::move(header), this)), content_(content) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kSectionSpacing, kSectionSpacing, kSectionSpacing, kSectionSpacing);
     column->setSpacing(kSectionSpacing);
@@ -27,6 +24,8 @@ FeatureSettingsView::FeatureSettingsView(SettingsHeader header, QWidget* content
     // the width.
     column->addWidget(headerView_);
     if (content_) column->addWidget(content_);
+    // Made after the content joined the section, so that Tab reaches the content's controls before the footer's.
+    footerView_ = new SettingsFooterView(std::move(footer), this);
     // The footer row is exactly 20 high, empty or not, and its buttons are made to fit it.
     footerView_->setFixedHeight(kFooterHeight);
     for (QPushButton* button : footerView_->findChildren<QPushButton*>()) button->setFixedHeight(kFooterHeight);

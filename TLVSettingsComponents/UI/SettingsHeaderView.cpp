@@ -1,17 +1,15 @@
 #include "TLVSettingsComponents/UI/SettingsHeaderView.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "TLVDesignSystem/Tokens.h"
+#include "TLVSettingsComponents/UI/SettingsText.h"
 
 namespace TLVSettingsComponents {
 namespace {
 
-using TLVDesignSystem::Color;
 using TLVDesignSystem::Font;
 
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
@@ -21,50 +19,6 @@ QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent) {
     label->setFont(font);
     return label;
 }
-
-// Text in the secondary colour token, asked again whenever the palette changes (the token follows the
-// application palette's appearance).
-class SecondaryTextLabel : public QLabel {
-public:
-    SecondaryTextLabel(const QString& text, QWidget* parent) : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setFont(Font::body());
-        setWordWrap(true);
-        takeTokenColor();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange) takeTokenColor();
-        QLabel::changeEvent(event);
-    }
-
-private:
-    void takeTokenColor() {
-        const QColor color = Color::style(Color::Style::textSecondary);
-        if (palette().color(QPalette::WindowText) == color) return;  // setting it again would start over
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, color);
-        setPalette(palette);
-    }
-};
-
-// The platform's separator: one line in the window text colour at low opacity, so that it follows the palette.
-class SeparatorLine : public QWidget {
-public:
-    explicit SeparatorLine(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QColor color = palette().color(QPalette::WindowText);
-        color.setAlphaF(0.15f);
-        QPainter(this).fillRect(rect(), color);
-    }
-};
 
 // The header with an accessory view on the title's line, right after the title (none here).
 class BasicSettingsHeaderView : public QWidget {
@@ -83,7 +37,7 @@ public:
 
         auto* description = new QVBoxLayout;
         description->setSpacing(20);
-        description->addWidget(new SecondaryTextLabel(model.description(), this));
+        description->addWidget(new SecondaryTextLabel(model.description(), Font::body(), this));
         description->addWidget(new SeparatorLine(this));
         column->addLayout(description);
     }

@@ -13,15 +13,13 @@
 #include "Platform/Dispatch.h"
 #include "Platform/FileURL.h"
 #include "Platform/UserDefaults.h"
-#include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
 #include "Vano/Application/XQCrashReportStartupOperation.h"
+#include "Vano/Application/XQMegaphoneStartupOperation.h"
 #include "Vano/Application/XQVanoURLScheme.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "Vano/Pipeline/XQVanoConversionEvents.h"
-#include "Vellorin_Server/AppEvents.h"
 #include "ZEVEventScripting/AppEvent.h"
-#include "ZEVEventScripting/ScriptingSettings.h"
 
 namespace {
 
@@ -64,14 +62,16 @@ XQVanoApplicationController::Environment completed(XQVanoApplicationController::
         environment.codecCheckOperation = [] { return Platform::BlockOperation::make({}); };
     }
     if (!environment.announcementOperation) {
-        // The announcement feed is not read yet: the step finishes at once.
-        environment.announcementOperation = [] { return Platform::BlockOperation::make({}); };
-    }
-    if (!environment.makeScriptingModel) {
-        environment.makeScriptingModel = [](std::shared_ptr<ZEVEventScripting::URLProvidingService> openPanel) {
-            return std::make_unique<ZEVEventScripting::ScriptingSettings>(
-                Vellorin_Server::appScriptTriggers(), std::move(openPanel),
-                TLVSystemServicesInjection::UserDefaultsStore::standard());
+        XQMegaphoneController::Environment megaphone;
+        megaphone.makeWindow = [shell = environment.shell](XQMegaphoneController& controller) {
+            return shell->makeMegaphoneWindow(controller);
+        };
+        megaphone.defaults = environment.defaults;
+        megaphone.workspace = environment.workspace;
+        megaphone.after = environment.after;
+        environment.announcementOperation = [megaphone]() mutable {
+            megaphone.feedBaseURL = XQMegaphoneController::feedBaseURL(*megaphone.defaults);
+            return XQMegaphoneStartupOperation::make(megaphone);
         };
     }
     if (!environment.raiseStartedEvent) {
@@ -133,13 +133,15 @@ void XQVanoApplicationController::applicationDidFinishLaunching() {
     appStartUpQueue_.addOperation(announcement);
     showMainWindowOp_->addDependency(announcement);
     appStartUpQueue_.addOperation(showMainWindowOp_);
-    // The announcement step gives up after 3 seconds of its own accord; should it not, the first window does
-    // not wait for it any longer.
-    environment_.after(announcementWait, [self = QPointer(this), window = showMainWindowOp_, announcement] {
-        if (!self || window->isExecuting() || window->isFinished() || announcement->isFinished()) return;
-        PLXLogWarning("The announcement check did not end in time; the first window opens without it.");
-        window->removeDependency(announcement);
-    });
+    // The announcement check gives up after 3 seconds of its own accord, and a page it shows in time is waited
+    // for until it closes. Another announcement step that does not end in time is not waited for any longer.
+    if (!std::dynamic_pointer_cast<XQMegaphoneStartupOperation>(announcement)) {
+        environment_.after(announcementWait, [self = QPointer(this), window = showMainWindowOp_, announcement] {
+            if (!self || window->isExecuting() || window->isFinished() || announcement->isFinished()) return;
+            PLXLogWarning("The announcement check did not end in time; the first window opens without it.");
+            window->removeDependency(announcement);
+        });
+    }
 
     setupTallyport();
     setupPreferences();
@@ -153,18 +155,20 @@ void XQVanoApplicationController::setupTallyport() {
 }
 
 void XQVanoApplicationController::setupPreferences() {
-    // Made once: the model registers the application's script handler, and a second one would run every
-    // script twice.
-    if (!scriptingModel_) scriptingModel_ = environment_.makeScriptingModel(environment_.shell->scriptOpenPanel());
+    // Built once: the scripting pane registers the application's script handler, and a second one would run
+    // every script twice.
+    if (preferencesBuilt_) return;
+    preferencesBuilt_ = true;
     XQVanoPreferencesWindowContent content;
     content.title = delegateText("Settings");
     content.panes = {
         {XQVanoPreferencePane::Kind::general, delegateText("General"), kGeneralPaneSize},
         {XQVanoPreferencePane::Kind::advanced, delegateText("Advanced"), kPaneSize},
         {XQVanoPreferencePane::Kind::tallyport, delegateText("Tallyport"), kPaneSize},
-        {XQVanoPreferencePane::Kind::scripting, delegateText("Scripting"), kPaneSize},
+        // The scripting pane has a size of its own.
+        {XQVanoPreferencePane::Kind::scripting, delegateText("Scripting"), std::nullopt},
     };
-    content.scriptingModel = scriptingModel_.get();
+    content.tallyportController = vellorinTallyportController_->tallyportController();
     environment_.shell->buildPreferencesWindow(content);
 }
 

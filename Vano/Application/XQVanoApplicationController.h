@@ -5,7 +5,8 @@
 //
 // Start-up graph, queued when the application has finished launching: the crash-report set-up C and the
 // announcement step M start at once; the codec check K waits for C; the first main window W waits only for
-// M, and never more than 3 seconds. Opened files and URL commands wait for W.
+// M. The announcement check ends within 3 seconds unless it shows a page, which W waits for until it closes;
+// another step M is not waited for more than 3 seconds. Opened files and URL commands wait for W.
 //
 // Lives for the whole process. Every method runs on the main thread; queued operations do their window work
 // synchronously on the main thread.
@@ -57,10 +58,6 @@ public:
         OperationFactory crashReportOperation;
         OperationFactory codecCheckOperation;
         OperationFactory announcementOperation;
-        // Makes the scripting pane's model, which registers the application's one script handler.
-        std::function<std::unique_ptr<ZEVEventScripting::ScriptingSettings>(
-            std::shared_ptr<ZEVEventScripting::URLProvidingService>)>
-            makeScriptingModel;
         // Raises the application-started event; its scripts run in the background.
         std::function<void()> raiseStartedEvent;
     };
@@ -144,7 +141,6 @@ public:
     const Platform::OperationPtr& crashManager() const { return crashManager_; }
     GLMUpdateController* updateController() const { return updateController_.get(); }
     const VellorinTallyportControllerPtr& vellorinTallyportController() const { return vellorinTallyportController_; }
-    ZEVEventScripting::ScriptingSettings* scriptingModel() const { return scriptingModel_.get(); }
 
 signals:
     // A window was added to or removed from mainWindowControllerArray.
@@ -170,7 +166,7 @@ private:
     QList<XQVanoMainWindow*> activationOrder_;
     std::unique_ptr<GLMUpdateController> updateController_;
     VellorinTallyportControllerPtr vellorinTallyportController_;
-    std::unique_ptr<ZEVEventScripting::ScriptingSettings> scriptingModel_;
+    bool preferencesBuilt_ = false;
     bool terminationPending_ = false;
     bool terminating_ = false;
 };

@@ -1,5 +1,5 @@
 // What the application delegate asks of the widget side of the graphical mode: the appearance, new main
-// windows, modal alerts, the open panel, the preferences and about windows, and the end of the event loop.
+// windows, modal alerts, the preferences and about windows, and the end of the event loop.
 // Vano/ApplicationUI implements it with widgets; tests give the delegate a fake. Main thread only.
 #pragma once
 
@@ -10,32 +10,32 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "Frameworks/TLVTallyport/TLVTallyport.h"
 #include "TLVSharedModels/Alert.h"
+#include "Vano/Application/XQMegaphoneWindow.h"
 #include "Vano/Application/XQVanoMainWindow.h"
 
 class QTextDocument;
+class XQMegaphoneController;
 class XQVanoApplicationController;
-
-namespace ZEVEventScripting {
-class ScriptingSettings;
-class URLProvidingService;
-}  // namespace ZEVEventScripting
 
 // One pane of the preferences window, in the window's order.
 struct XQVanoPreferencePane {
     enum class Kind { general, advanced, tallyport, scripting };
     Kind kind;
     QString title;
-    QSize size;  // in points
+    // In points; none where the pane sizes itself.
+    std::optional<QSize> size;
 };
 
 // What the preferences window is built from, once per launch.
 struct XQVanoPreferencesWindowContent {
     QString title;
     QList<XQVanoPreferencePane> panes;
-    // The scripting pane's model, owned by the delegate.
-    ZEVEventScripting::ScriptingSettings* scriptingModel = nullptr;
+    // What the Tallyport pane is made with.
+    TLVTallyport::TallyportControllerForKernPtr tallyportController;
 };
 
 // What the about window shows.
@@ -57,9 +57,8 @@ public:
     virtual XQVanoMainWindowPtr makeMainWindow(XQVanoApplicationController& delegate) = 0;
     // Runs the alert as an application-modal alert and returns the index of the chosen button, -1 for none.
     virtual int runModalAlert(const TLVSharedModels::AlertDetails& alert) = 0;
-    // The open panel through which the scripting model asks for a script.
-    virtual std::shared_ptr<ZEVEventScripting::URLProvidingService> scriptOpenPanel() = 0;
-    // Builds the preferences window, not resizable and not shown.
+    // Builds the preferences window and its panes, not resizable and not shown. Building the scripting pane
+    // registers the application's script handler, so this is called once per launch.
     virtual void buildPreferencesWindow(const XQVanoPreferencesWindowContent& content) = 0;
     // Shows the preferences window and centres it on its screen.
     virtual void showPreferencesWindow() = 0;
@@ -69,4 +68,7 @@ public:
     virtual QColor systemTextColor() const = 0;
     // Ends the application's event loop.
     virtual void terminate() = 0;
+    // A new announcement window, not shown yet, that reports what its page does to the controller (which
+    // outlives it); none when pages cannot be shown.
+    virtual XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController& controller) = 0;
 };

@@ -28,9 +28,10 @@ namespace {
 
 const QString kStatus = QStringLiteral("STATUS");
 const QString kError = QStringLiteral("ERROR");
+const QString kWarning = QStringLiteral("WARNING");
 
 // The application's defaults domain, named in the crash notice.
-const QString kDefaultsDomain = QStringLiteral("com.vuvezezovuzu.vellorin");
+const QString kDefaultsDomain = QStringLiteral(VELLORIN_BUNDLE_IDENTIFIER);
 // Set in the environment by the tests: the process dies of a fatal signal right after the set-up.
 constexpr const char* kTestCrashVariable = "VELLORIN_TEST_CRASH";
 
@@ -40,6 +41,17 @@ constexpr FourCharCode kAudioCodecAAC = XQVKFourCC("aac ");
 
 // A URL as an absolute URL string, percent-encoded as the platform writes one.
 QString urlString(const QUrl& url) { return url.isEmpty() ? QString() : url.toString(QUrl::FullyEncoded); }
+
+// An error's message for a status line, with the system's reason beside it when the error carries one (what
+// a full disk said, behind "Error writing to output movie.").
+QString messageWithReason(const Platform::ErrorRef& error) {
+    if (!error) return QString();
+    const QString message = error->localizedDescription();
+    QString reason = error->userInfo().value(Platform::NSLocalizedFailureReasonErrorKey).toString().trimmed();
+    if (reason.isEmpty() || message.contains(reason)) return message;
+    if (!reason.endsWith(u'.')) reason += u'.';
+    return message + u' ' + reason;
+}
 
 // The platform's full description of an error: its domain, code and message.
 QString fullDescription(const Platform::ErrorRef& error) {
@@ -104,6 +116,10 @@ void XQVanoCommandLine::runWorker() {
 }
 
 void XQVanoCommandLine::finish() {
+    // An interrupt that came before any clip was converted (while the clips were read or tested) is said too.
+    if (batchCancelled_ && !cancelReported_) {
+        printStatusLine(kError, {{QStringLiteral("errorDescription"), QStringLiteral("The batch was cancelled.")}});
+    }
     const int status = static_cast<int>(exitStatus());
     Platform::DispatchQueue::main()->async([status] {
         std::fflush(stdout);
@@ -155,7 +171,15 @@ VellorinTallyportController::ProgressItems XQVanoCommandLine::progressItems(cons
 XQVanoBatchSettingsPtr XQVanoCommandLine::buildBatchSettings() {
     auto settings = std::make_shared<XQVanoBatchSettings>();
     if (!inputs_.preset.isNull()) {
-        const XQVanoBatchPresetPtr preset = XQVanoBatchPreset::presetWithNameOrUUID(inputs_.preset);
+        QString unreadable;
+        const XQVanoBatchPresetPtr preset = XQVanoBatchPreset::presetWithNameOrUUID(inputs_.preset, &unreadable);
+        if (!preset && !unreadable.isEmpty()) {
+            // The file is there: the reason it cannot be used is what the user needs, not that it is missing.
+            printStatusLine(
+                kError, {{QStringLiteral("preset"), inputs_.preset}, {QStringLiteral("errorDescription"), unreadable}});
+            exitStatus_ = Vano::ExitStatus::presetNotFound;
+            return nullptr;
+        }
         if (!preset) {
             Vano::writeStatusText(
                 QStringLiteral(
@@ -317,11 +341,16 @@ void XQVanoCommandLine::startConversion() {
     });
     if (!passed) {
         for (const XQVanoOutputFileError& problem : builder.errorList()) {
-            const XQVanoSourceClipItemPtr clip = problem.clipItem();
             const QUrl destination = problem.destination().isEmpty() ? inputs_.destinationURL : problem.destination();
-            printStatusLine(kError, {{QStringLiteral("clip"), clip ? urlString(clip->clipURL()) : QString()},
-                                     {QStringLiteral("destination"), urlString(destination)},
-                                     {QStringLiteral("errorDescription"), problem.errorDomain()}});
+            // A problem of the whole batch (its naming, its folder) stops every clip of it: each is named.
+            std::vector<XQVanoSourceClipItemPtr> clips{problem.clipItem()};
+            if (!problem.clipItem() && !remaining.empty()) clips.assign(remaining.begin(), remaining.end());
+            for (const XQVanoSourceClipItemPtr& clip : clips) {
+                printStatusLine(kError, {{QStringLiteral("clip"), clip ? urlString(clip->clipURL()) : QString()},
+                                         {QStringLiteral("destination"), urlString(destination)},
+                                         {QStringLiteral("errorDescription"), problem.errorDomain()},
+                                         {QStringLiteral("reason"), problem.errorDescription()}});
+            }
         }
         noteFailure();
         leaveGroup();
@@ -372,8 +401,17 @@ void XQVanoCommandLine::cancelBatch() {
 }
 
 void XQVanoCommandLine::popNextClip() {
-    // An interrupt that came while the clips were read starts none of them.
-    if (batchCancelled_) enqueuedConverters_.clear();
+    // An interrupt that came while the clips were read starts none of them; each is named.
+    if (batchCancelled_) {
+        for (const XQVanoFileConverterPtr& converter : enqueuedConverters_) {
+            const XQVanoSourceClipItemPtr clip = converter->sourceClip();
+            printStatusLine(kError, {{QStringLiteral("clip"), urlString(clip ? clip->clipURL() : QUrl())},
+                                     {QStringLiteral("destination"), urlString(converter->outputFileURL())},
+                                     {QStringLiteral("errorDescription"), XQVanoFileConverter::cancelledErrorText}});
+            cancelReported_ = true;
+        }
+        enqueuedConverters_.clear();
+    }
     if (!enqueuedConverters_.empty()) {
         const XQVanoFileConverterPtr converter = enqueuedConverters_.front();
         enqueuedConverters_.erase(enqueuedConverters_.begin());
@@ -432,14 +470,20 @@ void XQVanoCommandLine::fileConverterFinishedWriting(XQVanoFileConverter* conver
     const bool cancelled = converter->status() == int(XQVanoConverterStatus::cancelled);
     if (error || cancelled) {
         noteFailure();
+        if (cancelled) cancelReported_ = true;
         printStatusLine(kError, {{QStringLiteral("clip"), urlString(clip ? clip->clipURL() : QUrl())},
                                  {QStringLiteral("destination"), urlString(converter->outputFileURL())},
                                  {QStringLiteral("errorDescription"),
-                                  error ? error->localizedDescription() : XQVanoFileConverter::cancelledErrorText}});
+                                  error ? messageWithReason(error) : XQVanoFileConverter::cancelledErrorText}});
     } else {
         // Each converted clip ends with a line of its own, whatever the time since the last one.
         updateProgress(converter, 1);
         printProgressLine(converter);
+        for (const QString& warning : converter->warnings()) {
+            printStatusLine(kWarning, {{QStringLiteral("clip"), urlString(clip ? clip->clipURL() : QUrl())},
+                                       {QStringLiteral("destination"), urlString(converter->outputFileURL())},
+                                       {QStringLiteral("warning"), warning}});
+        }
     }
     totals_.conversionEnded(converter, durationSeconds(clip));
     popNextClip();

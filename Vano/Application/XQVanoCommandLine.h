@@ -137,7 +137,10 @@ private:
     std::vector<XQVanoFileConverterPtr> enqueuedConverters_;
     FileConverters allConverters_;
     XQVanoBatchProgressTotals totals_;
-    bool batchCancelled_ = false;
+    // Set on the main thread; read there and, once the work is done, by the worker.
+    std::atomic<bool> batchCancelled_{false};
+    // A line has told that the batch was cancelled (main thread; read by the worker once the work is done).
+    std::atomic<bool> cancelReported_{false};
     // The ALE file was refused before the batch started.
     bool aleRefused_ = false;
     double progress_ = 0;

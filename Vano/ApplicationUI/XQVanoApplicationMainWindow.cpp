@@ -60,6 +60,8 @@ XQVanoApplicationMainWindow::~XQVanoApplicationMainWindow() {
     }
 }
 
+XQVanoWindow* XQVanoApplicationMainWindow::window() const { return window_; }
+
 XQVanoWindowController* XQVanoApplicationMainWindow::controller() const {
     return window_ ? &window_->controller() : nullptr;
 }

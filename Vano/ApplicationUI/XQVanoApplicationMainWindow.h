@@ -26,7 +26,7 @@ public:
                                          Platform::UserDefaults* defaults = nullptr);
     ~XQVanoApplicationMainWindow() override;
 
-    XQVanoWindow* window() const { return window_; }
+    XQVanoWindow* window() const;
     XQVanoWindowController* controller() const;
 
     void showWindow() override;

@@ -2,32 +2,17 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QStyleFactory>
 
+#include "Frameworks/TLVTallyportUI/TallyportPreferencesViewController.h"
 #include "TLVDesignSystem/Appearance.h"
+#include "Vano/ApplicationUI/XQMegaphoneWindowController.h"
 #include "Vano/ApplicationUI/XQVanoAlertBoxes.h"
 #include "Vano/ApplicationUI/XQVanoApplicationMainWindow.h"
 #include "Vano/Look/XQWindowNiceCenter.h"
-#include "ZEVEventScripting/ScriptingSettings.h"
-
-namespace {
-
-// The scripting pane's open panel: one file with one of the script types' extensions.
-class ScriptOpenPanel : public ZEVEventScripting::URLProvidingService {
-public:
-    std::optional<QUrl> selectURL(const QStringList& allowedFileExtensions) override {
-        QStringList patterns;
-        for (const QString& extension : allowedFileExtensions) patterns << QStringLiteral("*.") + extension;
-        const QString filter =
-            QCoreApplication::translate("XQVanoApplicationWidgets", "Scripts (%1)").arg(patterns.join(u' '));
-        const QUrl chosen = QFileDialog::getOpenFileUrl(QApplication::activeWindow(), QString(), QUrl(), filter);
-        if (chosen.isEmpty()) return std::nullopt;
-        return chosen;
-    }
-};
-
-}  // namespace
+#include "Vellorin_Server/UI/AdvancedPreferencesView.h"
+#include "Vellorin_Server/UI/GeneralPreferencesView.h"
+#include "ZEVEventScriptingUI/ScriptingSettingsViewController.h"
 
 XQVanoApplicationWidgets::XQVanoApplicationWidgets()
     : mainWindowFactory_([](XQVanoApplicationController& delegate) -> XQVanoMainWindowPtr {
@@ -50,12 +35,28 @@ int XQVanoApplicationWidgets::runModalAlert(const TLVSharedModels::AlertDetails&
     return XQVanoAlertBoxes::runModal(alert);
 }
 
-std::shared_ptr<ZEVEventScripting::URLProvidingService> XQVanoApplicationWidgets::scriptOpenPanel() {
-    return std::make_shared<ScriptOpenPanel>();
-}
-
 void XQVanoApplicationWidgets::buildPreferencesWindow(const XQVanoPreferencesWindowContent& content) {
-    preferences_ = std::make_unique<XQVanoPreferencesWindowController>(content);
+    XQVanoPreferencesWindowController::Panes panes;
+    for (const XQVanoPreferencePane& pane : content.panes) {
+        std::unique_ptr<TLVSettingsComponents::PreferencePane> made;
+        switch (pane.kind) {
+            case XQVanoPreferencePane::Kind::general:
+                made = std::make_unique<Vellorin_Server::GeneralPreferencesViewController>();
+                break;
+            case XQVanoPreferencePane::Kind::advanced:
+                made = std::make_unique<Vellorin_Server::AdvancedPreferencesViewController>();
+                break;
+            case XQVanoPreferencePane::Kind::tallyport:
+                made = std::make_unique<TLVTallyport::TallyportPreferencesViewController>(content.tallyportController);
+                break;
+            case XQVanoPreferencePane::Kind::scripting:
+                made = ZEVEventScriptingUI::ScriptingSettingsViewController::initWithAppTriggers();
+                break;
+        }
+        if (pane.size) made->setSize(*pane.size);
+        panes.push_back(std::move(made));
+    }
+    preferences_ = std::make_unique<XQVanoPreferencesWindowController>(content.title, std::move(panes));
 }
 
 void XQVanoApplicationWidgets::showPreferencesWindow() {
@@ -72,3 +73,7 @@ void XQVanoApplicationWidgets::showAboutWindow(const XQVanoAboutWindowContent& c
 QColor XQVanoApplicationWidgets::systemTextColor() const { return QApplication::palette().color(QPalette::Text); }
 
 void XQVanoApplicationWidgets::terminate() { QCoreApplication::quit(); }
+
+XQMegaphoneWindowPtr XQVanoApplicationWidgets::makeMegaphoneWindow(XQMegaphoneController& controller) {
+    return XQMegaphoneWindowController::make(controller);
+}

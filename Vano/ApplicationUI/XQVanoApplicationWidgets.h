@@ -1,5 +1,5 @@
 // The widget side of the graphical mode, as the application delegate asks for it: the dark appearance, main
-// windows, alerts, the open panel of the scripting pane, and the preferences and about windows.
+// windows, alerts, and the preferences window with its panes and the about window.
 #pragma once
 
 #include <functional>
@@ -24,12 +24,12 @@ public:
     void setDarkAppearance() override;
     XQVanoMainWindowPtr makeMainWindow(XQVanoApplicationController& delegate) override;
     int runModalAlert(const TLVSharedModels::AlertDetails& alert) override;
-    std::shared_ptr<ZEVEventScripting::URLProvidingService> scriptOpenPanel() override;
     void buildPreferencesWindow(const XQVanoPreferencesWindowContent& content) override;
     void showPreferencesWindow() override;
     void showAboutWindow(const XQVanoAboutWindowContent& content) override;
     QColor systemTextColor() const override;
     void terminate() override;
+    XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController& controller) override;
 
 private:
     MainWindowFactory mainWindowFactory_;

@@ -18,31 +18,18 @@ XQVanoAudioChannelConverter::XQVanoAudioChannelConverter(const std::vector<XQVKM
                                                          const std::vector<XQVKMovieWriterTrackPtr>& outputTracks)
     : serializationQueue_(Platform::DispatchQueue::serial(XQVanoSerializationQueueLabel(description()),
                                                           Platform::QualityOfService::userInitiated)) {
-    int64_t firstPts = std::numeric_limits<int64_t>::max();
-    int32_t firstTimeScale = 0;
+    std::optional<double> first;
     for (const XQVKMovieReaderTrackPtr& track : inputTracks) {
-        track->seekToTime(kCMTimeZero);
-        const auto [sample, sampleDescription] = track->retrieveNextSample();
-        std::optional<double> start;
-        if (sampleDescription && sampleDescription->hasTimestamps() && sampleDescription->timeScale() > 0) {
-            start = double(sampleDescription->pts()) / double(sampleDescription->timeScale());
-            if (sampleDescription->pts() < firstPts) {
-                firstPts = sampleDescription->pts();
-                firstTimeScale = sampleDescription->timeScale();
-            }
-        }
+        const std::optional<double> start = XQVanoAudioConverterTrackInput::soundStartSeconds(track);
+        if (start && (!first || *start < *first)) first = start;
         inputStartSeconds_.push_back(start);
         inputSources_.push_back(std::make_unique<XQVanoAudioConverterTrackInput>(track));
     }
     // The outputs count in their own sample rate; the start is converted once the format is known (preroll).
     for (const XQVKMovieWriterTrackPtr& track : outputTracks) {
-        auto output = std::make_unique<XQVanoAudioConverterTrackOutput>(track);
-        output->setCurrentPts(firstPts == std::numeric_limits<int64_t>::max() ? 0 : firstPts);
-        outputDests_.push_back(std::move(output));
+        outputDests_.push_back(std::make_unique<XQVanoAudioConverterTrackOutput>(track));
     }
-    if (firstPts != std::numeric_limits<int64_t>::max() && firstTimeScale > 0) {
-        firstPtsSeconds_ = double(firstPts) / double(firstTimeScale);
-    }
+    firstPtsSeconds_ = first.value_or(0);
 }
 
 XQVanoAudioChannelConverter::XQVanoAudioChannelConverter(const XQVKMovieReaderTrackPtr& inputTrack,

@@ -39,6 +39,22 @@ bool XQVanoAudioConverterTrackInput::canDecodeFormat(AudioFormatID format) {
     return XQVKAudioConverter::canDecodeFormat(format);
 }
 
+std::optional<double> XQVanoAudioConverterTrackInput::soundStartSeconds(const XQVKMovieReaderTrackPtr& track) {
+    if (!track) return std::nullopt;
+    track->seekToTime(kCMTimeZero);
+    std::optional<double> start;
+    // The first samples may be there only to prepare the decoder: the sound starts with the first one kept.
+    for (int read = 0; read < 1000 && !start; ++read) {
+        const auto [sample, description] = track->retrieveNextSample();
+        if (!sample || !description) break;
+        if (!description->hasTimestamps() || description->timeScale() <= 0) break;
+        if (sample->trimmedAtStart() < sample->duration() || sample->duration() <= 0)
+            start = double(description->pts() + sample->trimmedAtStart()) / double(description->timeScale());
+    }
+    track->seekToTime(kCMTimeZero);
+    return start;
+}
+
 std::unique_ptr<CABufferList> XQVanoAudioConverterTrackInput::allocateBuffer(const CAStreamBasicDescription& format,
                                                                              uint32_t capacityFrames) {
     return CABufferList::allocate(QStringLiteral("fetch buffer"), format, capacityFrames * format.mBytesPerFrame);
@@ -92,6 +108,7 @@ bool XQVanoAudioConverterTrackInput::setUpAUGraph(const CAStreamBasicDescription
     ended_ = false;
     samplesEnd_ = 0;
     firstSampleSeconds_.reset();
+    framesToLeaveOut_ = 0;
     inputTrack_->seekToTime(kCMTimeZero);
     return true;
 }
@@ -103,7 +120,9 @@ void XQVanoAudioConverterTrackInput::noteSampleEnd(const XQVKSampleData& sample)
         samplesEnd_.reset();
         return;
     }
-    const double start = double(sample.pts()) / double(sample.timeScale());
+    // A sample wholly before the track's start is decoded only to prepare the decoder.
+    if (sample.trimmedAtStart() >= sample.duration()) return;
+    const double start = double(sample.pts() + sample.trimmedAtStart()) / double(sample.timeScale());
     if (!firstSampleSeconds_) firstSampleSeconds_ = start;
     const double end = start + double(sample.duration()) / double(sample.timeScale());
     samplesEnd_ =
@@ -142,6 +161,14 @@ bool XQVanoAudioConverterTrackInput::storeDecoded(std::vector<std::vector<float>
     return true;
 }
 
+void XQVanoAudioConverterTrackInput::leaveOutTrimmedFrames(std::vector<std::vector<float>>& planes) {
+    if (framesToLeaveOut_ <= 0 || planes.empty()) return;
+    const size_t count = size_t(std::min<int64_t>(framesToLeaveOut_, int64_t(planes[0].size())));
+    for (auto& plane : planes)
+        plane.erase(plane.begin(), plane.begin() + std::ptrdiff_t(std::min(count, plane.size())));
+    framesToLeaveOut_ -= int64_t(count);
+}
+
 void XQVanoAudioConverterTrackInput::refillBufferQueue(CABufferList& list, int64_t startTime, uint32_t sampleCount) {
     if (!inputAudioConverter_) {
         for (AudioBuffer& buffer : list.buffers()) buffer.mDataByteSize = 0;
@@ -160,17 +187,23 @@ void XQVanoAudioConverterTrackInput::refillBufferQueue(CABufferList& list, int64
             if (const Platform::ErrorRef readError = inputTrack_->lastError()) lastError_ = readError;
             if (!inputAudioConverter_->drainDecoder(&decoded, &reason))
                 PLXLogError("(XQVanoAudioConverterTrackInput) drain err %s", qPrintable(reason));
+            leaveOutTrimmedFrames(decoded);
             storeDecoded(decoded, startTime);
             PLXLogInfo("audio EOF");
             break;
         }
         noteSampleEnd(*sample);
+        if (sample->trimmedAtStart() > 0 && sample->timeScale() > 0) {
+            framesToLeaveOut_ += std::llround(double(sample->trimmedAtStart()) * canonicalASBD_.mSampleRate /
+                                              double(sample->timeScale()));
+        }
         if (!inputAudioConverter_->decode(sample->bytes(), &decoded, &reason)) {
             PLXLogError("(XQVanoAudioConverterTrackInput) AudioConverterFillComplexBuffer output err %i, %s", -1,
                         qPrintable(reason));
             lastError_ =
                 XQVKMakeError(XQVKErrorReadFailed, QStringLiteral("The audio could not be decoded: %1").arg(reason));
         }
+        leaveOutTrimmedFrames(decoded);
         if (!storeDecoded(decoded, startTime)) {
             ended_ = true;
             break;

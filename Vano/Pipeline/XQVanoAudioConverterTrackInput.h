@@ -27,6 +27,9 @@ public:
     const CAStreamBasicDescription& canonicalASBD() const { return canonicalASBD_; }
 
     static bool canDecodeFormat(AudioFormatID format);
+    // Where the track's sound starts on the movie's time line, in seconds (before zero for sound that starts
+    // before the first picture); nothing when the track has no timed sample. Leaves the track at its start.
+    static std::optional<double> soundStartSeconds(const XQVKMovieReaderTrackPtr& track);
     // Prepares decoding to the canonical format (its channel count replaced by the track's). False when the
     // track cannot be decoded: no decoder, Apple Lossless without its magic cookie, a description that
     // cannot be used; lastError() says why.
@@ -51,6 +54,9 @@ private:
     // never handed out.
     void noteSampleEnd(const XQVKSampleData& sample);
     int64_t deliverableEnd() const;
+    // Drops from the front of freshly decoded planes what the samples said lies before the track's start. The
+    // count is kept across samples: a decoder may give a sample's sound only with a later one.
+    void leaveOutTrimmedFrames(std::vector<std::vector<float>>& planes);
 
     const XQVKMovieReaderTrackPtr inputTrack_;
     XQVKAudioDescriptionPtr audioDescription_;
@@ -65,5 +71,6 @@ private:
     // without its times.
     std::optional<int64_t> samplesEnd_ = 0;
     std::optional<double> firstSampleSeconds_;
+    int64_t framesToLeaveOut_ = 0;
     Platform::ErrorRef lastError_;
 };

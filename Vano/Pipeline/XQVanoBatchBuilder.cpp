@@ -1,7 +1,9 @@
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QLocale>
 #include <QPointF>
 #include <QRectF>
@@ -14,6 +16,8 @@
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
+#include "PellixKit/Core/KitExtensions.h"
 #include "Platform/UserDefaults.h"
 #include "TLVSharedModels/AppInfo.h"
 #include "Vano/Pipeline/KJTemplate.h"
@@ -318,6 +322,7 @@ XQVanoBatchBuilder::FileConverters XQVanoBatchBuilder::arrayOfFileConverters() {
         auto converter = std::make_shared<XQVanoFileConverter>();
         converter->setOutputType(settings.outputType());
         converter->setDestinationURL(destination);
+        converter->setDestinationFolderURL(settings.destinationFolderURL());
         converter->setVideoSettings(videoSettingsForClip(*clip, computed, settings, sizes));
         converter->setAudioSettings(audioSettingsForSettings(settings));
         XQMetadataContainerPtr metadata =
@@ -377,6 +382,35 @@ XQVanoOutputFileErrors XQVanoBatchBuilder::lutNotUsable(const XQVanoBatchSetting
                                    "of a kind this program reads (.cube), or turn the LUT off.")
                         .arg(settings.lutURL().toLocalFile()),
                     QStringLiteral("❗️The LUT cannot be read."), true, nullptr, QUrl())};
+}
+
+XQVanoOutputFileErrors XQVanoBatchBuilder::overlayImagesNotUsable(const XQVanoBatchSettings& settings) {
+    if (!settings.enableOverlayOptions().has_value()) return {};
+    XQVanoOutputFileErrors errors;
+    for (const QVariant& entry : settings.overlayItems()) {
+        const QVariantMap overlay = entry.toMap();
+        const QString path = overlay.value(QStringLiteral("imagePath")).toString();
+        // An image carried in the settings is drawn as it is; only one read from a file can be missing.
+        if (overlay.value(QStringLiteral("overlayType")).toString() != QLatin1String("imageOverlay") ||
+            overlay.value(QStringLiteral("image")).isValid() || path.isEmpty())
+            continue;
+        QString reason;
+        try {
+            // As the effects engine reads it: a regular file only, opened without blocking.
+            QByteArray bytes = PellixKit::readRegularFile(path, kXQVKLargestOverlayImageFile);
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer);
+            if (!reader.canRead()) reason = QStringLiteral("it is not an image that can be read");
+        } catch (const PellixKit::FileSystemError& failure) {
+            reason = failure.error().localizedDescription();
+        }
+        if (reason.isEmpty()) continue;
+        errors.push_back(problem(QStringLiteral("The overlay image “%1” cannot be drawn: %2. Choose an image file, or "
+                                                "remove the overlay.")
+                                     .arg(path, reason),
+                                 QStringLiteral("❗️The overlay image cannot be read."), true, nullptr, QUrl()));
+    }
+    return errors;
 }
 
 XQVanoOutputFileErrors XQVanoBatchBuilder::sourcesNotCompatibleWithOutput(const SourceClips& clips,
@@ -532,6 +566,7 @@ bool XQVanoBatchBuilder::testOutputFiles() {
         append(Names::filesNotCompatibleWithDNXAndOverrideFramerate(copies, framerate));
     append(audioNotCompatibleWithContainer(settings));
     append(lutNotUsable(settings));
+    append(overlayImagesNotUsable(settings));
     append(sourcesNotCompatibleWithOutput(copies, settings));
     if (!destination.isEmpty()) {
         append(

@@ -75,6 +75,9 @@ public:
     static XQVanoOutputFileErrors audioNotCompatibleWithContainer(const XQVanoBatchSettings& settings);
     // A fatal problem when the settings name a LUT that could not be read: it would not be applied.
     static XQVanoOutputFileErrors lutNotUsable(const XQVanoBatchSettings& settings);
+    // An image overlay whose file is missing, not a regular file (a folder, a FIFO) or not an image: refused
+    // before anything is written, as the effects engine would refuse it once the clip is half written.
+    static XQVanoOutputFileErrors overlayImagesNotUsable(const XQVanoBatchSettings& settings);
     // Fatal problems of sources the output cannot take as the settings ask: H.264 other than AVC-Intra, or
     // HEVC, copied into MXF; more channels in one AAC track than the encoder takes (up to 8, or 16). Opens
     // each clip's source when the settings make its streams matter.

@@ -153,6 +153,21 @@ void XQVanoFileConverter::setAcceptedReplacements(const QList<QUrl>& files) {
     acceptedReplacements_ = files;
 }
 
+QUrl XQVanoFileConverter::destinationFolderURL() const {
+    std::lock_guard lock(mutex_);
+    return destinationFolderURL_;
+}
+
+void XQVanoFileConverter::setDestinationFolderURL(const QUrl& folder) {
+    std::lock_guard lock(mutex_);
+    destinationFolderURL_ = folder;
+}
+
+QStringList XQVanoFileConverter::warnings() const {
+    std::lock_guard lock(mutex_);
+    return warnings_;
+}
+
 void XQVanoFileConverter::setAudioTrackCount(int count) {
     std::lock_guard lock(mutex_);
     audioTrackCount_ = count;
@@ -535,6 +550,10 @@ void XQVanoFileConverter::runConversion() {
 
 bool XQVanoFileConverter::setUpChannelConverters() {
     channelHandlers_.clear();
+    {
+        std::lock_guard lock(mutex_);
+        warnings_.clear();
+    }
     const XQVanoSourceClipItemPtr clip = sourceClip();
 
     Platform::ErrorRef reason;
@@ -550,6 +569,17 @@ bool XQVanoFileConverter::setUpChannelConverters() {
     const std::vector<XQVKMovieReaderTrackPtr> audioTracks = movieReader_->findTracksOfType(kXQVKMediaTypeSound);
     const XQVKMovieReaderTrackPtr videoTrack = movieReader_->findTrackOfType(kXQVKMediaTypeVideo);
     const QString destination = destinationURL().toLocalFile();
+    const QString folder = destinationFolderURL().toLocalFile();
+    if (!folder.isEmpty() && !QFileInfo::exists(folder)) {
+        // Made again, it would fill the disk under a mount point: the clip fails, naming the folder.
+        PLXLogError("The destination folder went away during the batch: %s", qPrintable(folder));
+        setErrorAsync(Platform::makeError(
+            kXQVanoBatchFatal, -11,
+            QStringLiteral("The destination folder “%1” is no longer there (a card taken out or a disk unmounted?); "
+                           "it is not made again.")
+                .arg(QDir::toNativeSeparators(folder))));
+        return false;
+    }
     // Not reported by itself: the writer fails when the folder is still missing.
     QDir().mkpath(QFileInfo(destination).absolutePath());
     // The movie is written under a working name of its own and moved to its name when it is finished, so
@@ -559,6 +589,9 @@ bool XQVanoFileConverter::setUpChannelConverters() {
     discardWorkingFile();
     outputPath_ = destination;
     if (usesWorkingFile()) {
+        // Working files of runs that were killed before they could clean up are nobody's.
+        for (const QString& stale : Platform::removeAbandonedWorkingFiles(QFileInfo(destination).absolutePath()))
+            PLXLogInfo("Removed the working file of an ended run: %s", qPrintable(stale));
         try {
             outputPath_ = Platform::workingPathFor(destination);
         } catch (const Platform::FileOutputError& failure) {
@@ -594,9 +627,22 @@ bool XQVanoFileConverter::setUpChannelConverters() {
     if (videoTrack && !setUpVideoChannel(videoTrack)) return false;
 
     if (!setUpAudioChannels(audioTracks, videoTrack)) return false;
+    // Sound that starts before the first picture is kept in step with it, as far as the output type can.
+    const FourCharCode audioCodec = FourCharCode(audioSettings().value(kXQVanoOutputAudioCodecKey, 0).toULongLong());
+    if (videoTrack && audioCodec != XQVKFourCC("none")) movieWriter_->setSoundLeadIn(soundLeadIn(audioTracks));
 
     addTimecodeTrack(videoTrack);
     return true;
+}
+
+double XQVanoFileConverter::soundLeadIn(const std::vector<XQVKMovieReaderTrackPtr>& audioTracks) {
+    double lead = 0;
+    for (const XQVKMovieReaderTrackPtr& track : audioTracks) {
+        if (const std::optional<double> start = XQVanoAudioConverterTrackInput::soundStartSeconds(track))
+            lead = std::max(lead, -*start);
+    }
+    // Less than a sample at 48 kHz is rounding, not sound.
+    return lead >= 1.0 / 48000 ? lead : 0;
 }
 
 bool XQVanoFileConverter::setUpVideoChannel(const XQVKMovieReaderTrackPtr& videoTrack) {
@@ -711,7 +757,7 @@ void XQVanoFileConverter::channelCompleted(const std::shared_ptr<Run>& run, size
     const QString name = handler ? handler->description() : QStringLiteral("(released)");
     if (error && error->domain() != kXQVanoUserSilentErrorDomain) {
         run->failed = true;
-        setErrorAsync(error);
+        setErrorAsync(withWriterReason(error));
         PLXLogError("Error returned from sampleBufferChannel (%s): %s", qPrintable(name),
                     qPrintable(error->localizedDescription()));
         run->cancelAll();
@@ -730,6 +776,17 @@ void XQVanoFileConverter::channelCompleted(const std::shared_ptr<Run>& run, size
         run->cancelAll();
     }
     PLXLogInfo("notify track %s (%zu)", qPrintable(name), index);
+}
+
+Platform::ErrorRef XQVanoFileConverter::withWriterReason(const Platform::ErrorRef& error) const {
+    const Platform::ErrorRef writerError = movieWriter_ ? movieWriter_->error() : nullptr;
+    if (!error || !writerError || error->userInfo().contains(Platform::NSLocalizedFailureReasonErrorKey)) return error;
+    // What the system said (a full disk) is the reason the user needs, not only that writing failed.
+    const QString reason = writerError->userInfo().value(Platform::NSLocalizedFailureReasonErrorKey).toString();
+    if (reason.isEmpty() || error->localizedDescription().contains(reason)) return error;
+    QVariantMap info = error->userInfo();
+    info.insert(Platform::NSLocalizedFailureReasonErrorKey, reason);
+    return std::make_shared<const Platform::Error>(error->domain(), error->code(), info);
 }
 
 void XQVanoFileConverter::finalStep(const std::shared_ptr<Run>& run) {
@@ -760,7 +817,7 @@ void XQVanoFileConverter::finalStep(const std::shared_ptr<Run>& run) {
                     qPrintable(descriptionOf(movieWriter_->error())));
         // A movie cut short by a failure or a cancel may well be unfinishable; what cut it short is the
         // reason to report. A movie left for a restart has nothing to report.
-        if (!cancelled && !run->failed && !stoppedShort && !restarting) setErrorAsync(error);
+        if (!cancelled && !run->failed && !stoppedShort && !restarting) setErrorAsync(withWriterReason(error));
         run->failed = true;
     }
     if (keepAudio) {
@@ -777,7 +834,17 @@ void XQVanoFileConverter::finalStep(const std::shared_ptr<Run>& run) {
         setErrorAsync(clipFatal(-5, QStringLiteral("The conversion stopped before the end of the clip.")));
         run->failed = true;
     }
-    if (movieWriter_) setOutputFiles(movieWriter_->outputFiles());
+    if (movieWriter_) {
+        setOutputFiles(movieWriter_->outputFiles());
+        if (const double leftOut = movieWriter_->soundLeftOut(); leftOut > 0 && !run->failed && !cancelled) {
+            std::lock_guard lock(mutex_);
+            warnings_ << QStringLiteral(
+                             "The first %1 seconds of sound, before the first picture, were left out: "
+                             "this output type starts every track together, and its pictures cannot "
+                             "be held.")
+                             .arg(leftOut, 0, 'f', 3);
+        }
+    }
     if (writerNamesFiles) {
         // The writer named and placed the files itself, as partial ones when the run failed.
     } else if (run->failed || cancelled) {

@@ -128,6 +128,16 @@ public:
     // is there); empty: all of them, once destinationReplacementAccepted.
     QList<QUrl> acceptedReplacements() const;
     void setAcceptedReplacements(const QList<QUrl>& files);
+    // The batch's destination folder, which the pre-flight found; empty when outputs go beside their sources.
+    // Folders the naming makes below it are created as needed, but never the folder itself: one that went away
+    // during the batch (a card taken out, a disk unmounted) fails the conversion instead of being made anew
+    // on the disk beneath it.
+    QUrl destinationFolderURL() const;
+    void setDestinationFolderURL(const QUrl& folder);
+    // What the finished conversion could not keep of its source without failing (sound before the first
+    // picture that the output type cannot hold), one text each; set on the serialization queue before the
+    // finish notice.
+    QStringList warnings() const;
     // The files the conversion writes: the destination, or for OP-Atom MXF one file per track beside it, the
     // picture's first. Until a run has placed them, the names they are to have: before the set-up with as
     // many sound files as the clip's channels the audio settings keep (a silent channel the set-up leaves
@@ -206,6 +216,8 @@ private:
     void runConversion();
     bool setUpChannelConverters();
     bool setUpVideoChannel(const XQVKMovieReaderTrackPtr& videoTrack);
+    // How long the sound of the tracks starts before their first picture, in seconds (0 when it does not).
+    static double soundLeadIn(const std::vector<XQVKMovieReaderTrackPtr>& audioTracks);
     // The audio handlers: silence analysis, kept tracks and channels, layouts and formats.
     bool setUpAudioChannels(const std::vector<XQVKMovieReaderTrackPtr>& audioTracks,
                             const XQVKMovieReaderTrackPtr& videoTrack);
@@ -213,6 +225,8 @@ private:
     void startConvertingAsync();
     void channelCompleted(const std::shared_ptr<Run>& run, size_t index, const Platform::ErrorRef& error);
     void finalStep(const std::shared_ptr<Run>& run);
+    // The error with the writer's reason for failing beside it (NSLocalizedFailureReason), when it has one.
+    Platform::ErrorRef withWriterReason(const Platform::ErrorRef& error) const;
     // The path the writer of this run writes to: a working name beside the destination, or the destination
     // itself for a writer that makes files of its own names.
     bool usesWorkingFile() const;
@@ -269,6 +283,8 @@ private:
     int audioTrackCount_ = 0;
     bool destinationReplacementAccepted_ = false;
     QList<QUrl> acceptedReplacements_;
+    QUrl destinationFolderURL_;
+    QStringList warnings_;
     QList<QUrl> outputFileURLs_;
     int progressType_ = 0;
     int status_ = 0;

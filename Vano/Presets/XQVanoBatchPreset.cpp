@@ -205,7 +205,7 @@ Platform::ErrorRef presetWarning(const QString& description) {
 
 }  // namespace
 
-XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromURL(const QUrl& url) {
+XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromURL(const QUrl& url, QString* reason) {
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
     if (url.isLocalFile() && !QFileInfo::exists(path)) return nullptr;
 
@@ -213,14 +213,15 @@ XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromURL(const QUrl& url) {
         url.isLocalFile() ? XQVanoPresetFiles::readSmallFile(path, kLargestPresetFileSize) : std::nullopt;
     if (!bytes) {
         PLXLogError("unable to load preset %s", qPrintable(path));
+        if (reason) *reason = QStringLiteral("The preset file cannot be read: it is not a regular file, or too large.");
         return nullptr;
     }
-    XQVanoBatchPresetPtr preset = presetFromData(*bytes, url);
+    XQVanoBatchPresetPtr preset = presetFromData(*bytes, url, reason);
     if (preset) preset->builtIn_ = XQVanoPresetFiles::isInsideFolder(path, builtInPresetFolder());
     return preset;
 }
 
-XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromData(const QByteArray& bytes, const QUrl& url) {
+XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromData(const QByteArray& bytes, const QUrl& url, QString* reason) {
     auto preset = std::make_shared<XQVanoBatchPreset>();
     preset->presetPath_ = url;
     const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
@@ -228,6 +229,7 @@ XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromData(const QByteArray& bytes, 
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         PLXLogError("cannot deserialize json from %s", qPrintable(path));
+        if (reason) *reason = QStringLiteral("The preset file is not a JSON object.");
         return nullptr;
     }
 
@@ -300,6 +302,10 @@ XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromData(const QByteArray& bytes, 
         if (!reader->wrongKey().isEmpty()) {
             PLXLogError("invalid preset %s: \"%s\" is not %s", qPrintable(path), qPrintable(reader->wrongKey()),
                         qPrintable(reader->expectedType()));
+            if (reason) {
+                *reason =
+                    QStringLiteral("The preset's “%1” is not %2.").arg(reader->wrongKey(), reader->expectedType());
+            }
             return nullptr;
         }
     }

@@ -30,10 +30,11 @@ public:
 
     // The preset in the file, or null: silently when the file does not exist, with a logged error when it cannot
     // be read, is larger than kLargestPresetFileSize, is not a JSON object or holds a value of the wrong type.
-    static XQVanoBatchPresetPtr presetFromURL(const QUrl& url);
+    // `reason`, when given, receives why a file that is there was not read.
+    static XQVanoBatchPresetPtr presetFromURL(const QUrl& url, QString* reason = nullptr);
     // The preset in a preset file's bytes, read from url (its presetPath(), named in the log), or null with a
     // logged error; never built in.
-    static XQVanoBatchPresetPtr presetFromData(const QByteArray& bytes, const QUrl& url);
+    static XQVanoBatchPresetPtr presetFromData(const QByteArray& bytes, const QUrl& url, QString* reason = nullptr);
     // Writes the preset to presetPath(), atomically; a preset without a UUID gets a new one, and one without a
     // path a new file in the user preset folder. False with an "XQVanoBatchWarning" error when nothing was written.
     bool saveWithError(Platform::ErrorRef* error = nullptr);
@@ -43,7 +44,8 @@ public:
     static QList<XQVanoBatchPresetPtr> getPresets();
     // The first listed preset whose UUID or name matches the text as a case-insensitive pattern ("*" any run,
     // "?" one character); failing that, the preset in the file at the path the text names; else null.
-    static XQVanoBatchPresetPtr presetWithNameOrUUID(const QString& text);
+    // `reason`, when given, receives why a preset file the text names was there but could not be read.
+    static XQVanoBatchPresetPtr presetWithNameOrUUID(const QString& text, QString* reason = nullptr);
 
     // The user preset folder, "Vellorin" in the Application Support folder ($VELLORIN_DATA_DIR when set).
     static QString userPresetFolder();

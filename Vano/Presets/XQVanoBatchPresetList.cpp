@@ -90,11 +90,11 @@ QList<XQVanoBatchPresetPtr> XQVanoBatchPreset::getPresets() {
     return presets;
 }
 
-XQVanoBatchPresetPtr XQVanoBatchPreset::presetWithNameOrUUID(const QString& text) {
+XQVanoBatchPresetPtr XQVanoBatchPreset::presetWithNameOrUUID(const QString& text, QString* reason) {
     for (const XQVanoBatchPresetPtr& preset : getPresets()) {
         if (Platform::matchesLike(preset->UUIDString(), text) || Platform::matchesLike(preset->presetName(), text))
             return preset;
     }
     if (text.isEmpty()) return nullptr;
-    return presetFromURL(QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath()));
+    return presetFromURL(QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath()), reason);
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "Frameworks/XQVK/XQVKError.h"
@@ -189,9 +190,42 @@ bool XQVKMXFOPAtomMovieWriterAMT::writeSampleDescriptionForTrack(const XQVKSampl
             sink = sampleBasedPushInputAsset_->getSink(size_t(sinkForTrack_[size_t(trackIndex)]));
     }
     if (!sink || error()) return false;
+    for (const QByteArray& before : leadInBeforeSample(trackIndex, *sample)) {
+        MediaProcessor::DataIO::MPBufferHolder buffer(size_t(before.size()), 16);
+        if (buffer.size() > 0) std::memcpy(buffer.data(), before.constData(), buffer.size());
+        if (!sink->push(MediaProcessor::DataIO::MPElementUnit(buffer, std::nullopt))) return false;
+    }
     MediaProcessor::DataIO::MPBufferHolder buffer(size_t(sample->getSampleLength()), 16);
     if (buffer.size() > 0) std::memcpy(buffer.data(), sample->getSamplePtr(), buffer.size());
     return sink->push(MediaProcessor::DataIO::MPElementUnit(buffer, std::nullopt));
+}
+
+std::vector<QByteArray> XQVKMXFOPAtomMovieWriterAMT::leadInBeforeSample(int32_t trackIndex,
+                                                                        const XQVKSampleData& sample) {
+    {
+        std::lock_guard lock(propertiesMutex_);
+        if (trackIndex < 0) return {};
+        if (trackStarted_.size() <= size_t(trackIndex)) trackStarted_.resize(size_t(trackIndex) + 1, false);
+        if (trackStarted_[size_t(trackIndex)]) return {};
+        trackStarted_[size_t(trackIndex)] = true;
+    }
+    const double lead = soundLeadIn();
+    const auto tracks = allTracks();
+    if (!(lead > 0) || size_t(trackIndex) >= tracks.size()) return {};
+    double frameDuration = 0;
+    for (const auto& track : tracks) {
+        const XQVKMediaDescriptionPtr video = track->trackMediaDescription();
+        if (track->trackType() == kXQVKMediaTypeVideo && video && video->timeScale() > 0)
+            frameDuration = double(video->sampleDuration()) / video->timeScale();
+    }
+    const XQVKLeadInPlan plan = XQVKLeadInPlan::plan(lead, frameDuration, false, true);
+    const XQVKMovieWriterTrackPtr& track = tracks[size_t(trackIndex)];
+    if (track->trackType() == kXQVKMediaTypeVideo)
+        return std::vector<QByteArray>(size_t(plan.heldPictures), sample.bytes());
+    const auto audio = std::dynamic_pointer_cast<XQVKAudioDescription>(track->trackMediaDescription());
+    if (!audio || plan.soundPadding <= 0) return {};
+    const int64_t frames = std::llround(plan.soundPadding * audio->sampleRate());
+    return {QByteArray(qsizetype(frames * audio->asbd().mBytesPerFrame), '\0')};
 }
 
 void XQVKMXFOPAtomMovieWriterAMT::finishTrack(int32_t) {

@@ -82,6 +82,10 @@ private:
     void failJob(const QString& reason);
     // Ends the stream of every track that has a sink.
     void endSinks();
+    // What goes into a track's file before its first sample when the sound starts before the first picture:
+    // the files start together, so the first picture is held (DNx pictures stand alone) and the sound padded
+    // with silence to the held pictures' whole frames. Empty for a later sample, or when nothing goes first.
+    std::vector<QByteArray> leadInBeforeSample(int32_t trackIndex, const XQVKSampleData& sample);
 
     friend class XQVKMXFOPAtomMovieWriterTrackAMT;
 
@@ -108,6 +112,7 @@ private:
     bool finishing_ = false;
     bool filesReported_ = false;
     QStringList outputFiles_;
+    std::vector<bool> trackStarted_;  // per track of allTracks(): its first sample went to its sink
 
     // The set-up and the clean-up it queues; finishMovie() waits for both.
     Platform::DispatchGroup jobGroup_;

@@ -1,19 +1,31 @@
-// The shared components in one window on a real display, in the program's dark appearance, driven by real
-// keyboard and pointer input (xdotool): typing into the text field, Return and Escape on their buttons, a click,
-// hovering after the delay, and the field's border once the application is no longer active.
+// The shared components on a real display, driven by real keyboard and pointer input (xdotool). In one window, in
+// the program's dark appearance: typing into the text field, Return and Escape on their buttons, a click, hovering
+// after the delay, and the field's border once the application is no longer active. In another: the icon
+// picker's popover opened, its pages and grids clicked, searched and closed by a click outside, and the onboarding
+// pager's keys, dots and button.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QPixmap>
+#include <QTabBar>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
 
 #include "TLVComponents/DelayedOnHover.h"
+#include "TLVComponents/IconSettings.h"
+#include "TLVComponents/Onboarding.h"
 #include "TLVComponents/UI/ActivityIndicator.h"
+#include "TLVComponents/UI/CircleTabBar.h"
+#include "TLVComponents/UI/IconPickerView.h"
+#include "TLVComponents/UI/OnboardingPageTemplate.h"
+#include "TLVComponents/UI/OnboardingView.h"
 #include "TLVComponents/UI/Placeholder.h"
 #include "TLVComponents/UI/TextField.h"
 #include "TLVComponents/UI/ViewModifiers.h"
@@ -45,6 +57,47 @@ void pointAt(const QWidget& widget, QPoint at = QPoint(-1, -1)) {
 // Lets the server and the application draw before a picture is taken.
 void settle() {
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// A flow of three pages whose button goes on to the next one.
+class Welcome : public Onboarding<int> {
+public:
+    int page = 0;
+    int skips = 0;
+
+    int currentPage() const override { return page; }
+    void setCurrentPage(int next) override {
+        emit objectWillChange();
+        page = next;
+    }
+    QList<int> pages() const override { return {0, 1, 2}; }
+    QWidget* content() override {
+        static const char* const titles[] = {"Drop a card", "Pick a preset", "Convert"};
+        auto* view = new OnboardingPageTemplate(
+            [] {
+                auto* tile = new QLabel(QStringLiteral("▶"));
+                tile->setFont(TLVDesignSystem::Font::system(80, QFont::Normal));
+                return tile;
+            },
+            QString::fromUtf8(titles[page]),
+            QStringLiteral("Vellorin converts every clip of a camera card in one batch, with its metadata."));
+        view->setObjectName(QString::number(page));
+        return view;
+    }
+    QWidget* background() override { return new TessoryOnboardingBackground; }
+    QWidget* customButtons() override { return nullptr; }
+    std::function<void()> defaultButtonAction() const override {
+        auto* self = const_cast<Welcome*>(this);
+        return [self] { self->setCurrentPage(std::min(self->page + 1, 2)); };
+    }
+    QString defaultButtonTitle() const override { return QStringLiteral("Continue"); }
+    bool usesDefaultButtons() const override { return true; }
+    void skip() override { ++skips; }
+};
+
+void clickAt(const QWidget& widget, QPoint at) {
+    pointAt(widget, at);
+    xdotool({"click", "1"});
 }
 
 QColor borderOf(const QImage& picture, const QWidget& field) {
@@ -171,4 +224,89 @@ TEST(ComponentsOnDisplay, KeyboardPointerAndTheInactiveApplication) {
     EXPECT_EQ(borderOf(QImage(inactivePath), *field->field()).rgb(), Color::style(Color::Style::textFieldBorder).rgb());
     EXPECT_EQ(backdrop->fill(), backdropActive);  // always active
     EXPECT_NE(hud->fill(), hudActive);            // follows its window
+}
+
+TEST(ComponentsOnDisplay, IconPickerAndOnboardingPagerByPointerAndKeys) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    xdotool({"mousemove", "--sync", "2", "2"});
+    QList<SystemImage> icons{SystemImage(QStringLiteral("paintbrush.fill"), {0, 0}),
+                             SystemImage(QStringLiteral("checkmark.circle.fill"), {0, 0}),
+                             SystemImage(QStringLiteral("magnifyingglass"), {0, 0})};
+    for (int index = 0; index < 30; ++index) icons << SystemImage(QStringLiteral("symbol.%1").arg(index), {0, 0});
+    IconPicker picker(IconSetting(icons.first(), HexColor("E5484D")),
+                      IconOptions(icons, {HexColor("E5484D"), HexColor("1D4ED8"), HexColor("22C55E"),
+                                          HexColor("F59E0B"), HexColor("#8B5CF6"), HexColor("0EA5E9")}));
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Icon and onboarding"));
+    auto* row = new QHBoxLayout(&window);
+    // Room for the popover beside the pager, within the window's picture.
+    row->addSpacing(70);
+    auto* face = new IconPickerView(&picker);
+    row->addWidget(face, 0, Qt::AlignTop);
+    row->addSpacing(70);
+    auto* welcome = new Welcome;
+    auto* pager = new OnboardingView<Welcome>(welcome);
+    pager->setMinimumSize(420, 600);
+    row->addWidget(pager);
+    window.move(60, 40);
+    window.show();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return window.windowHandle()->isExposed(); }, 20000));
+    settle();
+    xdotool({"windowfocus", "--sync", QString::number(window.winId())});
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return window.isActiveWindow(); }, 20000));
+
+    // The face opens the popover below it; a colour, then the Icon page, a search and an icon.
+    clickAt(*face, QPoint(30, 30));
+    ASSERT_TRUE(
+        TestSupport::processEventsUntil([&] { return face->popover() && face->popover()->isVisible(); }, 20000));
+    IconPickerPopover* popover = face->popover();
+    settle();
+    clickAt(*popover->colorGrid()->viewport(), popover->colorCell("22C55E").center());
+    EXPECT_TRUE(
+        TestSupport::processEventsUntil([&] { return picker.selection().color() == HexColor("22C55E"); }, 20000));
+    EXPECT_EQ(face->popover(), popover);  // still open
+    clickAt(*popover->tabs(), popover->tabs()->tabRect(1).center());
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return picker.selectedTab() == IconPicker::Tab::icon; }, 20000));
+    ASSERT_NE(popover->searchField(), nullptr);
+    clickAt(*popover->searchField(), popover->searchField()->rect().center());
+    xdotool({"type", "--delay", "30", "fill"});
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return face->searchEntry() == QStringLiteral("fill"); }, 20000));
+    settle();
+    clickAt(*popover->iconGrid()->viewport(), popover->iconCell("checkmark.circle.fill").center());
+    EXPECT_TRUE(TestSupport::processEventsUntil(
+        [&] { return picker.selection().icon().name() == QStringLiteral("checkmark.circle.fill"); }, 20000));
+    EXPECT_EQ(picker.selection().color(), HexColor("22C55E"));
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshot(window, QStringLiteral("icon-picker-xvfb")).isEmpty());
+
+    // A click outside the popover closes it, and only closes it: on the face too, which does not open it again.
+    clickAt(*face, QPoint(30, 30));
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !face->showPopover(); }, 20000));
+    settle();
+    EXPECT_FALSE(face->showPopover());
+    clickAt(*face, QPoint(30, 30));
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return face->showPopover(); }, 20000));
+    clickAt(*pager, QPoint(pager->width() - 10, 10));
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return !face->showPopover(); }, 20000));
+    settle();
+    EXPECT_FALSE(face->showPopover());
+
+    // The pager: Return goes on, a dot goes back, Escape skips.
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return welcome->page == 1; }, 20000));
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return welcome->page == 2; }, 20000));
+    TestSupport::processEventsUntil([&] { return !pager->contentSlot()->isInserting(); }, 20000);
+    const QRectF first = pager->tabBar()->dotFrame(0);
+    clickAt(*pager->tabBar(), first.center().toPoint());
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return welcome->page == 0; }, 20000));
+    xdotool({"key", "Escape"});
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return welcome->skips == 1; }, 20000));
+    clickAt(*pager->defaultButton(), pager->defaultButton()->rect().center());
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return welcome->page == 1; }, 20000));
+    TestSupport::processEventsUntil([&] { return !pager->contentSlot()->isInserting(); }, 20000);
+    pointAt(*pager->tabBar(), pager->tabBar()->dotFrame(2).center().toPoint());
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshot(window, QStringLiteral("onboarding-xvfb")).isEmpty());
 }

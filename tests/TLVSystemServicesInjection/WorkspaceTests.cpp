@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "TLVSystemServicesInjection/System workspace/DocumentationPage.h"
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestSupport.h"
@@ -125,4 +126,27 @@ TEST(WorkspaceReveal, TheFileManagerIsAskedWithoutWaitingForIt) {
     EXPECT_EQ(fileManager.shown, (QList<QStringList>{{"file:///media/card/A%201.mov", "file:///gone/b.mov"}}))
         << "a file that has gone is left to the file manager";
     QDBusConnection::disconnectFromBus(QStringLiteral("file-manager"));
+}
+
+// The documentation pages: "https://", the host, the path; a host that is empty or is not a plain host name gives
+// no page, and opening no page opens nothing. This build names no host.
+TEST(DocumentationPage, OnlyAPlainHostMakesAnAddress) {
+    using TLVSystemServicesInjection::documentationPage;
+    const QString path = QStringLiteral("/app/vellorin/docs/general");
+    EXPECT_EQ(documentationPage(path, "docs.tolvane.com"), QUrl("https://docs.tolvane.com/app/vellorin/docs/general"));
+    EXPECT_EQ(documentationPage(path, "Docs.Tolvane.com"), QUrl("https://docs.tolvane.com/app/vellorin/docs/general"));
+    for (const QString host : {"", "docs tolvane.com", "docs.tolvane.com/other", "user@docs.tolvane.com",
+                               "docs.tolvane.com:8443", "docs.tolvane.com?q", "docs.tolvane.com#x", "/", "https://x"})
+        EXPECT_EQ(documentationPage(path, host), std::nullopt) << host.toStdString();
+    EXPECT_EQ(documentationPage("/app/my tool/docs/general", "docs.tolvane.com"), std::nullopt);
+    EXPECT_EQ(TLVSystemServicesInjection::documentationHost(), "");
+    EXPECT_EQ(documentationPage(path), std::nullopt);
+
+    QList<QUrl> opened;
+    const auto open = [&](const QUrl& url) { opened << url; };
+    TLVSystemServicesInjection::openDocumentationPage(std::nullopt, open);
+    TLVSystemServicesInjection::openDocumentationPage(std::nullopt, open);
+    EXPECT_TRUE(opened.isEmpty());
+    TLVSystemServicesInjection::openDocumentationPage(documentationPage(path, "docs.tolvane.com"), open);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl("https://docs.tolvane.com/app/vellorin/docs/general")});
 }

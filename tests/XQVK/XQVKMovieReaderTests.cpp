@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Frameworks/XQVK/XQVKSharedDemuxer.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
@@ -247,13 +248,22 @@ TEST(MovieReader, PicturesBeforeAnEditATrimOrASeekAreReadButNotShown) {
     EXPECT_EQ(times.front(), 0);
     EXPECT_EQ(hiddenTimes(pulled).size(), 13u);
     for (const int64_t time : hiddenTimes(pulled)) EXPECT_LT(time, 0);
-    // The sound's first sample starts inside the edit's: it is cut to start with the first picture.
+    // The sound is read from a little before the edit, for a decoder that needs what came before: the part
+    // before the edit comes marked as left out, and what is kept starts with the first picture.
     auto sound = reader->findTrackOfType(kXQVKMediaTypeSound);
-    auto [first, description] = sound->retrieveNextSample();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(description->pts(), 0);
-    const PulledTrack rest = pullAll(sound);
-    EXPECT_EQ(first->getSampleLength() + rest.bytes, 2 * 52800);  // 1.1 s of 16-bit mono at 48 kHz
+    ASSERT_EQ(sound->timeScale(), 48000);
+    std::optional<int64_t> keptFrom;
+    int64_t keptBytes = 0;
+    for (int read = 0; read < 10000; ++read) {
+        auto [sample, description] = sound->retrieveNextSample();
+        if (!sample) break;
+        ASSERT_LE(sample->trimmedAtStart(), sample->duration());
+        if (!keptFrom && sample->trimmedAtStart() < sample->duration())
+            keptFrom = description->pts() + sample->trimmedAtStart();
+        keptBytes += sample->getSampleLength() - 2 * sample->trimmedAtStart();  // 16-bit mono
+    }
+    EXPECT_EQ(keptFrom, std::optional<int64_t>(0));
+    EXPECT_EQ(keptBytes, 2 * 52800);  // 1.1 s of 16-bit mono at 48 kHz
 
     // A seek to 0.2 s: the key frame at 0 and four pictures after it are only decoded.
     ClipSpec spec = smallClip();

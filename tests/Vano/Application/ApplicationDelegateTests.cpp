@@ -17,8 +17,8 @@
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
 #include "Vano/Application/XQVanoApplicationController.h"
 #include "Vano/Pipeline/XQVanoConversionEvents.h"
-#include "ZEVEventScripting/ScriptingSettings.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/RecordingWorkspace.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -140,7 +140,6 @@ public:
         return window;
     }
     int runModalAlert(const TLVSharedModels::AlertDetails&) override { return -1; }
-    std::shared_ptr<ZEVEventScripting::URLProvidingService> scriptOpenPanel() override { return nullptr; }
     void buildPreferencesWindow(const XQVanoPreferencesWindowContent& content) override {
         preferences = content;
         journal_.note("preferences window");
@@ -149,32 +148,13 @@ public:
     void showAboutWindow(const XQVanoAboutWindowContent& content) override { about = content; }
     QColor systemTextColor() const override { return QColor(0xEE, 0xEE, 0xEE); }
     void terminate() override { ++terminations; }
+    XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController&) override { return nullptr; }
 
 private:
     Journal& journal_;
 };
 
-class FakeWorkspace : public TLVSystemServicesInjection::SystemWorkspace {
-public:
-    QList<QUrl> opened;
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    TLVSystemServicesInjection::RunningApplication open(const QList<QUrl>&, const QUrl&,
-                                                        const TLVSystemServicesInjection::OpenConfiguration&) override {
-        return {};
-    }
-    std::optional<QUrl> urlForApplication(const QUrl&) override { return std::nullopt; }
-    std::optional<QUrl> urlForApplication(const QMimeType&) override { return std::nullopt; }
-    std::optional<QUrl> urlForApplicationWithBundleIdentifier(const QString&) override { return std::nullopt; }
-    QIcon icon(const QMimeType&) override { return {}; }
-    bool setIcon(const std::optional<QImage>&, const QString&,
-                 TLVSystemServicesInjection::IconCreationOptions) override {
-        return false;
-    }
-    void activateFileViewerSelecting(const QList<QUrl>&) override {}
-};
+using FakeWorkspace = TestSupport::RecordingWorkspace;
 
 // Timers that run when the test says the time has come.
 class ManualTimers {
@@ -243,10 +223,6 @@ protected:
         environment.crashReportOperation = [this] { return crash_.operation(journal_, "C"); };
         environment.codecCheckOperation = [this] { return codecs_.operation(journal_, "K"); };
         environment.announcementOperation = [this] { return announcement_.operation(journal_, "M"); };
-        environment.makeScriptingModel = [this](std::shared_ptr<ZEVEventScripting::URLProvidingService>) {
-            journal_.note("scripting model");
-            return std::unique_ptr<ZEVEventScripting::ScriptingSettings>();
-        };
         environment.raiseStartedEvent = [this] { journal_.note("started event"); };
         delegate_ = std::make_unique<XQVanoApplicationController>(std::move(environment));
         return *delegate_;
@@ -274,7 +250,7 @@ protected:
     std::unique_ptr<Platform::UserDefaults> defaults_;
     Journal journal_;
     FakeShell shell_{journal_};
-    FakeWorkspace workspace_;
+    TestSupport::RecordingWorkspace workspace_;
     ManualTimers timers_;
     Gate crash_, codecs_, announcement_;
     std::unique_ptr<XQVanoApplicationController> delegate_;
@@ -283,7 +259,8 @@ protected:
 }  // namespace
 
 // C and M start together, K waits for C, W waits for M only. The launch's own main-thread steps come before the
-// first window; the scripting model is made once, before the started event, which is raised once.
+// first window; the preferences window (whose scripting pane registers the script handler) is built once, before
+// the started event, which is raised once.
 TEST_F(ApplicationDelegate, TheFirstWindowWaitsForTheAnnouncementStepOnly) {
     for (const QString slow : {"C", "K"}) {
         SCOPED_TRACE(slow.toStdString());
@@ -308,12 +285,11 @@ TEST_F(ApplicationDelegate, TheFirstWindowWaitsForTheAnnouncementStepOnly) {
         const QStringList order = journal_.entries();
         EXPECT_LT(order.indexOf("C"), order.indexOf("K"));
         EXPECT_LT(order.indexOf("M"), order.indexOf("new window 1"));
-        EXPECT_LT(order.indexOf("dark appearance"), order.indexOf("scripting model"));
-        EXPECT_LT(order.indexOf("scripting model"), order.indexOf("preferences window"));
+        EXPECT_LT(order.indexOf("dark appearance"), order.indexOf("preferences window"));
         EXPECT_LT(order.indexOf("preferences window"), order.indexOf("started event"));
         EXPECT_LT(order.indexOf("preferences window"), order.indexOf("new window 1"));
         EXPECT_EQ(order.count("started event"), 1);
-        EXPECT_EQ(order.count("scripting model"), 1);
+        EXPECT_EQ(order.count("preferences window"), 1);
         EXPECT_EQ(shell_.made.size(), 1);
         delegate_.reset();
     }
@@ -727,10 +703,16 @@ TEST_F(ApplicationDelegate, PreferencesMenuActionsAndAboutTexts) {
     ASSERT_TRUE(shell_.preferences);
     EXPECT_EQ(shell_.preferences->title, "Settings");
     QStringList panes;
-    for (const XQVanoPreferencePane& pane : shell_.preferences->panes)
-        panes << QStringLiteral("%1 %2x%3").arg(pane.title).arg(pane.size.width()).arg(pane.size.height());
-    EXPECT_EQ(panes, (QStringList{"General 575x285", "Advanced 575x380", "Tallyport 575x380", "Scripting 575x380"}));
-    EXPECT_TRUE(delegate.vellorinTallyportController());
+    for (const XQVanoPreferencePane& pane : shell_.preferences->panes) {
+        panes << (pane.size
+                      ? QStringLiteral("%1 %2x%3").arg(pane.title).arg(pane.size->width()).arg(pane.size->height())
+                      : pane.title);
+    }
+    EXPECT_EQ(panes, (QStringList{"General 575x285", "Advanced 575x380", "Tallyport 575x380", "Scripting"}))
+        << "the scripting pane has its own size";
+    ASSERT_TRUE(delegate.vellorinTallyportController());
+    EXPECT_EQ(shell_.preferences->tallyportController, delegate.vellorinTallyportController()->tallyportController())
+        << "the Tallyport pane is made with the framework controller";
 
     delegate.openPreferences();
     EXPECT_EQ(shell_.preferencesShown, 1);

@@ -349,6 +349,14 @@ TEST_F(FullDisk, EachClipFailsClearlyKeepsItsPartialAndNothingElseIsTouched) {
     EXPECT_FALSE(hasSanitizerReport(run.standardError)) << describe(run);
     const QStringList errors = errorLines(run.standardOutput);
     EXPECT_FALSE(errors.isEmpty()) << describe(run);
+    // The status line gives the system's reason, not only that writing failed.
+    const bool named = std::any_of(errors.begin(), errors.end(), [](const QString& line) {
+        return QJsonDocument::fromJson(line.mid(7).toUtf8())
+            .object()["errorDescription"]
+            .toString()
+            .contains(QStringLiteral("No space left on device"));
+    });
+    EXPECT_TRUE(named) << describe(run);
 
     const QStringList written = filesBelow(destination);
     EXPECT_TRUE(finishedFiles(written).isEmpty()) << written.join(u',').toStdString();
@@ -843,6 +851,14 @@ const SafetyCase kSafetyCases[] = {
              const TestSupport::ProcessResult run = convert({source}, c.work + "/card", preset, 120000);
              EXPECT_EQ(run.exitCode, 3) << describe(run);
              EXPECT_TRUE(run.standardOutput.contains("Invalid destination filename")) << describe(run);
+             // Each line names the clip it stops and the reason.
+             for (const QString& line : errorLines(run.standardOutput)) {
+                 const QJsonObject object = QJsonDocument::fromJson(line.mid(7).toUtf8()).object();
+                 EXPECT_FALSE(object["clip"].toString().isEmpty()) << line.toStdString();
+                 if (object["errorDescription"].toString().contains("Invalid destination filename")) {
+                     EXPECT_TRUE(object["reason"].toString().contains("NUL")) << line.toStdString();
+                 }
+             }
          }
      }},
     {"an ALE file named like an output, and a metadata and ALE file of one name",
@@ -915,9 +931,10 @@ const SafetyCase kSafetyCases[] = {
      [](SafetyContext& c) {
          const QString first = c.place(c.clip(250, 320, 180), "card/A001.mov");
          const QString second = c.place(c.clip(10), "card/A002.mov");
+         const QString third = c.place(c.clip(10), "card/A003.mov");
          const QString out = c.work + "/out";
          c.snapshot();
-         BackgroundRun run({"-s", first, "-s", second, "-d", out, "-p", kProxy}, c.work, "run");
+         BackgroundRun run({"-s", first, "-s", second, "-s", third, "-d", out, "-p", kProxy}, c.work, "run");
          ASSERT_TRUE(waitForFile(out, isWorkingFile, 60000)) << "nothing was written";
          run.signal(SIGSTOP);
          ASSERT_TRUE(QDir(out).removeRecursively());
@@ -925,10 +942,18 @@ const SafetyCase kSafetyCases[] = {
          const TestSupport::ProcessResult ended = run.wait(120000);
          EXPECT_EQ(ended.exitCode, 3) << describe(ended);
          const QStringList errors = errorLines(ended.standardOutput);
-         ASSERT_EQ(errors.size(), 1) << describe(ended);
-         EXPECT_TRUE(errors[0].contains("A001") && errors[0].contains("no longer there")) << errors[0].toStdString();
-         // The second clip goes into the folder made again for it.
-         EXPECT_EQ(filesBelow(out), QStringList{"A002.mov"});
+         ASSERT_EQ(errors.size(), 3) << describe(ended);
+         // The folder of a card taken out (a disk unmounted) is never made again on the disk beneath it: every
+         // clip after it fails, naming the folder.
+         EXPECT_FALSE(QFileInfo::exists(out)) << "the destination was made again";
+         for (const QString& line : errors) {
+             const QString reason =
+                 QJsonDocument::fromJson(line.mid(7).toUtf8()).object()["errorDescription"].toString();
+             EXPECT_TRUE(reason.contains("no longer there")) << line.toStdString();
+             if (!line.contains("A001")) {
+                 EXPECT_TRUE(reason.contains(out)) << line.toStdString();
+             }
+         }
      }},
     {"thumbnails beyond the frames",
      [](SafetyContext& c) {
@@ -976,9 +1001,50 @@ const SafetyCase kSafetyCases[] = {
              const QString preset = writePreset(c.work + "/odd.vlpreset", "{" + members + "}");
              const TestSupport::ProcessResult run = convert({clip}, c.work + "/out", preset, 120000);
              EXPECT_EQ(run.exitCode, 1) << members.toStdString() << describe(run);
-             EXPECT_TRUE(run.standardOutput.startsWith("ERROR: Can't find preset")) << describe(run);
+             // The file is there: the line says what is wrong with it, not that it is missing.
+             const QStringList lines = errorLines(run.standardOutput);
+             ASSERT_EQ(lines.size(), 1) << describe(run);
+             const QJsonObject line = QJsonDocument::fromJson(lines[0].mid(7).toUtf8()).object();
+             EXPECT_EQ(line["preset"].toString(), preset) << describe(run);
+             const QString key = members.contains("framerate") ? "framerate" : "audiocodec";
+             EXPECT_TRUE(line["errorDescription"].toString().contains(key)) << describe(run);
              EXPECT_TRUE(filesBelow(c.work + "/out").isEmpty());
          }
+     }},
+    {"working files of a killed run",
+     [](SafetyContext& c) {
+         const QString clip = c.place(c.clip(5), "card/a.mov");
+         const QString out = c.work + "/out";
+         QDir().mkpath(out);
+         // Files of the user's that look like working files, and the working file of a run still going (this
+         // test's own process): all kept.
+         const auto stat = [](qint64 pid) {
+             QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+             if (!file.open(QIODevice::ReadOnly)) return QString();
+             const QByteArray line = file.readAll();
+             return QString::fromLatin1(line.mid(line.lastIndexOf(')') + 1).simplified().split(' ').value(19));
+         };
+         QFile bootFile("/proc/sys/kernel/random/boot_id");
+         ASSERT_TRUE(bootFile.open(QIODevice::ReadOnly));
+         const QString boot = QString::fromLatin1(bootFile.readAll()).trimmed().remove('-').left(8);
+         const auto workingName = [&](qint64 pid, const QString& start, const QString& bootStamp) {
+             return QStringLiteral(".x.mov.abcdefgh.p%1-%2-%3.tmp")
+                 .arg(QString::number(pid, 36), QString::number(start.toULongLong(), 36), bootStamp);
+         };
+         const QString live = workingName(::getpid(), stat(::getpid()), boot);
+         for (const QString& name : {QString(".notes.tmp"), QString("x.mov.abcdefgh.tmp"), live})
+             ASSERT_TRUE(writeAll(out + u'/' + name, "kept\n"));
+         c.snapshot();
+         // A run killed before it cleaned up (no process of that number started then), and one from before the
+         // machine started.
+         const QString killed = workingName(999999, "12345", boot);
+         const QString earlierBoot = workingName(::getpid(), stat(::getpid()), "00000001");
+         for (const QString& name : {killed, earlierBoot}) ASSERT_TRUE(writeAll(out + u'/' + name, "stale\n"));
+         const TestSupport::ProcessResult run = convert({clip}, out, kProxy, 120000);
+         EXPECT_EQ(run.exitCode, 0) << describe(run);
+         EXPECT_FALSE(QFileInfo::exists(out + u'/' + killed));
+         EXPECT_FALSE(QFileInfo::exists(out + u'/' + earlierBoot));
+         EXPECT_TRUE(QFileInfo::exists(out + "/a.mov"));
      }},
 };
 

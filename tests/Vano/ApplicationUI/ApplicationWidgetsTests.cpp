@@ -1,11 +1,18 @@
 // The graphical mode's widgets offscreen, driven by the real application delegate: the quit sheet over a main
-// window that converts, the preferences-window shell and the about window. Pictures are kept as test artefacts.
+// window that converts, the preferences window and its scripting pane end to end, and the about window. Pictures
+// are kept as test artefacts.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,15 +20,26 @@
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include "Platform/UserDefaults.h"
 #include "Vano/Application/XQVanoApplicationController.h"
+#include "Vano/Application/XQVanoCommandLine.h"
 #include "Vano/ApplicationUI/XQVanoApplicationMainWindow.h"
 #include "Vano/ApplicationUI/XQVanoApplicationWidgets.h"
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/MainWindow/XQVanoWindow.h"
+#include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+#include "Vellorin_Server/UI/AdvancedPreferencesView.h"
+#include "Vellorin_Server/UI/GeneralPreferencesToggleStyle.h"
+#include "Vellorin_Server/UI/GeneralPreferencesView.h"
+#include "ZEVEventScripting/EventLog.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
+#include "ZEVEventScriptingUI/ScriptingSettingsViewController.h"
+#include "ZEVEventScriptingUI/ScriptingSettingsViews.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshot.h"
@@ -79,6 +97,8 @@ class ApplicationWidgets : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder_.isValid());
+        // Named as the program is: the event log and the scripting pane take the application's name.
+        QCoreApplication::setApplicationName(QStringLiteral("Vellorin"));
         defaults_ = std::make_unique<Platform::UserDefaults>(folder_.filePath("defaults.ini"));
         widgets_.setMainWindowFactory([this](XQVanoApplicationController& delegate) {
             auto window = std::make_shared<ConvertingWindow>(delegate, defaults_.get());
@@ -92,9 +112,6 @@ protected:
         // The events' scripts and the crash reports of this test process are not the application's business.
         environment.crashReportOperation = [] { return Platform::BlockOperation::make({}); };
         environment.raiseStartedEvent = [] {};
-        environment.makeScriptingModel = [](std::shared_ptr<ZEVEventScripting::URLProvidingService>) {
-            return std::unique_ptr<ZEVEventScripting::ScriptingSettings>();
-        };
         delegate_ = std::make_unique<XQVanoApplicationController>(std::move(environment));
         delegate_->applicationWillFinishLaunching();
         delegate_->applicationDidFinishLaunching();
@@ -206,8 +223,8 @@ TEST_F(ApplicationWidgets, TheMainWindowAddsWhatIsHandedOverAndLeavesTheListOnCl
         << "nothing converts, so nothing is waited for";
 }
 
-// The preferences window: its panes in order, each giving the window its size, which the user cannot change;
-// the about window's texts in the appearance's text colour.
+// The preferences window: its panes in order, each giving the window its size, which the user cannot change,
+// with every control inside it and named; the about window's texts in the appearance's text colour.
 TEST_F(ApplicationWidgets, PreferencesAndAboutWindows) {
     XQVanoPreferencesWindowController* preferences = widgets_.preferencesWindowController();
     ASSERT_NE(preferences, nullptr);
@@ -219,17 +236,40 @@ TEST_F(ApplicationWidgets, PreferencesAndAboutWindows) {
     QStringList titles;
     for (QAction* action : window->findChild<QToolBar*>()->actions()) titles << action->text();
     EXPECT_EQ(titles, (QStringList{"General", "Advanced", "Tallyport", "Scripting"}));
-    const QSize sizes[] = {{575, 285}, {575, 380}, {575, 380}, {575, 380}};
+    // Each pane at least at the size the application gives it, larger where its controls need the room (the
+    // General and Advanced contents ask for more), every control inside it; the window fixed at that size.
+    const QSize sizes[] = {{575, 285}, {575, 380}, {575, 380}, {703, 347}};
+    const QStringList identifiers = {"GeneralPreferences", "AdvancedPreferences", "TallyportPreferences", "Scripting"};
+    const QStringList pictures = {"preferences-general", "preferences-advanced", "preferences-tallyport",
+                                  "preferences-scripting-pane"};
+    QStackedWidget* stack = window->findChild<QStackedWidget*>();
     for (int pane = 0; pane < 4; ++pane) {
         SCOPED_TRACE(pane);
         window->findChild<QToolBar*>()->actions()[pane]->trigger();
         EXPECT_EQ(preferences->selectedPane(), pane);
-        EXPECT_EQ(window->findChild<QStackedWidget*>()->size(), sizes[pane]);
+        EXPECT_EQ(preferences->panes()[size_t(pane)]->viewIdentifier(), identifiers[pane]);
+        EXPECT_EQ(stack->width(), sizes[pane].width());
+        EXPECT_GE(stack->height(), sizes[pane].height());
         EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "not resizable";
         EXPECT_EQ(window->size(), window->minimumSize());
+        QWidget* shown = stack->currentWidget();
+        for (QWidget* control : shown->findChildren<QWidget*>()) {
+            if (!control->isVisibleTo(shown) || control->isWindow()) continue;
+            const QRect inPane(control->mapTo(shown, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(shown->rect().contains(inPane))
+                << control->metaObject()->className() << " " << control->accessibleName().toStdString();
+        }
+        for (QWidget* control : shown->findChildren<QWidget*>()) {
+            const bool reachable = qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control) ||
+                                   qobject_cast<QLineEdit*>(control) || qobject_cast<QListWidget*>(control);
+            if (!reachable) continue;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << control->metaObject()->className();
+        }
+        EXPECT_FALSE(TestSupport::keepScreenshot(*window, pictures[pane]).isEmpty());
     }
     window->findChild<QToolBar*>()->actions()[0]->trigger();
-    EXPECT_FALSE(TestSupport::keepScreenshot(*window, "preferences-window").isEmpty());
 
     delegate_->showAboutWindow();
     ASSERT_NE(widgets_.aboutWindowController(), nullptr);
@@ -245,4 +285,211 @@ TEST_F(ApplicationWidgets, PreferencesAndAboutWindows) {
         EXPECT_EQ(cursor.charFormat().foreground().color(), text);
     }
     EXPECT_FALSE(TestSupport::keepScreenshot(*about, "about-window").isEmpty());
+}
+
+namespace {
+
+// A suite of its own: a process of its own, its conversion beside the other suites.
+class ScriptingPaneInTheApplication : public ApplicationWidgets {};
+
+// Chooses the file in the open panel and presses its "Select" button once the panel runs (modally, inside the
+// click that opened it).
+void answerOpenPanel(const QString& path, bool* selected) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path, selected] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel) return;
+        poll->deleteLater();
+        panel->selectFile(path);
+        for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+            if (button->text() != "Select") continue;
+            *selected = true;
+            button->click();
+            return;
+        }
+        panel->reject();
+    });
+    poll->start(20);
+}
+
+}  // namespace
+
+// A Python script chosen in the application's own scripting pane for "File Conversion Completed", through its
+// notice and its open panel, runs once when a clip converts through the window's core; its output, the four
+// values of the event, lands in the event log.
+TEST_F(ScriptingPaneInTheApplication, AScriptChosenInThePaneRunsOnceForAConvertedClip) {
+    QTemporaryDir work;
+    const QDir dir(work.path());
+    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("out"));
+    const QString script = dir.filePath("completed.py");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "import json, sys\nfor key, value in sorted(json.loads(sys.argv[1]).items()):\n"
+            "    print(key + '=' + value)\n");
+    }
+    TestSupport::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 10;
+    const QString movie = TestSupport::makeClip(spec);
+    ASSERT_FALSE(movie.isEmpty());
+    const QString source = dir.filePath("src/A001.mov");
+    ASSERT_TRUE(QFile::copy(movie, source));
+
+    XQVanoPreferencesWindowController* preferences = widgets_.preferencesWindowController();
+    ASSERT_NE(preferences, nullptr);
+    delegate_->openPreferences();
+    auto* pane = dynamic_cast<ZEVEventScriptingUI::ScriptingSettingsViewController*>(preferences->pane("Scripting"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_FALSE(pane->isWidgetLoaded()) << "built when first shown";
+    preferences->window()->findChild<QAction*>("Scripting")->trigger();
+    ASSERT_TRUE(pane->isWidgetLoaded());
+    EXPECT_EQ(preferences->window()->findChild<QStackedWidget*>()->size(), QSize(703, 347));
+    EXPECT_EQ(pane->contentView().eventLog, ZEVEventScripting::EventLog::shared()->logURL());
+    auto* view = pane->widget()->findChild<ZEVEventScriptingUI::ScriptingSettingsView*>();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->scriptResponsibilityOverlay()->isVisible());
+    EXPECT_FALSE(TestSupport::keepScreenshot(*preferences->window(), "preferences-scripting-notice").isEmpty());
+    view->scriptResponsibilityOverlay()->checkBox()->click();
+    view->scriptResponsibilityOverlay()->okButton()->click();
+    ASSERT_FALSE(view->scriptResponsibilityOverlay()->isVisible());
+
+    ZEVEventScripting::ScriptingSettings& model = pane->model();
+    ASSERT_EQ(model.triggers().size(), 2);
+    EXPECT_EQ(view->eventList()->item(0)->text(), "Vellorin Started");
+    EXPECT_EQ(view->eventList()->item(1)->text(), "File Conversion Completed");
+    view->eventList()->setCurrentRow(1);
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return model.selectedTrigger() == model.triggers().at(1); }));
+    bool selected = false;
+    answerOpenPanel(script, &selected);
+    view->detailView()->browseButton()->click();
+    ASSERT_TRUE(TestSupport::processEventsUntil(
+        [&] { return view->detailView() && view->detailView()->scriptField()->text() == "completed.py"; }, 20000));
+    EXPECT_TRUE(selected) << "the panel's button reads \"Select\"";
+    EXPECT_EQ(model.triggers().at(1).scriptURL(), QUrl::fromLocalFile(script));
+    EXPECT_FALSE(TestSupport::keepScreenshot(*preferences->window(), "preferences-scripting").isEmpty());
+
+    QList<XQVanoSourceClipItemPtr> clips;
+    for (const XQVKClipItemPtr& item :
+         JSONClipPreparseCoderWrapper::cliplistForURLs({QUrl::fromLocalFile(source)}, nullptr)) {
+        const XQVanoSourceClipItemPtr clip = XQVanoCommandLine::loadSourceClip(item, nullptr);
+        ASSERT_TRUE(clip);
+        clips << clip;
+    }
+    ASSERT_EQ(clips.size(), 1);
+    QCoreApplication::processEvents();  // the clip's metadata lands on the main thread
+    const XQVanoBatchPresetPtr preset = XQVanoBatchPreset::presetWithNameOrUUID("ProRes 422 (Proxy)");
+    ASSERT_TRUE(preset);
+    const XQVanoBatchSettingsPtr settings = preset->getBatchSettings();
+    settings->setDestinationFolderURL(QUrl::fromLocalFile(dir.filePath("out")));
+    XQVanoWindowController window(XQVanoWindowPorts::standard());
+    window.batchStarter().startBatchForClipsWithSettings(clips, settings);
+    ASSERT_TRUE(TestSupport::processEventsUntil(
+        [&] { return window.scheduler().batchProgressDescription().startsWith("Conversion"); }, 240000));
+    EXPECT_EQ(window.scheduler().batchProgressDescription(), "Conversion complete.");
+
+    const auto log = [] { return ZEVEventScripting::EventLog::shared()->log(); };
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return log().contains("Succeeded executing Python"); }, 30000))
+        << log().toStdString();
+    TestSupport::processEventsUntil([] { return false; }, 500);
+    EXPECT_EQ(log().count("Succeeded executing Python script"), 1) << log().toStdString();
+    EXPECT_EQ(log().count("File Conversion Completed:"), 1) << log().toStdString();
+    for (const QString& value :
+         QStringList{"FileConversionCompleted_status=Success", "FileConversionCompleted_sourcePath=" + source,
+                     "FileConversionCompleted_destinationPath=" + dir.filePath("out/A001.mov"),
+                     "FileConversionCompleted_error=none"})
+        EXPECT_TRUE(log().contains(value)) << value.toStdString() << "\n" << log().toStdString();
+}
+
+namespace {
+
+// A suite of its own: its conversions run beside the other suites.
+class PreferencePromises : public ApplicationWidgets {
+protected:
+    // The pane's widget, shown in the preferences window.
+    QWidget& showPane(const QString& identifier) {
+        XQVanoPreferencesWindowController& preferences = *widgets_.preferencesWindowController();
+        preferences.window()->findChild<QAction*>(identifier)->trigger();
+        return *preferences.pane(identifier)->widget();
+    }
+    // Converts the clip through the window's core with the preset into the folder; true when it finished.
+    static bool convert(const QString& clip, const QString& preset, const QString& folder) {
+        QList<XQVanoSourceClipItemPtr> clips;
+        for (const XQVKClipItemPtr& item : JSONClipPreparseCoderWrapper::cliplistForURLs({QUrl::fromLocalFile(clip)}))
+            clips << XQVanoCommandLine::loadSourceClip(item, nullptr);
+        QCoreApplication::processEvents();  // the clip's metadata lands on the main thread
+        const XQVanoBatchSettingsPtr settings = XQVanoBatchPreset::presetWithNameOrUUID(preset)->getBatchSettings();
+        settings->setDestinationFolderURL(QUrl::fromLocalFile(folder));
+        XQVanoWindowController window(XQVanoWindowPorts::standard());
+        window.batchStarter().startBatchForClipsWithSettings(clips, settings);
+        TestSupport::processEventsUntil(
+            [&] { return window.scheduler().batchProgressDescription().startsWith("Conversion"); }, 240000);
+        return window.scheduler().batchProgressDescription() == "Conversion complete.";
+    }
+};
+
+}  // namespace
+
+// What the panes promise holds for the next conversion: "Maintain source audio track count" keeps a two-track
+// clip's two tracks (off, they become one), the bit depth picked is the PCM written, and "Write ALE Files" writes
+// the batch's ALE file beside the outputs (off, none).
+TEST_F(PreferencePromises, TrackCountBitDepthAndALEFilesHoldForTheNextConversion) {
+    TestSupport::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 5;
+    spec.audioTracks = 2;
+    spec.audioChannels = 1;
+    const QString clip = TestSupport::makeClip(spec);
+    ASSERT_FALSE(clip.isEmpty());
+    QTemporaryDir work;
+    const QDir dir(work.path());
+
+    QWidget& advanced = showPane("AdvancedPreferences");
+    auto* advancedView = qobject_cast<Vellorin_Server::AdvancedPreferencesView*>(&advanced);
+    ASSERT_NE(advancedView, nullptr);
+    QWidget& general = showPane("GeneralPreferences");
+    auto* generalView = qobject_cast<Vellorin_Server::GeneralPreferencesView*>(&general);
+    ASSERT_NE(generalView, nullptr);
+    QCheckBox* maintain = advancedView->checkBoxes().at(4);
+    ASSERT_EQ(maintain->text(), "Maintain source audio track count");
+
+    struct Run {
+        const char* name;
+        bool maintain;
+        const char* bits;
+        bool ale;
+        int streams;
+        const char* codec;
+    };
+    const std::vector<Run> runs = {{"on", true, "16bit", true, 2, "pcm_s16le"},
+                                   {"off", false, "24bit", false, 1, "pcm_s24le"}};
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        if (!advancedView->enableAdvancedSettingsSwitch()->isChecked())
+            advancedView->enableAdvancedSettingsSwitch()->click();
+        if (maintain->isChecked() != run.maintain) maintain->click();
+        advancedView->enableAdvancedSettingsSwitch()->click();  // off again: the setting stays in effect
+        QComboBox* bits = generalView->audioBitDepthPicker();
+        bits->setCurrentIndex(bits->findText(run.bits));
+        emit bits->activated(bits->currentIndex());
+        if (generalView->writeALEFilesSwitch()->isChecked() != run.ale) generalView->writeALEFilesSwitch()->click();
+
+        const QString out = dir.filePath(run.name);
+        ASSERT_TRUE(QDir().mkpath(out));
+        ASSERT_TRUE(convert(clip, "ProRes 422 (HQ)", out));
+        const QString movie = out + "/" + QFileInfo(clip).completeBaseName() + ".mov";
+        const TestSupport::ProbeResult probed = TestSupport::probe(movie);
+        ASSERT_TRUE(probed.ok) << probed.error.toStdString();
+        int audio = 0;
+        for (const TestSupport::ProbeStream& stream : probed.streams) {
+            if (stream.codecType != "audio") continue;
+            ++audio;
+            EXPECT_EQ(stream.codecName, run.codec);
+        }
+        EXPECT_EQ(audio, run.streams);
+        EXPECT_EQ(QDir(out).entryList({"batch-*.ale"}).size(), run.ale ? 1 : 0);
+    }
 }

@@ -1,7 +1,8 @@
 // The built program's graphical road on a private X server, with a profile of its own (HOME, XDG_RUNTIME_DIR,
 // VELLORIN_CONFIG_DIR, VELLORIN_DATA_DIR): later starts hand their files and URLs over to the first one, an
-// instance killed with SIGKILL is replaced, the started event's script runs once per launch, and a pending crash
-// report is asked about once. Pictures of what the user sees are kept as test artefacts.
+// instance killed with SIGKILL is replaced, the started event's script (one chosen in the scripting pane from the
+// keyboard) runs once per launch, a pending crash report is asked about once, and an announcement page is shown
+// before the first window. Pictures of what the user sees are kept as test artefacts.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
@@ -23,6 +25,7 @@
 #include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
 #include "Vellorin_Server/AppEvents.h"
 #include "ZEVEventScripting/ScriptTrigger.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
 #include "tests/support/Screenshot.h"
@@ -130,11 +133,30 @@ QStringList windowsTitled(const QString& title) {
     return QString::fromUtf8(found.standardOutput).split(u'\n', Qt::SkipEmptyParts);
 }
 
-// Gives the window the keyboard (there is no window manager) and types the keys.
+// Gives the window the keyboard (there is no window manager) and types the keys (separated by spaces).
 void typeInto(const QString& window, const QString& keys) {
     TestSupport::runProcess("xdotool", QStringList{"windowfocus", "--sync", window}, 10000);
-    const TestSupport::ProcessResult typed = TestSupport::runProcess("xdotool", QStringList{"key", keys}, 10000);
+    const TestSupport::ProcessResult typed = TestSupport::runProcess(
+        "xdotool", QStringList{"key", "--delay", "50"} + keys.split(u' ', Qt::SkipEmptyParts), 10000);
     EXPECT_TRUE(typed.finished && typed.exitCode == 0) << typed.standardError.toStdString();
+}
+
+// Types the text as keystrokes into the window, then presses the key.
+void typeTextInto(const QString& window, const QString& text, const QString& key) {
+    TestSupport::runProcess("xdotool", QStringList{"windowfocus", "--sync", window}, 10000);
+    const TestSupport::ProcessResult typed =
+        TestSupport::runProcess("xdotool", QStringList{"type", "--delay", "20", text}, 30000);
+    EXPECT_TRUE(typed.finished && typed.exitCode == 0) << typed.standardError.toStdString();
+    typeInto(window, key);
+}
+
+// A window's size as the server has it.
+QSize windowSize(const QString& window) {
+    const TestSupport::ProcessResult found =
+        TestSupport::runProcess("xdotool", QStringList{"getwindowgeometry", "--shell", window}, 10000);
+    static const QRegularExpression fields(QStringLiteral("WIDTH=(\\d+)\\s+HEIGHT=(\\d+)"));
+    const QRegularExpressionMatch match = fields.match(QString::fromUtf8(found.standardOutput));
+    return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
 }
 
 // Lets the server draw before a picture is taken.
@@ -169,11 +191,14 @@ protected:
 
 }  // namespace
 
-// A second start hands its file and its URL over and exits 0; the first shows both. Killed with SIGKILL, the
-// first leaves its socket behind, and the next start takes its place. The started event's script runs once
-// per launch.
+// A second start hands its file and its URL over and exits 0; the first shows both. Its Settings window shows
+// the four panes in order, each at its size, driven from the keyboard: switches flipped, an address typed, and in
+// the scripting pane the notice accepted and another script chosen for "Vellorin Started" through the real open
+// panel; all of it is in the settings file after the program quits. Killed with SIGKILL, the first leaves its socket
+// behind, and the next start takes its place. The started event's script runs once per launch once the user has
+// accepted: at the first launch the stored script does not run, at the next the chosen one runs once.
 TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
-    // The user accepted responsibility for scripts and chose one for "Vellorin Started".
+    // A script stored for "Vellorin Started", but the user has not accepted responsibility for scripts yet.
     const QString script = path("started.py");
     const QString marks = path("started.txt");
     {
@@ -183,7 +208,6 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
                    "', 'a') as f:\n    f.write('started\\n')\n");
     }
     const auto store = TLVSystemServicesInjection::UserDefaultsStore::standard();
-    store->set(true, ZEVEventScripting::kUserAcceptsResponsibilityForScriptsKey);
     Vellorin_Server::appScriptTriggers(store).at(0).setScriptURL(QUrl::fromLocalFile(script));
     Platform::UserDefaults::standard().synchronize();
     const auto startedMarks = [&] { return readAll(marks).count("started"); };
@@ -192,8 +216,10 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     ASSERT_TRUE(first.started());
     ASSERT_TRUE(windowCountIs(1)) << first.log().toStdString();
     EXPECT_TRUE(QFileInfo(socketPath()).exists());
-    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return startedMarks() == 1; }, 30000))
-        << "the started event's script runs: " << first.log().toStdString();
+    const QString eventLog = path("data/Vellorin/Event Log/VellorinEvents.log");
+    EXPECT_TRUE(
+        TestSupport::processEventsUntil([&] { return readAll(eventLog).contains("Not executing script"); }, 30000))
+        << "not accepted: " << readAll(eventLog).toStdString();
 
     const QString clips = path("work/My Clips");
     ASSERT_TRUE(QDir().mkpath(clips));
@@ -214,9 +240,75 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("main-window-after-hand-over").isEmpty());
     typeInto(programWindows().value(0), "ctrl+comma");
     ASSERT_TRUE(windowCountIs(2, 20000));
-    EXPECT_EQ(windowsTitled("Settings").size(), 1);
+    const QStringList settingsWindows = windowsTitled("Settings");
+    ASSERT_EQ(settingsWindows.size(), 1);
+    const QString settings = settingsWindows.first();
+
+    // From the keyboard, the panes in the toolbar's order. General first: its two switches flipped (Write ALE
+    // Files on, Hardware Acceleration off).
+    const QSize general = windowSize(settings);
+    EXPECT_EQ(general.width(), 575);
+    typeInto(settings, "Tab Tab Tab Tab Tab Tab space Tab space");
     settle();
-    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-window").isEmpty());
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-general").isEmpty());
+    // Advanced, larger: its master switch on, "Don't Join Spanned Files" checked.
+    typeInto(settings, "Tab Tab Tab space");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings).height() > general.height(); }))
+        << "the Advanced pane is taller than General";
+    EXPECT_EQ(windowSize(settings).width(), 575);
+    const QSize advanced = windowSize(settings);
+    typeInto(settings, "Tab Tab Tab space Tab Tab Tab Tab Tab Tab space");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-advanced").isEmpty());
+    // Tallyport: reports on, an FTP address refused in the field, an HTTPS one taken.
+    typeInto(settings, "Tab Tab Tab Tab space");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings) != advanced; }));
+    const QSize tallyport = windowSize(settings);
+    EXPECT_EQ(tallyport.width(), 575);
+    typeInto(settings, "Tab Tab space Tab");
+    typeTextInto(settings, "ftp://tallyport.example.com", "Return");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-tallyport-refused").isEmpty());
+    typeInto(settings, "ctrl+a");
+    typeTextInto(settings, "https://tallyport.example.com", "Return");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-tallyport").isEmpty());
+
+    // Scripting, at its own size: its notice accepted, "Browse…" of "Vellorin Started" opens the open panel,
+    // where the script's path is typed.
+    typeInto(settings, "Tab Tab Tab Tab space");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings).width() == 703; }, 10000))
+        << "the scripting pane is 703 wide: " << windowSize(settings).width();
+    const int toolbar = windowSize(settings).height() - 347;
+    EXPECT_GT(toolbar, 0) << "the pane's 347 under the toolbar";
+    EXPECT_GE(general.height() - toolbar, 285);
+    EXPECT_GE(advanced.height() - toolbar, 470) << "grown to what its content asks";
+    EXPECT_EQ(tallyport.height() - toolbar, 380);
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-scripting-notice").isEmpty());
+    const QString chosen = path("chosen.py");
+    {
+        QFile file(chosen);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("with open(" + QByteArray("'") + QFile::encodeName(marks) +
+                   "', 'a') as f:\n    f.write('chosen\\n')\n");
+    }
+    const QStringList before = programWindows();
+    typeInto(settings, "Tab space Tab space Tab space");
+    ASSERT_TRUE(windowCountIs(3, 20000)) << "the open panel";
+    QString panel;
+    for (const QString& window : programWindows())
+        if (!before.contains(window)) panel = window;
+    ASSERT_FALSE(panel.isEmpty());
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("scripting-open-panel").isEmpty());
+    typeTextInto(panel, chosen, "Return");
+    ASSERT_TRUE(windowCountIs(2, 20000)) << "the panel closed";
+    const QString ini = path("config/Vellorin.ini");
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return readAll(ini).contains("chosen.py"); }, 20000))
+        << "the choice is stored: " << readAll(ini).toStdString();
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-scripting").isEmpty());
 
     // Killed, it leaves its socket behind; the next start finds nothing answering there and takes its place.
     first.kill(SIGKILL);
@@ -226,15 +318,24 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     const TestSupport::ProcessResult fourth = TestSupport::runProcess(kProgram, QStringList{"c.mov"}, 60000);
     EXPECT_TRUE(fourth.finished && fourth.exitCode == 0) << fourth.standardError.toStdString();
     EXPECT_TRUE(third.logContains("Opened in the window: " + path("work/c.mov"))) << third.log().toStdString();
-    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return startedMarks() == 2; }, 30000));
+    const auto chosenMarks = [&] { return readAll(marks).count("chosen"); };
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return chosenMarks() == 1; }, 30000))
+        << "the script chosen in the pane runs at the next launch";
     settle();
-    EXPECT_EQ(startedMarks(), 2) << "once per launch";
+    EXPECT_EQ(chosenMarks(), 1) << "once per launch";
+    EXPECT_EQ(startedMarks(), 0) << "the script it replaced never ran: it was not accepted at the first launch";
 
-    // Quit from the keyboard: nothing converts, so nothing is asked.
+    // Quit from the keyboard: nothing converts, so nothing is asked. What was flipped and typed is in the file.
     ASSERT_TRUE(windowCountIs(1));
     typeInto(programWindows().value(0), "ctrl+q");
     EXPECT_EQ(third.wait(30000), 0) << third.log().toStdString();
     EXPECT_FALSE(third.log().contains("ERROR")) << third.log().toStdString();
+    const QString stored = QString::fromUtf8(readAll(ini));
+    for (const QString line :
+         {"writeALEFiles=true", "disableHardwareCodec=true", "enableAdvancedSettings=true", "disableSpanDetection=true",
+          "GLMDefaultsTallyportNotifications=true", "TallyportServiceURL=https://tallyport.example.com"})
+        EXPECT_TRUE(stored.contains(line)) << line.toStdString() << " in\n" << stored.toStdString();
+    EXPECT_FALSE(stored.contains("ftp:")) << "refused, never stored";
 }
 
 // A transcode address handed to the running program adds its clip to the window and converts it with the preset
@@ -347,4 +448,183 @@ TEST_F(GraphicalProgram, APendingCrashReportAsksOnce) {
         EXPECT_EQ(program.log().count("is pending"), launch == 1 ? 1 : 0) << program.log().toStdString();
     }
     EXPECT_TRUE(QDir(reports + "/kept").entryList(QDir::Files).isEmpty()) << "a dropped report is not kept";
+}
+
+// Closes the window as a window manager does: the WM_DELETE_WINDOW message of the window's protocols.
+void closeAsTheWindowManagerDoes(const QString& window) {
+    const char* script = R"(
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class Message(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+class Event(ctypes.Union):
+    _fields_ = [("xclient", Message), ("pad", ctypes.c_long * 24)]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.POINTER(Event)]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x.XOpenDisplay(None)
+window = int(sys.argv[1])
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = window
+event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XCloseDisplay(display)
+)";
+    const TestSupport::ProcessResult sent =
+        TestSupport::runProcess("python3", QStringList{"-c", QString::fromUtf8(script), window}, 10000);
+    EXPECT_TRUE(sent.finished && sent.exitCode == 0) << sent.standardError.toStdString();
+}
+
+// An announcement from a feed on 127.0.0.1 is shown in its own window before the first main window, which waits
+// for it beyond 3 seconds. The first launch's page asks for what it does not get (a download, permissions) and is
+// closed by the window manager: the check ends, nothing is dismissed. The second launch's page logs, asks to open
+// a web address and a file (only the first reaches the browser), and closes itself with a click, dismissing its
+// announcement for good. Each time the main window opens once the page has closed.
+TEST_F(GraphicalProgram, AnAnnouncementPageShowsBeforeTheFirstWindow) {
+    const QByteArray style = R"(<style>
+        body { margin: 0; width: 480px; height: 300px; overflow: hidden; background: #1d2430; color: #e8e8e8;
+               font: 18px sans-serif; }
+        h2 { margin: 0; padding: 16px; }
+        button { position: absolute; left: 0; top: 120px; width: 480px; height: 180px; font-size: 22px; }
+        </style>)";
+    const QByteArray pages[] = {
+        "<!doctype html><html><head><title>Vellorin survey</title>" + style + R"(</head><body>
+        <h2>A survey</h2><script>
+        alert("hi");
+        Notification.requestPermission();
+        navigator.geolocation.getCurrentPosition(function () {}, function () {});
+        var link = document.createElement("a");
+        link.href = "/download.bin";
+        link.download = "download.bin";
+        document.body.appendChild(link);
+        link.click();
+        megaphone.log("asked");
+        </script></body></html>)",
+        "<!doctype html><html><head><title>Vellorin news</title>" + style + R"(</head><body>
+        <h2>Something new</h2><p>&nbsp;Click to close.</p><button id="close">Close</button><script>
+        megaphone.log("hello from the page");
+        megaphone.launchURLString("https://example.com/offer");
+        megaphone.launchURLString("file:///etc/passwd");
+        document.getElementById("close").onclick = function () { megaphone.closeMegaphone(true); };
+        </script></body></html>)",
+    };
+    const QString uuids[] = {QStringLiteral("0c9e4b1a-7d52-4f0e-9a61-3b8c2e5d7f14"),
+                             QStringLiteral("5b8f2d6e-93a1-4c7e-b0f4-2a9d7c3e1f60")};
+    int launch = 0;
+    TestSupport::LocalHttpServer server([&](const QByteArray& target, const QByteArray&) {
+        TestSupport::LocalHttpServer::Answer answer;
+        if (target.startsWith("/feed?")) {
+            answer.body = QStringLiteral(R"([{"UUID": "%1", "minCnt": -1, "URL": "%2"}])")
+                              .arg(uuids[launch], server.url(QStringLiteral("/page")))
+                              .toUtf8();
+        } else if (target == "/page") {
+            answer.contentType = "text/html; charset=utf-8";
+            answer.body = pages[launch];
+        } else {
+            answer.contentType = "application/octet-stream";
+            answer.body = "data";
+        }
+        return answer;
+    });
+    ASSERT_TRUE(server.isListening());
+    {
+        Platform::UserDefaults defaults(path("config/Vellorin.ini"));
+        defaults.setObject(server.url(QStringLiteral("/feed")), QStringLiteral("XQMegaphoneURL"));
+        defaults.synchronize();
+    }
+    // The browser the program opens addresses with records them.
+    const QString opened = path("opened.txt");
+    ASSERT_TRUE(QDir().mkpath(path("bin")));
+    {
+        QFile browser(path("bin/xdg-open"));
+        ASSERT_TRUE(browser.open(QIODevice::WriteOnly));
+        browser.write("#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(opened) + "'\n");
+        browser.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const auto start = [&](const QString& log) {
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(path("bin")) + ':' + oldPath);
+        // The web engine's sandbox refuses to run as root, as CI does; the program itself keeps it.
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+        // The web engine, built without the sanitizer, frees some of its objects with the size of a base class.
+        // What it keeps until the process ends is mostly found under its name (tests/support/lsan.supp), but
+        // some of it was allocated where its code keeps no frame pointer, so the leak check cannot tell whose it
+        // is: these runs leave the leak check out; the controller's objects are checked in its own tests.
+        const QByteArray oldSanitizerOptions = qgetenv("ASAN_OPTIONS");
+        qputenv("ASAN_OPTIONS", oldSanitizerOptions + ":new_delete_type_mismatch=0:detect_leaks=0");
+        auto program = std::make_unique<BackgroundProgram>(QStringList{"-l", "info"}, path(log));
+        qputenv("ASAN_OPTIONS", oldSanitizerOptions);
+        qputenv("PATH", oldPath);
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        return program;
+    };
+    // Past the 3 seconds, the first main window still waits for the page, alone on the screen.
+    const auto pageAlone = [&](BackgroundProgram& program, const QString& title) {
+        TestSupport::processEventsUntil([] { return false; }, 3500);
+        EXPECT_EQ(programWindows().size(), 1) << program.log().toStdString();
+        const QString page = programWindows().value(0);
+        EXPECT_EQ(windowsTitled(title), QStringList{page}) << "the page names its window";
+        return page;
+    };
+    const auto mainWindowOpens = [&](BackgroundProgram& program, const QString& page) {
+        ASSERT_TRUE(program.logContains("megaphone returning")) << program.log().toStdString();
+        EXPECT_TRUE(TestSupport::processEventsUntil(
+            [&] { return programWindows().size() == 1 && programWindows().value(0) != page; }, 30000))
+            << "the main window opens once the page closed";
+    };
+    const auto quit = [&](BackgroundProgram& program) {
+        typeInto(programWindows().value(0), "ctrl+q");
+        EXPECT_EQ(program.wait(30000), 0) << program.log().toStdString();
+        EXPECT_EQ(program.log().count("megaphone returning"), 1);
+    };
+    Platform::UserDefaults defaults(path("config/Vellorin.ini"));
+
+    {
+        const auto program = start("survey.log");
+        ASSERT_TRUE(program->started());
+        ASSERT_TRUE(program->logContains("Megaphone: asked", 60000)) << program->log().toStdString();
+        const QString page = pageAlone(*program, "Vellorin survey");
+        closeAsTheWindowManagerDoes(page);
+        mainWindowOpens(*program, page);
+        quit(*program);
+        const QString log = program->log();
+        EXPECT_TRUE(
+            log.contains("XQMegaphoneController received webView:runJavaScriptAlertPanelWithMessage: with 'hi'"))
+            << log.toStdString();
+        EXPECT_TRUE(log.contains("the page's request was refused: the permission Notifications for"));
+        EXPECT_TRUE(log.contains("the page's request was refused: the permission Geolocation for"));
+        EXPECT_TRUE(log.contains("the page's request was refused: downloading " + server.url("/download.bin")));
+        defaults.synchronize();
+        EXPECT_EQ(defaults.arrayForKey(QStringLiteral("MegaphoneDismissedUUIDs")), QVariantList{});
+    }
+
+    launch = 1;
+    const auto program = start("news.log");
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(program->logContains("Megaphone: hello from the page", 60000)) << program->log().toStdString();
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return QFileInfo::exists(opened); }, 10000));
+    const QString page = pageAlone(*program, "Vellorin news");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("announcement-page").isEmpty());
+    // A click on the page's button closes it through the page's own bridge.
+    const TestSupport::ProcessResult clicked = TestSupport::runProcess(
+        "xdotool", QStringList{"mousemove", "--window", page, "240", "200", "click", "1"}, 10000);
+    EXPECT_TRUE(clicked.finished && clicked.exitCode == 0) << clicked.standardError.toStdString();
+    mainWindowOpens(*program, page);
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("main-window-after-announcement").isEmpty());
+    quit(*program);
+    EXPECT_TRUE(program->log().contains("file:///etc/passwd, which is not an http or https address"));
+    EXPECT_EQ(QString::fromUtf8(readAll(opened)), "https://example.com/offer\n");
+    defaults.synchronize();
+    EXPECT_EQ(defaults.arrayForKey(QStringLiteral("MegaphoneDismissedUUIDs")), QVariantList{uuids[1]});
 }

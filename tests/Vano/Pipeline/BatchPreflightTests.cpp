@@ -3,6 +3,7 @@
 // file, metadata wanting in overlay texts, DNx compatibility and the source folders of a batch without a
 // destination.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -418,6 +419,24 @@ TEST(BatchPreflight, SourcesAndSettingsTheOutputCannotTakeStopTheBatchBeforeAnyF
     const QString copiedIntoMXF = QStringLiteral("❗️H.264 or HEVC video cannot be copied into MXF.");
     const QString tooManyAAC = QStringLiteral("❗️Too many audio channels for AAC.");
     const QString unreadableLUT = QStringLiteral("❗️The LUT cannot be read.");
+    const QString unreadableImage = QStringLiteral("❗️The overlay image cannot be read.");
+    // Image overlays read from a path that is no picture: missing, a folder, a FIFO (which would hold the
+    // conversion), a file that is no image.
+    QTemporaryDir images;
+    const QString fifo = images.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString notAnImage = images.filePath(QStringLiteral("notes.png"));
+    {
+        QFile file(notAnImage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("not a picture\n") > 0);
+    }
+    const auto imageOverlay = [](const QString& path) {
+        return [path](XQVanoBatchSettings& settings) {
+            settings.setEnableOverlayOptions(true);
+            settings.setOverlayItems({QVariantMap{{QStringLiteral("overlayType"), QStringLiteral("imageOverlay")},
+                                                  {QStringLiteral("imagePath"), path}}});
+        };
+    };
     TestSupport::ClipSpec h264;
     h264.width = 64;
     h264.height = 36;
@@ -495,6 +514,11 @@ TEST(BatchPreflight, SourcesAndSettingsTheOutputCannotTakeStopTheBatchBeforeAnyF
         {"a LUT that could not be read", h264,
          [](XQVanoBatchSettings& settings) { settings.setLutURL(QUrl::fromLocalFile("/nowhere/look.cube")); },
          unreadableLUT},
+        {"an overlay image that is missing", h264, imageOverlay(images.filePath(QStringLiteral("gone.png"))),
+         unreadableImage},
+        {"an overlay image that is a folder", h264, imageOverlay(images.path()), unreadableImage},
+        {"an overlay image that is a FIFO", h264, imageOverlay(fifo), unreadableImage},
+        {"an overlay image that is not an image", h264, imageOverlay(notAnImage), unreadableImage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -14,6 +14,7 @@
 #include "TLVSharedModels/Alert.h"
 #include "TLVSystemServicesInjection/System workspace/SystemWorkspace.h"
 #include "Vano/MainWindow/Core/XQVanoWindowPorts.h"
+#include "tests/support/RecordingWorkspace.h"
 
 namespace FakePorts {
 
@@ -90,29 +91,7 @@ private:
 };
 
 // Records what the window asks of the desktop: documents opened, files revealed in the file manager.
-class Workspace : public TLVSystemServicesInjection::SystemWorkspace {
-public:
-    bool open(const QUrl& url) override {
-        opened << url;
-        return true;
-    }
-    TLVSystemServicesInjection::RunningApplication open(const QList<QUrl>&, const QUrl&,
-                                                        const TLVSystemServicesInjection::OpenConfiguration&) override {
-        return {};
-    }
-    std::optional<QUrl> urlForApplication(const QUrl&) override { return std::nullopt; }
-    std::optional<QUrl> urlForApplication(const QMimeType&) override { return std::nullopt; }
-    std::optional<QUrl> urlForApplicationWithBundleIdentifier(const QString&) override { return std::nullopt; }
-    QIcon icon(const QMimeType&) override { return {}; }
-    bool setIcon(const std::optional<QImage>&, const QString&,
-                 TLVSystemServicesInjection::IconCreationOptions) override {
-        return false;
-    }
-    void activateFileViewerSelecting(const QList<QUrl>& urls) override { revealed << urls; }
-
-    QList<QUrl> opened;
-    QList<QList<QUrl>> revealed;
-};
+using Workspace = TestSupport::RecordingWorkspace;
 
 struct Ports {
     std::shared_ptr<FilePicker> filePicker = std::make_shared<FilePicker>();
