@@ -35,6 +35,7 @@
 #include "Vano/Presets/XQVanoLibraryItem.h"
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 #include "Vano/Settings/XQVanoConflictWindow.h"
+#include "Vano/Settings/XQVanoMetadataWindow.h"
 #include "Vano/Settings/XQVanoOverlayEditorWindow.h"
 #include "Vano/Settings/XQVanoSettingsAccessibility.h"
 
@@ -95,6 +96,11 @@ XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, A
     if (auto* picker = dynamic_cast<XQVanoWindowFilePicker*>(window.ports().filePicker.get())) picker->setWindow(this);
     showAlerts(std::move(alertSheet));
     window.batchStarter().setProblemsSheet(std::make_shared<XQVanoProblemsSheet>(this));
+    window.setClipWindowFactory(XQVanoClipWindowController::Kind::metadata,
+                                [](XQVanoClipWindowController::Kind) -> XQVanoClipWindowControllerPtr {
+                                    return std::make_shared<XQVanoMetadataClipWindow>();
+                                });
+    window.setGlobalMetadataSheet(std::make_shared<XQVanoGlobalMetadataSheets>(this));
 
     content_ = new Content(*this);
     setCentralWidget(content_);
