@@ -41,11 +41,12 @@ set(VELLORIN_ONE_PROCESS_TESTS
 )
 # Suites of several seconds (conversions, real media, the window's life with its timers).
 # The registry's first use wants a process in which nothing has used it yet; real media runs ffmpeg; the wrappers
-# visit every pixel of full-HD frames.
+# visit every pixel of full-HD frames; images are compared with ffmpeg's conversions of the same frames.
 set(VELLORIN_SEPARATE_SUITES_PellixKitMediaTests FourCCItemsFirstUse FourCCItemsRealMedia SampleWrappers
-    SampleWrappersRealMedia)
+    SampleWrappersRealMedia ImagesAgainstFFmpeg)
 set(VELLORIN_SEPARATE_SUITES_OPAtomWriterTests Fixtures/Conversion)
 set(VELLORIN_SEPARATE_SUITES_VanoMainWindowCoreTests ClipLoading WindowLife)
+set(VELLORIN_SEPARATE_SUITES_VanoMainWindowTests PreviewWindowWidgets)
 set(VELLORIN_SEPARATE_SUITES_VanoSettingsTests OverlayConversion)
 set(VELLORIN_SEPARATE_SUITES_VanoPipelineTests AudioConversion ConverterControl FileConverter VideoChannel)
 set(VELLORIN_SEPARATE_SUITES_XQVKTests AudioConverter Containers/Remux MovieReader MovieWriter)

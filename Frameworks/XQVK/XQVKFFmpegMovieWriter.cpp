@@ -476,7 +476,7 @@ public:
         // picture of a megabyte or more, made and dropped again for every sample cost a conversion more than its
         // writing did. PCM goes in pieces of these bytes.
         AVPacketPtr packet = XQVKMakePacket();
-        if (!packet || !(packet->buf = referenceTo(sample.bytes()))) {
+        if (!packet || !(packet->buf = referenceTo(sample.bytes(), sample.keepAlive()))) {
             *reason = QStringLiteral("out of memory");
             return nullptr;
         }
@@ -582,13 +582,14 @@ public:
         return track.parameters && av_get_exact_bits_per_sample(track.parameters->codec_id) > 0;
     }
 
-    // A buffer over the bytes, holding them (shared, not copied) until FFmpeg lets go of it; read-only, so that
-    // nothing writes into bytes others may share.
-    static AVBufferRef* referenceTo(const QByteArray& bytes) {
-        auto* held = new QByteArray(bytes);
+    // A buffer over the bytes, holding them (shared, not copied) until FFmpeg lets go of it, with whatever keeps
+    // bytes of someone else's valid; read-only, so that nothing writes into bytes others may share.
+    static AVBufferRef* referenceTo(const QByteArray& bytes, const std::shared_ptr<const void>& keepAlive) {
+        using Held = std::pair<QByteArray, std::shared_ptr<const void>>;
+        auto* held = new Held(bytes, keepAlive);
         AVBufferRef* buffer = av_buffer_create(
-            reinterpret_cast<uint8_t*>(const_cast<char*>(held->constData())), size_t(held->size()),
-            [](void* opaque, uint8_t*) { delete static_cast<QByteArray*>(opaque); }, held, AV_BUFFER_FLAG_READONLY);
+            reinterpret_cast<uint8_t*>(const_cast<char*>(held->first.constData())), size_t(held->first.size()),
+            [](void* opaque, uint8_t*) { delete static_cast<Held*>(opaque); }, held, AV_BUFFER_FLAG_READONLY);
         if (!buffer) delete held;
         return buffer;
     }

@@ -14,9 +14,19 @@ class XQVKSampleData {
 public:
     XQVKSampleData() = default;
     explicit XQVKSampleData(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    // Bytes someone else keeps, referred to without a copy (QByteArray::fromRawData): `keepAlive` holds them for as
+    // long as this object lives. A copy of bytes() shares that memory without holding it, so whoever keeps one past
+    // this object keeps keepAlive() with it.
+    XQVKSampleData(QByteArray bytes, std::shared_ptr<const void> keepAlive)
+        : bytes_(std::move(bytes)), keepAlive_(std::move(keepAlive)) {}
 
     const QByteArray& bytes() const { return bytes_; }
-    void setBytes(QByteArray bytes) { bytes_ = std::move(bytes); }
+    void setBytes(QByteArray bytes) {
+        bytes_ = std::move(bytes);
+        keepAlive_.reset();
+    }
+    // What keeps the bytes valid when they are someone else's; null when the array owns them.
+    const std::shared_ptr<const void>& keepAlive() const { return keepAlive_; }
     const uint8_t* getSamplePtr() const { return reinterpret_cast<const uint8_t*>(bytes_.constData()); }
     int64_t getSampleLength() const { return bytes_.size(); }
 
@@ -46,6 +56,7 @@ public:
 
 private:
     QByteArray bytes_;
+    std::shared_ptr<const void> keepAlive_;
     int64_t pts_ = kXQVKNoTimestamp;
     int64_t dts_ = kXQVKNoTimestamp;
     int64_t duration_ = 0;

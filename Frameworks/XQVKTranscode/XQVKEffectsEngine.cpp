@@ -14,6 +14,7 @@
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVKTranscode/XQVKColorScience.h"
 #include "Frameworks/XQVKTranscode/XQVKOverlayDrawing.h"
+#include "Frameworks/XQVKTranscode/XQVKScaler.h"
 #include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
 #include "PellixKit/Core/KitExtensions.h"
 #include "Platform/NumberParser.h"
@@ -21,7 +22,6 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -47,32 +47,6 @@ QSizeF sizeForValue(const QVariant& value) {
     QList<double> numbers;
     for (auto it = number.globalMatch(text); it.hasNext();) numbers << it.next().captured().toDouble();
     return numbers.size() == 2 ? QSizeF(numbers[0], numbers[1]) : QSizeF();
-}
-
-// Whether two pixel formats keep chroma at the same resolution (RGB counts as 4:4:4).
-bool sameChromaLayout(AVPixelFormat first, AVPixelFormat second) {
-    const AVPixFmtDescriptor* a = av_pix_fmt_desc_get(first);
-    const AVPixFmtDescriptor* b = av_pix_fmt_desc_get(second);
-    return a && b && a->log2_chroma_w == b->log2_chroma_w && a->log2_chroma_h == b->log2_chroma_h;
-}
-
-int swsColorspace(int matrix, int height) {
-    switch (matrix) {
-        case 1:
-            return SWS_CS_ITU709;
-        case 4:
-            return SWS_CS_FCC;
-        case 5:
-        case 6:
-            return SWS_CS_ITU601;
-        case 7:
-            return SWS_CS_SMPTE240M;
-        case 9:
-        case 10:
-            return SWS_CS_BT2020;
-        default:
-            return height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
-    }
 }
 
 constexpr AVPixelFormat kWorkingFormat = AV_PIX_FMT_RGBA64LE;
@@ -239,43 +213,14 @@ bool EffectsEngine::convert(const AVFrame* source, AVFrame* destination, const P
         return scaleInto(context, source, destination, target);
     }
     scalerKeys_[&cache] = key;
-    cache.reset(sws_alloc_context());
-    SwsContext* context = cache.get();
-    // Same-size conversions only change colour. Where the picture ends in the chroma layout it came in,
-    // replicating and re-picking chroma makes the round trip through RGB exact, where a filter would soften
-    // it on every pass. Where the layout changes (4:2:0 to 4:2:2, 4:2:2 to 4:2:0), chroma is resampled as
-    // FFmpeg resamples it: interpolated at its sited positions (4:2:0 between two lines, 4:2:2 on the line),
-    // never duplicated or dropped line by line, which would shift it and cost the encoder bits that the
-    // pictures' detail needs.
-    const bool sameSize = source->width == target.width() && source->height == target.height();
-    const int64_t flags = !sameSize    ? SWS_BICUBIC | SWS_ACCURATE_RND
-                          : pickChroma ? SWS_POINT | SWS_ACCURATE_RND
-                                       : SWS_BICUBIC;
     // A picture is scaled in slices on the codecs' threads, as the ffmpeg program's scale filter does: on one
     // thread, converting a 1080p picture took as long as a slice-threaded DNxHR encoder took to code it, and
     // the encoder waited for it.
-    const std::pair<const char*, int64_t> options[] = {
-        {"srcw", source->width},      {"srch", source->height},
-        {"src_format", sourceFormat}, {"dstw", target.width()},
-        {"dsth", target.height()},    {"dst_format", destinationFormat},
-        {"sws_flags", flags},         {"threads", scalerThreads(sourceFormat, destinationFormat, target.height())},
-    };
-    bool made = context != nullptr;
-    for (const auto& [name, value] : options) made = made && av_opt_set_int(context, name, value, 0) >= 0;
-    if (!made || sws_init_context(context, nullptr, nullptr) < 0) {
-        cache.reset();
-        return false;
-    }
-    const bool sourceRGB = (av_pix_fmt_desc_get(sourceFormat)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-    const bool destinationRGB = (av_pix_fmt_desc_get(destinationFormat)->flags & AV_PIX_FMT_FLAG_RGB) != 0;
-    if (sws_setColorspaceDetails(context, sws_getCoefficients(swsColorspace(from.matrix, source->height)),
-                                 sourceRGB ? 1 : (from.range == 2 ? 1 : 0),
-                                 sws_getCoefficients(swsColorspace(to.matrix, destination->height)),
-                                 destinationRGB ? 1 : (to.range == 2 ? 1 : 0), 0, 1 << 16, 1 << 16) < 0) {
-        cache.reset();
-        return false;
-    }
-    return scaleInto(context, source, destination, target);
+    cache = makeScaler({source->width, source->height, sourceFormat, target.width(), target.height(), destinationFormat,
+                        from.matrix, from.range, to.matrix, to.range, destination->height, pickChroma,
+                        scalerThreads(sourceFormat, destinationFormat, target.height())});
+    if (!cache) return false;
+    return scaleInto(cache.get(), source, destination, target);
 }
 
 FramePtr EffectsEngine::pooledFrame(int width, int height, AVPixelFormat format) {

@@ -7,10 +7,16 @@
 #include <QSizeF>
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "PellixKit/Media/PLXMediaTypes.h"
+
+// The video kit's picture and video description, which stand for the platform's pixel buffer and video format
+// description (PLXSampleCoreVideoBuffer.h).
+class XQVKPicture;
+class XQVKVideoDescription;
 
 namespace PellixKit {
 
@@ -52,6 +58,13 @@ public:
     PLXVideoMediaDescription(PLXMediaTimingDescription timing, PLXCodecFourCC codec, QSizeF encodedSize,
                              QSizeF displaySize, const std::vector<std::int64_t>& rowBytes,
                              PLXMediaVideoColor colorspace);
+    // The description of a video-kit picture, with the given timing (all 0 without one); defined with the bridge
+    // to the video kit, in PLXSampleCoreVideoBuffer.cpp, which says how each field is derived.
+    PLXVideoMediaDescription(const XQVKPicture& cvPixelBuffer, std::optional<PLXMediaTimingDescription> timing);
+
+    // The video kit's video description of this one (codec, encoded size, colour), or null after an error line
+    // when no such description can be made; defined in PLXSampleCoreVideoBuffer.cpp.
+    std::shared_ptr<XQVKVideoDescription> asCMFormatDescription() const;
 
     const PLXMediaTimingDescription& timing() const { return timing_; }
     PLXCodecFourCC codec() const { return codec_; }

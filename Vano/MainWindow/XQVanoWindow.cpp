@@ -29,6 +29,8 @@
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoMainWindowAccessibility.h"
+#include "Vano/MainWindow/XQVanoMetadataClipWindow.h"
+#include "Vano/MainWindow/XQVanoPreviewWindow.h"
 #include "Vano/MainWindow/XQVanoProgressSidebarView.h"
 #include "Vano/MainWindow/XQVanoWindowCollectionDelegate.h"
 #include "Vano/MainWindow/XQVanoWindowFilePicker.h"
@@ -94,7 +96,17 @@ XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, A
     XQVanoWindowController& window = *controller_;
     if (auto* picker = dynamic_cast<XQVanoWindowFilePicker*>(window.ports().filePicker.get())) picker->setWindow(this);
     showAlerts(std::move(alertSheet));
+    // Clip > Preview and a double click on a tile open these windows.
+    window.setClipWindowFactory(XQVanoClipWindowController::Kind::preview,
+                                [&window](XQVanoClipWindowController::Kind) -> XQVanoClipWindowControllerPtr {
+                                    return XQVanoPreviewWindow::makeController(window.ports(), &window.userDefaults());
+                                });
     window.batchStarter().setProblemsSheet(std::make_shared<XQVanoProblemsSheet>(this));
+    window.setClipWindowFactory(XQVanoClipWindowController::Kind::metadata,
+                                [](XQVanoClipWindowController::Kind) -> XQVanoClipWindowControllerPtr {
+                                    return std::make_shared<XQVanoMetadataClipWindow>();
+                                });
+    window.setGlobalMetadataSheet(std::make_shared<XQVanoGlobalMetadataSheets>(this));
 
     content_ = new Content(*this);
     setCentralWidget(content_);

@@ -15,6 +15,7 @@
 #include "Vano/MainWindow/Core/XQVanoMenuItemValidation.h"
 #include "Vano/MainWindow/Core/XQVanoWindowActions.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/Pipeline/XQVanoMetadataEdits.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 
 namespace {
@@ -312,17 +313,62 @@ bool XQVanoClipOperations::validateMenuItem(QAction& item) {
     if (action == Names::pauseConverters) return window_.hasActiveConversions();
     if (action == Names::resumeConverters) return window_.hasPausedConversions();
     if (action == Names::clearBatchProgress) return window_.scheduler().canClearBatchProgress();
-    if (action == Names::startBatchForSelectedClips)
-        return std::ranges::any_of(window_.sourceArrayController().arrangedObjects(),
-                                   [](const Platform::ObjectPtr& object) {
-                                       const auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object);
-                                       return clip && clip->flagged();
-                                   });
+    if (action == Names::startBatchForSelectedClips) return hasFlaggedClip();
     if (action == Names::startBatchForAllClips) return !window_.sourceClips().isEmpty();
-    // Without a maker of preview and metadata windows these commands would do nothing when chosen.
-    if (action == Names::openPreview || action == Names::openMetadata) return window_.hasClipWindowFactory();
+    // Without a maker of their windows these commands would do nothing when chosen.
+    if (action == Names::openPreview) return window_.canOpenClipWindows(XQVanoClipWindowController::Kind::preview);
+    if (action == Names::openMetadata) return window_.canOpenClipWindows(XQVanoClipWindowController::Kind::metadata);
+    if (action == Names::setGlobalMetadata)
+        return static_cast<bool>(metadataSheet_) && !window_.sourceClips().isEmpty();
+    if (action == Names::setGlobalMetadataForFlagged) return static_cast<bool>(metadataSheet_) && hasFlaggedClip();
     if (action == Names::switchClipListVsThumb)
         item.setText(
             operationsText(window_.isThumbView() ? Names::switchToListViewTitle : Names::switchToThumbnailViewTitle));
     return true;
+}
+
+// Metadata for many clips
+
+QList<XQVanoSourceClipItemPtr> XQVanoClipOperations::flaggedClips() const {
+    QList<XQVanoSourceClipItemPtr> clips;
+    for (const Platform::ObjectPtr& object : window_.sourceArrayController().arrangedObjects()) {
+        auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object);
+        if (clip && clip->flagged()) clips.append(clip);
+    }
+    return clips;
+}
+
+const XQMetadataLookupHelper& XQVanoClipOperations::metadataLookup() const {
+    return metadataLookup_ ? *metadataLookup_ : XQMetadataLookupHelper::sharedHelper();
+}
+
+// The clips are chosen when the sheet ends: the user may flag or add clips while it is open.
+void XQVanoClipOperations::setGlobalMetadata(bool flaggedOnly) {
+    if (!metadataSheet_ || window_.isTornDown()) return;
+    metadataSheet_->beginGlobalMetadataSheet([window = QPointer<XQVanoWindowController>(&window_), flaggedOnly](
+                                                 int returnCode, const QString& commonKey, const QVariant& value) {
+        if (!window || window->isTornDown() || returnCode != XQVanoGlobalMetadataSheetPort::addReturnCode) return;
+        if (commonKey.isEmpty()) return;
+        XQVanoClipOperations& operations = window->clipOperations();
+        const std::vector<XQMetadataItemPtr> items =
+            XQVanoMetadataEdits::newItemsForValue(value, commonKey, operations.metadataLookup());
+        operations.replaceMetadataItems(items, commonKey,
+                                        flaggedOnly ? operations.flaggedClips() : window->sourceClips());
+    });
+}
+
+// Each clip gets items of its own: with shared objects an edit in one clip's window would change every clip's
+// value, and an item's collection would be the last clip's.
+void XQVanoClipOperations::replaceMetadataItems(const std::vector<XQMetadataItemPtr>& items, const QString& commonKey,
+                                                const QList<XQVanoSourceClipItemPtr>& clips) {
+    if (items.empty() || commonKey.isEmpty()) return;
+    bool changed = false;
+    for (const XQVanoSourceClipItemPtr& clip : clips) {
+        const XQMetadataContainerPtr container = clip ? clip->metadata() : nullptr;
+        if (!container) continue;
+        XQVanoMetadataEdits::addItemsUndoably(&window_.undoManager(), &window_, container, commonKey,
+                                              XQVanoMetadataEdits::copiesOf(items), true);
+        changed = true;
+    }
+    if (changed) window_.undoManager().setActionName(operationsText(XQVanoWindowController::addMetadataActionName));
 }

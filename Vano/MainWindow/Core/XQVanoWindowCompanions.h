@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
+#include "Vano/Settings/Core/XQVanoGlobalMetadataSheetPort.h"
 
 class GLMUpdateController;
 class XQVanoWindowController;

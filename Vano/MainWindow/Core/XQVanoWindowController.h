@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "Frameworks/XQVK/XQMetadataLookupHelper.h"
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Platform/ArrayController.h"
 #include "Platform/UndoManager.h"
@@ -110,11 +111,18 @@ public:
     Platform::UserDefaults& userDefaults() const;
     // Held weakly: the delegate outlives its windows.
     void setApplicationDelegate(XQVanoWindowApplicationDelegate* delegate) { applicationDelegate_ = delegate; }
-    // Makes the preview and metadata windows; without one, openPreview() and openMetadata() open nothing.
-    void setClipWindowFactory(XQVanoClipWindowFactory factory) { clipWindowFactory_ = std::move(factory); }
+    // Makes the windows of one kind (preview or metadata); without a maker of a kind, its command opens nothing
+    // and is disabled.
+    void setClipWindowFactory(XQVanoClipWindowController::Kind kind, XQVanoClipWindowFactory factory);
+    bool canOpenClipWindows(XQVanoClipWindowController::Kind kind) const;
+    // Shows the add-metadata sheet of the commands for many clips over the window; without one they do nothing.
+    void setGlobalMetadataSheet(std::shared_ptr<XQVanoGlobalMetadataSheetPort> sheet) {
+        clipOperations_->setGlobalMetadataSheet(std::move(sheet));
+    }
+    // The key table of those commands; the kit's unless set. It outlives the window.
+    void setMetadataLookup(const XQMetadataLookupHelper* lookup) { clipOperations_->setMetadataLookup(lookup); }
     // The kit's thumbnail generator unless set; set before the first clip is opened.
     void setThumbnailDrawer(ThumbnailDrawer drawer) { clipLoading_->setDrawer(std::move(drawer)); }
-    bool hasClipWindowFactory() const { return static_cast<bool>(clipWindowFactory_); }
 
     // Edits and arranges sourceClips and holds the selection; the two clip collections show its arranged
     // objects.
@@ -147,6 +155,15 @@ public:
     void openPreview();
     void openMetadata();
     void windowControllerWillClose(XQVanoClipWindowController* controller);
+
+    // Metadata for many clips (XQVanoClipOperations).
+    static inline const QString addMetadataActionName = QStringLiteral("Add Metadata");
+    void setGlobalMetadata() { clipOperations_->setGlobalMetadata(false); }
+    void setGlobalMetadataForFlagged() { clipOperations_->setGlobalMetadata(true); }
+    void replaceMetadataItems(const std::vector<XQMetadataItemPtr>& items, const QString& commonKey,
+                              const QList<XQVanoSourceClipItemPtr>& clips) {
+        clipOperations_->replaceMetadataItems(items, commonKey, clips);
+    }
 
     // The clip list and its history (XQVanoClipList).
     XQVanoClipList& clipList() { return *clipList_; }
@@ -249,6 +266,8 @@ public:
     XQVanoClipOperations& clipOperations() { return *clipOperations_; }
     // The selected clips, in arranged order.
     QList<XQVanoSourceClipItemPtr> selectedClips() const { return clipOperations_->selectedClips(); }
+    QList<XQVanoSourceClipItemPtr> flaggedClips() const { return clipOperations_->flaggedClips(); }
+    bool hasFlaggedClip() const { return clipOperations_->hasFlaggedClip(); }
     void flagClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
         clipOperations_->flagClipsForClipArray(clips);
     }
@@ -346,7 +365,8 @@ private:
 
     Platform::UserDefaults* defaults_ = nullptr;
     XQVanoWindowApplicationDelegate* applicationDelegate_ = nullptr;
-    XQVanoClipWindowFactory clipWindowFactory_;
+    XQVanoClipWindowFactory previewWindowFactory_;
+    XQVanoClipWindowFactory metadataWindowFactory_;
     std::function<std::unique_ptr<XQVanoOverlayEditor>()> overlayEditorFactory_;
     bool isThumbView_ = false;
     bool tornDown_ = false;

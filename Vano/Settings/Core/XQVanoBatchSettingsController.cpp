@@ -14,6 +14,7 @@
 #include "TLVSharedModels/Alert.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsMenus.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
+#include "Vano/Settings/Core/XQVanoLutErrorAlert.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ QUrl folderFromDefault(const QString& text) {
 
 void XQVanoBatchSettingsController::registerClassDefaults(Platform::UserDefaults& defaults) {
     registerBatchSettingsValueTransformers();
-    defaults.registerDefaults({{kSupportEmailKey, QStringLiteral("support@vellorin.app")}});
+    XQVanoLutErrorAlert::registerDefaults(defaults);
 }
 
 XQVanoBatchSettingsController::XQVanoBatchSettingsController(XQVanoBatchSettingsPorts ports, QObject* parent)
@@ -407,17 +408,7 @@ bool XQVanoBatchSettingsController::setLutURL(const QUrl& value) {
 }
 
 void XQVanoBatchSettingsController::showLutError() {
-    const QString support = defaults().stringForKey(kSupportEmailKey);
-    const QString message =
-        QStringLiteral(
-            "An error occurred loading this LUT.  It may be in a format that Vellorin does not currently "
-            "support (supported formats: %1).  If in doubt, please email support at ")
-            .arg(XQVKLutParser::supportedFormats().join(QStringLiteral(", "))) +
-        support + QStringLiteral(".");
-    ports_.alerts->setDetails(TLVSharedModels::AlertDetails(QStringLiteral("Error loading LUT"), message,
-                                                            {TLVSharedModels::ButtonAction(
-                                                                QStringLiteral("Ok"), [] {}, std::nullopt)},
-                                                            std::nullopt));
+    ports_.alerts->setDetails(XQVanoLutErrorAlert::details(defaults()));
 }
 
 void XQVanoBatchSettingsController::setMirrorStyle(quint64 value) {

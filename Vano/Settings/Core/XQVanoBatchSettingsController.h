@@ -68,8 +68,6 @@ public:
     static constexpr qint64 kNotFound = std::numeric_limits<qint64>::max();
     static inline const QString kDestinationFolderKey = QStringLiteral("destinationFolder");
     static inline const QString kLastPresetKey = QStringLiteral("lastPreset");
-    // The address the LUT error sends users to.
-    static inline const QString kSupportEmailKey = QStringLiteral("supportEmailAddress");
     static inline const QString kPresetReloadNotification = QStringLiteral("XQVanoPresetReloadNotification");
     static inline const QString kCustomPresetName = QStringLiteral("Custom");
 

@@ -1,8 +1,11 @@
 // Descriptions and byte views shared by the sample and wrapper tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QSizeF>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "PellixKit/Media/PLXMediaDescription.h"
@@ -14,6 +17,14 @@ inline PLXVideoMediaDescription videoDescription(PLXCodecFourCC codec, double wi
                                                  const std::vector<std::int64_t>& rowBytes) {
     return PLXVideoMediaDescription(PLXMediaTimingDescription{1, 0, 1, 25}, codec, QSizeF(width, height),
                                     QSizeF(width, height), rowBytes, PLXMediaVideoColor::unknown());
+}
+
+// What a call writes to standard error: the kit's log lines.
+template <typename Call>
+std::string loggedBy(Call call) {
+    testing::internal::CaptureStderr();
+    call();
+    return testing::internal::GetCapturedStderr();
 }
 
 inline PLXAudioMediaDescription audioDescription() {

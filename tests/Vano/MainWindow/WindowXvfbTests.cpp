@@ -1,7 +1,7 @@
 // The main window on a real display, as a user meets it: a card folder dropped on it gives one list row per clip
 // with its picture, the tiles and back, a new window in the view last chosen, the settings pane seeing the
-// window's clips, and the update ribbon sliding in and out; the settings pane's overlay editor opened from it. Each
-// test case costs an X server.
+// window's clips, and the update ribbon sliding in and out; the settings pane's overlay editor opened from it;
+// the clip menu of a tile and a clip's metadata window. Each test case costs an X server.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
 
@@ -25,16 +26,22 @@
 #include "Frameworks/TLVUpdateController/GLMUpdateController.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/UserDefaults.h"
+#include "TLVDesignSystem/Appearance.h"
 #include "Vano/Look/GLMRibbonViews.h"
 #include "Vano/Look/XQVanoTileView.h"
+#include "Vano/MainWindow/Core/XQVanoWindowActions.h"
 #include "Vano/MainWindow/XQErrorCountButton.h"
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
+#include "Vano/MainWindow/XQVanoMetadataClipWindow.h"
 #include "Vano/MainWindow/XQVanoWindow.h"
+#include "Vano/Settings/XQMetadataListView.h"
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 #include "Vano/Settings/XQVanoConflictWindow.h"
 #include "Vano/Settings/XQVanoOverlayEditorWindow.h"
 #include "Vano/Settings/XQVanoOverlayView.h"
+#include "tests/support/MetadataFixtures.h"
+#include "tests/support/Palettes.h"
 #include "tests/support/Process.h"
 #include "tests/support/Screenshot.h"
 
@@ -387,6 +394,90 @@ TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndThe
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(application.closes, 1);
     EXPECT_TRUE(controller.isTornDown());
+}
+
+// The clip menu on a tile and a clip's metadata window, by real pointer: a right click on a tile shows the menu,
+// whose "Toggle Flag" flags that clip; Clip › Metadata opens the window of a clip whose two reels disagree, its
+// conflict expanded and red, and a click on a reel's button makes it win, green (pictures kept).
+TEST(MainWindowOnDisplay, TheTileMenuFlagsAndClipMetadataOpensTheConflictWindow) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    // The application's own palette, as the program sets it.
+    const TestSupport::ScopedApplicationPalette dark{TLVDesignSystem::darkPalette()};
+    CardWindow card;
+    ASSERT_TRUE(card.built);
+    XQVanoWindow& window = *card.window;
+    XQVanoWindowController& controller = window.controller();
+    window.resize(1100, 700);
+    ASSERT_TRUE(card.show());
+    controller.appendNewSourceClipsWithURLArray({QUrl::fromLocalFile(card.root.filePath("CARD/CLIPS"))});
+    ASSERT_TRUE(CardFolder::cardClipsListedAndOpened(controller));
+    controller.switchToThumbView();
+    settle();
+    const auto clips = controller.sourceClips();
+    ASSERT_EQ(clips.size(), 3);
+    auto* tile = qobject_cast<XQVanoThumbnailTile*>(
+        window.sourceClipThumbCollection()->thumbModel().controllerForItem(clips[0].get())->view());
+    ASSERT_TRUE(tile);
+
+    ASSERT_TRUE(xdotool(moveTo(*tile) + QStringList{"click", "3"}));
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 10000));
+    settle();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* toggle = nullptr;
+    for (QAction* item : menu->actions())
+        if (item->text() == "Toggle Flag") toggle = item;
+    ASSERT_TRUE(toggle) << "one clip under the pointer, nothing selected";
+    EXPECT_FALSE(TestSupport::keepScreenshot(window, "window-tile-context-menu").isEmpty());
+    ASSERT_TRUE(xdotool(moveTo(*menu, menu->actionGeometry(toggle).center()) + QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return clips[0]->flagged(); }, 10000));
+    EXPECT_FALSE(clips[1]->flagged());
+    settle();
+
+    // Clip › Metadata for the second clip, given two disagreeing reels.
+    clips[1]->setMetadata(MetadataFixtures::clipMetadata());
+    controller.sourceArrayController().setSelectionIndexes(
+        {controller.sourceArrayController().arrangedObjects().indexOf(clips[1])});
+    settle();
+    QAction* clipMenu = nullptr;
+    for (QAction* item : window.menuBar()->actions())
+        if (item->text() == "Clip") clipMenu = item;
+    ASSERT_TRUE(clipMenu && clipMenu->menu());
+    ASSERT_TRUE(xdotool(moveTo(*window.menuBar(), window.menuBar()->actionGeometry(clipMenu).center()) +
+                        QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return clipMenu->menu()->isVisible(); }, 10000));
+    settle();
+    QAction* metadata = window.windowActions().action(XQVanoWindowActions::openMetadata);
+    ASSERT_TRUE(metadata->isEnabled());
+    ASSERT_TRUE(xdotool(moveTo(*clipMenu->menu(), clipMenu->menu()->actionGeometry(metadata).center()) +
+                        QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return controller.metaWindows().size() == 1; }, 10000));
+    auto shown = std::dynamic_pointer_cast<XQVanoMetadataClipWindow>(controller.metaWindows().first());
+    ASSERT_TRUE(shown && shown->window());
+    XQVanoMetadataWindow& metadataWindow = *shown->window();
+    EXPECT_EQ(shown->shownClip(), clips[1]);
+    EXPECT_EQ(metadataWindow.windowTitle(), clips[1]->clipName());
+    ASSERT_TRUE(
+        waitUntil([&] { return metadataWindow.windowHandle() && metadataWindow.windowHandle()->isExposed(); }, 10000));
+    settle();
+    XQMetadataListView& outline = *metadataWindow.metaDataTable();
+    EXPECT_TRUE(outline.isExpanded(shown->controller().metadataTreeController().indexForIndexPath({0})));
+    XQMetadataValueCellView* reel = outline.valueCellAt({0});
+    ASSERT_TRUE(reel);
+    EXPECT_EQ(reel->overrideImageName(), "metaconflict_red");
+    EXPECT_EQ(clips[1]->reelName(), "Conflicting Values");
+    EXPECT_FALSE(TestSupport::keepScreenshot(metadataWindow, "metadata-window-from-clip-menu-red").isEmpty());
+
+    QToolButton* second = outline.valueCellAt({0, 1})->conflictOverrideBtn();
+    ASSERT_TRUE(xdotool(moveTo(*second) + QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return reel->overrideImageName() == "metaconflict_green"; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return clips[1]->reelName() == "B002"; }, 10000));
+    EXPECT_EQ(controller.undoManager().undoActionName(), "Override Conflict");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshot(metadataWindow, "metadata-window-from-clip-menu-green").isEmpty());
+
+    // Closing the window lets the main window go of it.
+    metadataWindow.close();
+    ASSERT_TRUE(waitUntil([&] { return controller.metaWindows().isEmpty(); }, 10000));
 }
 
 // The settings pane's overlay editor from the real window: opened by a press, raised by the next, one editor; a text

@@ -1,0 +1,394 @@
+#include "Frameworks/XQVKTranscode/XQVKPictureConverter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
+
+#include "Frameworks/XQVK/XQVKFFmpegBridge.h"
+#include "Frameworks/XQVKTranscode/XQVKPictureLayouts.h"
+#include "Frameworks/XQVKTranscode/XQVKScaler.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+using namespace XQVKTranscode;
+
+namespace {
+
+constexpr size_t kScratchAlign = 64;
+
+// Memory for the planes of a reordering step, kept with its scaler for the next picture of the same shape.
+class Scratch {
+public:
+    uint8_t* get(size_t size) {
+        if (size > size_) {
+            // Zero-filled once (fresh pages from the system, not written): bytes the scaler reads past a row's
+            // end (the odd pixel of a packed 4:2:2 pair) are the same every time, and none of another picture's.
+            memory_.reset(static_cast<uint8_t*>(std::calloc(size + kScratchAlign, 1)));
+            size_ = memory_ ? size : 0;
+        }
+        if (!memory_) return nullptr;
+        return reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(memory_.get()) + kScratchAlign - 1) &
+                                          ~uintptr_t(kScratchAlign - 1));
+    }
+    size_t size() const { return size_; }
+    void release() {
+        memory_.reset();
+        size_ = 0;
+    }
+
+private:
+    struct Free {
+        void operator()(uint8_t* memory) const { std::free(memory); }
+    };
+    std::unique_ptr<uint8_t, Free> memory_;
+    size_t size_ = 0;
+};
+
+// What makes two conversions use the same scaler: the shapes, the formats, the colour and the threads.
+using ScalerKey = std::array<int, 11>;
+
+struct CachedScaler {
+    ScalerKey key{};
+    SwsPtr scaler;
+    Scratch sourcePlanes, destinationPlanes;
+};
+
+// Scalers kept between calls: a scaler serves one call at a time, so a call takes one out and puts it back. Idle
+// ones are few, and their reordering memory is dropped beyond a UHD float picture's, so what stays is bounded.
+class ScalerCache {
+public:
+    std::unique_ptr<CachedScaler> take(const ScalerKey& key) {
+        std::lock_guard lock(mutex_);
+        for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+            if ((*it)->key == key) {
+                std::unique_ptr<CachedScaler> found = std::move(*it);
+                idle_.erase(it);
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    void give(std::unique_ptr<CachedScaler> entry) {
+        constexpr size_t kIdleScalers = 4;
+        constexpr size_t kKeptScratch = size_t(64) << 20;
+        if (entry->sourcePlanes.size() > kKeptScratch) entry->sourcePlanes.release();
+        if (entry->destinationPlanes.size() > kKeptScratch) entry->destinationPlanes.release();
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(entry));
+        if (idle_.size() > kIdleScalers) idle_.pop_front();
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::unique_ptr<CachedScaler>> idle_;
+};
+
+ScalerCache& scalerCache() {
+    static ScalerCache cache;
+    return cache;
+}
+
+// One side of a conversion as the scaler sees it: its format and its planes (the picture's, or those of the
+// reordering step).
+struct ScalerSide {
+    AVPixelFormat format = AV_PIX_FMT_NONE;
+    uint8_t* data[4] = {};
+    int linesize[4] = {};
+};
+
+bool fail(QString* reason, const QString& text) {
+    if (reason) *reason = text;
+    return false;
+}
+
+// Whether the picture's planes hold the rows and row lengths of its layout at its size; the tight planes in
+// `tight`, their count in `count`.
+bool holdsPlanes(const XQVKPicture& picture, bool alpha, XQVKPicture::Planes& tight, int& count) {
+    count = XQVKPicture::tightPlanes(picture.layout(), picture.width(), picture.height(), alpha, tight);
+    if (count == 0 || picture.planeCount() < count) return false;
+    for (int plane = 0; plane < count; ++plane) {
+        const XQVKPicturePlane& have = picture.plane(plane);
+        const XQVKPicturePlane& need = tight[size_t(plane)];
+        if (!have.data || have.rowBytes < need.rowBytes || have.rows < need.rows ||
+            have.rowBytes > std::numeric_limits<int>::max()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Runs body(first, last) over the rows [0, rows) on the calling thread. The reordering and copying steps are bound
+// by memory, not arithmetic: threads started for each picture cost more than they saved, four to six times the
+// copy on a busy machine (bench/media_kernels).
+template <typename Body>
+void forRowBands(int rows, const Body& body) {
+    body(0, rows);
+}
+
+// Packed floats (R, G, B[, A]) <-> FFmpeg's G, B, R[, A] planes.
+template <int Channels>
+void floatsToPlanes(const XQVKPicture& picture, const ScalerSide& side) {
+    const XQVKPicturePlane& packed = picture.plane(0);
+    forRowBands(picture.height(), [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const auto* in = reinterpret_cast<const float*>(packed.data + y * packed.rowBytes);
+            float* out[Channels] = {};
+            for (int plane = 0; plane < Channels; ++plane)
+                out[plane] = reinterpret_cast<float*>(side.data[plane] + ptrdiff_t(y) * side.linesize[plane]);
+            for (int x = 0; x < picture.width(); ++x, in += Channels) {
+                out[2][x] = in[0];
+                out[0][x] = in[1];
+                out[1][x] = in[2];
+                if constexpr (Channels == 4) out[3][x] = in[3];
+            }
+        }
+    });
+}
+
+template <int Channels>
+void planesToFloats(const ScalerSide& side, XQVKPicture& picture) {
+    const XQVKPicturePlane& packed = picture.plane(0);
+    forRowBands(picture.height(), [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            auto* out = reinterpret_cast<float*>(packed.data + y * packed.rowBytes);
+            const float* in[Channels] = {};
+            for (int plane = 0; plane < Channels; ++plane)
+                in[plane] = reinterpret_cast<const float*>(side.data[plane] + ptrdiff_t(y) * side.linesize[plane]);
+            for (int x = 0; x < picture.width(); ++x, out += Channels) {
+                out[0] = in[2][x];
+                out[1] = in[0][x];
+                out[2] = in[1][x];
+                if constexpr (Channels == 4) out[3] = in[3][x];
+            }
+        }
+    });
+}
+
+// A, R, G, B words <-> R, G, B, A words, both big-endian: a move of whole words.
+void moveAlphaWord(const uint8_t* from, ptrdiff_t fromRowBytes, uint8_t* to, ptrdiff_t toRowBytes, int width,
+                   int height, bool alphaFirstIn) {
+    forRowBands(height, [&](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            const uint8_t* in = from + y * fromRowBytes;
+            uint8_t* out = to + y * toRowBytes;
+            for (int x = 0; x < width; ++x, in += 8, out += 8) {
+                if (alphaFirstIn) {
+                    std::memcpy(out, in + 2, 6);
+                    std::memcpy(out + 6, in, 2);
+                } else {
+                    std::memcpy(out + 2, in, 6);
+                    std::memcpy(out, in + 6, 2);
+                }
+            }
+        }
+    });
+}
+
+// Copies rows between a picture's planes and the scaler's: each plane's rows of `bytes[plane]` bytes.
+void copyRows(const XQVKPicture& picture, const ScalerSide& side, const XQVKPicture::Planes& tight, int count,
+              bool intoScaler) {
+    for (int plane = 0; plane < count; ++plane) {
+        const XQVKPicturePlane& p = picture.plane(plane);
+        const auto bytes = size_t(tight[size_t(plane)].rowBytes);
+        forRowBands(int(tight[size_t(plane)].rows), [&](int first, int last) {
+            for (int y = first; y < last; ++y) {
+                uint8_t* mine = p.data + y * p.rowBytes;
+                uint8_t* theirs = side.data[plane] + ptrdiff_t(y) * side.linesize[plane];
+                if (intoScaler) {
+                    std::memcpy(theirs, mine, bytes);
+                } else {
+                    std::memcpy(mine, theirs, bytes);
+                }
+            }
+        });
+    }
+}
+
+// Points the scaler at the picture's planes when they are laid out as FFmpeg's own, else at scratch planes of the
+// scaler's format, each row on a 64-byte boundary and room after each plane (filled from the picture when `fill`:
+// copied, or put through the layout's reordering step). False when memory ran out.
+bool prepareSide(const XQVKPicture& picture, const PictureLayout& layout, bool alpha, Scratch& scratch, bool fill,
+                 ScalerSide& side) {
+    side.format = alpha ? layout.alphaFormat : layout.format;
+    if (layout.reorder == PictureReorder::none && picture.isLaidOutForScaler()) {
+        for (int plane = 0; plane < picture.planeCount() && plane < 4; ++plane) {
+            side.data[plane] = picture.plane(plane).data;
+            side.linesize[plane] = int(picture.plane(plane).rowBytes);
+        }
+        return true;
+    }
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(side.format);
+    int linesizes[4] = {};
+    if (av_image_fill_linesizes(linesizes, side.format, picture.width()) < 0) return false;
+    const int planes = av_pix_fmt_count_planes(side.format);
+    size_t offsets[4] = {}, total = 0;
+    for (int plane = 0; plane < planes; ++plane) {
+        linesizes[plane] = FFALIGN(linesizes[plane], int(kScratchAlign));
+        const bool chroma = (plane == 1 || plane == 2) && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB);
+        const int rows = chroma ? AV_CEIL_RSHIFT(picture.height(), descriptor->log2_chroma_h) : picture.height();
+        offsets[plane] = total;
+        total += size_t(linesizes[plane]) * size_t(rows) + kScratchAlign;
+    }
+    uint8_t* memory = scratch.get(total);
+    if (!memory) return false;
+    for (int plane = 0; plane < planes; ++plane) {
+        side.data[plane] = memory + offsets[plane];
+        side.linesize[plane] = linesizes[plane];
+    }
+    if (!fill) return true;
+    switch (layout.reorder) {
+        case PictureReorder::floatRGBA:
+            floatsToPlanes<4>(picture, side);
+            break;
+        case PictureReorder::floatRGB:
+            floatsToPlanes<3>(picture, side);
+            break;
+        case PictureReorder::bigEndianARGB16:
+            moveAlphaWord(picture.plane(0).data, picture.plane(0).rowBytes, side.data[0], side.linesize[0],
+                          picture.width(), picture.height(), true);
+            break;
+        case PictureReorder::none: {
+            XQVKPicture::Planes tight;
+            const int count =
+                XQVKPicture::tightPlanes(picture.layout(), picture.width(), picture.height(), alpha, tight);
+            copyRows(picture, side, tight, count, true);
+            break;
+        }
+    }
+    return true;
+}
+
+// Brings the scaler's result into the picture where it went to scratch planes.
+void finishSide(const ScalerSide& side, const PictureLayout& layout, bool alpha, XQVKPicture& picture) {
+    switch (layout.reorder) {
+        case PictureReorder::floatRGBA:
+            planesToFloats<4>(side, picture);
+            break;
+        case PictureReorder::floatRGB:
+            planesToFloats<3>(side, picture);
+            break;
+        case PictureReorder::bigEndianARGB16:
+            moveAlphaWord(side.data[0], side.linesize[0], picture.plane(0).data, picture.plane(0).rowBytes,
+                          picture.width(), picture.height(), false);
+            break;
+        case PictureReorder::none:
+            if (!picture.isLaidOutForScaler()) {
+                XQVKPicture::Planes tight;
+                const int count =
+                    XQVKPicture::tightPlanes(picture.layout(), picture.width(), picture.height(), alpha, tight);
+                copyRows(picture, side, tight, count, false);
+            }
+            break;
+    }
+}
+
+// The scaler writes into and reads from frames (its threaded road takes frames only): frames over the planes,
+// whose buffers free nothing.
+FramePtr frameOver(const ScalerSide& side, int width, int height, bool readOnly) {
+    FramePtr frame = makeFrame();
+    if (!frame) return nullptr;
+    frame->buf[0] = av_buffer_create(
+        side.data[0], 1, [](void*, uint8_t*) {}, nullptr, readOnly ? AV_BUFFER_FLAG_READONLY : 0);
+    if (!frame->buf[0]) return nullptr;
+    frame->format = side.format;
+    frame->width = width;
+    frame->height = height;
+    for (int plane = 0; plane < 4; ++plane) {
+        frame->data[plane] = side.data[plane];
+        frame->linesize[plane] = side.linesize[plane];
+    }
+    frame->extended_data = frame->data;
+    return frame;
+}
+
+// FFmpeg's same-size road from packed 4:2:2 to 4:2:0 writes a chroma row for each pair of rows only, so the last
+// chroma row of a picture of odd height stays unwritten: it gets the chroma of the last row, as the 4:2:0 layouts
+// keep it for a row without a partner.
+void completeChromaOfLastRow(const ScalerSide& in, const ScalerSide& out, int sourceWidth, int sourceHeight, int width,
+                             int height) {
+    if (in.format != AV_PIX_FMT_UYVY422 || out.format != AV_PIX_FMT_YUV420P || height % 2 == 0 ||
+        sourceWidth != width || sourceHeight != height) {
+        return;
+    }
+    const uint8_t* pairs = in.data[0] + ptrdiff_t(height - 1) * in.linesize[0];
+    uint8_t* cb = out.data[1] + ptrdiff_t(height / 2) * out.linesize[1];
+    uint8_t* cr = out.data[2] + ptrdiff_t(height / 2) * out.linesize[2];
+    for (int x = 0; x < (width + 1) / 2; ++x) {
+        cb[x] = pairs[4 * x];
+        cr[x] = pairs[4 * x + 2];
+    }
+}
+
+int rangeCode(XQVKCodingRange range) { return range == XQVKCodingRange::full ? 2 : 1; }
+
+}  // namespace
+
+bool XQVKPictureConverter::convert(const XQVKPicture& source, XQVKPicture& destination, int threads, QString* reason) {
+    XQVKConfigureFFmpegLogging();
+    const PictureLayout* from = pictureLayout(source.layout());
+    const PictureLayout* to = pictureLayout(destination.layout());
+    if (!from || !to) {
+        return fail(reason, QStringLiteral("The picture layout '%1' is not one the converter knows.")
+                                .arg(NSStringFromFourCC(from ? destination.layout() : source.layout())));
+    }
+    const bool sourceEmpty = source.width() < 1 || source.height() < 1;
+    const bool destinationEmpty = destination.width() < 1 || destination.height() < 1;
+    if (sourceEmpty || destinationEmpty) {
+        return sourceEmpty == destinationEmpty ||
+               fail(reason, QStringLiteral("A picture without pixels cannot be converted into one with pixels."));
+    }
+    // An alpha plane is read and written where the layout has one and the picture carries it.
+    const bool sourceAlpha = from->alphaFormat != AV_PIX_FMT_NONE && source.planeCount() == 4;
+    const bool destinationAlpha = to->alphaFormat != AV_PIX_FMT_NONE && destination.planeCount() == 4;
+    XQVKPicture::Planes tight;
+    int count = 0;
+    if (!holdsPlanes(source, sourceAlpha, tight, count) || !holdsPlanes(destination, destinationAlpha, tight, count)) {
+        return fail(reason, QStringLiteral("A picture's planes are smaller than its layout and size need."));
+    }
+    threads = std::clamp(threads, 1, 16);
+    const XQVKPictureColor& sourceColor = source.color();
+    const XQVKPictureColor& destinationColor = destination.color();
+    const ScalerKey key{source.width(),
+                        source.height(),
+                        int(sourceAlpha ? from->alphaFormat : from->format),
+                        destination.width(),
+                        destination.height(),
+                        int(destinationAlpha ? to->alphaFormat : to->format),
+                        sourceColor.matrix,
+                        rangeCode(sourceColor.range),
+                        destinationColor.matrix,
+                        rangeCode(destinationColor.range),
+                        threads};
+    std::unique_ptr<CachedScaler> entry = scalerCache().take(key);
+    if (!entry) {
+        entry = std::make_unique<CachedScaler>();
+        entry->key = key;
+        const auto sourceFormat = AVPixelFormat(key[2]), destinationFormat = AVPixelFormat(key[5]);
+        entry->scaler = makeScaler({source.width(), source.height(), sourceFormat, destination.width(),
+                                    destination.height(), destinationFormat, key[6], key[7], key[8], key[9],
+                                    destination.height(), sameChromaLayout(sourceFormat, destinationFormat), threads});
+        if (!entry->scaler) return fail(reason, QStringLiteral("The scaler refused the pictures' shapes."));
+    }
+    ScalerSide in, out;
+    if (!prepareSide(source, *from, sourceAlpha, entry->sourcePlanes, true, in) ||
+        !prepareSide(destination, *to, destinationAlpha, entry->destinationPlanes, false, out)) {
+        return fail(reason, QStringLiteral("Out of memory."));
+    }
+    FramePtr inFrame = frameOver(in, source.width(), source.height(), true);
+    FramePtr outFrame = frameOver(out, destination.width(), destination.height(), false);
+    if (!inFrame || !outFrame) return fail(reason, QStringLiteral("Out of memory."));
+    XQVKClearFFmpegMessage();
+    const int result = sws_scale_frame(entry->scaler.get(), outFrame.get(), inFrame.get());
+    if (result < 0) return fail(reason, XQVKFFmpegErrorText(result));
+    completeChromaOfLastRow(in, out, source.width(), source.height(), destination.width(), destination.height());
+    finishSide(out, *to, destinationAlpha, destination);
+    scalerCache().give(std::move(entry));
+    return true;
+}
