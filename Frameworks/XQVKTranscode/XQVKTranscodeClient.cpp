@@ -295,6 +295,9 @@ void XQVKTranscodeClient::State::process(FramePtr frame) {
     FramePtr picture = engine->process(frame.get(), color, index, &error);
     if (!picture) return fail(error);
     picture->pts = *outputPts;
+    // The decoded picture goes before waiting for the encoder's place: it is not needed any more, and held
+    // meanwhile it would be one picture more than decoding and encoding on one queue held.
+    frame.reset();
     handOn(std::move(picture), processedPictures, encodeQueue, heldEncodes, &State::encode);
 }
 
