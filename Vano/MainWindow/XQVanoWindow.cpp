@@ -35,6 +35,7 @@
 #include "Vano/Presets/XQVanoLibraryItem.h"
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 #include "Vano/Settings/XQVanoConflictWindow.h"
+#include "Vano/Settings/XQVanoOverlayEditorWindow.h"
 #include "Vano/Settings/XQVanoSettingsAccessibility.h"
 
 namespace {
@@ -318,6 +319,12 @@ void XQVanoWindow::setupBatchSettingsTab() {
     };
     ports.startBatchForSelectedClipsWithSettings = [target](const XQVanoBatchSettingsPtr& settings) {
         if (target) target->startBatchForSelectedClipsWithSettings(settings);
+    };
+    // The pane owns its editor, a window of its own; its canvas takes the proportions of the frame Scaling names.
+    ports.makeOverlayEditor = [this]() -> std::unique_ptr<XQVanoOverlayEditor> {
+        const QPointer<XQVanoBatchSettingsController> pane(batchSettingsController_.get());
+        return std::make_unique<XQVanoOverlayEditorWindow>(
+            [pane] { return pane ? pane->scaledDisplayFrameSize() : QSizeF(); });
     };
     batchSettingsController_ = std::make_unique<XQVanoBatchSettingsController>(std::move(ports));
     XQVanoBatchSettingsController& pane = *batchSettingsController_;

@@ -11,8 +11,8 @@
 #include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
 #include "ZEVEventScripting/EventLog.h"
 #include "ZEVEventScriptingUI/ScriptingSettingsViewController.h"
-#include "tests/support/RecordingWorkspace.h"
 #include "tests/ZEVEventScripting/ScriptingTestSupport.h"
+#include "tests/support/RecordingWorkspace.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ZEVEventScripting;

@@ -1,6 +1,7 @@
 // The main window on a real display, as a user meets it: a card folder dropped on it gives one list row per clip
 // with its picture, the tiles and back, a new window in the view last chosen, the settings pane seeing the
-// window's clips, and the update ribbon sliding in and out. One test case: each costs an X server.
+// window's clips, and the update ribbon sliding in and out; the settings pane's overlay editor opened from it. Each
+// test case costs an X server.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -22,6 +23,7 @@
 
 #include "CardFolder.h"
 #include "Frameworks/TLVUpdateController/GLMUpdateController.h"
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/UserDefaults.h"
 #include "Vano/Look/GLMRibbonViews.h"
 #include "Vano/Look/XQVanoTileView.h"
@@ -29,7 +31,10 @@
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoWindow.h"
+#include "Vano/Settings/XQVanoBatchSettingsView.h"
 #include "Vano/Settings/XQVanoConflictWindow.h"
+#include "Vano/Settings/XQVanoOverlayEditorWindow.h"
+#include "Vano/Settings/XQVanoOverlayView.h"
 #include "tests/support/Process.h"
 #include "tests/support/Screenshot.h"
 
@@ -382,4 +387,93 @@ TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndThe
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(application.closes, 1);
     EXPECT_TRUE(controller.isTornDown());
+}
+
+// The settings pane's overlay editor from the real window: opened by a press, raised by the next, one editor; a text
+// box added and dragged with the pointer, undone and redone with the keys, the pane following every step.
+TEST(MainWindowOnDisplay, TheOverlayEditorOpensOnceAndABoxIsDraggedUndoneAndRedone) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QTemporaryDir folder;
+    Platform::UserDefaults defaults(folder.filePath("defaults.ini"));
+    WindowApplication application;
+    std::unique_ptr<XQVanoWindow> window = makeWindow(defaults, application);
+    window->move(20, 20);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000));
+    XQVanoBatchSettingsController& pane = window->batchSettingsController();
+    pane.setEnableOverlayOptions(true);
+    settle();
+    // Turning the section on is a step of the window's own; what follows must add none.
+    EXPECT_TRUE(window->controller().undoManager().canUndo());
+    window->controller().undoManager().removeAllActions();
+    auto* open = window->batchSettingsView()->viewAs<QPushButton>("openOverlayEditorButton");
+    ASSERT_NE(open, nullptr);
+    qobject_cast<QScrollArea*>(window->batchSettingsView()->parentWidget()->parentWidget())->ensureWidgetVisible(open);
+    settle();
+    ASSERT_TRUE(open->isVisible());
+
+    const auto editors = [] {
+        QList<XQVanoOverlayEditorWindow*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<XQVanoOverlayEditorWindow*>(widget)) found << editor;
+        return found;
+    };
+    ASSERT_TRUE(xdotool(moveTo(*open) + QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return editors().size() == 1 && editors()[0]->isVisible(); }, 10000));
+    XQVanoOverlayEditorWindow* editor = editors()[0];
+    ASSERT_TRUE(waitUntil([&] { return editor->windowHandle() && editor->windowHandle()->isExposed(); }, 10000));
+    // Over the right of the main window, wholly on the screen (1280 × 800).
+    editor->move(editor->screen()->geometry().right() - editor->frameGeometry().width() - 10, 110);
+    settle();
+    EXPECT_NEAR(editor->canvasAspect(), 16.0 / 9.0, 1e-9) << "no scaling: 16:9";
+
+    // The main window in front again; the next press brings the same editor back to the front, its canvas now in
+    // the proportions of the frame Scaling names.
+    pane.setEnableScalingOptions(true);
+    pane.setSelectedFrameSize(kXQVKFrameFormatCustom);
+    pane.setCustomFrameWidth(1000);
+    pane.setCustomFrameHeight(500);
+    window->controller().undoManager().removeAllActions();
+    window->raise();
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, 5000));
+    // Off the first press's point: xdotool's synchronous move waits long for a pointer that need not move.
+    ASSERT_TRUE(xdotool(moveTo(*open, open->rect().center() + QPoint(4, 1)) + QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return editor->isActiveWindow(); }, 5000)) << "raised";
+    EXPECT_EQ(editors().size(), 1) << "one editor per pane";
+    EXPECT_NEAR(editor->canvasAspect(), 2.0, 1e-9) << "scaled to 1000 × 500";
+    settle();
+
+    // A text box added with its button, then dragged by the pointer on the canvas.
+    auto* addText = editor->findChild<QPushButton*>("addTextBoxButton");
+    ASSERT_NE(addText, nullptr);
+    ASSERT_TRUE(xdotool(moveTo(*addText) + QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return pane.overlayItems().size() == 1; }, 5000)) << "the pane follows the add";
+    XQVanoOverlayEditorWindowController& core = editor->controller();
+    XQVanoOverlayView& canvas = *editor->overlayView();
+    const QRectF placed = core.overlayItems()[0]->bounds();
+    const QPoint from = core.overlayView().canvasRectForItem(*core.overlayItems()[0]).center().toPoint();
+    const QPoint by(-120, -60);
+    QStringList drag = moveTo(canvas, from) + QStringList{"mousedown", "1", "sleep", "0.1"};
+    for (int step = 1; step <= 6; ++step) drag += moveTo(canvas, from + by * step / 6) + QStringList{"sleep", "0.05"};
+    drag += QStringList{"mouseup", "1"};
+    ASSERT_TRUE(xdotool(drag));
+    settle();
+    const QRectF dragged = core.overlayItems()[0]->bounds();
+    EXPECT_NEAR(dragged.x(), placed.x() + by.x() / double(canvas.width()), 2.0 / canvas.width());
+    EXPECT_NEAR(dragged.y(), placed.y() + by.y() / double(canvas.height()), 2.0 / canvas.height());
+    EXPECT_EQ(dragged.size(), placed.size());
+    EXPECT_EQ(core.undoManager().undoActionName(), "Move Overlay");
+    EXPECT_EQ(pane.overlayItems(), core.overlayItemsDescription()) << "the pane follows the drag";
+    EXPECT_FALSE(TestSupport::keepScreenshot(*editor, "overlay-editor-box-dragged").isEmpty());
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("window-with-overlay-editor").isEmpty());
+
+    // One gesture, one step: undone and redone with the keys.
+    ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(waitUntil([&] { return core.overlayItems()[0]->bounds() == placed; }, 5000)) << "undone";
+    EXPECT_EQ(pane.overlayItems(), core.overlayItemsDescription());
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+z"}));
+    ASSERT_TRUE(waitUntil([&] { return core.overlayItems()[0]->bounds() == dragged; }, 5000)) << "redone";
+    EXPECT_EQ(pane.overlayItems(), core.overlayItemsDescription());
+    EXPECT_FALSE(window->controller().undoManager().canUndo()) << "the editor's steps stay out of the window's history";
 }
