@@ -47,6 +47,8 @@ public:
     virtual void setTolvaneTallyportTransferID(const QUuid& identifier) = 0;
     virtual QUuid batchID() const = 0;
     virtual void setBatchID(const QUuid& identifier) = 0;
+    // What a finished entry could not keep without failing, one text each; none by default.
+    virtual QStringList warnings() const { return {}; }
 };
 
 // Receives a converter's progress and its finish notice, both on the main thread.
@@ -137,7 +139,7 @@ public:
     // What the finished conversion could not keep of its source without failing (sound before the first
     // picture that the output type cannot hold), one text each; set on the serialization queue before the
     // finish notice.
-    QStringList warnings() const;
+    QStringList warnings() const override;
     // The files the conversion writes: the destination, or for OP-Atom MXF one file per track beside it, the
     // picture's first. Until a run has placed them, the names they are to have: before the set-up with as
     // many sound files as the clip's channels the audio settings keep (a silent channel the set-up leaves
