@@ -35,6 +35,8 @@
 #include "Vano/Presets/XQVanoLibraryItem.h"
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 #include "Vano/Settings/XQVanoConflictWindow.h"
+#include "Vano/Settings/XQVanoMetadataWindow.h"
+#include "Vano/Settings/XQVanoOverlayEditorWindow.h"
 #include "Vano/Settings/XQVanoSettingsAccessibility.h"
 
 namespace {
@@ -94,6 +96,11 @@ XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, A
     if (auto* picker = dynamic_cast<XQVanoWindowFilePicker*>(window.ports().filePicker.get())) picker->setWindow(this);
     showAlerts(std::move(alertSheet));
     window.batchStarter().setProblemsSheet(std::make_shared<XQVanoProblemsSheet>(this));
+    window.setClipWindowFactory(XQVanoClipWindowController::Kind::metadata,
+                                [](XQVanoClipWindowController::Kind) -> XQVanoClipWindowControllerPtr {
+                                    return std::make_shared<XQVanoMetadataClipWindow>();
+                                });
+    window.setGlobalMetadataSheet(std::make_shared<XQVanoGlobalMetadataSheets>(this));
 
     content_ = new Content(*this);
     setCentralWidget(content_);
@@ -318,6 +325,12 @@ void XQVanoWindow::setupBatchSettingsTab() {
     };
     ports.startBatchForSelectedClipsWithSettings = [target](const XQVanoBatchSettingsPtr& settings) {
         if (target) target->startBatchForSelectedClipsWithSettings(settings);
+    };
+    // The pane owns its editor, a window of its own; its canvas takes the proportions of the frame Scaling names.
+    ports.makeOverlayEditor = [this]() -> std::unique_ptr<XQVanoOverlayEditor> {
+        const QPointer<XQVanoBatchSettingsController> pane(batchSettingsController_.get());
+        return std::make_unique<XQVanoOverlayEditorWindow>(
+            [pane] { return pane ? pane->scaledDisplayFrameSize() : QSizeF(); });
     };
     batchSettingsController_ = std::make_unique<XQVanoBatchSettingsController>(std::move(ports));
     XQVanoBatchSettingsController& pane = *batchSettingsController_;

@@ -755,6 +755,22 @@ void XQVanoBatchSettingsController::applyPreset(const XQVanoBatchPreset& preset)
 
 // ---- settings built
 
+std::pair<QSizeF, QSizeF> XQVanoBatchSettingsController::scaledFrameSizes() const {
+    QSizeF encoded(0, 0);
+    QSizeF display(0, 0);
+    if (!enableScalingOptions_) return {encoded, display};
+    if (selectedFrameSize_ == kCustomFrameSize) {
+        encoded = display = QSizeF(static_cast<qreal>(customFrameWidth_), static_cast<qreal>(customFrameHeight_));
+    } else if (selectedFrameSize_ != 0) {
+        const auto format = static_cast<uint32_t>(selectedFrameSize_);
+        encoded = QSizeF(XQVKVideoFormatMatrix::getEncodedWidthForFrameFormat(format),
+                         XQVKVideoFormatMatrix::getEncodedHeightForFrameFormat(format));
+        display = QSizeF(XQVKVideoFormatMatrix::getDisplayWidthForFrameFormat(format),
+                         XQVKVideoFormatMatrix::getDisplayHeightForFrameFormat(format));
+    }
+    return {encoded, display};
+}
+
 XQVanoBatchSettingsPtr XQVanoBatchSettingsController::retrieveCurrentBatchSettings() const {
     auto settings = std::make_shared<XQVanoBatchSettings>();
     settings->setVideocodec(videocodec_);
@@ -770,17 +786,7 @@ XQVanoBatchSettingsPtr XQVanoBatchSettingsController::retrieveCurrentBatchSettin
     settings->setEnableScalingOptions(enableScalingOptions_);
     if (enableScalingOptions_) {
         settings->setSelectedFrameSize(selectedFrameSize_);
-        QSizeF encoded(0, 0);
-        QSizeF display(0, 0);
-        if (selectedFrameSize_ == kCustomFrameSize) {
-            encoded = display = QSizeF(static_cast<qreal>(customFrameWidth_), static_cast<qreal>(customFrameHeight_));
-        } else if (selectedFrameSize_ != 0) {
-            const auto format = static_cast<uint32_t>(selectedFrameSize_);
-            encoded = QSizeF(XQVKVideoFormatMatrix::getEncodedWidthForFrameFormat(format),
-                             XQVKVideoFormatMatrix::getEncodedHeightForFrameFormat(format));
-            display = QSizeF(XQVKVideoFormatMatrix::getDisplayWidthForFrameFormat(format),
-                             XQVKVideoFormatMatrix::getDisplayHeightForFrameFormat(format));
-        }
+        const auto [encoded, display] = scaledFrameSizes();
         settings->setScaledEncodedFrameSize(encoded);
         settings->setScaledDisplayFrameSize(display);
         settings->setScalingMode(static_cast<qint64>(selectedScalingMode_));
