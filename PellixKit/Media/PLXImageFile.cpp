@@ -41,16 +41,16 @@ constexpr std::uint32_t kAdlerModulus = 65521;
 // The longest run of bytes whose sums cannot overflow 32 bits before they are reduced (zlib's NMAX).
 constexpr std::size_t kAdlerRun = 5552;
 
-// The file being built: every byte after a chunk's type goes through the running CRC.
+// The file being built, at its final size from the start: every byte after a chunk's type goes through the running
+// CRC.
 class PNGData {
 public:
-    PNGData(std::size_t capacity, const std::array<std::uint32_t, 16>& table) : table_(table) {
-        bytes_.reserve(capacity);
-    }
+    PNGData(std::size_t size, const std::array<std::uint32_t, 16>& table)
+        : bytes_(size), at_(bytes_.data()), table_(table) {}
 
-    void appendRaw(std::uint8_t byte) { bytes_.push_back(byte); }
+    void appendRaw(std::uint8_t byte) { *at_++ = byte; }
     void append(std::uint8_t byte) {
-        bytes_.push_back(byte);
+        *at_++ = byte;
         crc_ = (crc_ >> 4) ^ table_[(crc_ ^ byte) & 15];
         crc_ = (crc_ >> 4) ^ table_[(crc_ ^ (byte >> 4)) & 15];
     }
@@ -83,6 +83,7 @@ public:
         return (b_ << 16) | a_;
     }
 
+    // The file; every byte of it has been appended.
     std::vector<std::uint8_t> take() { return std::move(bytes_); }
 
 private:
@@ -93,8 +94,9 @@ private:
         run_ = 0;
     }
 
-    const std::array<std::uint32_t, 16>& table_;
     std::vector<std::uint8_t> bytes_;
+    std::uint8_t* at_;
+    const std::array<std::uint32_t, 16>& table_;
     std::uint32_t crc_ = 0xFFFFFFFFu;
     std::uint32_t a_ = 1, b_ = 0;
     std::size_t run_ = 0;
@@ -107,6 +109,7 @@ std::vector<std::uint8_t> encodePNG(const std::vector<std::uint32_t>& data, std:
         throw MicroPNG::Errors::invalidDataSize;
     const std::uint32_t rowLength = width * std::uint32_t(p);
     const std::uint32_t dataLength = height * (rowLength + 6) + 6;
+    // Signature 8, header chunk 25, the data chunk's length, type and CRC 12, end chunk 12.
     PNGData png(std::size_t(dataLength) + 57, crcTable());
 
     for (std::uint8_t byte : {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}) png.appendRaw(byte);
