@@ -474,6 +474,21 @@ void XQMetadataContainer::clearCommonKey(const QString& commonKey) {
     notify(removed->commonKey());
 }
 
+bool XQMetadataContainer::insertObjectInMetadataCollectionsAtIndex(const XQMetadataCollectionItemPtr& collection,
+                                                                   size_t index) {
+    if (!collection) return false;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& existing : collections_) {
+            if (same(existing->commonKey(), collection->commonKey())) return false;
+        }
+        collections_.insert(collections_.begin() + std::ptrdiff_t(std::min(index, collections_.size())), collection);
+    }
+    collection->setContainer(weak_from_this().lock());
+    notify(collection->commonKey());
+    return true;
+}
+
 void XQMetadataContainer::removeEmptyEntries() {
     for (const auto& collection : metadataCollections()) {
         const auto items = collection->metadataItems();

@@ -233,6 +233,9 @@ public:
     void addValue(const XQMetadataItemPtr& item);
     // Removes the common key's collection and every item in it.
     void clearCommonKey(const QString& commonKey);
+    // Files a collection (one taken out before, say) at an index of metadataCollections (past the end: last).
+    // Refused (false) when the container already holds a collection of its common key.
+    bool insertObjectInMetadataCollectionsAtIndex(const XQMetadataCollectionItemPtr& collection, size_t index);
     // Drops items without a value (or with empty text) and the collections left empty.
     void removeEmptyEntries();
     bool isEmpty() const;

@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <QSize>
 #include <QSizeF>
-#include <QTextOption>
+#include <QTextDocument>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +13,7 @@
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVKTranscode/XQVKColorScience.h"
+#include "Frameworks/XQVKTranscode/XQVKOverlayDrawing.h"
 #include "Frameworks/XQVKTranscode/XQVKScaler.h"
 #include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
 #include "PellixKit/Core/KitExtensions.h"
@@ -68,9 +69,13 @@ struct EffectsEngine::Overlay {
     QString fontName;
     double fontSize = 0;
     QColor fontColor;
-    std::optional<QColor> backgroundColor;
+    QColor backgroundColor;  // transparent: no box
     int alignment = 0;
     QImage image;
+    // Laid out on the thread that draws, again when the text or the frame's height changes.
+    std::unique_ptr<QTextDocument> document;
+    QString laidOutText;
+    int laidOutHeight = 0;
 };
 
 EffectsEngine::~EffectsEngine() = default;
@@ -139,49 +144,37 @@ std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& sett
 
     for (const QVariant& entry : settings.fxOptions.value(QStringLiteral("overlayItems")).toList()) {
         const QVariantMap item = entry.toMap();
-        const QString type = item.value(QStringLiteral("overlayType")).toString();
-        if (type != QLatin1String("textOverlay") && type != QLatin1String("imageOverlay")) continue;
+        const QString type = item.value(kOverlayTypeKey).toString();
+        if (type != kTextOverlayType && type != kImageOverlayType) continue;
         auto overlay = std::make_unique<Overlay>();
-        overlay->bounds = rectForValue(item.value(QStringLiteral("bounds"))).value_or(QRectF());
-        if (type == QLatin1String("textOverlay")) {
+        overlay->bounds = rectForValue(item.value(kOverlayBoundsKey)).value_or(QRectF());
+        if (type == kTextOverlayType) {
             // Fonts exist only under a GUI application; without one Qt would end the process at the first text.
             if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
                 return fail(
                     QStringLiteral("Text overlays cannot be drawn: the program runs without a graphical "
                                    "application object, which fonts need."));
             }
-            overlay->tokenString = item.value(QStringLiteral("tokenString")).toString();
-            overlay->fontName = item.value(QStringLiteral("fontName")).toString();
-            if (overlay->fontName.isEmpty()) overlay->fontName = QStringLiteral("Helvetica");
-            overlay->fontSize = item.value(QStringLiteral("fontSizePercentage")).toDouble();
-            overlay->fontColor =
-                colorForString(item.value(QStringLiteral("fontColor")).toString()).value_or(QColor(Qt::white));
-            overlay->backgroundColor = colorForString(item.value(QStringLiteral("backgroundColor")).toString());
-            overlay->alignment = item.value(QStringLiteral("textAlignment")).toInt();
+            overlay->tokenString = item.value(kOverlayTokenStringKey).toString();
+            overlay->fontName = item.value(kOverlayFontNameKey).toString();
+            overlay->fontSize = item.value(kOverlayFontSizePercentageKey).toDouble();
+            overlay->fontColor = colorForString(item.value(kOverlayFontColorKey).toString())
+                                     .value_or(OverlayColor{1, 1, 1, 1})
+                                     .toColor();
+            overlay->backgroundColor =
+                colorForString(item.value(kOverlayBackgroundColorKey).toString()).value_or(OverlayColor{}).toColor();
+            overlay->alignment = item.value(kOverlayTextAlignmentKey).toInt();
         } else {
             overlay->text = false;
-            const QVariant image = item.value(QStringLiteral("image"));
-            if (image.typeId() == QMetaType::QImage) {
-                overlay->image = image.value<QImage>();
-            } else if (image.isValid()) {
-                QImage decoded;
-                if (decoded.loadFromData(QByteArray::fromBase64(image.toByteArray()))) overlay->image = decoded;
-            }
-            const QString path = item.value(QStringLiteral("imagePath")).toString();
+            overlay->image = overlayImageForValue(item.value(kOverlayImageKey));
+            const QString path = item.value(kOverlayImagePathKey).toString();
             if (overlay->image.isNull() && !path.isEmpty()) {
                 // Read on the user's word: only a regular file, opened without blocking (a FIFO would hold the
                 // conversion for as long as nobody writes to it).
-                QByteArray bytes;
-                try {
-                    bytes = PellixKit::readRegularFile(path, kXQVKLargestOverlayImageFile);
-                } catch (const PellixKit::FileSystemError& failure) {
-                    return fail(QStringLiteral("The overlay image cannot be used: %1")
-                                    .arg(failure.error().localizedDescription()));
-                }
-                if (!overlay->image.loadFromData(bytes))
-                    return fail(QStringLiteral("The overlay image “%1” cannot be used: it is not an image that can be "
-                                               "read.")
-                                    .arg(path));
+                QString why;
+                overlay->image = readOverlayImageFile(path, &why);
+                if (overlay->image.isNull())
+                    return fail(QStringLiteral("The overlay image “%1” cannot be used: %2.").arg(path, why));
             }
             if (overlay->image.isNull()) continue;  // an item without a picture draws nothing
             overlay->image = overlay->image.convertToFormat(QImage::Format_RGBA64_Premultiplied);
@@ -488,61 +481,30 @@ void EffectsEngine::drawOverlays(AVFrame* rgba, int64_t frameIndex) {
     const double width = rgba->width, height = rgba->height;
     QString timecode;
     for (const auto& overlay : overlays_) {
+        // Whole pixels, so that neighbouring boxes neither overlap nor leave a seam.
         const QRect box(
             QPoint(int(std::lround(overlay->bounds.left() * width)), int(std::lround(overlay->bounds.top() * height))),
             QPoint(int(std::lround(overlay->bounds.right() * width)) - 1,
                    int(std::lround(overlay->bounds.bottom() * height)) - 1));
         if (box.isEmpty()) continue;
-        painter.save();
-        painter.setClipRect(box);
         if (!overlay->text) {
-            painter.drawImage(QRectF(box), overlay->image);
-            painter.restore();
+            drawImageOverlay(painter, QRectF(box), overlay->image);
             continue;
         }
-        if (overlay->backgroundColor) painter.fillRect(box, *overlay->backgroundColor);
         QString text = overlay->tokenString;
         if (text.contains(kTimecodeToken)) {
             if (timecode.isNull()) timecode = startTimecode_->timecodeByAddingFrames(frameIndex)->timecodeString();
             text.replace(kTimecodeToken, timecode);
         }
-        QFont font(overlay->fontName);
-        font.setPixelSize(std::max(1, int(std::lround(overlay->fontSize * height))));
-        painter.setFont(font);
-        painter.setPen(overlay->fontColor);
-        const Qt::Alignment horizontal = overlay->alignment == 1   ? Qt::AlignRight
-                                         : overlay->alignment == 2 ? Qt::AlignHCenter
-                                                                   : Qt::AlignLeft;
-        QTextOption option(horizontal | Qt::AlignTop);
-        option.setWrapMode(QTextOption::WordWrap);
-        painter.drawText(QRectF(box), text, option);
-        painter.restore();
+        if (!overlay->document || overlay->laidOutText != text || overlay->laidOutHeight != rgba->height) {
+            if (!overlay->document) overlay->document = std::make_unique<QTextDocument>();
+            setOverlayText(*overlay->document, text, overlayFont(overlay->fontName, overlay->fontSize * height),
+                           overlay->fontColor, overlay->alignment);
+            overlay->laidOutText = text;
+            overlay->laidOutHeight = rgba->height;
+        }
+        drawTextOverlay(painter, QRectF(box), overlay->backgroundColor, overlay->document.get());
     }
-}
-
-std::optional<QColor> colorForString(const QString& text) {
-    const qsizetype start = text.indexOf(QLatin1String("rgba("));
-    const qsizetype end = text.indexOf(QLatin1Char(')'));
-    if (start < 0 || end < 0 || end < start + 5) return std::nullopt;
-    const QStringList parts = text.mid(start + 5, end - start - 5).split(QLatin1Char(','));
-    if (parts.size() != 4) return std::nullopt;
-    double values[4];
-    for (int i = 0; i < 4; ++i) {
-        const QByteArray bytes = parts[i].trimmed().toLatin1();
-        const auto value = Platform::readNumber(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-        if (!value || !std::isfinite(*value)) return std::nullopt;
-        values[i] = std::clamp(*value, 0.0, 1.0);
-    }
-    return QColor::fromRgbF(float(values[0]), float(values[1]), float(values[2]), float(values[3]));
-}
-
-std::optional<QRectF> rectForValue(const QVariant& value) {
-    if (value.typeId() == QMetaType::QRectF || value.typeId() == QMetaType::QRect) return value.toRectF();
-    static const QRegularExpression number(QStringLiteral("-?[0-9]+(?:\\.[0-9]*)?(?:[eE][-+]?[0-9]+)?"));
-    QList<double> numbers;
-    for (auto it = number.globalMatch(value.toString()); it.hasNext();) numbers << it.next().captured().toDouble();
-    if (numbers.size() != 4) return std::nullopt;
-    return QRectF(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
 }  // namespace XQVKTranscode

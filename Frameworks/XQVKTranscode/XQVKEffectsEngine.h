@@ -83,9 +83,4 @@ private:
     XQVKTimeCodeDescriptionPtr startTimecode_;
 };
 
-// Overlay dictionary helpers: "rgba(%f,%f,%f,%f)" colours, read with "." decimals whatever the locale (nothing
-// when a component is not a number), and "{{x, y}, {w, h}}" rectangles.
-std::optional<QColor> colorForString(const QString& text);
-std::optional<QRectF> rectForValue(const QVariant& value);
-
 }  // namespace XQVKTranscode

@@ -7,8 +7,6 @@
 #include <deque>
 #include <limits>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
 #include "Frameworks/XQVKTranscode/XQVKPictureLayouts.h"
@@ -126,27 +124,19 @@ bool holdsPlanes(const XQVKPicture& picture, bool alpha, XQVKPicture::Planes& ti
     return true;
 }
 
-// Runs body(first, last) over bands of rows [0, rows), on up to `threads` threads (the caller's among them).
+// Runs body(first, last) over the rows [0, rows) on the calling thread. The reordering and copying steps are bound
+// by memory, not arithmetic: threads started for each picture cost more than they saved, four to six times the
+// copy on a busy machine (bench/media_kernels).
 template <typename Body>
-void forRowBands(int rows, int threads, const Body& body) {
-    // Bands of fewer rows cost more to hand out than to copy.
-    const int bands = std::clamp(std::min(threads, rows / 64), 1, 16);
-    if (bands == 1) return body(0, rows);
-    std::vector<std::jthread> helpers;
-    helpers.reserve(size_t(bands - 1));
-    const int perBand = (rows + bands - 1) / bands;
-    for (int band = 1; band < bands; ++band) {
-        const int first = band * perBand, last = std::min(rows, first + perBand);
-        if (first < last) helpers.emplace_back([&body, first, last] { body(first, last); });
-    }
-    body(0, std::min(rows, perBand));
+void forRowBands(int rows, const Body& body) {
+    body(0, rows);
 }
 
 // Packed floats (R, G, B[, A]) <-> FFmpeg's G, B, R[, A] planes.
 template <int Channels>
-void floatsToPlanes(const XQVKPicture& picture, const ScalerSide& side, int threads) {
+void floatsToPlanes(const XQVKPicture& picture, const ScalerSide& side) {
     const XQVKPicturePlane& packed = picture.plane(0);
-    forRowBands(picture.height(), threads, [&](int first, int last) {
+    forRowBands(picture.height(), [&](int first, int last) {
         for (int y = first; y < last; ++y) {
             const auto* in = reinterpret_cast<const float*>(packed.data + y * packed.rowBytes);
             float* out[Channels] = {};
@@ -163,9 +153,9 @@ void floatsToPlanes(const XQVKPicture& picture, const ScalerSide& side, int thre
 }
 
 template <int Channels>
-void planesToFloats(const ScalerSide& side, XQVKPicture& picture, int threads) {
+void planesToFloats(const ScalerSide& side, XQVKPicture& picture) {
     const XQVKPicturePlane& packed = picture.plane(0);
-    forRowBands(picture.height(), threads, [&](int first, int last) {
+    forRowBands(picture.height(), [&](int first, int last) {
         for (int y = first; y < last; ++y) {
             auto* out = reinterpret_cast<float*>(packed.data + y * packed.rowBytes);
             const float* in[Channels] = {};
@@ -183,8 +173,8 @@ void planesToFloats(const ScalerSide& side, XQVKPicture& picture, int threads) {
 
 // A, R, G, B words <-> R, G, B, A words, both big-endian: a move of whole words.
 void moveAlphaWord(const uint8_t* from, ptrdiff_t fromRowBytes, uint8_t* to, ptrdiff_t toRowBytes, int width,
-                   int height, bool alphaFirstIn, int threads) {
-    forRowBands(height, threads, [&](int first, int last) {
+                   int height, bool alphaFirstIn) {
+    forRowBands(height, [&](int first, int last) {
         for (int y = first; y < last; ++y) {
             const uint8_t* in = from + y * fromRowBytes;
             uint8_t* out = to + y * toRowBytes;
@@ -203,11 +193,11 @@ void moveAlphaWord(const uint8_t* from, ptrdiff_t fromRowBytes, uint8_t* to, ptr
 
 // Copies rows between a picture's planes and the scaler's: each plane's rows of `bytes[plane]` bytes.
 void copyRows(const XQVKPicture& picture, const ScalerSide& side, const XQVKPicture::Planes& tight, int count,
-              bool intoScaler, int threads) {
+              bool intoScaler) {
     for (int plane = 0; plane < count; ++plane) {
         const XQVKPicturePlane& p = picture.plane(plane);
         const auto bytes = size_t(tight[size_t(plane)].rowBytes);
-        forRowBands(int(tight[size_t(plane)].rows), threads, [&](int first, int last) {
+        forRowBands(int(tight[size_t(plane)].rows), [&](int first, int last) {
             for (int y = first; y < last; ++y) {
                 uint8_t* mine = p.data + y * p.rowBytes;
                 uint8_t* theirs = side.data[plane] + ptrdiff_t(y) * side.linesize[plane];
@@ -225,7 +215,7 @@ void copyRows(const XQVKPicture& picture, const ScalerSide& side, const XQVKPict
 // scaler's format, each row on a 64-byte boundary and room after each plane (filled from the picture when `fill`:
 // copied, or put through the layout's reordering step). False when memory ran out.
 bool prepareSide(const XQVKPicture& picture, const PictureLayout& layout, bool alpha, Scratch& scratch, bool fill,
-                 int threads, ScalerSide& side) {
+                 ScalerSide& side) {
     side.format = alpha ? layout.alphaFormat : layout.format;
     if (layout.reorder == PictureReorder::none && picture.isLaidOutForScaler()) {
         for (int plane = 0; plane < picture.planeCount() && plane < 4; ++plane) {
@@ -255,20 +245,20 @@ bool prepareSide(const XQVKPicture& picture, const PictureLayout& layout, bool a
     if (!fill) return true;
     switch (layout.reorder) {
         case PictureReorder::floatRGBA:
-            floatsToPlanes<4>(picture, side, threads);
+            floatsToPlanes<4>(picture, side);
             break;
         case PictureReorder::floatRGB:
-            floatsToPlanes<3>(picture, side, threads);
+            floatsToPlanes<3>(picture, side);
             break;
         case PictureReorder::bigEndianARGB16:
             moveAlphaWord(picture.plane(0).data, picture.plane(0).rowBytes, side.data[0], side.linesize[0],
-                          picture.width(), picture.height(), true, threads);
+                          picture.width(), picture.height(), true);
             break;
         case PictureReorder::none: {
             XQVKPicture::Planes tight;
             const int count =
                 XQVKPicture::tightPlanes(picture.layout(), picture.width(), picture.height(), alpha, tight);
-            copyRows(picture, side, tight, count, true, threads);
+            copyRows(picture, side, tight, count, true);
             break;
         }
     }
@@ -276,24 +266,24 @@ bool prepareSide(const XQVKPicture& picture, const PictureLayout& layout, bool a
 }
 
 // Brings the scaler's result into the picture where it went to scratch planes.
-void finishSide(const ScalerSide& side, const PictureLayout& layout, bool alpha, XQVKPicture& picture, int threads) {
+void finishSide(const ScalerSide& side, const PictureLayout& layout, bool alpha, XQVKPicture& picture) {
     switch (layout.reorder) {
         case PictureReorder::floatRGBA:
-            planesToFloats<4>(side, picture, threads);
+            planesToFloats<4>(side, picture);
             break;
         case PictureReorder::floatRGB:
-            planesToFloats<3>(side, picture, threads);
+            planesToFloats<3>(side, picture);
             break;
         case PictureReorder::bigEndianARGB16:
             moveAlphaWord(side.data[0], side.linesize[0], picture.plane(0).data, picture.plane(0).rowBytes,
-                          picture.width(), picture.height(), false, threads);
+                          picture.width(), picture.height(), false);
             break;
         case PictureReorder::none:
             if (!picture.isLaidOutForScaler()) {
                 XQVKPicture::Planes tight;
                 const int count =
                     XQVKPicture::tightPlanes(picture.layout(), picture.width(), picture.height(), alpha, tight);
-                copyRows(picture, side, tight, count, false, threads);
+                copyRows(picture, side, tight, count, false);
             }
             break;
     }
@@ -387,8 +377,8 @@ bool XQVKPictureConverter::convert(const XQVKPicture& source, XQVKPicture& desti
         if (!entry->scaler) return fail(reason, QStringLiteral("The scaler refused the pictures' shapes."));
     }
     ScalerSide in, out;
-    if (!prepareSide(source, *from, sourceAlpha, entry->sourcePlanes, true, threads, in) ||
-        !prepareSide(destination, *to, destinationAlpha, entry->destinationPlanes, false, threads, out)) {
+    if (!prepareSide(source, *from, sourceAlpha, entry->sourcePlanes, true, in) ||
+        !prepareSide(destination, *to, destinationAlpha, entry->destinationPlanes, false, out)) {
         return fail(reason, QStringLiteral("Out of memory."));
     }
     FramePtr inFrame = frameOver(in, source.width(), source.height(), true);
@@ -398,7 +388,7 @@ bool XQVKPictureConverter::convert(const XQVKPicture& source, XQVKPicture& desti
     const int result = sws_scale_frame(entry->scaler.get(), outFrame.get(), inFrame.get());
     if (result < 0) return fail(reason, XQVKFFmpegErrorText(result));
     completeChromaOfLastRow(in, out, source.width(), source.height(), destination.width(), destination.height());
-    finishSide(out, *to, destinationAlpha, destination, threads);
+    finishSide(out, *to, destinationAlpha, destination);
     scalerCache().give(std::move(entry));
     return true;
 }

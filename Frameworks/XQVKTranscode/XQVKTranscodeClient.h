@@ -31,9 +31,6 @@ public:
 // The identifier of the FFmpeg decode service; the only decode service of this kit.
 inline const QString kXQVKTranscodeFFmpegService = QStringLiteral("com.vuvezezovuzu.XQVKTranscodeFFmpeg");
 
-// Larger than any picture an image overlay is drawn from; a bigger file is refused unread.
-inline constexpr qint64 kXQVKLargestOverlayImageFile = qint64(256) << 20;
-
 // Settings keys the client reads besides the effects and the H.264 options.
 inline const QString kOutputVideoCodecKey = QStringLiteral("com.vuvezezovuzu.vano.output.videocodec");
 inline const QString kOutputScaleFactorKey = QStringLiteral("com.vuvezezovuzu.vano.output.scaleFactor");

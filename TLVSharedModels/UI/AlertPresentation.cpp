@@ -52,8 +52,8 @@ QMessageBox* makeAlertBox(QWidget* parent, const AlertDetails& details, AlertLoo
     return box;
 }
 
-AlertWithDetails::AlertWithDetails(QWidget& view, std::shared_ptr<AlertPresenter> alert)
-    : QObject(&view), view_(view), alert_(std::move(alert)) {
+AlertWithDetails::AlertWithDetails(QWidget& view, std::shared_ptr<AlertPresenter> alert, AlertLook look)
+    : QObject(&view), view_(view), alert_(std::move(alert)), look_(look) {
     connect(alert_.get(), &AlertPresenter::detailsChanged, this, &AlertWithDetails::update);
     update();
 }
@@ -86,7 +86,7 @@ void AlertWithDetails::dismiss() {
 void AlertWithDetails::present(const AlertDetails& details) {
     dismiss();
     QList<QAbstractButton*> buttons;
-    QMessageBox* box = makeAlertBox(view_.window(), details, AlertLook::plain, buttons);
+    QMessageBox* box = makeAlertBox(view_.window(), details, look_, buttons);
     if (const std::optional<Binding<bool>>& suppressed = details.isSuppressed()) {
         auto* check =
             new QCheckBox(QCoreApplication::translate("TLVSharedModels", "Do not show this message again"), box);
@@ -112,9 +112,9 @@ void AlertWithDetails::ended(QMessageBox* box, const std::optional<ButtonAction>
     if (chosen) chosen->action()();
 }
 
-QWidget& alert(QWidget& view, std::shared_ptr<AlertPresenter> presenter) {
+QWidget& alert(QWidget& view, std::shared_ptr<AlertPresenter> presenter, AlertLook look) {
     if (!presenter || view.findChild<AlertWithDetails*>(QString(), Qt::FindDirectChildrenOnly)) return view;
-    new AlertWithDetails(view, std::move(presenter));  // owned by the view
+    new AlertWithDetails(view, std::move(presenter), look);  // owned by the view
     return view;
 }
 

@@ -12,19 +12,19 @@
 
 namespace TLVSharedModels {
 
+// How a box looks: no icon, the information icon, or the caution icon of an alert whose first button loses work.
+enum class AlertLook { plain, informational, critical };
+
 // Attaches the presenter to the view: while the presenter holds details, a window-modal box over the view's
-// window shows them, one button per action in order; ending the box clears the details, then runs the chosen
-// button's action. A view keeps the first presenter attached to it; a later one is ignored.
-QWidget& alert(QWidget& view, std::shared_ptr<AlertPresenter> presenter);
+// window shows them in the look, one button per action in order; ending the box clears the details, then runs
+// the chosen button's action. A view keeps the first presenter attached to it; a later one is ignored.
+QWidget& alert(QWidget& view, std::shared_ptr<AlertPresenter> presenter, AlertLook look = AlertLook::plain);
 
 // Shows the details in a box, window-modal over the window or application-modal without one, and runs the
 // chosen button's action. The future gives 1000 + the index of the chosen button (the action has run by then),
 // or 0 when the box ended without a button, its window destroyed for instance. Without buttons the box offers
 // its own OK button (1000), which runs nothing. Roles and the suppression choice play no part here.
 QFuture<int> show(QWidget* window, AlertDetails alertDetails);
-
-// How a box looks: no icon, the information icon, or the caution icon of an alert whose first button loses work.
-enum class AlertLook { plain, informational, critical };
 
 // The one box every alert of the program is shown in: the title in bold over the message, both plain text, and
 // the details' buttons in their order on every platform (returned in `buttons`), the first the default one and

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "TLVSharedModels/Alert.h"
+#include "TLVSharedModels/UI/AlertPresentation.h"
 
 namespace TLVSharedModels {
 
@@ -15,7 +16,7 @@ class AlertWithDetails : public QObject {
     Q_OBJECT
 
 public:
-    AlertWithDetails(QWidget& view, std::shared_ptr<AlertPresenter> alert);
+    AlertWithDetails(QWidget& view, std::shared_ptr<AlertPresenter> alert, AlertLook look = AlertLook::plain);
     ~AlertWithDetails() override;
 
     const std::shared_ptr<AlertPresenter>& alert() const { return alert_; }
@@ -28,6 +29,7 @@ private:
 
     QWidget& view_;
     std::shared_ptr<AlertPresenter> alert_;
+    AlertLook look_;
     QPointer<QMessageBox> box_;
 };
 

@@ -1,6 +1,7 @@
 #include "Vano/MainWindow/XQVanoFileDialogPicker.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QListView>
 
@@ -16,9 +17,22 @@ public:
     QList<QUrl> chosenURLs() const { return chosen_.isEmpty() ? selectedUrls() : chosen_; }
     // Off: a selected folder is opened, as in Qt's own dialog.
     void setTakesFolders(bool value) { takesFolders_ = value; }
+    // Extensions (without the dot, any case) a chosen file must have; empty: any file. A folder passes.
+    void setAllowedTypes(const QStringList& types) {
+        allowedTypes_.clear();
+        for (const QString& type : types) allowedTypes_ << type.toLower();
+    }
+    bool allows(const QUrl& url) const {
+        const QFileInfo info(url.toLocalFile());
+        return allowedTypes_.isEmpty() || info.isDir() || allowedTypes_.contains(info.suffix().toLower());
+    }
 
 protected:
     void accept() override {
+        // A name typed with another extension passes the name filter: it is refused here, as the filter's
+        // own list refuses it, and the dialog stays open.
+        for (const QString& path : selectedFiles())
+            if (!allows(QUrl::fromLocalFile(path))) return;
         QList<QUrl> urls;
         if (!takesFolders_) return QFileDialog::accept();
         // The list and the detail view share one selection.
@@ -34,6 +48,7 @@ protected:
 
 private:
     bool takesFolders_ = false;
+    QStringList allowedTypes_;
     QList<QUrl> chosen_;
 };
 
@@ -55,6 +70,7 @@ void XQVanoFileDialogPicker::chooseURLs(const Options& options, Completion compl
         }
     }
     dialog->setOption(QFileDialog::ReadOnly, !options.canCreateDirectories);
+    dialog->setAllowedTypes(options.allowedFileTypes);
     if (!options.allowedFileTypes.isEmpty()) {
         QStringList patterns;
         for (const QString& type : options.allowedFileTypes) patterns << QStringLiteral("*.") + type;
@@ -64,7 +80,10 @@ void XQVanoFileDialogPicker::chooseURLs(const Options& options, Completion compl
     if (options.directoryURL.isValid()) dialog->setDirectoryUrl(options.directoryURL);
     dialog->setWindowModality(window_ ? Qt::WindowModal : Qt::ApplicationModal);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion = std::move(completion)](int result) {
-        completion(result == QDialog::Accepted ? dialog->chosenURLs() : QList<QUrl>());
+        QList<QUrl> chosen = result == QDialog::Accepted ? dialog->chosenURLs() : QList<QUrl>();
+        // The desktop's own dialog may not hold to the list of types; what it lets through goes no further.
+        chosen.removeIf([dialog](const QUrl& url) { return !dialog->allows(url); });
+        completion(chosen);
     });
     dialog->open();
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <mutex>
 
+#include "Frameworks/XQVKPlayerUI/XQVKPlayerView.h"
 #include "Vano/MainWindow/XQStyledProgress.h"
 #include "Vano/MainWindow/XQVanoCollectionView.h"
 
@@ -68,11 +69,57 @@ public:
     QVariant minimumStepSize() const override { return 0; }
 };
 
+// The preview's play head: a slider over the movie's time, its value the picture shown, its description the play
+// range the trim handles set.
+class PlayHead : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit PlayHead(XQVKPlayHead* head) : QAccessibleWidget(head, QAccessible::Slider) {}
+
+    XQVKMoviePlayerPtr player() const {
+        for (QObject* up = object(); up; up = up->parent())
+            if (auto* view = qobject_cast<XQVKPlayerView*>(up)) return view->player();
+        return nullptr;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        const XQVKMoviePlayerPtr shown = player();
+        if (kind == QAccessible::Value && shown)
+            return QStringLiteral("%1 s").arg(currentValue().toDouble(), 0, 'f', 2);
+        if (kind == QAccessible::Description && shown) {
+            return QStringLiteral("In %1 s, out %2 s")
+                .arg(CMTimeGetSeconds(shown->inPointTime()), 0, 'f', 2)
+                .arg(CMTimeGetSeconds(shown->outPointTime()), 0, 'f', 2);
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override {
+        const XQVKMoviePlayerPtr shown = player();
+        const CMTime time = shown ? shown->displayedTime() : kCMTimeInvalid;
+        return CMTIME_IS_NUMERIC(time) ? CMTimeGetSeconds(time) : 0.0;
+    }
+    void setCurrentValue(const QVariant& value) override {
+        if (const XQVKMoviePlayerPtr shown = player()) shown->seekToTime(CMTimeMakeWithSeconds(value.toDouble(), 600));
+    }
+    QVariant maximumValue() const override {
+        const XQVKMoviePlayerPtr shown = player();
+        return shown ? CMTimeGetSeconds(shown->duration()) : 0.0;
+    }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override {
+        const XQVKMoviePlayerPtr shown = player();
+        return shown ? CMTimeGetSeconds(shown->frameDuration()) : 0.0;
+    }
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
     if (className == QLatin1String("XQStyledProgress")) return new ProgressBar(static_cast<XQStyledProgress*>(widget));
     if (className == QLatin1String("XQVanoCollectionView")) return new QAccessibleWidget(widget, QAccessible::List);
+    if (className == QLatin1String("XQVKPlayHead")) return new PlayHead(static_cast<XQVKPlayHead*>(widget));
     // The items are found by the widget itself, whatever its class.
     if (items().contains(widget) && className == QLatin1String(widget->metaObject()->className()))
         return new ListItem(widget);

@@ -1,6 +1,7 @@
 // What a screen reader meets in the main window: the clip collections and the progress list are lists whose
 // items (tiles, rows, progress rows) carry the clip's or the entry's name, and tiles and rows say whether they
-// are selected; a progress bar tells its value. Main thread only.
+// are selected; a progress bar tells its value; a preview's play head is a slider over the movie's time. Main
+// thread only.
 #pragma once
 
 #include <functional>

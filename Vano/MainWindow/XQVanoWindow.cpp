@@ -29,12 +29,15 @@
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoMainWindowAccessibility.h"
+#include "Vano/MainWindow/XQVanoPreviewWindow.h"
 #include "Vano/MainWindow/XQVanoProgressSidebarView.h"
 #include "Vano/MainWindow/XQVanoWindowCollectionDelegate.h"
 #include "Vano/MainWindow/XQVanoWindowFilePicker.h"
 #include "Vano/Presets/XQVanoLibraryItem.h"
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 #include "Vano/Settings/XQVanoConflictWindow.h"
+#include "Vano/Settings/XQVanoMetadataWindow.h"
+#include "Vano/Settings/XQVanoOverlayEditorWindow.h"
 #include "Vano/Settings/XQVanoSettingsAccessibility.h"
 
 namespace {
@@ -93,7 +96,17 @@ XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, A
     XQVanoWindowController& window = *controller_;
     if (auto* picker = dynamic_cast<XQVanoWindowFilePicker*>(window.ports().filePicker.get())) picker->setWindow(this);
     showAlerts(std::move(alertSheet));
+    // Clip > Preview and a double click on a tile open these windows.
+    window.setClipWindowFactory(XQVanoClipWindowController::Kind::preview,
+                                [&window](XQVanoClipWindowController::Kind) -> XQVanoClipWindowControllerPtr {
+                                    return XQVanoPreviewWindow::makeController(window.ports(), &window.userDefaults());
+                                });
     window.batchStarter().setProblemsSheet(std::make_shared<XQVanoProblemsSheet>(this));
+    window.setClipWindowFactory(XQVanoClipWindowController::Kind::metadata,
+                                [](XQVanoClipWindowController::Kind) -> XQVanoClipWindowControllerPtr {
+                                    return std::make_shared<XQVanoMetadataClipWindow>();
+                                });
+    window.setGlobalMetadataSheet(std::make_shared<XQVanoGlobalMetadataSheets>(this));
 
     content_ = new Content(*this);
     setCentralWidget(content_);
@@ -318,6 +331,12 @@ void XQVanoWindow::setupBatchSettingsTab() {
     };
     ports.startBatchForSelectedClipsWithSettings = [target](const XQVanoBatchSettingsPtr& settings) {
         if (target) target->startBatchForSelectedClipsWithSettings(settings);
+    };
+    // The pane owns its editor, a window of its own; its canvas takes the proportions of the frame Scaling names.
+    ports.makeOverlayEditor = [this]() -> std::unique_ptr<XQVanoOverlayEditor> {
+        const QPointer<XQVanoBatchSettingsController> pane(batchSettingsController_.get());
+        return std::make_unique<XQVanoOverlayEditorWindow>(
+            [pane] { return pane ? pane->scaledDisplayFrameSize() : QSizeF(); });
     };
     batchSettingsController_ = std::make_unique<XQVanoBatchSettingsController>(std::move(ports));
     XQVanoBatchSettingsController& pane = *batchSettingsController_;

@@ -1,9 +1,7 @@
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLocale>
 #include <QPointF>
 #include <QRectF>
@@ -16,8 +14,8 @@
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Frameworks/XQVKTranscode/XQVKOverlayDrawing.h"
 #include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
-#include "PellixKit/Core/KitExtensions.h"
 #include "Platform/UserDefaults.h"
 #include "TLVSharedModels/AppInfo.h"
 #include "Vano/Pipeline/KJTemplate.h"
@@ -394,16 +392,9 @@ XQVanoOutputFileErrors XQVanoBatchBuilder::overlayImagesNotUsable(const XQVanoBa
         if (overlay.value(QStringLiteral("overlayType")).toString() != QLatin1String("imageOverlay") ||
             overlay.value(QStringLiteral("image")).isValid() || path.isEmpty())
             continue;
+        // As the effects engine reads it: a regular file only, opened without blocking.
         QString reason;
-        try {
-            // As the effects engine reads it: a regular file only, opened without blocking.
-            QByteArray bytes = PellixKit::readRegularFile(path, kXQVKLargestOverlayImageFile);
-            QBuffer buffer(&bytes);
-            QImageReader reader(&buffer);
-            if (!reader.canRead()) reason = QStringLiteral("it is not an image that can be read");
-        } catch (const PellixKit::FileSystemError& failure) {
-            reason = failure.error().localizedDescription();
-        }
+        XQVKTranscode::readOverlayImageFile(path, &reason);
         if (reason.isEmpty()) continue;
         errors.push_back(problem(QStringLiteral("The overlay image “%1” cannot be drawn: %2. Choose an image file, or "
                                                 "remove the overlay.")

@@ -6,6 +6,7 @@
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/Dispatch.h"
+#include "Vano/Pipeline/XQVanoMetadataRows.h"
 
 namespace {
 
@@ -14,8 +15,9 @@ const QString kTimecodeKey = QStringLiteral("timecode");
 const QString kReelKey = QStringLiteral("reel");
 const QString kTimecodeKeySpace = QStringLiteral("tmcd");
 
-bool inUnresolvedConflict(const XQMetadataCollectionItemPtr& collection) {
-    return collection->inConflict() && !collection->isConflictResolved();
+// Read as the metadata outline shows the collection, so the list, the tiles and the outline agree.
+bool inUnresolvedConflict(const XQVanoMetadataCollectionRow& row) {
+    return row.isConflicted() && !row.isConflictResolved();
 }
 
 }  // namespace
@@ -92,18 +94,23 @@ void XQVanoSourceClipItem::refreshMetadata() {
         }
         if (!item) return;
 
-        if (!rotation || inUnresolvedConflict(rotation))
+        if (!rotation) {
             item->setRotation(0);
-        else
-            item->setRotation(rotation->metadataValue().toInt());
+        } else {
+            const XQVanoMetadataCollectionRow row(rotation);
+            item->setRotation(inUnresolvedConflict(row) ? 0 : row.metadataValue().toInt());
+        }
 
         if (!reel) {
             item->setReelName(QStringLiteral(""));
-        } else if (inUnresolvedConflict(reel)) {
-            item->setReelName(conflictingValuesText);
         } else {
-            const XQMetadataItemPtr best = reel->bestItem();
-            item->setReelName(best ? best->valueAsString() : QStringLiteral(""));
+            const XQVanoMetadataCollectionRow row(reel);
+            if (inUnresolvedConflict(row)) {
+                item->setReelName(conflictingValuesText);
+            } else {
+                const QString text = row.valueText();
+                item->setReelName(text.isNull() ? QStringLiteral("") : text);
+            }
         }
         // A changed timecode shows in the texts derived from it.
         emit item->timecodeStringChanged();
@@ -114,10 +121,10 @@ void XQVanoSourceClipItem::refreshMetadata() {
 bool XQVanoSourceClipItem::trimEnabled() const { return CMTIME_IS_NUMERIC(trimStart_) || CMTIME_IS_NUMERIC(trimEnd_); }
 
 XQVKTimeCodeDescriptionPtr XQVanoSourceClipItem::metadataTimecode() const {
-    if (!metadata_ || !metadata_->getCollectionForCommonKey(kTimecodeKey)) return nullptr;
-    const XQMetadataItemPtr best = metadata_->getBestValueForCommonKeyInKeyspace(kTimecodeKey);
-    if (!best) return nullptr;
-    const QVariant value = best->metadataValue();
+    const XQMetadataCollectionItemPtr collection =
+        metadata_ ? metadata_->getCollectionForCommonKey(kTimecodeKey) : nullptr;
+    if (!collection) return nullptr;
+    const QVariant value = XQVanoMetadataCollectionRow(collection).metadataValue();
     if (!value.canConvert<XQVKTimeCodeDescriptionPtr>()) return nullptr;
     const XQVKTimeCodeDescriptionPtr timecode = value.value<XQVKTimeCodeDescriptionPtr>();
     return timecode ? timecode->timecodeCopy() : nullptr;
@@ -143,7 +150,7 @@ QString XQVanoSourceClipItem::timecodeString() const {
     const XQMetadataCollectionItemPtr collection =
         metadata_ ? metadata_->getCollectionForCommonKey(kTimecodeKey) : nullptr;
     if (!collection) return QStringLiteral("");
-    if (inUnresolvedConflict(collection)) return conflictingValuesText;
+    if (inUnresolvedConflict(XQVanoMetadataCollectionRow(collection))) return conflictingValuesText;
     return startTimecode()->timecodeString();
 }
 

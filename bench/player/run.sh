@@ -47,12 +47,8 @@ for round in $(seq "$ROUNDS"); do
 done
 echo "load after: $(uptime)"
 
-# "median (lowest-highest)" of one column of the lines given.
-spread() {
-    awk -v c="$1" '{ print $c }' | sort -g | awk '{ v[NR] = $1 } END {
-        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-        printf "%s (%s-%s)", m, v[1], v[NR] }'
-}
+# shellcheck source=bench/player/spread.sh
+source "$ROOT/bench/player/spread.sh"
 
 printf "| clip | pictures | on time %% | shown | worst late ms | underruns | peak MiB |\n|---|---:|---:|---:|---:|---:|---:|\n"
 for clip in "${CLIPS[@]}"; do

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QThread>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <thread>
 
 #include "TLVComponents/UI/RibbonView.h"
@@ -124,16 +125,22 @@ TEST(RibbonView, AnotherTitleCrossFadesOverAThirdOfASecond) {
     EXPECT_GT(beta->width(), 5000);
     EXPECT_EQ(beta->height(), 24);
     EXPECT_EQ(view.sizeHint().height(), 24);
-    // On the way both show in part, one fading as the other comes.
-    bool crossing = false;
-    while (!view.fadingLabels().isEmpty()) {
-        const qreal in = opacityOf(beta), out = opacityOf(alpha);
-        crossing = crossing || (in > 0.05 && in < 0.95 && std::abs(out - (1 - in)) < 0.2);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    EXPECT_TRUE(crossing);
-    EXPECT_GE(clock.elapsed(), RibbonView::kFadeMs - 20);
-    EXPECT_LT(clock.elapsed(), RibbonView::kFadeMs + 1000);
+    // On the way both show in part, one fading as the other comes. The fades are looked at halfway by
+    // their own clocks, so a slow machine cannot step over the crossing.
+    auto* fadeIn = beta->findChild<QVariantAnimation*>();
+    auto* fadeOut = alpha->findChild<QVariantAnimation*>();
+    ASSERT_NE(fadeIn, nullptr);
+    ASSERT_NE(fadeOut, nullptr);
+    EXPECT_EQ(fadeIn->duration(), RibbonView::kFadeMs);
+    EXPECT_EQ(fadeOut->duration(), RibbonView::kFadeMs);
+    fadeIn->setCurrentTime(RibbonView::kFadeMs / 2);
+    fadeOut->setCurrentTime(RibbonView::kFadeMs / 2);
+    const qreal in = opacityOf(beta), out = opacityOf(alpha);
+    EXPECT_GT(in, 0.05);
+    EXPECT_LT(in, 0.95);
+    EXPECT_LT(std::abs(out - (1 - in)), 0.2);
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return view.fadingLabels().isEmpty(); }));
+    EXPECT_LT(clock.elapsed(), RibbonView::kFadeMs + 5000);
     EXPECT_EQ(view.label(), beta);
 
     std::unique_ptr<QWidget> hosted(TLVRibbonViewForKern::ribbonView(&ribbons.prioritizer));

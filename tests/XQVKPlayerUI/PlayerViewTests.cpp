@@ -10,6 +10,7 @@
 
 #include "Frameworks/XQVKPlayerUI/XQVKPlayerView.h"
 #include "tests/XQVKPlayer/PlayerTestSupport.h"
+#include "tests/XQVKPlayerUI/PlayHeadInput.h"
 #include "tests/support/Screenshot.h"
 
 using namespace PlayerTest;
@@ -40,20 +41,6 @@ QRect pictureBox(XQVKPlayerView& view) {
 }
 
 double aspectOf(const QRect& box) { return box.height() > 0 ? double(box.width()) / box.height() : 0; }
-
-void sendMouse(QWidget* widget, QEvent::Type type, int x, Qt::MouseButtons buttons) {
-    const QPointF local(x, widget->height() / 2.0);
-    QMouseEvent event(type, local, widget->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
-// Presses at `from` on the play head, moves to `to` in a few steps and lets go.
-void drag(XQVKPlayHead* head, int from, int to) {
-    sendMouse(head, QEvent::MouseButtonPress, from, Qt::LeftButton);
-    for (int step = 1; step <= 4; ++step)
-        sendMouse(head, QEvent::MouseMove, from + (to - from) * step / 4, Qt::LeftButton);
-    sendMouse(head, QEvent::MouseButtonRelease, to, Qt::NoButton);
-}
 
 }  // namespace
 

@@ -3,11 +3,11 @@
 // and its LUTs read the same whatever the user's locale is.
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QImage>
 
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
 #include "Frameworks/XQVKTranscode/XQVKLutParser.h"
+#include "Frameworks/XQVKTranscode/XQVKOverlayDrawing.h"
 #include "tests/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/NumericLocale.h"
 
@@ -76,8 +76,6 @@ protected:
 private:
     static inline std::unique_ptr<TestSupport::CommaDecimalLocale> locale_;
 };
-
-class OverlayValues : public Effects {};
 
 uint16_t sample16(const AVFrame* frame, int plane, int x, int y) {
     return reinterpret_cast<const uint16_t*>(frame->data[plane] + y * frame->linesize[plane])[x];
@@ -295,28 +293,53 @@ TEST_F(Effects, BurntInTimecodeRunsFromTheStartTimecode) {
     }
 }
 
-TEST_F(Effects, ImageOverlayIsCompositedWithAlpha) {
-    QImage red(8, 8, QImage::Format_ARGB32);
-    red.fill(QColor(255, 0, 0, 128));
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
-    QVariantMap item{
-        {"overlayType", "imageOverlay"}, {"bounds", "{{0.5, 0.5}, {0.5, 0.5}}"}, {"image", png.toBase64()}};
-    auto engine = engineFor({{"overlayItems", QVariantList{item}}}, AV_PIX_FMT_YUV444P10LE);
+// An image overlay carrying the picture as Base64 of its PNG bytes, as the editor writes it.
+QVariantMap imageOverlay(const QImage& picture, const QString& bounds) {
+    return {{"overlayType", "imageOverlay"},
+            {"bounds", bounds},
+            {"image", XQVKTranscode::pngDataForImage(picture).toBase64()}};
+}
+
+// Black in 10-bit 4:4:4 video range.
+FramePtr blackFrame() {
     FramePtr black = TranscodeTest::makePatternFrame(W, H, AV_PIX_FMT_YUV444P10LE, 0);
     for (int p = 0; p < 3; ++p)
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 reinterpret_cast<uint16_t*>(black->data[p] + y * black->linesize[p])[x] = p == 0 ? 64 : 512;
-    FramePtr out = run(*engine, black.get());
+    return black;
+}
+
+TEST_F(Effects, ImageOverlayIsCompositedWithAlpha) {
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0, 128));
+    auto engine = engineFor({{"overlayItems", QVariantList{imageOverlay(red, "{{0.5, 0.5}, {0.5, 0.5}}")}}},
+                            AV_PIX_FMT_YUV444P10LE);
+    FramePtr out = run(*engine, blackFrame().get());
     ASSERT_TRUE(out);
     FramePtr rgba = TranscodeTest::toRGBA(out.get());
     auto at = [&](int x, int y, int c) { return int(rgba->data[0][y * rgba->linesize[0] + 4 * x + c]); };
     EXPECT_NEAR(at(240, 135, 0), 128, 6);  // half of red over black
     EXPECT_LE(at(240, 135, 1), 4);
     EXPECT_LE(at(40, 40, 0), 4);  // outside the image nothing changes
+}
+
+TEST_F(Effects, ImageOverlayIsAspectFittedAsTheCanvasShowsIt) {
+    // A wide picture in a tall box: full width, centred vertically, the rest of the box left as it was.
+    QImage wide(40, 10, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    auto engine =
+        engineFor({{"overlayItems", QVariantList{imageOverlay(wide, "{{0, 0}, {0.25, 1}}")}}}, AV_PIX_FMT_YUV444P10LE);
+    FramePtr out = run(*engine, blackFrame().get());
+    ASSERT_TRUE(out);
+    FramePtr rgba = TranscodeTest::toRGBA(out.get());
+    auto red = [&](int x, int y) { return int(rgba->data[0][y * rgba->linesize[0] + 4 * x]); };
+    // The box is 80 × 180: the picture fills 80 × 20 from y 80 to 100.
+    EXPECT_GE(red(2, 90), 250);
+    EXPECT_GE(red(77, 81), 250);
+    EXPECT_LE(red(40, 76), 4);
+    EXPECT_LE(red(40, 104), 4);
+    EXPECT_LE(red(84, 90), 4);
 }
 
 TEST_F(Effects, MalformedFiltersAreRefused) {
@@ -331,21 +354,6 @@ TEST_F(Effects, MalformedFiltersAreRefused) {
         EXPECT_FALSE(EffectsEngine::create(settings, &error));
         EXPECT_TRUE(error);
     }
-}
-
-TEST_F(OverlayValues, ColourStringsAndRectangles) {
-    EXPECT_NEAR(colorForString("rgba(1.000000,0.000000,0.000000,0.500000)")->alphaF(), 0.5, 1e-4);
-    const std::optional<QColor> spaced = colorForString("rgba(0.5, 0.25, 0.75, 1.0)");
-    ASSERT_TRUE(spaced);
-    EXPECT_NEAR(spaced->redF(), 0.5, 1e-4);
-    EXPECT_NEAR(spaced->greenF(), 0.25, 1e-4);
-    EXPECT_NEAR(spaced->blueF(), 0.75, 1e-4);
-    EXPECT_NEAR(spaced->alphaF(), 1.0, 1e-4);
-    EXPECT_FALSE(colorForString("rgba(1,0,0)"));
-    EXPECT_FALSE(colorForString("rgba(1,x,0,1)"));
-    EXPECT_FALSE(colorForString("rgba(1,0,0,nan)"));
-    EXPECT_FALSE(colorForString("#ff0000"));
-    EXPECT_EQ(*rectForValue("{{0.1, 0.2}, {0.3, 0.4}}"), QRectF(0.1, 0.2, 0.3, 0.4));
 }
 
 }  // namespace

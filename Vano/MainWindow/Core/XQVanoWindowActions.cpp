@@ -59,6 +59,10 @@ XQVanoWindowActions::XQVanoWindowActions(XQVanoWindowController& controller, QOb
     XQVanoMenuItemValidation::setNeedsClipSelected(*preview, true);
     QAction* metadata = make(openMetadata, actionText("Metadata"), call(&Controller::openMetadata));
     XQVanoMenuItemValidation::setNeedsClipSelected(*metadata, true);
+    QAction* metadataForAll =
+        make(setGlobalMetadata, actionText("Add Metadata to All Clips..."), call(&Controller::setGlobalMetadata));
+    QAction* metadataForFlagged = make(setGlobalMetadataForFlagged, actionText("Add Metadata to Flagged Clips..."),
+                                       call(&Controller::setGlobalMetadataForFlagged));
 
     QAction* switchView =
         make(switchClipListVsThumb, actionText("Switch To Thumbnail View"), call(&Controller::switchClipListVsThumb));
@@ -72,7 +76,9 @@ XQVanoWindowActions::XQVanoWindowActions(XQVanoWindowController& controller, QOb
     menus_ = {
         {actionText("File"), {addFiles, nullptr, convertSelected, convertAll}},
         {actionText("Edit"), {selectEverything, remove}},
-        {actionText("Clip"), {flag, nullptr, join, separate, nullptr, reveal, nullptr, preview, metadata}},
+        {actionText("Clip"),
+         {flag, nullptr, join, separate, nullptr, reveal, nullptr, preview, metadata, metadataForAll,
+          metadataForFlagged}},
         {actionText("View"), {switchView}},
         {actionText("Conversions"), {pause, resume, cancel, nullptr, clear}},
     };

@@ -34,6 +34,8 @@ public:
     static inline const QString showInFinder = QStringLiteral("showInFinder");
     static inline const QString openPreview = QStringLiteral("openPreview");
     static inline const QString openMetadata = QStringLiteral("openMetadata");
+    static inline const QString setGlobalMetadata = QStringLiteral("setGlobalMetadata");
+    static inline const QString setGlobalMetadataForFlagged = QStringLiteral("setGlobalMetadataForFlagged");
     static inline const QString switchClipListVsThumb = QStringLiteral("switchClipListVsThumb");
     static inline const QString pauseConverters = QStringLiteral("pauseConverters");
     static inline const QString resumeConverters = QStringLiteral("resumeConverters");

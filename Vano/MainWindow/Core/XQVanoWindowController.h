@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "Frameworks/XQVK/XQMetadataLookupHelper.h"
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Platform/ArrayController.h"
 #include "Platform/UndoManager.h"
@@ -110,8 +111,16 @@ public:
     Platform::UserDefaults& userDefaults() const;
     // Held weakly: the delegate outlives its windows.
     void setApplicationDelegate(XQVanoWindowApplicationDelegate* delegate) { applicationDelegate_ = delegate; }
-    // Makes the preview and metadata windows; without one, openPreview() and openMetadata() open nothing.
-    void setClipWindowFactory(XQVanoClipWindowFactory factory) { clipWindowFactory_ = std::move(factory); }
+    // Makes the windows of one kind (preview or metadata); without a maker of a kind, its command opens nothing
+    // and is disabled.
+    void setClipWindowFactory(XQVanoClipWindowController::Kind kind, XQVanoClipWindowFactory factory);
+    bool canOpenClipWindows(XQVanoClipWindowController::Kind kind) const;
+    // Shows the add-metadata sheet of the commands for many clips over the window; without one they do nothing.
+    void setGlobalMetadataSheet(std::shared_ptr<XQVanoGlobalMetadataSheetPort> sheet) {
+        metadataSheet_ = std::move(sheet);
+    }
+    // The key table of those commands; the kit's unless set. It outlives the window.
+    void setMetadataLookup(const XQMetadataLookupHelper* lookup) { metadataLookup_ = lookup; }
     // The kit's thumbnail generator unless set; set before the first clip is opened.
     void setThumbnailDrawer(ThumbnailDrawer drawer) { clipLoader_->drawer = std::move(drawer); }
 
@@ -146,6 +155,19 @@ public:
     void openPreview();
     void openMetadata();
     void windowControllerWillClose(XQVanoClipWindowController* controller);
+
+    // ---- Metadata for many clips ----
+
+    static inline const QString addMetadataActionName = QStringLiteral("Add Metadata");
+    // The add-metadata sheet without a container (every writable key offered); when it ends with Add, its value
+    // under its key goes into every clip of the list, or into the flagged clips in shown order.
+    void setGlobalMetadata();
+    void setGlobalMetadataForFlagged();
+    // One undo step: each clip's collection of the common key holds copies of the items (items of its own) in
+    // place of what it held, its override cleared and the collection shown. Undo puts back exactly what each clip
+    // had. No items: nothing changes and nothing is recorded.
+    void replaceMetadataItems(const std::vector<XQMetadataItemPtr>& items, const QString& commonKey,
+                              const QList<XQVanoSourceClipItemPtr>& clips);
 
     // Removes the selected clips.
     void removeClip();
@@ -225,6 +247,9 @@ public:
 
     // The selected clips, in arranged order.
     QList<XQVanoSourceClipItemPtr> selectedClips() const;
+    // The flagged clips in the order the list shows them.
+    QList<XQVanoSourceClipItemPtr> flaggedClips() const;
+    bool hasFlaggedClip() const { return !flaggedClips().isEmpty(); }
     void flagClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
     void flagClip() { flagClipsForClipArray(selectedClips()); }
     // Clips without an in or out point are left alone.
@@ -305,10 +330,15 @@ private:
     void tearDown();
     void showUpdateNotice();
     void openClipWindows(XQVanoClipWindowController::Kind kind);
+    void beginGlobalMetadataSheet(bool flaggedOnly);
+    const XQMetadataLookupHelper& metadataLookup() const;
 
     Platform::UserDefaults* defaults_ = nullptr;
     XQVanoWindowApplicationDelegate* applicationDelegate_ = nullptr;
-    XQVanoClipWindowFactory clipWindowFactory_;
+    XQVanoClipWindowFactory previewWindowFactory_;
+    XQVanoClipWindowFactory metadataWindowFactory_;
+    std::shared_ptr<XQVanoGlobalMetadataSheetPort> metadataSheet_;
+    const XQMetadataLookupHelper* metadataLookup_ = nullptr;
     Platform::ArrayController sourceArrayController_;
     bool isThumbView_ = false;
     bool tornDown_ = false;

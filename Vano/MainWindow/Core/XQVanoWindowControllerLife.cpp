@@ -123,13 +123,26 @@ void XQVanoWindowController::openPreview() { openClipWindows(XQVanoClipWindowCon
 
 void XQVanoWindowController::openMetadata() { openClipWindows(XQVanoClipWindowController::Kind::metadata); }
 
+void XQVanoWindowController::setClipWindowFactory(XQVanoClipWindowController::Kind kind,
+                                                  XQVanoClipWindowFactory factory) {
+    (kind == XQVanoClipWindowController::Kind::preview ? previewWindowFactory_ : metadataWindowFactory_) =
+        std::move(factory);
+}
+
+bool XQVanoWindowController::canOpenClipWindows(XQVanoClipWindowController::Kind kind) const {
+    return static_cast<bool>(kind == XQVanoClipWindowController::Kind::preview ? previewWindowFactory_
+                                                                               : metadataWindowFactory_);
+}
+
 void XQVanoWindowController::openClipWindows(XQVanoClipWindowController::Kind kind) {
-    if (!clipWindowFactory_ || tornDown_) return;
+    const XQVanoClipWindowFactory& factory =
+        kind == XQVanoClipWindowController::Kind::preview ? previewWindowFactory_ : metadataWindowFactory_;
+    if (!factory || tornDown_) return;
     Platform::ObjectList& windows = kind == XQVanoClipWindowController::Kind::preview ? previewWindows_ : metaWindows_;
     for (const Platform::ObjectPtr& object : sourceArrayController_.selectedObjects()) {
         auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object);
         if (!clip) continue;
-        XQVanoClipWindowControllerPtr window = clipWindowFactory_(kind);
+        XQVanoClipWindowControllerPtr window = factory(kind);
         if (!window) continue;
         windows.append(window);
         window->setWindowDelegate(this);

@@ -303,14 +303,13 @@ bool XQVanoWindowController::validateMenuItem(QAction& item) {
     if (action == Names::pauseConverters) return hasActiveConversions();
     if (action == Names::resumeConverters) return hasPausedConversions();
     if (action == Names::clearBatchProgress) return scheduler_->canClearBatchProgress();
-    if (action == Names::startBatchForSelectedClips)
-        return std::ranges::any_of(sourceArrayController_.arrangedObjects(), [](const Platform::ObjectPtr& object) {
-            const auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object);
-            return clip && clip->flagged();
-        });
+    if (action == Names::startBatchForSelectedClips) return hasFlaggedClip();
     if (action == Names::startBatchForAllClips) return !sourceClips_.isEmpty();
-    // Without a maker of preview and metadata windows these commands would do nothing when chosen.
-    if (action == Names::openPreview || action == Names::openMetadata) return static_cast<bool>(clipWindowFactory_);
+    // Without a maker of their windows these commands would do nothing when chosen.
+    if (action == Names::openPreview) return canOpenClipWindows(XQVanoClipWindowController::Kind::preview);
+    if (action == Names::openMetadata) return canOpenClipWindows(XQVanoClipWindowController::Kind::metadata);
+    if (action == Names::setGlobalMetadata) return static_cast<bool>(metadataSheet_) && !sourceClips_.isEmpty();
+    if (action == Names::setGlobalMetadataForFlagged) return static_cast<bool>(metadataSheet_) && hasFlaggedClip();
     if (action == Names::switchClipListVsThumb)
         item.setText(operationsText(isThumbView_ ? Names::switchToListViewTitle : Names::switchToThumbnailViewTitle));
     return true;

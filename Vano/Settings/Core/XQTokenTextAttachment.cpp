@@ -101,8 +101,27 @@ XQTokenTextAttachment XQTokenTextObject::attachmentForFormat(const QTextFormat& 
                                  format.stringProperty(XQTokenText::keyStringProperty));
 }
 
+void XQTokenTextObject::setCellText(const std::optional<XQTextAttributes>& text) {
+    if (text == cellText_) return;
+    cellText_ = text;
+    pills_.clear();
+}
+
+XQTokenTextAttachment& XQTokenTextObject::pillForFormat(const QTextFormat& format) {
+    if (!cellText_) return lastPill_.emplace(attachmentForFormat(format));
+    const std::pair<QString, QString> key{format.stringProperty(XQTokenText::displayStringProperty),
+                                          format.stringProperty(XQTokenText::keyStringProperty)};
+    auto found = pills_.find(key);
+    if (found == pills_.end()) {
+        XQTokenTextAttachment made(key.first, key.second);
+        made.attachmentCell().setText(*cellText_);
+        found = pills_.emplace(key, std::move(made)).first;
+    }
+    return found->second;
+}
+
 QSizeF XQTokenTextObject::intrinsicSize(QTextDocument* document, int, const QTextFormat& format) {
-    const QSizeF size = attachmentForFormat(format).attachmentCell().cellSize();
+    const QSizeF size = pillForFormat(format).attachmentCell().cellSize();
     qreal room = room_ ? room_() : 0;
     if (room <= 0 && document && document->textWidth() > 0) {
         room = document->textWidth() - 2 * document->documentMargin();
@@ -113,8 +132,7 @@ QSizeF XQTokenTextObject::intrinsicSize(QTextDocument* document, int, const QTex
 
 void XQTokenTextObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int,
                                    const QTextFormat& format) {
-    XQTokenTextAttachment attachment = attachmentForFormat(format);
-    XQTokenTextAttachmentCell& cell = attachment.attachmentCell();
+    XQTokenTextAttachmentCell& cell = pillForFormat(format).attachmentCell();
     // Qt puts an inline object's bottom on the baseline; the pill reaches below it by its baseline offset.
     cell.drawWithFrame(*painter, rect.translated(0, -cell.cellBaselineOffset().y()));
 }

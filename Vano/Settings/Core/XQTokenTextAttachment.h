@@ -11,7 +11,9 @@
 #include <QString>
 #include <QTextObjectInterface>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 #include "Vano/Pipeline/XQTextAttributes.h"
 
@@ -96,6 +98,10 @@ public:
     static XQTokenTextObject* installOn(QTextDocument& document);
     // Answers the room of a line; a non-positive answer falls back to the document's text width.
     void setRoomForDocument(std::function<qreal()> room) { room_ = std::move(room); }
+    // The attributes every pill of the document is sized and drawn in (text that is drawn in one font and
+    // colour, such as an overlay's); unset, each pill takes the style sheet's. Set, the pills are made once
+    // per key and kept (a canvas draws them at every paint).
+    void setCellText(const std::optional<XQTextAttributes>& text);
 
     // The pill of a token format: a fresh attachment with the format's strings.
     static XQTokenTextAttachment attachmentForFormat(const QTextFormat& format);
@@ -105,5 +111,10 @@ public:
                     const QTextFormat& format) override;
 
 private:
+    XQTokenTextAttachment& pillForFormat(const QTextFormat& format);
+
     std::function<qreal()> room_;
+    std::optional<XQTextAttributes> cellText_;
+    std::optional<XQTokenTextAttachment> lastPill_;
+    std::map<std::pair<QString, QString>, XQTokenTextAttachment> pills_;
 };

@@ -12,6 +12,7 @@
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVKTranscode/XQVKLutParser.h"
 #include "TLVSharedModels/Alert.h"
+#include "Vano/MainWindow/Core/XQVanoLutErrorAlert.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsMenus.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
 
@@ -122,7 +123,7 @@ QUrl folderFromDefault(const QString& text) {
 
 void XQVanoBatchSettingsController::registerClassDefaults(Platform::UserDefaults& defaults) {
     registerBatchSettingsValueTransformers();
-    defaults.registerDefaults({{kSupportEmailKey, QStringLiteral("support@vellorin.app")}});
+    XQVanoLutErrorAlert::registerDefaults(defaults);
 }
 
 XQVanoBatchSettingsController::XQVanoBatchSettingsController(XQVanoBatchSettingsPorts ports, QObject* parent)
@@ -407,17 +408,7 @@ bool XQVanoBatchSettingsController::setLutURL(const QUrl& value) {
 }
 
 void XQVanoBatchSettingsController::showLutError() {
-    const QString support = defaults().stringForKey(kSupportEmailKey);
-    const QString message =
-        QStringLiteral(
-            "An error occurred loading this LUT.  It may be in a format that Vellorin does not currently "
-            "support (supported formats: %1).  If in doubt, please email support at ")
-            .arg(XQVKLutParser::supportedFormats().join(QStringLiteral(", "))) +
-        support + QStringLiteral(".");
-    ports_.alerts->setDetails(TLVSharedModels::AlertDetails(QStringLiteral("Error loading LUT"), message,
-                                                            {TLVSharedModels::ButtonAction(
-                                                                QStringLiteral("Ok"), [] {}, std::nullopt)},
-                                                            std::nullopt));
+    ports_.alerts->setDetails(XQVanoLutErrorAlert::details(defaults()));
 }
 
 void XQVanoBatchSettingsController::setMirrorStyle(quint64 value) {
@@ -755,6 +746,22 @@ void XQVanoBatchSettingsController::applyPreset(const XQVanoBatchPreset& preset)
 
 // ---- settings built
 
+std::pair<QSizeF, QSizeF> XQVanoBatchSettingsController::scaledFrameSizes() const {
+    QSizeF encoded(0, 0);
+    QSizeF display(0, 0);
+    if (!enableScalingOptions_) return {encoded, display};
+    if (selectedFrameSize_ == kCustomFrameSize) {
+        encoded = display = QSizeF(static_cast<qreal>(customFrameWidth_), static_cast<qreal>(customFrameHeight_));
+    } else if (selectedFrameSize_ != 0) {
+        const auto format = static_cast<uint32_t>(selectedFrameSize_);
+        encoded = QSizeF(XQVKVideoFormatMatrix::getEncodedWidthForFrameFormat(format),
+                         XQVKVideoFormatMatrix::getEncodedHeightForFrameFormat(format));
+        display = QSizeF(XQVKVideoFormatMatrix::getDisplayWidthForFrameFormat(format),
+                         XQVKVideoFormatMatrix::getDisplayHeightForFrameFormat(format));
+    }
+    return {encoded, display};
+}
+
 XQVanoBatchSettingsPtr XQVanoBatchSettingsController::retrieveCurrentBatchSettings() const {
     auto settings = std::make_shared<XQVanoBatchSettings>();
     settings->setVideocodec(videocodec_);
@@ -770,17 +777,7 @@ XQVanoBatchSettingsPtr XQVanoBatchSettingsController::retrieveCurrentBatchSettin
     settings->setEnableScalingOptions(enableScalingOptions_);
     if (enableScalingOptions_) {
         settings->setSelectedFrameSize(selectedFrameSize_);
-        QSizeF encoded(0, 0);
-        QSizeF display(0, 0);
-        if (selectedFrameSize_ == kCustomFrameSize) {
-            encoded = display = QSizeF(static_cast<qreal>(customFrameWidth_), static_cast<qreal>(customFrameHeight_));
-        } else if (selectedFrameSize_ != 0) {
-            const auto format = static_cast<uint32_t>(selectedFrameSize_);
-            encoded = QSizeF(XQVKVideoFormatMatrix::getEncodedWidthForFrameFormat(format),
-                             XQVKVideoFormatMatrix::getEncodedHeightForFrameFormat(format));
-            display = QSizeF(XQVKVideoFormatMatrix::getDisplayWidthForFrameFormat(format),
-                             XQVKVideoFormatMatrix::getDisplayHeightForFrameFormat(format));
-        }
+        const auto [encoded, display] = scaledFrameSizes();
         settings->setScaledEncodedFrameSize(encoded);
         settings->setScaledDisplayFrameSize(display);
         settings->setScalingMode(static_cast<qint64>(selectedScalingMode_));

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -19,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "Frameworks/XQVKTranscode/XQVKLut.h"
 #include "Platform/ArrayController.h"
@@ -66,8 +68,6 @@ public:
     static constexpr qint64 kNotFound = std::numeric_limits<qint64>::max();
     static inline const QString kDestinationFolderKey = QStringLiteral("destinationFolder");
     static inline const QString kLastPresetKey = QStringLiteral("lastPreset");
-    // The address the LUT error sends users to.
-    static inline const QString kSupportEmailKey = QStringLiteral("supportEmailAddress");
     static inline const QString kPresetReloadNotification = QStringLiteral("XQVanoPresetReloadNotification");
     static inline const QString kCustomPresetName = QStringLiteral("Custom");
 
@@ -219,6 +219,9 @@ public:
 
     // The settings a batch is converted with, from the sections that are on.
     XQVanoBatchSettingsPtr retrieveCurrentBatchSettings() const;
+    // The encoded and display sizes Scaling names: zero when scaling is off or keeps the source's size.
+    QSizeF scaledEncodedFrameSize() const { return scaledFrameSizes().first; }
+    QSizeF scaledDisplayFrameSize() const { return scaledFrameSizes().second; }
     // The same, after asking which LUT to use when the selected preset's saved LUT differs from its file on
     // disk. The completion gets the settings at once, or when the user has answered.
     void internalSettingsWithLutOverrideChecks(std::function<void(const XQVanoBatchSettingsPtr&)> completion);
@@ -251,6 +254,7 @@ signals:
     void presetReloadRequested();
 
 private:
+    std::pair<QSizeF, QSizeF> scaledFrameSizes() const;
     Platform::UserDefaults& defaults() const;
     void announce(const QString& key, const QVariant& oldValue);
     void recordEdit(const QString& key, const QVariant& oldValue);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -195,6 +196,25 @@ TEST(PixelBufferBridge, SamplesReadPicturesInPlace) {
     EXPECT_EQ(y420->lockCount(true), 1);
     sample->unlockSampleData(true);
     EXPECT_EQ(y420->lockCount(true), 0);
+
+    // A picture without memory for its planes is refused, not handed out, and its lock is given back.
+    const auto empty = std::make_shared<XQVKPicture>(kY420, 4, 2, 3, XQVKPicture::Planes{}, nullptr, false);
+    const auto withoutMemory = PLXSampleCoreVideoBuffer::withBuffer(empty);
+    const auto cantDoThis = [](const std::function<void()>& access) {
+        try {
+            access();
+        } catch (PLXSampleErrors error) {
+            return error == PLXSampleErrors::cantDoThis;
+        }
+        return false;
+    };
+    EXPECT_TRUE(cantDoThis([&] { withoutMemory->lockedAccessReadOnly([](const std::uint8_t*, std::int64_t) {}); }));
+    EXPECT_TRUE(cantDoThis([&] {
+        withoutMemory->lockedAccessPlanarReadOnly([](const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                                                     const std::uint8_t*, std::int64_t, std::int64_t, std::int64_t,
+                                                     std::int64_t) {});
+    }));
+    EXPECT_EQ(empty->lockCount(true) + empty->lockCount(false), 0);
 }
 
 TEST(PixelBufferBridge, WritingAPictureOfSomeoneElsesCopiesItFirst) {

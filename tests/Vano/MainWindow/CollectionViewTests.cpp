@@ -161,8 +161,18 @@ TEST(FileDialogPicker, OptionsReachTheDialogAndItsAnswerTheCompletion) {
     EXPECT_EQ(dialog->nameFilters(), QStringList{"*.cube *.3dl"});
     EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Select");
     EXPECT_TRUE(dialog->testOption(QFileDialog::ReadOnly));
-    dialog->selectFile(lut);
+    // A file of another kind, its name typed in: the dialog stays open and answers nothing.
+    const QString picture = luts.filePath("look.png");
+    {
+        QFile file(picture);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    dialog->selectFile(picture);
     static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own is protected
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->selectFile(lut);
+    static_cast<QDialog*>(dialog)->accept();
     ASSERT_TRUE(answer);
     EXPECT_EQ(*answer, QList<QUrl>{QUrl::fromLocalFile(lut)});
 }

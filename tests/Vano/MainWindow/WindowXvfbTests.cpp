@@ -1,6 +1,7 @@
 // The main window on a real display, as a user meets it: a card folder dropped on it gives one list row per clip
 // with its picture, the tiles and back, a new window in the view last chosen, the settings pane seeing the
-// window's clips, and the update ribbon sliding in and out. One test case: each costs an X server.
+// window's clips, and the update ribbon sliding in and out; the settings pane's overlay editor opened from it;
+// the clip menu of a tile and a clip's metadata window. Each test case costs an X server.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -17,19 +18,29 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWindow>
 
 #include "CardFolder.h"
 #include "Frameworks/TLVUpdateController/GLMUpdateController.h"
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/UserDefaults.h"
 #include "Vano/Look/GLMRibbonViews.h"
 #include "Vano/Look/XQVanoTileView.h"
+#include "Vano/MainWindow/Core/XQVanoWindowActions.h"
 #include "Vano/MainWindow/XQErrorCountButton.h"
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoWindow.h"
+#include "Vano/Settings/XQMetadataListView.h"
+#include "Vano/Settings/XQVanoBatchSettingsView.h"
 #include "Vano/Settings/XQVanoConflictWindow.h"
+#include "Vano/Settings/XQVanoMetadataWindow.h"
+#include "Vano/Settings/XQVanoOverlayEditorWindow.h"
+#include "Vano/Settings/XQVanoOverlayView.h"
+#include "tests/support/MetadataFixtures.h"
+#include "tests/support/Palettes.h"
 #include "tests/support/Process.h"
 #include "tests/support/Screenshot.h"
 
@@ -382,4 +393,177 @@ TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndThe
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(application.closes, 1);
     EXPECT_TRUE(controller.isTornDown());
+}
+
+// The clip menu on a tile and a clip's metadata window, by real pointer: a right click on a tile shows the menu,
+// whose "Toggle Flag" flags that clip; Clip › Metadata opens the window of a clip whose two reels disagree, its
+// conflict expanded and red, and a click on a reel's button makes it win, green (pictures kept).
+TEST(MainWindowOnDisplay, TheTileMenuFlagsAndClipMetadataOpensTheConflictWindow) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    // The application's own palette, as the program sets it.
+    const TestSupport::ScopedApplicationPalette dark{TestSupport::darkPalette()};
+    CardWindow card;
+    ASSERT_TRUE(card.built);
+    XQVanoWindow& window = *card.window;
+    XQVanoWindowController& controller = window.controller();
+    window.resize(1100, 700);
+    ASSERT_TRUE(card.show());
+    controller.appendNewSourceClipsWithURLArray({QUrl::fromLocalFile(card.root.filePath("CARD/CLIPS"))});
+    ASSERT_TRUE(CardFolder::cardClipsListedAndOpened(controller));
+    controller.switchToThumbView();
+    settle();
+    const auto clips = controller.sourceClips();
+    ASSERT_EQ(clips.size(), 3);
+    auto* tile = qobject_cast<XQVanoThumbnailTile*>(
+        window.sourceClipThumbCollection()->thumbModel().controllerForItem(clips[0].get())->view());
+    ASSERT_TRUE(tile);
+
+    ASSERT_TRUE(xdotool(moveTo(*tile) + QStringList{"click", "3"}));
+    ASSERT_TRUE(waitUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }, 10000));
+    settle();
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* toggle = nullptr;
+    for (QAction* item : menu->actions())
+        if (item->text() == "Toggle Flag") toggle = item;
+    ASSERT_TRUE(toggle) << "one clip under the pointer, nothing selected";
+    EXPECT_FALSE(TestSupport::keepScreenshot(window, "window-tile-context-menu").isEmpty());
+    ASSERT_TRUE(xdotool(moveTo(*menu, menu->actionGeometry(toggle).center()) + QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return clips[0]->flagged(); }, 10000));
+    EXPECT_FALSE(clips[1]->flagged());
+    settle();
+
+    // Clip › Metadata for the second clip, given two disagreeing reels.
+    clips[1]->setMetadata(MetadataFixtures::clipMetadata());
+    controller.sourceArrayController().setSelectionIndexes(
+        {controller.sourceArrayController().arrangedObjects().indexOf(clips[1])});
+    settle();
+    QAction* clipMenu = nullptr;
+    for (QAction* item : window.menuBar()->actions())
+        if (item->text() == "Clip") clipMenu = item;
+    ASSERT_TRUE(clipMenu && clipMenu->menu());
+    ASSERT_TRUE(xdotool(moveTo(*window.menuBar(), window.menuBar()->actionGeometry(clipMenu).center()) +
+                        QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return clipMenu->menu()->isVisible(); }, 10000));
+    settle();
+    QAction* metadata = window.windowActions().action(XQVanoWindowActions::openMetadata);
+    ASSERT_TRUE(metadata->isEnabled());
+    ASSERT_TRUE(xdotool(moveTo(*clipMenu->menu(), clipMenu->menu()->actionGeometry(metadata).center()) +
+                        QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return controller.metaWindows().size() == 1; }, 10000));
+    auto shown = std::dynamic_pointer_cast<XQVanoMetadataClipWindow>(controller.metaWindows().first());
+    ASSERT_TRUE(shown && shown->window());
+    XQVanoMetadataWindow& metadataWindow = *shown->window();
+    EXPECT_EQ(shown->shownClip(), clips[1]);
+    EXPECT_EQ(metadataWindow.windowTitle(), clips[1]->clipName());
+    ASSERT_TRUE(
+        waitUntil([&] { return metadataWindow.windowHandle() && metadataWindow.windowHandle()->isExposed(); }, 10000));
+    settle();
+    XQMetadataListView& outline = *metadataWindow.metaDataTable();
+    EXPECT_TRUE(outline.isExpanded(shown->controller().metadataTreeController().indexForIndexPath({0})));
+    XQMetadataValueCellView* reel = outline.valueCellAt({0});
+    ASSERT_TRUE(reel);
+    EXPECT_EQ(reel->overrideImageName(), "metaconflict_red");
+    EXPECT_EQ(clips[1]->reelName(), "Conflicting Values");
+    EXPECT_FALSE(TestSupport::keepScreenshot(metadataWindow, "metadata-window-from-clip-menu-red").isEmpty());
+
+    QToolButton* second = outline.valueCellAt({0, 1})->conflictOverrideBtn();
+    ASSERT_TRUE(xdotool(moveTo(*second) + QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return reel->overrideImageName() == "metaconflict_green"; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return clips[1]->reelName() == "B002"; }, 10000));
+    EXPECT_EQ(controller.undoManager().undoActionName(), "Override Conflict");
+    settle();
+    EXPECT_FALSE(TestSupport::keepScreenshot(metadataWindow, "metadata-window-from-clip-menu-green").isEmpty());
+
+    // Closing the window lets the main window go of it.
+    metadataWindow.close();
+    ASSERT_TRUE(waitUntil([&] { return controller.metaWindows().isEmpty(); }, 10000));
+}
+
+// The settings pane's overlay editor from the real window: opened by a press, raised by the next, one editor; a text
+// box added and dragged with the pointer, undone and redone with the keys, the pane following every step.
+TEST(MainWindowOnDisplay, TheOverlayEditorOpensOnceAndABoxIsDraggedUndoneAndRedone) {
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QTemporaryDir folder;
+    Platform::UserDefaults defaults(folder.filePath("defaults.ini"));
+    WindowApplication application;
+    std::unique_ptr<XQVanoWindow> window = makeWindow(defaults, application);
+    window->move(20, 20);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000));
+    XQVanoBatchSettingsController& pane = window->batchSettingsController();
+    pane.setEnableOverlayOptions(true);
+    settle();
+    // Turning the section on is a step of the window's own; what follows must add none.
+    EXPECT_TRUE(window->controller().undoManager().canUndo());
+    window->controller().undoManager().removeAllActions();
+    auto* open = window->batchSettingsView()->viewAs<QPushButton>("openOverlayEditorButton");
+    ASSERT_NE(open, nullptr);
+    qobject_cast<QScrollArea*>(window->batchSettingsView()->parentWidget()->parentWidget())->ensureWidgetVisible(open);
+    settle();
+    ASSERT_TRUE(open->isVisible());
+
+    const auto editors = [] {
+        QList<XQVanoOverlayEditorWindow*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<XQVanoOverlayEditorWindow*>(widget)) found << editor;
+        return found;
+    };
+    ASSERT_TRUE(xdotool(moveTo(*open) + QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return editors().size() == 1 && editors()[0]->isVisible(); }, 10000));
+    XQVanoOverlayEditorWindow* editor = editors()[0];
+    ASSERT_TRUE(waitUntil([&] { return editor->windowHandle() && editor->windowHandle()->isExposed(); }, 10000));
+    // Over the right of the main window, wholly on the screen (1280 × 800).
+    editor->move(editor->screen()->geometry().right() - editor->frameGeometry().width() - 10, 110);
+    settle();
+    EXPECT_NEAR(editor->canvasAspect(), 16.0 / 9.0, 1e-9) << "no scaling: 16:9";
+
+    // The main window in front again; the next press brings the same editor back to the front, its canvas now in
+    // the proportions of the frame Scaling names.
+    pane.setEnableScalingOptions(true);
+    pane.setSelectedFrameSize(kXQVKFrameFormatCustom);
+    pane.setCustomFrameWidth(1000);
+    pane.setCustomFrameHeight(500);
+    window->controller().undoManager().removeAllActions();
+    window->raise();
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }, 5000));
+    // Off the first press's point: xdotool's synchronous move waits long for a pointer that need not move.
+    ASSERT_TRUE(xdotool(moveTo(*open, open->rect().center() + QPoint(4, 1)) + QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return editor->isActiveWindow(); }, 5000)) << "raised";
+    EXPECT_EQ(editors().size(), 1) << "one editor per pane";
+    EXPECT_NEAR(editor->canvasAspect(), 2.0, 1e-9) << "scaled to 1000 × 500";
+    settle();
+
+    // A text box added with its button, then dragged by the pointer on the canvas.
+    auto* addText = editor->findChild<QPushButton*>("addTextBoxButton");
+    ASSERT_NE(addText, nullptr);
+    ASSERT_TRUE(xdotool(moveTo(*addText) + QStringList{"click", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return pane.overlayItems().size() == 1; }, 5000)) << "the pane follows the add";
+    XQVanoOverlayEditorWindowController& core = editor->controller();
+    XQVanoOverlayView& canvas = *editor->overlayView();
+    const QRectF placed = core.overlayItems()[0]->bounds();
+    const QPoint from = core.overlayView().canvasRectForItem(*core.overlayItems()[0]).center().toPoint();
+    const QPoint by(-120, -60);
+    QStringList drag = moveTo(canvas, from) + QStringList{"mousedown", "1", "sleep", "0.1"};
+    for (int step = 1; step <= 6; ++step) drag += moveTo(canvas, from + by * step / 6) + QStringList{"sleep", "0.05"};
+    drag += QStringList{"mouseup", "1"};
+    ASSERT_TRUE(xdotool(drag));
+    settle();
+    const QRectF dragged = core.overlayItems()[0]->bounds();
+    EXPECT_NEAR(dragged.x(), placed.x() + by.x() / double(canvas.width()), 2.0 / canvas.width());
+    EXPECT_NEAR(dragged.y(), placed.y() + by.y() / double(canvas.height()), 2.0 / canvas.height());
+    EXPECT_EQ(dragged.size(), placed.size());
+    EXPECT_EQ(core.undoManager().undoActionName(), "Move Overlay");
+    EXPECT_EQ(pane.overlayItems(), core.overlayItemsDescription()) << "the pane follows the drag";
+    EXPECT_FALSE(TestSupport::keepScreenshot(*editor, "overlay-editor-box-dragged").isEmpty());
+    EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("window-with-overlay-editor").isEmpty());
+
+    // One gesture, one step: undone and redone with the keys.
+    ASSERT_TRUE(xdotool({"key", "ctrl+z"}));
+    ASSERT_TRUE(waitUntil([&] { return core.overlayItems()[0]->bounds() == placed; }, 5000)) << "undone";
+    EXPECT_EQ(pane.overlayItems(), core.overlayItemsDescription());
+    ASSERT_TRUE(xdotool({"key", "ctrl+shift+z"}));
+    ASSERT_TRUE(waitUntil([&] { return core.overlayItems()[0]->bounds() == dragged; }, 5000)) << "redone";
+    EXPECT_EQ(pane.overlayItems(), core.overlayItemsDescription());
+    EXPECT_FALSE(window->controller().undoManager().canUndo()) << "the editor's steps stay out of the window's history";
 }

@@ -6,10 +6,12 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QTemporaryDir>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "FakePorts.h"
@@ -18,6 +20,8 @@
 #include "Vano/MainWindow/Core/XQVanoMenuItemValidation.h"
 #include "Vano/MainWindow/Core/XQVanoWindowActions.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/Pipeline/XQVanoBatchBuilder.h"
+#include "Vano/Pipeline/XQVanoBridgeAdapters.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/TestSupport.h"
@@ -619,10 +623,14 @@ TEST(ClipOperations, WindowCommandsAreEnabledByTheirRules) {
     // Preview and metadata are offered only where the window can open their windows.
     EXPECT_FALSE(enabled(A::openPreview));
     EXPECT_FALSE(enabled(A::openMetadata));
-    window.controller->setClipWindowFactory([](auto) { return XQVanoClipWindowControllerPtr(); });
+    using Kind = XQVanoClipWindowController::Kind;
+    window.controller->setClipWindowFactory(Kind::metadata, [](auto) { return XQVanoClipWindowControllerPtr(); });
+    actions.validateActions();
+    EXPECT_FALSE(enabled(A::openPreview)) << "each kind by its own maker";
+    EXPECT_TRUE(enabled(A::openMetadata));
+    window.controller->setClipWindowFactory(Kind::preview, [](auto) { return XQVanoClipWindowControllerPtr(); });
     actions.validateActions();
     EXPECT_TRUE(enabled(A::openPreview));
-    EXPECT_TRUE(enabled(A::openMetadata));
 
     // Triggering runs the controller's operation on the selection.
     window.select({0});
@@ -708,4 +716,187 @@ TEST(ClipOperations, TheWindowsMenusHoldEveryCommandOnce) {
     EXPECT_EQ(actions.action(XQVanoWindowActions::openFile)->text(), "Add files...");
     EXPECT_TRUE(XQVanoMenuItemValidation::canJoinSelected(*actions.action(XQVanoWindowActions::joinSelectedClips)));
     EXPECT_TRUE(XQVanoMenuItemValidation::needsJoinSelected(*actions.action(XQVanoWindowActions::separateJoinedClip)));
+}
+
+namespace ClipOperationsTests {
+
+XQMetadataLookupHelper::Row keyRow(const QString& commonKey, const QString& key, const QString& keySpace,
+                                   bool readOnly) {
+    XQMetadataLookupHelper::Row row;
+    row.category = "Camera";
+    row.commonKey = commonKey;
+    row.key = key;
+    row.keyspace = keySpace;
+    row.readOnly = readOnly;
+    row.type = "string";
+    return row;
+}
+
+// Ends each sheet as the test says: Add with a key and a value, or Cancel.
+struct ScriptedMetadataSheet : XQVanoGlobalMetadataSheetPort {
+    void beginGlobalMetadataSheet(Completion completion) override {
+        ++shown;
+        completion(returnCode, commonKey, value);
+    }
+    int returnCode = addReturnCode;
+    QString commonKey = "reel";
+    QVariant value = "R9";
+    int shown = 0;
+};
+
+XQMetadataItemPtr reelItem(const QString& key, const QString& keySpace, const QString& value) {
+    XQMetadataItemPtr item = XQMetadataItem::metadataItemForKey("reel");
+    item->setKey(key);
+    item->setKeySpace(keySpace);
+    item->setMetadataValue(value);
+    return item;
+}
+
+}  // namespace ClipOperationsTests
+
+// A value for many clips from the sheet: each clip gets items of its own, one per writable key and key space;
+// the flagged command leaves unflagged clips alone; a clip's former items, override and hidden flag come back with
+// undo, in one step. Cancel, and a key without writable keys, change and record nothing. Then the menu's
+// trimmed target.
+TEST(ClipOperations, MetadataForManyClipsIsOneStepOfItemsOfTheirOwn) {
+    static const XQMetadataLookupHelper table(
+        {keyRow("reel", "reel", "common", false), keyRow("reel", "reel", "tmcd", false),
+         keyRow("reel", "com.vuvezezovuzu.vellorin.reel", "mdta", false), keyRow("encoder", "encoder", "udta", true)});
+    OperationsWindow window;
+    const QList<XQVanoSourceClipItemPtr> clips{movie("/v/a.mov"), movie("/v/b.mov"), movie("/v/c.mov")};
+    window.list(clips);
+    // As the loader gives them: containers the clips watch.
+    for (const XQVanoSourceClipItemPtr& clip : clips) clip->setMetadata(XQMetadataContainer::container());
+    auto sheet = std::make_shared<ScriptedMetadataSheet>();
+    XQVanoWindowActions actions(*window.controller);
+    const auto enabled = [&actions](const QString& command) {
+        actions.validateActions();
+        return actions.action(command)->isEnabled();
+    };
+    EXPECT_FALSE(enabled(XQVanoWindowActions::setGlobalMetadata)) << "no sheet to show";
+    window.controller->setGlobalMetadataSheet(sheet);
+    window.controller->setMetadataLookup(&table);
+    EXPECT_TRUE(enabled(XQVanoWindowActions::setGlobalMetadata));
+    EXPECT_FALSE(enabled(XQVanoWindowActions::setGlobalMetadataForFlagged)) << "nothing flagged";
+
+    // The first clip held two reels, one chosen, and hid them.
+    const XQMetadataItemPtr heldA = reelItem("reel", "tmcd", "A001");
+    const XQMetadataItemPtr heldB = reelItem("com.vuvezezovuzu.vellorin.reel", "mdta", "B002");
+    clips[0]->metadata()->addValue(heldA);
+    clips[0]->metadata()->addValue(heldB);
+    const XQMetadataCollectionItemPtr held = clips[0]->metadata()->getCollectionForCommonKey("reel");
+    held->setOverrideKey(QStringLiteral("REEL"));
+    held->setHidden(true);
+    clips[1]->setFlagged(true);
+    clips[2]->setFlagged(true);
+    EXPECT_TRUE(enabled(XQVanoWindowActions::setGlobalMetadataForFlagged));
+
+    actions.action(XQVanoWindowActions::setGlobalMetadataForFlagged)->trigger();
+    OperationsWindow::endEvent();
+    EXPECT_EQ(held->metadataItems(), (std::vector<XQMetadataItemPtr>{heldA, heldB})) << "not flagged";
+    std::set<XQMetadataItem*> distinct;
+    for (const XQVanoSourceClipItemPtr& clip : {clips[1], clips[2]}) {
+        const XQMetadataCollectionItemPtr reel = clip->metadata()->getCollectionForCommonKey("reel");
+        ASSERT_TRUE(reel);
+        ASSERT_EQ(reel->metadataItems().size(), 3u);
+        for (const XQMetadataItemPtr& item : reel->metadataItems()) {
+            distinct.insert(item.get());
+            EXPECT_EQ(item->parentCollection(), reel) << "each item in its own clip's collection";
+        }
+        EXPECT_EQ(clip->reelName(), "R9");
+    }
+    EXPECT_EQ(distinct.size(), 6u) << "no item shared between clips";
+    EXPECT_EQ(window.undo().undoActionName(), "Add Metadata");
+    clips[1]->metadata()->getCollectionForCommonKey("reel")->metadataItems()[0]->setMetadataValue("X1");
+    EXPECT_EQ(clips[2]->metadata()->getCollectionForCommonKey("reel")->metadataItems()[0]->metadataValue(), "R9")
+        << "an edit in one clip stays there";
+    window.undo().undo();
+    EXPECT_FALSE(clips[1]->metadata()->getCollectionForCommonKey("reel"));
+    EXPECT_FALSE(clips[2]->metadata()->getCollectionForCommonKey("reel"));
+
+    actions.action(XQVanoWindowActions::setGlobalMetadata)->trigger();
+    OperationsWindow::endEvent();
+    OperationsWindow::endEvent();
+    ASSERT_EQ(clips[0]->metadata()->getCollectionForCommonKey("reel"), held);
+    EXPECT_EQ(held->metadataItems().size(), 3u) << "in place of what it held";
+    EXPECT_FALSE(held->overrideKey().has_value());
+    EXPECT_FALSE(held->hidden()) << "shown again";
+    EXPECT_EQ(clips[2]->reelName(), "R9");
+    window.undo().undo();
+    EXPECT_EQ(held->metadataItems(), (std::vector<XQMetadataItemPtr>{heldA, heldB})) << "exactly what it had";
+    EXPECT_EQ(held->overrideKey(), "REEL");
+    EXPECT_TRUE(held->hidden());
+    EXPECT_FALSE(clips[2]->metadata()->getCollectionForCommonKey("reel"));
+    window.undo().redo();
+    OperationsWindow::endEvent();
+    EXPECT_EQ(held->metadataItems().size(), 3u);
+    EXPECT_EQ(clips[1]->reelName(), "R9");
+    window.undo().undo();
+    EXPECT_EQ(held->metadataItems(), (std::vector<XQMetadataItemPtr>{heldA, heldB}));
+
+    // Cancel, and a key with read-only keys only: nothing is written or recorded.
+    window.undo().removeAllActions();
+    sheet->returnCode = XQVanoGlobalMetadataSheetPort::cancelReturnCode;
+    window.controller->setGlobalMetadata();
+    sheet->returnCode = XQVanoGlobalMetadataSheetPort::addReturnCode;
+    sheet->commonKey = "encoder";
+    window.controller->setGlobalMetadata();
+    OperationsWindow::endEvent();
+    EXPECT_EQ(sheet->shown, 4);
+    EXPECT_FALSE(window.undo().canUndo());
+    EXPECT_EQ(held->metadataItems(), (std::vector<XQMetadataItemPtr>{heldA, heldB})) << "the items stay";
+    EXPECT_FALSE(clips[1]->metadata()->getCollectionForCommonKey("encoder"));
+
+    // One trimmed target enables clearing in and out points.
+    clips[2]->setTrimEnd(CMTimeMake(50, 25));
+    QObject owner;
+    const QList<QAction*> items = window.controller->clipMenuItemsForItem(clips[2], &owner);
+    EXPECT_EQ(items[1]->text(), "Toggle Flag");
+    EXPECT_TRUE(items[2]->isEnabled());
+    EXPECT_EQ(items[2]->text(), "Clear In/Out Points");
+}
+
+// The same pipeline: a reel written through the sheet into two real clips names their outputs ("{{reel}}") and
+// fills the Reel column of their batch's ALE rows.
+TEST(ClipOperations, AReelFromTheSheetReachesTheNamesAndTheALERowsOfABatch) {
+    const QStringList segments = transportStreamSegments();
+    ASSERT_EQ(segments.size(), 3);
+    OperationsWindow window;
+    window.controller->insertNewSourceClipsWithURLArray(urlsOf({segments[0], segments[1]}), Platform::NotFound, false);
+    window.load();
+    ASSERT_EQ(window.arranged().size(), 2);
+    auto sheet = std::make_shared<ScriptedMetadataSheet>();
+    window.controller->setGlobalMetadataSheet(sheet);
+    window.controller->setGlobalMetadata();
+    OperationsWindow::endEvent();
+    OperationsWindow::endEvent();
+
+    QTemporaryDir out;
+    auto settings = std::make_shared<XQVanoBatchSettings>();
+    settings->setDestinationFolderURL(QUrl::fromLocalFile(out.path()));
+    settings->setFileNameTemplate("{{reel}}_{{autoincrement}}");
+    XQVanoBatchBuilder builder;
+    XQVanoBatchBuilder::SourceClips clips;
+    for (const XQVanoSourceClipItemPtr& clip : window.arranged()) clips.push_back(clip);
+    builder.setSourceClips(clips);
+    builder.setBatchSettings(settings);
+    const XQVanoBatchBuilder::FileConverters converters = builder.arrayOfFileConverters();
+    ASSERT_EQ(converters.size(), 2u);
+    for (const XQVanoFileConverterPtr& converter : converters)
+        EXPECT_TRUE(converter->destinationURL().fileName().startsWith("R9_"))
+            << converter->destinationURL().toString().toStdString();
+
+    const QString ale = out.filePath("batch.ale");
+    Platform::ErrorRef error;
+    ASSERT_TRUE(XQVanoBridgeAdapters::writeALEFileForToError(converters, QUrl::fromLocalFile(ale), &error));
+    QFile file(ale);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    const qsizetype columns = lines.indexOf("Column");
+    ASSERT_GE(columns, 0);
+    const qsizetype reel = lines[columns + 1].split('\t').indexOf("Reel");
+    ASSERT_GE(reel, 0);
+    const qsizetype data = lines.indexOf("Data");
+    ASSERT_GE(data, 0);
+    for (int row = 1; row <= 2; ++row) EXPECT_EQ(lines.value(data + row).split('\t').value(reel), "R9") << row;
 }

@@ -240,7 +240,8 @@ TEST(WindowLife, CloseWindowCancelsEveryUnfinishedConverterAndTearsTheWindowDown
     ASSERT_EQ(record.freeCount(), 0);
     window.controller->sourceArrayController().addObject(namedClip("/v/a.mov"));
     window.controller->sourceArrayController().setSelectionIndexes({0});
-    window.controller->setClipWindowFactory([](auto kind) { return std::make_shared<FakeClipWindow>(kind); });
+    for (const auto kind : {XQVanoClipWindowController::Kind::preview, XQVanoClipWindowController::Kind::metadata})
+        window.controller->setClipWindowFactory(kind, [](auto made) { return std::make_shared<FakeClipWindow>(made); });
     window.controller->openPreview();
     window.controller->openMetadata();
     const auto preview = std::static_pointer_cast<FakeClipWindow>(window.controller->previewWindows().value(0));
@@ -550,7 +551,8 @@ TEST(WindowLife, RemovingClipsClosesTheirWindowsAndUndoPutsThemBack) {
     EXPECT_EQ(window.controller->undoManager().undoActionName(), "Add Clips");
     EXPECT_EQ(window.controller->sourceClips().size(), 5) << "adds land in the clip list";
 
-    window.controller->setClipWindowFactory([](auto kind) { return std::make_shared<FakeClipWindow>(kind); });
+    for (const auto kind : {XQVanoClipWindowController::Kind::preview, XQVanoClipWindowController::Kind::metadata})
+        window.controller->setClipWindowFactory(kind, [](auto made) { return std::make_shared<FakeClipWindow>(made); });
     list.setSelectionIndexes({3});
     window.controller->openPreview();
     window.controller->openMetadata();
