@@ -32,9 +32,18 @@ set(VELLORIN_TEST_SOURCE_OPTIMIZATION "-O0" CACHE STRING
 set(VELLORIN_TEST_SOURCE_CHECKS "-fno-sanitize=null,alignment,vptr" CACHE STRING
     "Sanitizer checks left out of the test programs' own sources in the AddressSanitizer build")
 
-# Our own code builds with every warning as an error; third-party headers are included as system headers.
+# Where we develop (scripts/test.sh, CI, the sanitizer builds) every warning of our own code is an error;
+# third-party headers are included as system headers. A plain build (a packager's, perhaps with another
+# compiler version that knows new warnings) keeps the warnings but does not fail on them.
+if(VELLORIN_SANITIZE STREQUAL "")
+    set(vellorin_werror_default OFF)
+else()
+    set(vellorin_werror_default ON)
+endif()
+option(VELLORIN_WERROR "Treat warnings in our own code as errors" ${vellorin_werror_default})
+
 function(vellorin_warnings target)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${VELLORIN_WERROR}>:-Werror>)
     # Every target of ours comes here: precompiled headers and unity build (cmake/BuildSpeed.cmake).
     vellorin_target_defaults(${target})
 endfunction()

@@ -20,7 +20,7 @@ jobs="${VELLORIN_JOBS:-$(nproc)}"
 
 # The quick checks come first, so a mis-formatted file or a wrong include fails before the long build.
 git ls-files -z '*.cpp' '*.h' | xargs -0 -n 50 -P "$jobs" clang-format --dry-run -Werror
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORIN_SANITIZE="$sanitize" >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLORIN_SANITIZE="$sanitize" -DVELLORIN_WERROR=ON >/dev/null
 python3 scripts/check_layering.py --build-dir "$build" --ffmpeg-allowlist scripts/layering-ffmpeg-leaks-TEMPORARY.txt
 cmake --build "$build" -j "$jobs"
 

@@ -337,6 +337,15 @@ std::unique_ptr<XQVKAudioConverter> XQVKAudioConverter::newEncoder(const CAStrea
         context->sample_rate = outRate;
         context->time_base = AVRational{1, outRate};
         av_channel_layout_copy(&context->ch_layout, &layout.layout);
+        // AAC's own channel configurations have the surround pair of 5.0 and 5.1 behind the listener; as side
+        // channels the same sound would need a program description in the stream, which many players ignore.
+        if (layout.layout.order == AV_CHANNEL_ORDER_NATIVE &&
+            (layout.layout.u.mask == AV_CH_LAYOUT_5POINT1 || layout.layout.u.mask == AV_CH_LAYOUT_5POINT0)) {
+            av_channel_layout_uninit(&context->ch_layout);
+            av_channel_layout_from_mask(&context->ch_layout, layout.layout.u.mask == AV_CH_LAYOUT_5POINT1
+                                                                 ? AV_CH_LAYOUT_5POINT1_BACK
+                                                                 : AV_CH_LAYOUT_5POINT0_BACK);
+        }
         context->bit_rate = bitRate > 0 ? int64_t(bitRate) : int64_t(channels) * 64000;
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         context->thread_count = 1;

@@ -31,6 +31,7 @@ using AVCodecContextPtr = std::unique_ptr<AVCodecContext, XQVKFFmpegFree<AVCodec
 using AVCodecParametersPtr =
     std::unique_ptr<AVCodecParameters, XQVKFFmpegFree<AVCodecParameters, avcodec_parameters_free>>;
 using AVDictionaryPtr = std::unique_ptr<AVDictionary, XQVKFFmpegFree<AVDictionary, av_dict_free>>;
+using AVBufferPtr = std::unique_ptr<AVBufferRef, XQVKFFmpegFree<AVBufferRef, av_buffer_unref>>;
 using AVBufferPoolPtr = std::unique_ptr<AVBufferPool, XQVKFFmpegFree<AVBufferPool, av_buffer_pool_uninit>>;
 
 // An output context; its I/O context belongs to whoever opened it (see AVIOContextPtr).

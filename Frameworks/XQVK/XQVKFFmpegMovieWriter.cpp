@@ -18,6 +18,7 @@
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
 #include "Frameworks/XQVK/XQVKFieldOrderTags.h"
 #include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
+#include "Frameworks/XQVK/XQVKQuickTimeAtoms.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Platform/UserDefaults.h"
 
@@ -271,6 +272,10 @@ struct XQVKFFmpegMovieWriter::State {
     bool editLists = true;
     bool headerWritten = false;
     bool stoppingTogether = false;  // stopTracksTogether() was called
+    bool soundPadded = false;       // sound that ended before the pictures was made up with silence
+    bool timecodeWritten = false;   // the file was started with a start timecode
+    double leadInShift = 0;         // seconds every track was moved later by (XQVKLeadInPlan)
+    int64_t heldPictures = 0;       // copies of the first picture written before it
     int64_t indexRoom = 0;          // room kept for the movie's index; 0 when none
     bool failed = false;
     bool finished = false;
@@ -674,7 +679,12 @@ public:
         }
         // The MXF identification's date and the packages' dates are when the file is made, not "0-00-00".
         if (state_.type == kTypeMXF) tag(&output->metadata, "creation_time", "now");
+        // Sound before the first picture: how the tracks keep in step (known now, the first sample of each queued).
+        const XQVKLeadInPlan plan = leadInPlan();
         if (timecode) {
+            // Pictures held before the first one stand for the time before it: the timecode starts that many frames
+            // earlier, so that the first picture keeps its own.
+            if (plan.heldPictures > 0) timecode = timecode->timecodeByAddingFrames(-plan.heldPictures);
             const QByteArray text = timecode->timecodeString().toUtf8();
             tag(&output->metadata, "timecode", text);
             if (firstVideo) {
@@ -720,32 +730,41 @@ public:
             return;
         }
         state_.headerWritten = true;
-        planLeadIn();
+        state_.timecodeWritten = timecode != nullptr;
+        applyLeadIn(plan);
         // Without the room (a disk already full), the index goes at the end as usual.
         if (state_.type != kTypeMXF && state_.file.reserveIndexRoom(kMovieIndexRoom))
             state_.indexRoom = kMovieIndexRoom;
     }
 
+    // The picture track the file's time line follows: the first with a sample queued.
+    XQVKFFmpegMovieWriter::State::Track* firstVideo() {
+        for (auto& track : state_.tracks) {
+            if (track.stream >= 0 && track.type == kXQVKMediaTypeVideo && !track.queue.empty()) return &track;
+        }
+        return nullptr;
+    }
+
     // Sound that starts before the first picture (the writer's soundLeadIn()): the tracks move later where the
     // container keeps an edit list, else the first picture is held and the sound padded to whole pictures, or,
-    // where a picture cannot stand alone, that sound is left out. Runs once, when the file is started and the
+    // where a picture cannot stand alone, that sound is left out. Decided once, when the file is started and the
     // first sample of every track is queued.
-    void planLeadIn() {
+    XQVKLeadInPlan leadInPlan() {
         const double lead = writer_.soundLeadIn();
-        if (!(lead > 0)) return;
-        XQVKFFmpegMovieWriter::State::Track* video = nullptr;
-        for (auto& track : state_.tracks) {
-            if (track.stream >= 0 && track.type == kXQVKMediaTypeVideo && !track.queue.empty()) {
-                video = &track;
-                break;
-            }
-        }
-        if (!video) return;
+        const XQVKFFmpegMovieWriter::State::Track* video = firstVideo();
+        if (!(lead > 0) || !video) return {};
         const AVCodecDescriptor* codec = avcodec_descriptor_get(video->parameters->codec_id);
         const bool standAlone =
             codec && (codec->props & AV_CODEC_PROP_INTRA_ONLY) && (video->queue.front()->flags & AV_PKT_FLAG_KEY);
-        const XQVKLeadInPlan plan = XQVKLeadInPlan::plan(lead, double(video->frameDuration) / video->inputScale,
-                                                         state_.type != kTypeMXF && state_.editLists, standAlone);
+        return XQVKLeadInPlan::plan(lead, double(video->frameDuration) / video->inputScale,
+                                    state_.type != kTypeMXF && state_.editLists, standAlone);
+    }
+
+    void applyLeadIn(const XQVKLeadInPlan& plan) {
+        state_.leadInShift = plan.shift;
+        state_.heldPictures = plan.heldPictures;
+        XQVKFFmpegMovieWriter::State::Track* video = firstVideo();
+        if (!video || !(plan.shift > 0 || plan.soundLeftOut > 0)) return;
         for (auto& track : state_.tracks) {
             if (track.stream < 0) continue;
             track.shift = std::llround(plan.shift * track.inputScale);
@@ -947,6 +966,16 @@ public:
         }
     }
 
+    // FFmpeg's muxer starts a QuickTime or MPEG-4 timecode track at the movie's start, where the pictures that
+    // sound before them moved later (an edit) start later: a reader would take the movie's start for the first
+    // picture's timecode. The timecode track gets the pictures' edit in the finished file.
+    bool alignTimecodeWithPictures(QString* reason) {
+        if (state_.type == kTypeMXF || !state_.timecodeWritten || !(state_.leadInShift > 0) || state_.heldPictures > 0)
+            return true;
+        return XQVKQuickTimeAtoms::editMovieAtom(state_.file.flushedDescriptor(),
+                                                 XQVKQuickTimeAtoms::giveTimecodeThePicturesEdit, reason);
+    }
+
     // Writes the field order of interlaced video where FFmpeg's muxer left it out of the finished file.
     bool tagFieldOrder(QString* reason) {
         for (const auto& track : state_.tracks) {
@@ -968,6 +997,57 @@ public:
         return true;
     }
 
+    // An MXF file is written in edit units of one picture and its sound, and FFmpeg's muxer drops a last picture
+    // whose sound is not complete: sound that ends before the pictures do (a source's shorter sound, or sound
+    // moved later behind held pictures) would cost the file its last pictures. Such sound is made up with silence
+    // to the end of the last picture, once every track has ended. A movie that will not be completed is left as
+    // its tracks stopped.
+    void padSoundToPictureEnd() {
+        if (state_.type != kTypeMXF || !state_.headerWritten || state_.failed || state_.stoppingTogether ||
+            state_.soundPadded || writer_.isCancelled())
+            return;
+        state_.soundPadded = true;
+        const XQVKFFmpegMovieWriter::State::Track* video = nullptr;
+        for (const auto& track : state_.tracks) {
+            if (track.stream >= 0 && track.type == kXQVKMediaTypeVideo && track.firstDts != kXQVKNoTimestamp) {
+                video = &track;
+                break;
+            }
+        }
+        if (!video) return;
+        for (auto& track : state_.tracks) {
+            if (track.stream < 0 || track.type != kXQVKMediaTypeSound || track.firstDts == kXQVKNoTimestamp ||
+                !isPCM(track) || track.parameters->block_align <= 0 ||
+                track.inputScale != track.parameters->sample_rate)
+                continue;
+            const int frameBytes = track.parameters->block_align;
+            const int64_t pictureEnd =
+                av_rescale_rnd(video->endTime + video->shift, track.inputScale, video->inputScale, AV_ROUND_UP) -
+                track.shift;
+            if (pictureEnd <= track.endTime) continue;
+            // One packet's silence, which every piece refers to.
+            AVBufferPtr silence(av_buffer_allocz(size_t(kPCMPacketFrames) * size_t(frameBytes)));
+            for (int64_t at = track.endTime; at < pictureEnd;) {
+                const int64_t frames = std::min<int64_t>(kPCMPacketFrames, pictureEnd - at);
+                AVPacketPtr piece = XQVKMakePacket();
+                if (!silence || !piece || !(piece->buf = av_buffer_ref(silence.get()))) {
+                    fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_.fileName()));
+                    return;
+                }
+                piece->data = piece->buf->data;
+                piece->size = int(frames) * frameBytes;
+                piece->pts = piece->dts = at;
+                piece->duration = frames;
+                piece->flags |= AV_PKT_FLAG_KEY;
+                state_.queuedBytes += size_t(piece->size);
+                track.queue.push_back(std::move(piece));
+                at += frames;
+            }
+            track.lastDts = track.queue.back()->dts;
+            track.nextDts = track.endTime = pictureEnd;
+        }
+    }
+
     void advance(bool flushing) {
         if (!state_.headerWritten && !state_.failed && (flushing || everyTrackDescribed())) {
             if (flushing && !everyTrackDescribed()) {
@@ -975,6 +1055,7 @@ public:
             }
             if (everyTrackDescribed()) writeHeader();
         }
+        if (flushing) padSoundToPictureEnd();
         drain(flushing);
         state_.caughtUp.notify_all();
     }
@@ -1119,6 +1200,11 @@ bool XQVKFFmpegMovieWriter::finishMovie() {
                         reason);
         }
         QString reason;
+        if (!state_->failed && !muxing.alignTimecodeWithPictures(&reason)) {
+            muxing.fail(XQVKErrorFinishFailed,
+                        QStringLiteral("The timecode of “%1” could not be aligned with its pictures: %2.")
+                            .arg(state_->fileName(), reason));
+        }
         if (!state_->failed && !muxing.tagFieldOrder(&reason)) {
             muxing.fail(
                 XQVKErrorFinishFailed,

@@ -11,23 +11,17 @@
 #include <optional>
 #include <vector>
 
+#include "Frameworks/XQVK/XQVKQuickTimeAtoms.h"
 #include "Platform/FileOutput.h"
 
 namespace XQVKFieldOrderTags {
 namespace {
 
-// The most of a movie's header either format is read back for.
+// The most of an MXF header that is read back.
 constexpr qsizetype kMostHeaderBytes = qsizetype(64) << 20;
 
-uint64_t readBig(const QByteArray& bytes, qsizetype at, int count) {
-    uint64_t value = 0;
-    for (int i = 0; i < count; ++i) value = (value << 8) | uchar(bytes[at + i]);
-    return value;
-}
-
-void writeBig(QByteArray& bytes, qsizetype at, int count, uint64_t value) {
-    for (int i = count - 1; i >= 0; --i, value >>= 8) bytes[at + i] = char(value & 0xFF);
-}
+using XQVKQuickTimeAtoms::readBig;
+using XQVKQuickTimeAtoms::writeBig;
 
 bool fail(QString* reason, const QString& text) {
     if (reason) *reason = text;
@@ -35,50 +29,6 @@ bool fail(QString* reason, const QString& text) {
 }
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
-// QuickTime
-
-struct Atom {
-    qsizetype offset = 0;  // of its header, within the buffer it was found in
-    qsizetype header = 8;  // 16 when the size is 64 bits
-    qsizetype size = 0;
-    QByteArray type;
-};
-
-// The atoms between `from` and `to` of a buffer; nothing when they do not fit it exactly (a zero size
-// ends the list, as the padding after an Avid sample description does).
-std::optional<std::vector<Atom>> atomsIn(const QByteArray& bytes, qsizetype from, qsizetype to) {
-    std::vector<Atom> atoms;
-    for (qsizetype at = from; at < to;) {
-        if (to - at < 8) return at + 4 <= to && readBig(bytes, at, 4) == 0 ? std::optional(atoms) : std::nullopt;
-        Atom atom{at, 8, qsizetype(readBig(bytes, at, 4)), bytes.mid(at + 4, 4)};
-        if (atom.size == 0) return atoms;
-        if (atom.size == 1) {
-            if (to - at < 16) return std::nullopt;
-            atom.header = 16;
-            atom.size = qsizetype(readBig(bytes, at + 8, 8));
-        }
-        if (atom.size < atom.header || atom.size > to - at) return std::nullopt;
-        atoms.push_back(atom);
-        at += atom.size;
-    }
-    return atoms;
-}
-
-void growAtom(QByteArray& bytes, const Atom& atom, qsizetype by) {
-    if (atom.header == 16) {
-        writeBig(bytes, atom.offset + 8, 8, uint64_t(atom.size + by));
-    } else {
-        writeBig(bytes, atom.offset, 4, uint64_t(atom.size + by));
-    }
-}
-
-const Atom* child(const std::vector<Atom>& atoms, const char* type) {
-    for (const Atom& atom : atoms) {
-        if (atom.type == type) return &atom;
-    }
-    return nullptr;
-}
 
 // MXF
 
@@ -161,71 +111,53 @@ std::pair<uint32_t, uint32_t> lineMapFor(uint32_t height) {
 }  // namespace
 
 bool addToQuickTime(int descriptor, uint16_t fieldOrder, QString* reason) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) return fail(reason, systemError());
-    const qsizetype fileSize = qsizetype(status.st_size);
-    // Top-level atoms, read header by header: the movie atom must be the last one.
-    std::optional<Atom> movie;
-    for (qsizetype at = 0; at < fileSize;) {
-        QByteArray header;
-        if (!Platform::readFileAt(descriptor, at, std::min<qsizetype>(16, fileSize - at), &header) || header.size() < 8)
-            return fail(reason, QStringLiteral("its atoms cannot be read back"));
-        Atom atom{at, 8, qsizetype(readBig(header, 0, 4)), header.mid(4, 4)};
-        if (atom.size == 1 && header.size() == 16) atom = Atom{at, 16, qsizetype(readBig(header, 8, 8)), atom.type};
-        if (atom.size == 0) atom.size = fileSize - at;
-        if (atom.size < atom.header || atom.size > fileSize - at)
-            return fail(reason, QStringLiteral("its atoms cannot be read back"));
-        if (atom.type == "moov") movie = atom;
-        at += atom.size;
-    }
-    if (!movie || movie->offset + movie->size != fileSize || movie->size > kMostHeaderBytes)
-        return fail(reason, QStringLiteral("its movie atom is not the last one"));
-
-    QByteArray bytes;
-    if (!Platform::readFileAt(descriptor, movie->offset, movie->size, &bytes)) return fail(reason, systemError());
-    const Atom root{0, movie->header, movie->size, "moov"};
-    const auto tracks = atomsIn(bytes, root.header, root.size);
-    if (!tracks) return fail(reason, QStringLiteral("its movie atom cannot be read"));
-    for (const Atom& track : *tracks) {
-        if (track.type != "trak") continue;
-        // The path down to the sample descriptions; every atom on it grows with the new atom.
-        std::vector<Atom> path{root, track};
-        for (const char* type : {"mdia", "minf", "stbl", "stsd"}) {
-            const Atom& parent = path.back();
-            const auto children = atomsIn(bytes, parent.offset + parent.header, parent.offset + parent.size);
-            const Atom* found = children ? child(*children, type) : nullptr;
-            if (!found) break;
-            path.push_back(*found);
-        }
-        if (path.back().type != "stsd") continue;
-        const Atom& descriptions = path.back();
-        // Version, flags and entry count, then the sample descriptions.
-        const auto entries =
-            atomsIn(bytes, descriptions.offset + descriptions.header + 8, descriptions.offset + descriptions.size);
-        if (!entries || entries->empty() || (entries->front().type != "AVdn" && entries->front().type != "AVdh")) {
-            continue;
-        }
-        const Atom& entry = entries->front();
-        // A video sample description's fixed part is 78 bytes after the atom header.
-        constexpr qsizetype kVideoFields = 78;
-        if (entry.size < entry.header + kVideoFields) return fail(reason, QStringLiteral("its track cannot be read"));
-        const qsizetype extensionsStart = entry.offset + entry.header + kVideoFields;
-        const auto extensions = atomsIn(bytes, extensionsStart, entry.offset + entry.size);
-        if (!extensions) return fail(reason, QStringLiteral("its track cannot be read"));
-        if (child(*extensions, "fiel")) return true;
-        const qsizetype insertAt =
-            extensions->empty() ? extensionsStart : extensions->back().offset + extensions->back().size;
-        QByteArray fiel(10, '\0');
-        writeBig(fiel, 0, 4, 10);
-        fiel.replace(4, 4, "fiel");
-        writeBig(fiel, 8, 2, fieldOrder);
-        path.push_back(entry);
-        for (const Atom& atom : path) growAtom(bytes, atom, fiel.size());
-        bytes.insert(insertAt, fiel);
-        if (!Platform::writeFileAt(descriptor, movie->offset, bytes)) return fail(reason, systemError());
-        return true;
-    }
-    return fail(reason, QStringLiteral("it holds no DNxHD track"));
+    using namespace XQVKQuickTimeAtoms;
+    return editMovieAtom(
+        descriptor,
+        [fieldOrder](QByteArray& bytes, QString* why) {
+            const std::optional<Atom> root = wholeAtom(bytes);
+            const auto tracks = root ? childrenOf(bytes, *root) : std::nullopt;
+            if (!tracks) return fail(why, QStringLiteral("its movie atom cannot be read"));
+            for (const Atom& track : *tracks) {
+                if (track.type != "trak") continue;
+                // The path down to the sample descriptions; every atom on it grows with the new atom.
+                std::vector<Atom> path{*root, track};
+                for (const char* type : {"mdia", "minf", "stbl", "stsd"}) {
+                    const auto children = childrenOf(bytes, path.back());
+                    const Atom* found = children ? child(*children, type) : nullptr;
+                    if (!found) break;
+                    path.push_back(*found);
+                }
+                if (path.back().type != "stsd") continue;
+                const Atom& descriptions = path.back();
+                // Version, flags and entry count, then the sample descriptions.
+                const auto entries = atomsIn(bytes, descriptions.body() + 8, descriptions.end());
+                if (!entries || entries->empty() ||
+                    (entries->front().type != "AVdn" && entries->front().type != "AVdh")) {
+                    continue;
+                }
+                const Atom& entry = entries->front();
+                // A video sample description's fixed part is 78 bytes after the atom header.
+                constexpr qsizetype kVideoFields = 78;
+                if (entry.size < entry.header + kVideoFields)
+                    return fail(why, QStringLiteral("its track cannot be read"));
+                const qsizetype extensionsStart = entry.body() + kVideoFields;
+                const auto extensions = atomsIn(bytes, extensionsStart, entry.end());
+                if (!extensions) return fail(why, QStringLiteral("its track cannot be read"));
+                if (child(*extensions, "fiel")) return true;
+                const qsizetype insertAt = extensions->empty() ? extensionsStart : extensions->back().end();
+                QByteArray fiel(10, '\0');
+                writeBig(fiel, 0, 4, 10);
+                fiel.replace(4, 4, "fiel");
+                writeBig(fiel, 8, 2, fieldOrder);
+                path.push_back(entry);
+                for (const Atom& atom : path) growAtom(bytes, atom, fiel.size());
+                bytes.insert(insertAt, fiel);
+                return true;
+            }
+            return fail(why, QStringLiteral("it holds no DNxHD track"));
+        },
+        reason);
 }
 
 bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {

@@ -9,8 +9,8 @@
 namespace XQVKFieldOrderTags {
 
 // Adds a 'fiel' atom holding `fieldOrder` (QuickTime's code, as FFmpeg writes it for other codecs) to the
-// DNxHD or DNxHR sample description of a finished QuickTime movie whose movie atom comes last. Nothing is
-// changed when the description has one already. False with the reason when the file cannot be changed.
+// DNxHD or DNxHR sample description of a finished QuickTime movie (XQVKQuickTimeAtoms::editMovieAtom). Nothing
+// is changed when the description has one already. False with the reason when the file cannot be changed.
 bool addToQuickTime(int descriptor, uint16_t fieldOrder, QString* reason);
 
 // Turns the first picture descriptor of a finished MXF file that describes full frames into one of

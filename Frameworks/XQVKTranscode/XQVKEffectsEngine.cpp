@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QTextDocument>
+#include <QThread>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -72,7 +73,9 @@ struct EffectsEngine::Overlay {
     QColor backgroundColor;  // transparent: no box
     int alignment = 0;
     QImage image;
-    // Laid out on the thread that draws, again when the text or the frame's height changes.
+    // Laid out on the thread that draws, again when the text or the frame's height changes. A document
+    // makes child objects as it lays out, which Qt allows only on the thread it belongs to; pictures are
+    // processed on whichever worker is free, so a document from another thread is made anew.
     std::unique_ptr<QTextDocument> document;
     QString laidOutText;
     int laidOutHeight = 0;
@@ -496,6 +499,7 @@ void EffectsEngine::drawOverlays(AVFrame* rgba, int64_t frameIndex) {
             if (timecode.isNull()) timecode = startTimecode_->timecodeByAddingFrames(frameIndex)->timecodeString();
             text.replace(kTimecodeToken, timecode);
         }
+        if (overlay->document && overlay->document->thread() != QThread::currentThread()) overlay->document.reset();
         if (!overlay->document || overlay->laidOutText != text || overlay->laidOutHeight != rgba->height) {
             if (!overlay->document) overlay->document = std::make_unique<QTextDocument>();
             setOverlayText(*overlay->document, text, overlayFont(overlay->fontName, overlay->fontSize * height),

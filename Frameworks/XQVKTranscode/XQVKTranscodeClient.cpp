@@ -21,10 +21,11 @@ using namespace XQVKTranscode;
 namespace {
 
 // Decoded pictures waiting for their effects, and pictures with their effects waiting for the encoder; bounds
-// memory for large rasters (each is 33 MB at UHD 10-bit). The codecs' own threads keep their pictures in
-// flight, so two decoded ones are enough to keep the decoder busy; the effects of the next picture are done
-// while the encoder codes one, so one place before the encoder is enough to keep it busy.
-constexpr long kPicturesInFlight = 2;
+// memory for large rasters (each is 33 MB at UHD 10-bit). One place each keeps every step busy: the decoder
+// decodes the next picture while the effects do one, and the effects do the next while the encoder codes one;
+// a picture the effects leave as it is (the same format) stays in flight until it is coded, so a second place
+// for decoded pictures would hold one more of them than decoding and encoding on one queue did.
+constexpr long kPicturesInFlight = 1;
 constexpr long kProcessedPicturesInFlight = 1;
 
 int colorOr(int value, int fallback) { return (value == 0 || value == 2) ? fallback : value; }
@@ -295,6 +296,9 @@ void XQVKTranscodeClient::State::process(FramePtr frame) {
     FramePtr picture = engine->process(frame.get(), color, index, &error);
     if (!picture) return fail(error);
     picture->pts = *outputPts;
+    // The decoded picture goes before waiting for the encoder's place: it is not needed any more, and held
+    // meanwhile it would be one picture more than decoding and encoding on one queue held.
+    frame.reset();
     handOn(std::move(picture), processedPictures, encodeQueue, heldEncodes, &State::encode);
 }
 

@@ -6,15 +6,25 @@
 // arithmetic. Not synchronised: one thread uses an image at a time.
 #pragma once
 
+#include <QUrl>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "PellixKit/Media/PLXImageFile.h"
 #include "PellixKit/Media/PLXSample.h"
 #include "PellixKit/Media/PLXSampleWrappers.h"
 
 namespace PellixKit {
 
 enum class PLXImageError { unsupportedFormat };
+
+template <PLXSampleWrapperProtocol W>
+class PLXImageStorage;
+// What the filter returns: packed float R, G, B, A, 16 bytes a pixel.
+using PLXFloatRGBAImageStorage = PLXImageStorage<PLXSampleWrapperInterleaved<RGBA<float>>>;
+// A per-pixel operation of the filter: one pixel in, one out, on the filter's thread; it cannot fail.
+using PLXPixelOperation = std::function<RGBA<float>(const RGBA<float>&)>;
 
 // What every storage offers the image.
 class PLXImageStorageProtocol {
@@ -39,6 +49,15 @@ public:
     // unsupportedFormat, before any pixel is written, when either description has no usable size, the destination
     // is smaller than the source, or either sample's memory lacks pixels its description names.
     virtual void cloneIntoFormat(PLXImageStorageProtocol& copy) const = 0;
+
+    // A new float RGBA storage of the source's size, timing and colour (coding range full): each pixel as red,
+    // green, blue and alpha floats, 0 for the source's black and 1 for its white (alpha ÷ its full scale, 1 where
+    // the layout has none), run through the operation on the calling thread, row by row; what it returns is stored
+    // unclamped. Y'CbCr sources come through the one scaler's copy into float RGBA, which undoes their range; RGB
+    // sources have their range undone here. A source without pixels never calls the operation. Throws
+    // unsupportedFormat, before the operation is called, when the source's memory lacks pixels it names.
+    virtual std::shared_ptr<PLXFloatRGBAImageStorage> applyImageFilter(
+        const PLXPixelOperation& pixelOperation) const = 0;
 };
 
 namespace detail {
@@ -49,6 +68,8 @@ void scalePixels(const PLXImageStorageProtocol& source, PLXImageStorageProtocol&
 void convertPixels(const PLXImageStorageProtocol& source, PLXImageStorageProtocol& destination);
 // A new zero-filled sample for the description, refused (unsupportedFormat) where the size is unusable.
 std::shared_ptr<PLXVideoSample> newImageSample(const PLXVideoMediaDescription& description);
+std::shared_ptr<PLXFloatRGBAImageStorage> filterPixels(const PLXImageStorageProtocol& source,
+                                                       const PLXPixelOperation& pixelOperation);
 }  // namespace detail
 
 // A storage over the sample wrapper W; the codec table in PLXImage.cpp says which wrapper each codec gets.
@@ -75,6 +96,10 @@ public:
     }
 
     void cloneIntoFormat(PLXImageStorageProtocol& copy) const override { detail::convertPixels(*this, copy); }
+
+    std::shared_ptr<PLXFloatRGBAImageStorage> applyImageFilter(const PLXPixelOperation& pixelOperation) const override {
+        return detail::filterPixels(*this, pixelOperation);
+    }
 
     W sampleAccess;
 };
@@ -115,6 +140,17 @@ public:
     // init(description:cloning:) from its description with the codec changed and every row length left to the
     // layout (tightly packed, no alpha plane).
     virtual std::shared_ptr<PLXImage> makeCopyOfFormat(PLXCodecFourCC format) const;
+    // The image through a per-pixel operation (applyImageFilter of the storage): a float RGBA image.
+    virtual std::shared_ptr<PLXImage> apply(const PLXPixelOperation& pixelOperation) const;
+
+    // Writes the image as an 8-bit PNG or JPEG file at the destination, created or replaced whole: a failed write
+    // leaves no partial file and an older file of that name as it was. Other codecs are copied into float RGBA
+    // first. Each of red, green and blue maps its range's black to code 0 and white to 255 (truncated); alpha is not
+    // read, the file is opaque. Throws unsupportedFormat for an extension of `fromExtension` that is not "png",
+    // "jpg" or "jpeg" (in any case) before any file is touched, MicroPNG::Errors::invalidDataSize for a size the PNG
+    // layout cannot hold, JPEGEncoderError::encodingFailed when the JPEG cannot be made or written (the reason
+    // logged), and Platform::FileOutputError when the PNG cannot be written.
+    void writeImageToDisk(const QUrl& destination, ImageFormat format) const;
 
 private:
     std::int64_t width_, height_;

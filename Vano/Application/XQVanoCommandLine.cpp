@@ -188,7 +188,10 @@ XQVanoBatchSettingsPtr XQVanoCommandLine::buildBatchSettings() {
             exitStatus_ = Vano::ExitStatus::presetNotFound;
             return nullptr;
         }
-        settings = preset->getBatchSettings();
+        QString lutError;
+        settings = preset->getBatchSettings(&lutError);
+        // The batch goes on without the LUT; the user learns why the pictures keep their colours.
+        if (!lutError.isEmpty()) printStatusLine(kError, {{QStringLiteral("errorDescription"), lutError}});
     }
     if (inputs_.enableIconikMultichannelAACMode) {
         const qint64 codec = settings->audiocodec().value_or(0);

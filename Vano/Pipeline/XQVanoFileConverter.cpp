@@ -22,25 +22,6 @@
 #include "Vano/Pipeline/XQVanoSettingsKeys.h"
 #include "Vano/Pipeline/XQVanoVideoChannelConverter.h"
 
-namespace {
-
-// Sets a guarded field and emits the change signal outside the lock when the value changed.
-template <typename T, typename Signal>
-void assignGuarded(XQVanoFileConverter* self, std::mutex& mutex, T& field, const T& value, Signal signal) {
-    {
-        std::lock_guard lock(mutex);
-        if (field == value) return;
-        field = value;
-    }
-    if constexpr (std::is_invocable_v<Signal, XQVanoFileConverter*, T>) {
-        (self->*signal)(value);
-    } else {
-        (self->*signal)();
-    }
-}
-
-}  // namespace
-
 XQVanoFileConverter::XQVanoFileConverter()
     : serializationQueue_(Platform::DispatchQueue::serial(
           XQVanoSerializationQueueLabel(XQVanoObjectDescription("XQVanoFileConverter", this)),
@@ -48,141 +29,89 @@ XQVanoFileConverter::XQVanoFileConverter()
 
 XQVanoFileConverter::~XQVanoFileConverter() {
     // A converter let go of while it held the system awake (never started runs end through the finish).
-    if (assertionID_ != 0) Platform::PowerAssertion::release(assertionID_);
+    const uint32_t assertion = state_.get(&State::assertionID);
+    if (assertion != 0) Platform::PowerAssertion::release(assertion);
 }
 
-XQVanoSourceClipItemPtr XQVanoFileConverter::sourceClip() const {
-    std::lock_guard lock(mutex_);
-    return sourceClip_;
-}
+XQVanoSourceClipItemPtr XQVanoFileConverter::sourceClip() const { return state_.get(&State::sourceClip); }
 
 void XQVanoFileConverter::setSourceClip(const XQVanoSourceClipItemPtr& clip) {
-    XQVanoSourceClipItemPtr copy = clip ? clip->copy() : nullptr;
-    std::lock_guard lock(mutex_);
-    sourceClip_ = std::move(copy);
+    state_.set(&State::sourceClip, clip ? clip->copy() : nullptr);
 }
 
-QUrl XQVanoFileConverter::destinationURL() const {
-    std::lock_guard lock(mutex_);
-    return destinationURL_;
-}
+QUrl XQVanoFileConverter::destinationURL() const { return state_.get(&State::destinationURL); }
 
 void XQVanoFileConverter::setDestinationURL(const QUrl& url) {
     {
-        std::lock_guard lock(mutex_);
-        if (destinationURL_ == url) return;
-        destinationURL_ = url;
-        if (progressLabelString_.isNull()) progressLabelString_ = QFileInfo(url.path()).fileName();
+        auto state = state_.lock();
+        if (state->destinationURL == url) return;
+        state->destinationURL = url;
+        if (state->progressLabelString.isNull()) state->progressLabelString = QFileInfo(url.path()).fileName();
     }
     emit destinationURLChanged();
 }
 
-int XQVanoFileConverter::outputType() const {
-    std::lock_guard lock(mutex_);
-    return outputType_;
-}
+int XQVanoFileConverter::outputType() const { return state_.get(&State::outputType); }
 
-void XQVanoFileConverter::setOutputType(int type) {
-    std::lock_guard lock(mutex_);
-    outputType_ = type;
-}
+void XQVanoFileConverter::setOutputType(int type) { state_.set(&State::outputType, type); }
 
-QVariantMap XQVanoFileConverter::videoSettings() const {
-    std::lock_guard lock(mutex_);
-    return videoSettings_;
-}
+QVariantMap XQVanoFileConverter::videoSettings() const { return state_.get(&State::videoSettings); }
 
-void XQVanoFileConverter::setVideoSettings(const QVariantMap& settings) {
-    std::lock_guard lock(mutex_);
-    videoSettings_ = settings;
-}
+void XQVanoFileConverter::setVideoSettings(const QVariantMap& settings) { state_.set(&State::videoSettings, settings); }
 
-QVariantMap XQVanoFileConverter::audioSettings() const {
-    std::lock_guard lock(mutex_);
-    return audioSettings_;
-}
+QVariantMap XQVanoFileConverter::audioSettings() const { return state_.get(&State::audioSettings); }
 
-void XQVanoFileConverter::setAudioSettings(const QVariantMap& settings) {
-    std::lock_guard lock(mutex_);
-    audioSettings_ = settings;
-}
+void XQVanoFileConverter::setAudioSettings(const QVariantMap& settings) { state_.set(&State::audioSettings, settings); }
 
-XQVanoConverterDelegate* XQVanoFileConverter::delegate() const {
-    std::lock_guard lock(mutex_);
-    return delegate_;
-}
+XQVanoConverterDelegate* XQVanoFileConverter::delegate() const { return state_.get(&State::delegate); }
 
-void XQVanoFileConverter::setDelegate(XQVanoConverterDelegate* delegate) {
-    std::lock_guard lock(mutex_);
-    delegate_ = delegate;
-}
+void XQVanoFileConverter::setDelegate(XQVanoConverterDelegate* delegate) { state_.set(&State::delegate, delegate); }
 
-XQMetadataContainerPtr XQVanoFileConverter::metadata() const {
-    std::lock_guard lock(mutex_);
-    return metadata_;
-}
+XQMetadataContainerPtr XQVanoFileConverter::metadata() const { return state_.get(&State::metadata); }
 
 void XQVanoFileConverter::setMetadata(const XQMetadataContainerPtr& metadata) {
     XQMetadataContainerPtr copy = metadata ? metadata->copy() : nullptr;
-    std::lock_guard lock(mutex_);
-    metadata_ = std::move(copy);
+    auto state = state_.lock();
+    state->metadata = std::move(copy);
 }
 
-int XQVanoFileConverter::audioTrackCount() const {
-    std::lock_guard lock(mutex_);
-    return audioTrackCount_;
-}
+int XQVanoFileConverter::audioTrackCount() const { return state_.get(&State::audioTrackCount); }
 
 bool XQVanoFileConverter::destinationReplacementAccepted() const {
-    std::lock_guard lock(mutex_);
-    return destinationReplacementAccepted_;
+    return state_.get(&State::destinationReplacementAccepted);
 }
 
 void XQVanoFileConverter::setDestinationReplacementAccepted(bool accepted) {
-    std::lock_guard lock(mutex_);
-    destinationReplacementAccepted_ = accepted;
+    state_.set(&State::destinationReplacementAccepted, accepted);
 }
 
-QList<QUrl> XQVanoFileConverter::acceptedReplacements() const {
-    std::lock_guard lock(mutex_);
-    return acceptedReplacements_;
-}
+QList<QUrl> XQVanoFileConverter::acceptedReplacements() const { return state_.get(&State::acceptedReplacements); }
 
 void XQVanoFileConverter::setAcceptedReplacements(const QList<QUrl>& files) {
-    std::lock_guard lock(mutex_);
-    acceptedReplacements_ = files;
+    state_.set(&State::acceptedReplacements, files);
 }
 
-QUrl XQVanoFileConverter::destinationFolderURL() const {
-    std::lock_guard lock(mutex_);
-    return destinationFolderURL_;
-}
+QUrl XQVanoFileConverter::destinationFolderURL() const { return state_.get(&State::destinationFolderURL); }
 
 void XQVanoFileConverter::setDestinationFolderURL(const QUrl& folder) {
-    std::lock_guard lock(mutex_);
-    destinationFolderURL_ = folder;
+    state_.set(&State::destinationFolderURL, folder);
 }
 
-QStringList XQVanoFileConverter::warnings() const {
-    std::lock_guard lock(mutex_);
-    return warnings_;
-}
+QStringList XQVanoFileConverter::warnings() const { return state_.get(&State::warnings); }
 
-void XQVanoFileConverter::setAudioTrackCount(int count) {
-    std::lock_guard lock(mutex_);
-    audioTrackCount_ = count;
-}
+void XQVanoFileConverter::setAudioTrackCount(int count) { state_.set(&State::audioTrackCount, count); }
 
 QList<QUrl> XQVanoFileConverter::outputFileURLs() const {
     QUrl destination;
     int soundFiles = 0;
     {
-        std::lock_guard lock(mutex_);
-        if (outputType_ != int(XQVanoOutputType::opAtomMXF))
-            return destinationURL_.isEmpty() ? QList<QUrl>() : QList<QUrl>{destinationURL_};
-        if (!outputFileURLs_.isEmpty()) return outputFileURLs_;
-        destination = destinationURL_;
-        if (sourceClip_) soundFiles = opAtomSoundFileCount(sourceClip_->audioTracksMetadata(), audioSettings_);
+        auto state = state_.lock();
+        if (state->outputType != int(XQVanoOutputType::opAtomMXF))
+            return state->destinationURL.isEmpty() ? QList<QUrl>() : QList<QUrl>{state->destinationURL};
+        if (!state->outputFileURLs.isEmpty()) return state->outputFileURLs;
+        destination = state->destinationURL;
+        if (state->sourceClip)
+            soundFiles = opAtomSoundFileCount(state->sourceClip->audioTracksMetadata(), state->audioSettings);
     }
     return opAtomFileURLs(destination, soundFiles);
 }
@@ -207,115 +136,64 @@ void XQVanoFileConverter::setOutputFiles(const QStringList& paths) {
     if (outputType() != int(XQVanoOutputType::opAtomMXF)) return;
     QList<QUrl> files;
     for (const QString& path : paths) files << QUrl::fromLocalFile(path);
-    std::lock_guard lock(mutex_);
-    outputFileURLs_ = files;
+    auto state = state_.lock();
+    state->outputFileURLs = files;
 }
 
-int XQVanoFileConverter::progressType() const {
-    std::lock_guard lock(mutex_);
-    return progressType_;
-}
+int XQVanoFileConverter::progressType() const { return state_.get(&State::progressType); }
 
-void XQVanoFileConverter::setProgressType(int type) {
-    std::lock_guard lock(mutex_);
-    progressType_ = type;
-}
+void XQVanoFileConverter::setProgressType(int type) { state_.set(&State::progressType, type); }
 
-int XQVanoFileConverter::status() const {
-    std::lock_guard lock(mutex_);
-    return status_;
-}
+int XQVanoFileConverter::status() const { return state_.get(&State::status); }
 
 void XQVanoFileConverter::setStatus(int status) {
-    assignGuarded(this, mutex_, status_, status, &XQVanoFileConverter::statusChanged);
+    if (state_.change(&State::status, status)) emit statusChanged(status);
 }
 
-float XQVanoFileConverter::progress() const {
-    std::lock_guard lock(mutex_);
-    return progress_;
-}
+float XQVanoFileConverter::progress() const { return state_.get(&State::progress); }
 
 void XQVanoFileConverter::setProgress(float progress) {
-    assignGuarded(this, mutex_, progress_, progress, &XQVanoFileConverter::progressChanged);
+    if (state_.change(&State::progress, progress)) emit progressChanged(progress);
 }
 
-Platform::ErrorRef XQVanoFileConverter::error() const {
-    std::lock_guard lock(mutex_);
-    return error_;
-}
+Platform::ErrorRef XQVanoFileConverter::error() const { return state_.get(&State::error); }
 
 void XQVanoFileConverter::setError(const Platform::ErrorRef& error) {
-    assignGuarded(this, mutex_, error_, error, &XQVanoFileConverter::errorChanged);
+    if (state_.change(&State::error, error)) emit errorChanged();
 }
 
-QString XQVanoFileConverter::progressLabelString() const {
-    std::lock_guard lock(mutex_);
-    return progressLabelString_;
-}
+QString XQVanoFileConverter::progressLabelString() const { return state_.get(&State::progressLabelString); }
 
 void XQVanoFileConverter::setProgressLabelString(const QString& label) {
-    std::lock_guard lock(mutex_);
-    progressLabelString_ = label;
+    state_.set(&State::progressLabelString, label);
 }
 
-QUuid XQVanoFileConverter::tolvaneTallyportTransferID() const {
-    std::lock_guard lock(mutex_);
-    return tolvaneTallyportTransferID_;
-}
+QUuid XQVanoFileConverter::tolvaneTallyportTransferID() const { return state_.get(&State::tolvaneTallyportTransferID); }
 
 void XQVanoFileConverter::setTolvaneTallyportTransferID(const QUuid& identifier) {
-    std::lock_guard lock(mutex_);
-    tolvaneTallyportTransferID_ = identifier;
+    state_.set(&State::tolvaneTallyportTransferID, identifier);
 }
 
-QUuid XQVanoFileConverter::batchID() const {
-    std::lock_guard lock(mutex_);
-    return batchID_;
-}
+QUuid XQVanoFileConverter::batchID() const { return state_.get(&State::batchID); }
 
-void XQVanoFileConverter::setBatchID(const QUuid& identifier) {
-    std::lock_guard lock(mutex_);
-    batchID_ = identifier;
-}
+void XQVanoFileConverter::setBatchID(const QUuid& identifier) { state_.set(&State::batchID, identifier); }
 
-double XQVanoFileConverter::lastTimestamp() const {
-    std::lock_guard lock(mutex_);
-    return lastTimestamp_;
-}
+double XQVanoFileConverter::lastTimestamp() const { return state_.get(&State::lastTimestamp); }
 
-void XQVanoFileConverter::setLastTimestamp(double value) {
-    std::lock_guard lock(mutex_);
-    lastTimestamp_ = value;
-}
+void XQVanoFileConverter::setLastTimestamp(double value) { state_.set(&State::lastTimestamp, value); }
 
-float XQVanoFileConverter::lastProgress() const {
-    std::lock_guard lock(mutex_);
-    return lastProgress_;
-}
+float XQVanoFileConverter::lastProgress() const { return state_.get(&State::lastProgress); }
 
-void XQVanoFileConverter::setLastProgress(float value) {
-    std::lock_guard lock(mutex_);
-    lastProgress_ = value;
-}
+void XQVanoFileConverter::setLastProgress(float value) { state_.set(&State::lastProgress, value); }
 
-double XQVanoFileConverter::accumulatedTimeElapsed() const {
-    std::lock_guard lock(mutex_);
-    return accumulatedTimeElapsed_;
-}
+double XQVanoFileConverter::accumulatedTimeElapsed() const { return state_.get(&State::accumulatedTimeElapsed); }
 
-void XQVanoFileConverter::setAccumulatedTimeElapsed(double value) {
-    std::lock_guard lock(mutex_);
-    accumulatedTimeElapsed_ = value;
-}
+void XQVanoFileConverter::setAccumulatedTimeElapsed(double value) { state_.set(&State::accumulatedTimeElapsed, value); }
 
-float XQVanoFileConverter::accumulatedProgressDelta() const {
-    std::lock_guard lock(mutex_);
-    return accumulatedProgressDelta_;
-}
+float XQVanoFileConverter::accumulatedProgressDelta() const { return state_.get(&State::accumulatedProgressDelta); }
 
 void XQVanoFileConverter::setAccumulatedProgressDelta(float value) {
-    std::lock_guard lock(mutex_);
-    accumulatedProgressDelta_ = value;
+    state_.set(&State::accumulatedProgressDelta, value);
 }
 
 // MARK: - Running
@@ -368,23 +246,20 @@ struct XQVanoFileConverter::Run {
 };
 
 void XQVanoFileConverter::setTranscodeClientFactory(TranscodeClientFactory factory) {
-    std::lock_guard lock(mutex_);
-    transcodeClientFactory_ = std::move(factory);
+    auto state = state_.lock();
+    state->transcodeClientFactory = std::move(factory);
 }
 
-bool XQVanoFileConverter::isCancelled() const {
-    std::lock_guard lock(mutex_);
-    return cancelRequested_;
-}
+bool XQVanoFileConverter::isCancelled() const { return state_.get(&State::cancelRequested); }
 
-bool XQVanoFileConverter::acceptsControl() const {
-    return !cancelRequested_ && (runState_ == RunState::idle || runState_ == RunState::running);
+bool XQVanoFileConverter::State::acceptsControl() const {
+    return !cancelRequested && (runState == RunState::idle || runState == RunState::running);
 }
 
 void XQVanoFileConverter::publishStatus(int status) {
     {
-        std::lock_guard lock(mutex_);
-        statusToShow_ = status;
+        auto state = state_.lock();
+        state->statusToShow = status;
     }
     // The block shows the latest status when it runs, so changes from several threads cannot arrive on the
     // main thread out of order.
@@ -393,8 +268,8 @@ void XQVanoFileConverter::publishStatus(int status) {
         if (!self) return;
         int status;
         {
-            std::lock_guard lock(self->mutex_);
-            status = self->statusToShow_;
+            auto state = self->state_.lock();
+            status = state->statusToShow;
         }
         self->setStatus(status);
     });
@@ -409,16 +284,16 @@ void XQVanoFileConverter::setErrorAsync(const Platform::ErrorRef& error) {
 void XQVanoFileConverter::start() {
     enum class Action { run, resumeInstead, finishCancelled } action;
     {
-        std::lock_guard lock(mutex_);
-        if (runState_ != RunState::idle && runState_ != RunState::running) return;
+        auto state = state_.lock();
+        if (state->runState != RunState::idle && state->runState != RunState::running) return;
         // A converter already under way (one paused and started again, say) is resumed, not set up a second
         // time: two runs would write one file.
-        if (runState_ == RunState::running) {
+        if (state->runState == RunState::running) {
             action = Action::resumeInstead;
         } else {
-            runState_ = RunState::running;
-            action = cancelRequested_ ? Action::finishCancelled : Action::run;
-            pauseRequested_ = false;
+            state->runState = RunState::running;
+            action = state->cancelRequested ? Action::finishCancelled : Action::run;
+            state->pauseRequested = false;
         }
     }
     switch (action) {
@@ -432,18 +307,13 @@ void XQVanoFileConverter::start() {
             break;
     }
     publishStatus(int(XQVanoConverterStatus::converting));
-    bool needsAssertion;
-    {
-        std::lock_guard lock(mutex_);
-        needsAssertion = assertionID_ == 0;
-    }
-    if (needsAssertion) {
+    if (state_.get(&State::assertionID) == 0) {
         const Platform::PowerAssertionID assertion = Platform::PowerAssertion::createWithName(
             Platform::kPowerAssertionTypePreventUserIdleSystemSleep, Platform::kPowerAssertionLevelOn,
             QStringLiteral("Converting Files"));
-        std::lock_guard lock(mutex_);
-        if (assertionID_ == 0) {
-            assertionID_ = assertion;
+        auto state = state_.lock();
+        if (state->assertionID == 0) {
+            state->assertionID = assertion;
         } else {
             Platform::PowerAssertion::release(assertion);
         }
@@ -453,9 +323,9 @@ void XQVanoFileConverter::start() {
 
 void XQVanoFileConverter::pause() {
     {
-        std::lock_guard lock(mutex_);
-        if (!acceptsControl()) return;
-        pauseRequested_ = true;
+        auto state = state_.lock();
+        if (!state->acceptsControl()) return;
+        state->pauseRequested = true;
     }
     publishStatus(int(XQVanoConverterStatus::paused));
     serializationQueue_->async([self = shared_from_this()] { self->sendToHandlers(&XQVanoChannelHandler::pause); });
@@ -464,13 +334,13 @@ void XQVanoFileConverter::pause() {
 void XQVanoFileConverter::resume() {
     int status;
     {
-        std::lock_guard lock(mutex_);
-        if (!acceptsControl()) return;
-        pauseRequested_ = false;
-        if (runState_ == RunState::idle) {
+        auto state = state_.lock();
+        if (!state->acceptsControl()) return;
+        state->pauseRequested = false;
+        if (state->runState == RunState::idle) {
             status = int(XQVanoConverterStatus::queued);
         } else {
-            status = progress_ >= 1 ? statusToShow_ : int(XQVanoConverterStatus::converting);
+            status = state->progress >= 1 ? state->statusToShow : int(XQVanoConverterStatus::converting);
         }
     }
     publishStatus(status);
@@ -481,11 +351,11 @@ void XQVanoFileConverter::cancel() {
     std::vector<XQVanoChannelHandlerPtr> started;
     XQVKMovieWriterPtr writer;
     {
-        std::lock_guard lock(mutex_);
-        if (!acceptsControl()) return;
-        cancelRequested_ = true;
-        started = startedHandlers_;
-        writer = startedWriter_;
+        auto state = state_.lock();
+        if (!state->acceptsControl()) return;
+        state->cancelRequested = true;
+        started = state->startedHandlers;
+        writer = state->startedWriter;
     }
     publishStatus(int(XQVanoConverterStatus::cancelled));
     // The writer hears it first: the channels stop one after the other, and what a quicker one (the sound) had
@@ -536,12 +406,12 @@ void XQVanoFileConverter::runConversion() {
         int soundTracks = 0;
         for (const auto& track : movieWriter_->allTracks()) soundTracks += track->trackType() == kXQVKMediaTypeSound;
         const QList<QUrl> files = opAtomFileURLs(destinationURL(), soundTracks);
-        std::lock_guard lock(mutex_);
-        outputFileURLs_ = files;
+        auto state = state_.lock();
+        state->outputFileURLs = files;
     }
     {
-        std::lock_guard lock(mutex_);
-        startTime_ = std::chrono::steady_clock::now();
+        auto state = state_.lock();
+        state->startTime = std::chrono::steady_clock::now();
     }
     startConvertingAsync();
 }
@@ -551,8 +421,8 @@ void XQVanoFileConverter::runConversion() {
 bool XQVanoFileConverter::setUpChannelConverters() {
     channelHandlers_.clear();
     {
-        std::lock_guard lock(mutex_);
-        warnings_.clear();
+        auto state = state_.lock();
+        state->warnings.clear();
     }
     const XQVanoSourceClipItemPtr clip = sourceClip();
 
@@ -667,8 +537,8 @@ bool XQVanoFileConverter::setUpVideoChannel(const XQVKMovieReaderTrackPtr& video
         setVideoSettings(settings);
         TranscodeClientFactory factory;
         {
-            std::lock_guard lock(mutex_);
-            factory = transcodeClientFactory_;
+            auto state = state_.lock();
+            factory = state->transcodeClientFactory;
         }
         channel->setTranscoder(factory ? factory(settings) : std::make_shared<XQVanoTranscodeClient>(settings));
         if (framerate != 0) channel->setFramerateAdjustment(framerate);
@@ -731,8 +601,8 @@ void XQVanoFileConverter::startConvertingAsync() {
     if (!channelHandlers_.empty()) {
         bool paused;
         {
-            std::lock_guard lock(mutex_);
-            paused = pauseRequested_;
+            auto state = state_.lock();
+            paused = state->pauseRequested;
         }
         if (paused) sendToHandlers(&XQVanoChannelHandler::pause);
         for (size_t index = 0; index < channelHandlers_.size(); ++index) {
@@ -744,9 +614,9 @@ void XQVanoFileConverter::startConvertingAsync() {
                 });
         }
         // A cancel that comes before this reaches the handlers through the queue, after this block.
-        std::lock_guard lock(mutex_);
-        startedHandlers_ = channelHandlers_;
-        startedWriter_ = movieWriter_;
+        auto state = state_.lock();
+        state->startedHandlers = channelHandlers_;
+        state->startedWriter = movieWriter_;
     }
     run->group.notify(serializationQueue_, [self = shared_from_this(), run] { self->finalStep(run); });
 }
@@ -793,12 +663,12 @@ void XQVanoFileConverter::finalStep(const std::shared_ptr<Run>& run) {
     PLXLogInfo("cleaning up");
     bool cancelled, keepAudio, decodeAgain;
     {
-        std::lock_guard lock(mutex_);
-        cancelled = cancelRequested_;
+        auto state = state_.lock();
+        cancelled = state->cancelRequested;
         // Each restart runs once: a second request of the same kind means the remedy did not help.
         keepAudio = !cancelled && run->keepAudio && !overrideDropAudioSetting_;
         decodeAgain = !cancelled && !keepAudio && run->decodeAgain && !overrideForceFFMpegDecomp_;
-        if (!keepAudio && !decodeAgain) runState_ = RunState::finishing;
+        if (!keepAudio && !decodeAgain) state->runState = RunState::finishing;
     }
     const bool restarting = keepAudio || decodeAgain;
     // A channel that stopped before its end without a remedy leaves a short file: that is a failure.
@@ -837,12 +707,12 @@ void XQVanoFileConverter::finalStep(const std::shared_ptr<Run>& run) {
     if (movieWriter_) {
         setOutputFiles(movieWriter_->outputFiles());
         if (const double leftOut = movieWriter_->soundLeftOut(); leftOut > 0 && !run->failed && !cancelled) {
-            std::lock_guard lock(mutex_);
-            warnings_ << QStringLiteral(
-                             "The first %1 seconds of sound, before the first picture, were left out: "
-                             "this output type starts every track together, and its pictures cannot "
-                             "be held.")
-                             .arg(leftOut, 0, 'f', 3);
+            auto state = state_.lock();
+            state->warnings << QStringLiteral(
+                                   "The first %1 seconds of sound, before the first picture, were left out: "
+                                   "this output type starts every track together, and its pictures cannot "
+                                   "be held.")
+                                   .arg(leftOut, 0, 'f', 3);
         }
     }
     if (writerNamesFiles) {
@@ -964,9 +834,9 @@ void XQVanoFileConverter::renamePartialOutput() {
 
 void XQVanoFileConverter::releaseRunObjects() {
     {
-        std::lock_guard lock(mutex_);
-        startedHandlers_.clear();
-        startedWriter_.reset();
+        auto state = state_.lock();
+        state->startedHandlers.clear();
+        state->startedWriter.reset();
     }
     movieReader_.reset();
     movieWriter_.reset();
@@ -976,20 +846,20 @@ void XQVanoFileConverter::releaseRunObjects() {
 void XQVanoFileConverter::convertingDidFinish() {
     bool cancelled;
     {
-        std::lock_guard lock(mutex_);
-        runState_ = RunState::finishing;
-        cancelled = cancelRequested_;
+        auto state = state_.lock();
+        state->runState = RunState::finishing;
+        cancelled = state->cancelRequested;
     }
     Platform::DispatchQueue::main()->async([self = shared_from_this(), cancelled] {
         Platform::PowerAssertionID assertion;
         std::chrono::steady_clock::time_point startTime;
         {
-            std::lock_guard lock(self->mutex_);
-            if (self->runState_ == RunState::finished) return;
-            self->runState_ = RunState::finished;
-            assertion = self->assertionID_;
-            self->assertionID_ = 0;
-            startTime = self->startTime_;
+            auto state = self->state_.lock();
+            if (state->runState == RunState::finished) return;
+            state->runState = RunState::finished;
+            assertion = state->assertionID;
+            state->assertionID = 0;
+            startTime = state->startTime;
         }
         if (assertion != 0) Platform::PowerAssertion::release(assertion);
 

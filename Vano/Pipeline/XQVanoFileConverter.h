@@ -13,7 +13,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Frameworks/XQVK/XQMetadata.h"
@@ -22,6 +21,7 @@
 #include "Frameworks/XQVK/XQVKMovieWriter.h"
 #include "Platform/Dispatch.h"
 #include "Platform/Error.h"
+#include "Platform/Guarded.h"
 #include "Vano/Pipeline/XQVanoChannelHandler.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
 #include "Vano/Pipeline/XQVanoTranscodeClient.h"
@@ -47,6 +47,8 @@ public:
     virtual void setTolvaneTallyportTransferID(const QUuid& identifier) = 0;
     virtual QUuid batchID() const = 0;
     virtual void setBatchID(const QUuid& identifier) = 0;
+    // What a finished entry could not keep without failing, one text each; none by default.
+    virtual QStringList warnings() const { return {}; }
 };
 
 // Receives a converter's progress and its finish notice, both on the main thread.
@@ -66,7 +68,7 @@ enum class XQVanoProgressType : int { conversion = 0, other = 1 };
 enum class XQVanoOutputType : int { quickTime = 0, mxf = 1, opAtomMXF = 2, mpeg4 = 3 };
 
 // The converter. Copying a converter gives the converter itself, so it is handled through shared pointers.
-// Fields are guarded by one mutex, so any thread may read them while the main thread changes them.
+// Its state is guarded by one lock, so any thread may read it while the main thread changes it.
 class XQVanoFileConverter : public QObject,
                             public XQVanoBatchItemProgress,
                             public std::enable_shared_from_this<XQVanoFileConverter> {
@@ -139,7 +141,7 @@ public:
     // What the finished conversion could not keep of its source without failing (sound before the first
     // picture that the output type cannot hold), one text each; set on the serialization queue before the
     // finish notice.
-    QStringList warnings() const;
+    QStringList warnings() const override;
     // The files the conversion writes: the destination, or for OP-Atom MXF one file per track beside it, the
     // picture's first. Until a run has placed them, the names they are to have: before the set-up with as
     // many sound files as the clip's channels the audio settings keep (a silent channel the set-up leaves
@@ -243,8 +245,6 @@ private:
     void convertingDidFinish();
     void sendToHandlers(void (XQVanoChannelHandler::*operation)());
     bool isCancelled() const;
-    // Whether pause, resume and cancel still reach the run (under the lock).
-    bool acceptsControl() const;
 
     const Platform::DispatchQueuePtr serializationQueue_;
 
@@ -260,43 +260,49 @@ private:
     // Where the current run's writer writes: the destination, or a working name beside it.
     QString outputPath_;
 
-    mutable std::mutex mutex_;
-    // The converter's own state, behind the observed status.
-    RunState runState_ = RunState::idle;
-    bool pauseRequested_ = false;
-    bool cancelRequested_ = false;
-    // The handlers of the run once every one of them has started: a cancel reaches them from the calling
-    // thread, without waiting for the serialization queue.
-    std::vector<XQVanoChannelHandlerPtr> startedHandlers_;
-    // The run's writer while its channels run, for a cancel from another thread; guarded by mutex_.
-    XQVKMovieWriterPtr startedWriter_;
-    int statusToShow_ = 0;
-    uint32_t assertionID_ = 0;
-    std::chrono::steady_clock::time_point startTime_;
-    TranscodeClientFactory transcodeClientFactory_;
+    // The converter's state, read and written by any thread under one lock.
+    struct State {
+        // The converter's own state, behind the observed status.
+        RunState runState = RunState::idle;
+        bool pauseRequested = false;
+        bool cancelRequested = false;
+        // The handlers of the run once every one of them has started: a cancel reaches them from the calling
+        // thread, without waiting for the serialization queue.
+        std::vector<XQVanoChannelHandlerPtr> startedHandlers;
+        // The run's writer while its channels run, for a cancel from another thread.
+        XQVKMovieWriterPtr startedWriter;
+        int statusToShow = 0;
+        uint32_t assertionID = 0;
+        std::chrono::steady_clock::time_point startTime;
+        TranscodeClientFactory transcodeClientFactory;
 
-    XQVanoSourceClipItemPtr sourceClip_;
-    QUrl destinationURL_;
-    int outputType_ = 0;
-    QVariantMap videoSettings_;
-    QVariantMap audioSettings_;
-    XQVanoConverterDelegate* delegate_ = nullptr;
-    XQMetadataContainerPtr metadata_;
-    int audioTrackCount_ = 0;
-    bool destinationReplacementAccepted_ = false;
-    QList<QUrl> acceptedReplacements_;
-    QUrl destinationFolderURL_;
-    QStringList warnings_;
-    QList<QUrl> outputFileURLs_;
-    int progressType_ = 0;
-    int status_ = 0;
-    float progress_ = 0;
-    Platform::ErrorRef error_;
-    QString progressLabelString_;
-    QUuid tolvaneTallyportTransferID_;
-    QUuid batchID_;
-    double lastTimestamp_ = 0;
-    float lastProgress_ = 0;
-    double accumulatedTimeElapsed_ = 0;
-    float accumulatedProgressDelta_ = 0;
+        XQVanoSourceClipItemPtr sourceClip;
+        QUrl destinationURL;
+        int outputType = 0;
+        QVariantMap videoSettings;
+        QVariantMap audioSettings;
+        XQVanoConverterDelegate* delegate = nullptr;
+        XQMetadataContainerPtr metadata;
+        int audioTrackCount = 0;
+        bool destinationReplacementAccepted = false;
+        QList<QUrl> acceptedReplacements;
+        QUrl destinationFolderURL;
+        QStringList warnings;
+        QList<QUrl> outputFileURLs;
+        int progressType = 0;
+        int status = 0;
+        float progress = 0;
+        Platform::ErrorRef error;
+        QString progressLabelString;
+        QUuid tolvaneTallyportTransferID;
+        QUuid batchID;
+        double lastTimestamp = 0;
+        float lastProgress = 0;
+        double accumulatedTimeElapsed = 0;
+        float accumulatedProgressDelta = 0;
+
+        // Whether pause, resume and cancel still reach the run.
+        bool acceptsControl() const;
+    };
+    Platform::Guarded<State> state_;
 };

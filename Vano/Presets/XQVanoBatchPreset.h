@@ -73,8 +73,11 @@ public:
     static QStringList getSortedAudioCodecs();
 
     // New batch settings from the preset, with target sizes from the frame format and the LUT parsed from its
-    // file or, failing that, from the contents kept in the preset.
-    XQVanoBatchSettingsPtr getBatchSettings() const;
+    // file or, failing that, from the contents kept in the preset. A LUT that cannot be used leaves the settings
+    // without one (the batch goes on) and is told in lutError, "Error parsing LUT in preset file"; it stays
+    // empty otherwise. Telling the user is the caller's part: the command line writes it as its error line.
+    XQVanoBatchSettingsPtr getBatchSettings(QString* lutError = nullptr) const;
+    static QString unusableLutDescription();
     // "Video: <label>, Audio: <label>".
     QString description() const;
 

@@ -1,6 +1,5 @@
 // The output codec tables and the batch settings a preset stands for.
 #include <QFileInfo>
-#include <cstdio>
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVKTranscode/XQVKLutParser.h"
@@ -14,11 +13,6 @@ QString codecKey(quint64 code) { return code == 0 ? QStringLiteral("0") : NSStri
 QString codecLabel(const QMap<QString, QString>& table, const std::optional<quint64>& code) {
     const QString key = codecKey(code.value_or(0));
     return table.value(key, key);
-}
-
-void reportUnusableLut() {
-    std::fputs("ERROR: {\"errorDescription\": \"Error parsing LUT in preset file\"}\n", stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace
@@ -78,7 +72,10 @@ QString XQVanoBatchPreset::description() const {
         .arg(codecLabel(getVideoCodecs(), videocodec_), codecLabel(getAudioCodecs(), audiocodec_));
 }
 
-XQVanoBatchSettingsPtr XQVanoBatchPreset::getBatchSettings() const {
+QString XQVanoBatchPreset::unusableLutDescription() { return QStringLiteral("Error parsing LUT in preset file"); }
+
+XQVanoBatchSettingsPtr XQVanoBatchPreset::getBatchSettings(QString* lutError) const {
+    if (lutError) lutError->clear();
     auto settings = std::make_shared<XQVanoBatchSettings>();
     XQVanoBatchSettings& s = *settings;
     auto signedValue = [](const std::optional<quint64>& value) -> std::optional<qint64> {
@@ -154,8 +151,8 @@ XQVanoBatchSettingsPtr XQVanoBatchPreset::getBatchSettings() const {
         }
         if (lut) {
             s.setLUT(lut);
-        } else {
-            reportUnusableLut();
+        } else if (lutError) {
+            *lutError = unusableLutDescription();
         }
     }
     return settings;

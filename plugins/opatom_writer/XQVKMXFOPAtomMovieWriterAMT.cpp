@@ -209,16 +209,9 @@ std::vector<QByteArray> XQVKMXFOPAtomMovieWriterAMT::leadInBeforeSample(int32_t 
         if (trackStarted_[size_t(trackIndex)]) return {};
         trackStarted_[size_t(trackIndex)] = true;
     }
-    const double lead = soundLeadIn();
     const auto tracks = allTracks();
-    if (!(lead > 0) || size_t(trackIndex) >= tracks.size()) return {};
-    double frameDuration = 0;
-    for (const auto& track : tracks) {
-        const XQVKMediaDescriptionPtr video = track->trackMediaDescription();
-        if (track->trackType() == kXQVKMediaTypeVideo && video && video->timeScale() > 0)
-            frameDuration = double(video->sampleDuration()) / video->timeScale();
-    }
-    const XQVKLeadInPlan plan = XQVKLeadInPlan::plan(lead, frameDuration, false, true);
+    const XQVKLeadInPlan plan = leadInPlan();
+    if (!(plan.shift > 0) || size_t(trackIndex) >= tracks.size()) return {};
     const XQVKMovieWriterTrackPtr& track = tracks[size_t(trackIndex)];
     if (track->trackType() == kXQVKMediaTypeVideo)
         return std::vector<QByteArray>(size_t(plan.heldPictures), sample.bytes());
@@ -226,6 +219,18 @@ std::vector<QByteArray> XQVKMXFOPAtomMovieWriterAMT::leadInBeforeSample(int32_t 
     if (!audio || plan.soundPadding <= 0) return {};
     const int64_t frames = std::llround(plan.soundPadding * audio->sampleRate());
     return {QByteArray(qsizetype(frames * audio->asbd().mBytesPerFrame), '\0')};
+}
+
+XQVKLeadInPlan XQVKMXFOPAtomMovieWriterAMT::leadInPlan() const {
+    const double lead = soundLeadIn();
+    if (!(lead > 0)) return {};
+    double frameDuration = 0;
+    for (const auto& track : allTracks()) {
+        const XQVKMediaDescriptionPtr video = track->trackMediaDescription();
+        if (track->trackType() == kXQVKMediaTypeVideo && video && video->timeScale() > 0)
+            frameDuration = double(video->sampleDuration()) / video->timeScale();
+    }
+    return XQVKLeadInPlan::plan(lead, frameDuration, false, true);
 }
 
 void XQVKMXFOPAtomMovieWriterAMT::finishTrack(int32_t) {

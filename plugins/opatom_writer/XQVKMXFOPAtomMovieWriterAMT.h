@@ -86,6 +86,8 @@ private:
     // the files start together, so the first picture is held (DNx pictures stand alone) and the sound padded
     // with silence to the held pictures' whole frames. Empty for a later sample, or when nothing goes first.
     std::vector<QByteArray> leadInBeforeSample(int32_t trackIndex, const XQVKSampleData& sample);
+    // How the files keep sound before the first picture in step with it, once the picture track is described.
+    XQVKLeadInPlan leadInPlan() const;
 
     friend class XQVKMXFOPAtomMovieWriterTrackAMT;
 

@@ -178,6 +178,9 @@ QString XQVKMXFOPAtomMovieWriterAMT::assetDescription(std::vector<int>* sinkForT
         if (!start && lastVideo && value.canConvert<QString>())
             start = XQVKTimeCodeDescription::timecodeWithStringFramerate(value.toString(), lastVideo->videoFrameRate());
     }
+    // Pictures held before the first one stand for the time before it: a clip's timecode starts that many frames
+    // earlier, so that the first picture keeps its own.
+    if (const int64_t held = leadInPlan().heldPictures; start && held > 0) start = start->timecodeByAddingFrames(-held);
     if (!start) {
         for (const auto& track : tracks) {
             if (track->trackType() != kXQVKMediaTypeVideo) continue;

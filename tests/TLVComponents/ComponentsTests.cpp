@@ -77,7 +77,8 @@ TEST(ColorFromHex, ReadsSixOrEightDigitsAlphaFirst) {
     };
     for (const auto& c : cases) {
         const QString text = QString::fromUtf16(c.text);
-        SCOPED_TRACE("\"" + text.toStdString() + "\"");
+        // Quoted as a QString: GCC 12 warns falsely (-Wrestrict) on a literal + std::string at -O2.
+        SCOPED_TRACE((u'"' + text + u'"').toStdString());
         const std::optional<QColor> color = colorFromHex(text);
         ASSERT_EQ(color.has_value(), c.expected.has_value());
         if (!color) continue;

@@ -4,6 +4,7 @@
 #include <QtMath>
 
 #include "Vano/Pipeline/XQErrorUtils.h"
+#include "Vano/Pipeline/XQVanoErrorDomains.h"
 
 namespace {
 
@@ -69,10 +70,18 @@ void XQVanoProgressItemViewController::updateUI() {
     } else if (entry_->status() == int(XQVanoConverterStatus::cancelled)) {
         barOverrideColor_ = systemGray;
         errorString_ = XQAttributedString(cancelledText);
-    } else {
-        const Platform::ErrorRef error = entry_->error();
-        barOverrideColor_ = error ? XQErrorUtils::displayColorForDomain(error->domain()) : QColor();
+    } else if (const Platform::ErrorRef error = entry_->error()) {
+        barOverrideColor_ = XQErrorUtils::displayColorForDomain(error->domain());
         errorString_ = XQErrorUtils::displayStringForError(error).value_or(XQAttributedString());
+    } else if (const QStringList warnings =
+                   entry_->status() == int(XQVanoConverterStatus::finished) ? entry_->warnings() : QStringList();
+               !warnings.isEmpty()) {
+        // A finished conversion that left something out says what, as the command line's warning lines do.
+        barOverrideColor_ = XQErrorUtils::displayColorForDomain(kXQVanoClipWarning);
+        errorString_ = XQAttributedString(warnings.join(u' '), barOverrideColor_);
+    } else {
+        barOverrideColor_ = QColor();
+        errorString_ = XQAttributedString();
     }
     emit displayChanged();
 }

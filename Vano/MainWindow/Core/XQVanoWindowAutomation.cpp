@@ -49,7 +49,9 @@ void XQVanoWindowAutomation::appendNewSourceClipsWithURLArrayAndTriggerTranscode
 
     auto reading = std::make_unique<BatchReading>();
     reading->items = items;
-    reading->settings = found->getBatchSettings();
+    QString lutError;
+    reading->settings = found->getBatchSettings(&lutError);
+    if (!lutError.isEmpty()) PLXLogError("Preset '%s': %s", qUtf8Printable(preset), qUtf8Printable(lutError));
     reading->settings->setDestinationFolderURL(destinationFolder);
 
     // Opening a long list of clips takes a while: the work queue reads them, in order, while the window goes on,

@@ -8,8 +8,10 @@
 #include <QSizeF>
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "Frameworks/XQVKTranscode/XQVKTranscodeClient.h"
+#include "Platform/ThreadBudget.h"
 #include "tests/Frameworks/XQVKTranscode/FrameHelpers.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/ScopedUserDefault.h"
@@ -79,6 +81,20 @@ std::vector<XQVKSampleDataPtr> readAll(const QString& path, XQVKVideoDescription
 }
 
 // Feeds every sample, flushes and waits until the final frame has reached the delegate's queue.
+// One conversion at a time, whose codecs get every core. The share is decided once per process, by whichever test
+// asks first: it is decided anew with the setting, and again once the setting is gone.
+class OneConversionAtATime {
+public:
+    OneConversionAtATime() { Platform::forgetConcurrentConversionCount(); }
+    ~OneConversionAtATime() {
+        setting_.reset();
+        Platform::forgetConcurrentConversionCount();
+    }
+
+private:
+    std::optional<TestSupport::ScopedUserDefault> setting_{std::in_place, QStringLiteral("maxThreadCount"), 1};
+};
+
 bool transcodeAll(XQVKTranscodeClient& client, const Platform::DispatchQueuePtr& queue, const Collector& collector,
                   const std::vector<XQVKSampleDataPtr>& samples, const std::vector<XQVKMediaDescriptionPtr>& timed) {
     for (size_t i = 0; i < samples.size(); ++i)
@@ -176,7 +192,7 @@ TEST(TranscodeClient, FollowsAGivenOutputDescription) {
 TEST(TranscodeClient, PicturesAreTheOnesTheFFmpegProgramMakesWithTheSameEncoder) {
     // Chroma resampled where it sits (4:2:0 between lines, 4:2:2 on them), 8 bits to 10 and back, and x264 with
     // the threads it chooses for the cores it may use: the same pictures, so at least the same fidelity.
-    TestSupport::ScopedUserDefault oneAtATime(QStringLiteral("maxThreadCount"), 1);
+    OneConversionAtATime oneAtATime;
     TestSupport::ClipSpec fourTwoZero;
     fourTwoZero.width = 320;
     fourTwoZero.height = 240;

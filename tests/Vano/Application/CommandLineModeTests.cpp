@@ -305,6 +305,10 @@ TEST_F(CommandLineMode, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {
         for (const QJsonObject& error : run.linesOf("ERROR"))
             named = named || error["errorDescription"].toString() == QString::fromUtf8(c.reason);
         EXPECT_TRUE(named) << run.describe();
+        // The preset's unusable LUT is told by the command line first, in its own words.
+        EXPECT_EQ(run.out.startsWith("ERROR: {\"errorDescription\": \"Error parsing LUT in preset file\"}\n"),
+                  c.preset == lutPreset)
+            << run.describe();
         EXPECT_TRUE(run.linesOf("STATUS").empty()) << run.describe();
         EXPECT_TRUE(filesIn(out()).isEmpty()) << filesIn(out()).join(u',').toStdString();
     }

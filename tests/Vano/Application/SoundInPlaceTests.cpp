@@ -52,11 +52,9 @@ struct Source {
     const char* name;  // file name; the base names differ, so outputs do too
     // Runs of ffmpeg that make it, in order: "{out}" stands for the file, "{tmp}" for a file made on the way.
     std::vector<QStringList> steps;
-    int channels = 1;      // sound channels, over all tracks
-    bool mixdown = false;  // also converted to a stereo mixdown
-    // Whether where the sound ends is defined: AAC without an edit list keeps its priming and padding as sound,
-    // which outputs that start all tracks together end with the pictures.
-    bool definedEnd = true;
+    int channels = 1;         // sound channels, over all tracks
+    bool mixdown = false;     // also converted to a stereo mixdown
+    int timecodeFrames = -1;  // the start timecode its first picture carries, in frames at 25 fps; -1 for none
     int frequencies[6] = {};
 };
 
@@ -75,23 +73,33 @@ std::vector<Source> sources() {
     list.push_back(Source{"trimmed.mov",
                           {pictures(4) + sweep(48000, 4) + kH264 + QStringList{"-c:a", "aac", "-f", "mov", "{tmp}"},
                            {"-ss", "1.72", "-i", "{tmp}", "-c", "copy", "-f", "mov", "{out}"}}});
-    // Without an edit list the pictures (reordered) start 2 frames after the sound.
-    Source noEdits = aac("noedits.mp4", 48000, {"-use_editlist", "0"});
-    noEdits.definedEnd = false;
-    list.push_back(noEdits);
-    // Pictures from 0.5 s beside sound from 0, whose tone lasts from 0.1 to 0.3 s.
-    list.push_back(
-        Source{"early.mov",
-               {pictures(2) + kH264 + QStringList{"-f", "mp4", "{tmp}"},
-                {"-f", "lavfi", "-i", "sine=f=1000:r=48000:d=2.5,volume=enable='not(between(t,0.1,0.3))':volume=0",
-                 "-itsoffset", "0.5", "-i", "{tmp}", "-map", "1:v", "-map", "0:a", "-c:v", "copy", "-c:a", "aac", "-f",
-                 "mov", "{out}"}}});
+    // Without an edit list the pictures (reordered) start 2 frames after the sound, which (priming and padding
+    // kept as sound) ends before them.
+    list.push_back(aac("noedits.mp4", 48000, {"-use_editlist", "0"}));
+    // Pictures from 0.5 s beside sound from 0, whose tone lasts from 0.1 to 0.3 s; the first picture's timecode is
+    // 10:00:00:00.
+    Source early{"early.mov",
+                 {pictures(2) + kH264 + QStringList{"-f", "mp4", "{tmp}"},
+                  {"-f",         "lavfi",
+                   "-i",         "sine=f=1000:r=48000:d=2.5,volume=enable='not(between(t,0.1,0.3))':volume=0",
+                   "-itsoffset", "0.5",
+                   "-i",         "{tmp}",
+                   "-map",       "1:v",
+                   "-map",       "0:a",
+                   "-c:v",       "copy",
+                   "-c:a",       "aac",
+                   "-timecode",  "10:00:00:00",
+                   "-f",         "mov",
+                   "{out}"}}};
+    early.timecodeFrames = 10 * 3600 * 25;
+    list.push_back(early);
     Source six{"six.mov", {pictures(2)}};
     six.channels = 6;
     six.mixdown = true;
     QStringList& arguments = six.steps.front();
     for (int track = 0; track < 6; ++track) {
-        six.frequencies[track] = 300 + 200 * track;
+        // The fourth lands on the LFE channel of 5.1 sound, which AAC codes in its lowest band only.
+        six.frequencies[track] = track == 3 ? 100 : 300 + 200 * track;
         arguments += tone(six.frequencies[track], 48000, 2);
     }
     arguments += QStringList{"-map", "0:v"};
@@ -226,6 +234,26 @@ Decoded decodeSource(const QString& path, const Source& source) {
     return decoded;
 }
 
+QString timecodeText(int frames) {
+    const int perSecond = int(kFrameRate);
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(frames / (3600 * perSecond), 2, 10, QLatin1Char('0'))
+        .arg(frames / (60 * perSecond) % 60, 2, 10, QLatin1Char('0'))
+        .arg(frames / perSecond % 60, 2, 10, QLatin1Char('0'))
+        .arg(frames % perSecond, 2, 10, QLatin1Char('0'));
+}
+
+// How loud a tone of `frequency` is in a second of the samples, from 0.1 s on.
+double toneLevel(const std::vector<float>& samples, int frequency) {
+    double re = 0, im = 0;
+    for (size_t index = 4800; index < 4800 + 48000 && index < samples.size(); ++index) {
+        const double phase = 2 * M_PI * frequency * double(index) / kRate;
+        re += samples[index] * std::cos(phase);
+        im += samples[index] * std::sin(phase);
+    }
+    return std::hypot(re, im) / 24000;
+}
+
 double rms(const std::vector<float>& samples, size_t from, size_t count) {
     double sum = 0;
     size_t n = 0;
@@ -323,12 +351,11 @@ TEST(SoundInPlace, EverySampleWhereTheSourcePlaysIt) {
 
         for (const Source& source : all) {
             if (mixdown && !source.mixdown) continue;
-            // Steady tones coded by a lossy encoder fit themselves shifted by whole periods: the separate tracks
-            // are compared sample by sample in the outputs that keep them exactly, and heard in the mixdown.
-            if (output.lossy && !mixdown && source.channels > 1) continue;
             SCOPED_TRACE(source.name);
             const QString base = out + u'/' + QFileInfo(QLatin1String(source.name)).completeBaseName();
             Decoded converted;
+            const QString picturesFile =
+                base + (output.opAtom ? QStringLiteral(".V1.mxf") : u'.' + QLatin1String(output.extension));
             const int expectedChannels = mixdown ? 2 : source.channels;
             if (output.opAtom) {
                 QStringList sound;
@@ -344,25 +371,39 @@ TEST(SoundInPlace, EverySampleWhereTheSourcePlaysIt) {
             // Every picture, the first held over the sound before it where the output starts all tracks together.
             const int held =
                 int(std::lround((converted.secondPicture() - converted.pictureStart - 1 / kFrameRate) * kFrameRate));
-            if (source.definedEnd) {
-                EXPECT_EQ(converted.pictures.size() - held, from.pictures.size());
+            EXPECT_EQ(converted.pictures.size() - held, from.pictures.size());
+            if (source.timecodeFrames >= 0) {
+                // The first picture keeps its timecode: held pictures before it count back from it, and a timecode
+                // track starts with the pictures.
+                const TestSupport::ProbeResult probed = TestSupport::probe(picturesFile);
+                EXPECT_EQ(probed.timecode(), timecodeText(source.timecodeFrames - held));
+                const auto video = probed.first(QStringLiteral("video"));
+                for (const TestSupport::ProbeStream& track : probed.streamsOfType(QStringLiteral("data"))) {
+                    if (video && track.codecTag == QLatin1String("tmcd")) {
+                        EXPECT_NEAR(track.startTime, video->startTime, 1e-3) << "the timecode track starts elsewhere";
+                    }
+                }
             }
 
+            if (output.lossy && !mixdown && source.channels > 1) {
+                // Six channels of no known place are 5.1 sound in AAC, each track's tone in its own channel, the
+                // fourth on the LFE. Steady tones coded by a lossy encoder fit themselves shifted by whole periods:
+                // the separate tracks are compared sample by sample in the outputs that keep them exactly.
+                const auto sound = TestSupport::probe(picturesFile).first(QStringLiteral("audio"));
+                ASSERT_TRUE(sound);
+                EXPECT_EQ(sound->channelLayout, QLatin1String("5.1"));
+                for (int track = 0; track < source.channels; ++track) {
+                    EXPECT_GT(toneLevel(converted.channels[size_t(track)], source.frequencies[track]), 0.1)
+                        << "the tone of track " << track + 1 << " is missing from its channel";
+                }
+                continue;
+            }
             if (mixdown) {
                 // Each track's tone is heard in the mix, on one side or both.
                 for (int track = 0; track < source.channels; ++track) {
                     const int frequency = source.frequencies[track];
                     double level = 0;
-                    for (const auto& side : converted.channels) {
-                        // The tone's share: the sum of the signal against the tone at its frequency.
-                        double re = 0, im = 0;
-                        for (size_t index = 4800; index < 4800 + 48000 && index < side.size(); ++index) {
-                            const double phase = 2 * M_PI * frequency * double(index) / kRate;
-                            re += side[index] * std::cos(phase);
-                            im += side[index] * std::sin(phase);
-                        }
-                        level = std::max(level, std::hypot(re, im) / 24000);
-                    }
+                    for (const auto& side : converted.channels) level = std::max(level, toneLevel(side, frequency));
                     EXPECT_GT(level, 0.01)
                         << "the tone of track " << track + 1 << " (" << frequency << " Hz) is missing from the mixdown";
                 }
@@ -400,11 +441,22 @@ TEST(SoundInPlace, EverySampleWhereTheSourcePlaysIt) {
                 size_t sourceZeros = 0;
                 while (sourceZeros < want.size() && want[sourceZeros] == 0.0f) ++sourceZeros;
                 EXPECT_LE(int64_t(leadingZeros), int64_t(sourceZeros) + std::max(lag, 0) + 1);
-                // As long as the source's sound, give or take the padding of its last packet.
-                if (!source.definedEnd) continue;
+                // As long as the source's sound, give or take the padding of its last packet; where the output
+                // ends its tracks together (MXF), sound that ends before the last picture runs on in silence to
+                // that picture's end.
                 const int64_t kept = int64_t(got.size()) - lag;
                 EXPECT_GE(kept, int64_t(want.size()) - 1024) << "the end of the sound is missing";
-                EXPECT_LE(kept, int64_t(want.size()) + 1024);
+                const int64_t pictureEnd =
+                    std::llround(
+                        (converted.pictureStart + converted.pictures.size() / kFrameRate - converted.soundStart) *
+                        kRate) -
+                    lag;
+                EXPECT_LE(kept, std::max(int64_t(want.size()) + 1024, pictureEnd));
+                if (!output.lossy && kept > int64_t(want.size()) + 1024) {
+                    const auto runOn = got.begin() + std::ptrdiff_t(int64_t(want.size()) + 1024 + lag);
+                    EXPECT_TRUE(std::all_of(runOn, got.end(), [](float sample) { return sample == 0.0f; }))
+                        << "what runs on past the source's sound is not silence";
+                }
                 const size_t tail = std::min(want.size(), size_t(std::max<int64_t>(kept, 0))) - 960;
                 EXPECT_LT(std::fabs(rms(want, tail, 480) - rms(got, size_t(int64_t(tail) + lag), 480)),
                           0.1 * std::max(rms(want, tail, 480), 1e-3) + (output.lossy ? 0.05 : 0.001))

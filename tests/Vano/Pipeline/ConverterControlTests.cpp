@@ -21,7 +21,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRate = 25;
-constexpr int kLongFrames = 250;
+// Every control case stops its conversion after a few dozen frames (a cancel) or converts the whole clip (a pause
+// and resume, twice): four seconds hold both, and the sources are made once for all cases.
+constexpr int kSourceFrames = 100;
 // A cancel is to end a conversion within half a second (bench/control_latency.sh measures it); a sanitizer build
 // on a loaded machine gets far more, ThreadSanitizer's most.
 #if defined(__SANITIZE_THREAD__)
@@ -65,12 +67,13 @@ TestSupport::ClipSpec sourceSpec(const char* videoCodec, int frames, int width =
     return spec;
 }
 
-// Sixteen mono tracks of a minute of sound: the silence analysis reads a minute of each.
+// Sixteen mono tracks of half a minute of sound: the silence analysis reads each to its end, which outlasts the
+// cancel's delay many times over (making a minute of them took 20 s of the suite's time).
 TestSupport::ClipSpec silenceScanSpec() {
     TestSupport::ClipSpec spec;
     spec.width = 64;
     spec.height = 48;
-    spec.frames = 60 * kRate;
+    spec.frames = 30 * kRate;
     spec.audioChannels = 1;
     spec.audioTracks = 16;
     spec.audioCodec = QStringLiteral("aac");
@@ -122,22 +125,22 @@ double processorSeconds() {
 
 TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
     registerCountingWriter();
-    enum class When { atStart, afterDelay, atProgress, whilePaused, atFirstWrite };
+    enum class When { atStart, afterDelay, atFrames, whilePaused, atFirstWrite };
     const struct {
         const char* stage;
         TestSupport::ClipSpec source;
         FourCharCode videocodec;
         bool stripSilence;
         When when;
-        double value;  // the delay in seconds, or the progress
+        double value;  // the delay in seconds, or the frames shown converted
     } cases[] = {
-        {"setting up", sourceSpec("h264", kLongFrames), XQVKFourCC("apco"), false, When::atStart, 0},
+        {"setting up", sourceSpec("h264", kSourceFrames), XQVKFourCC("apco"), false, When::atStart, 0},
         {"the silence scan", silenceScanSpec(), XQVKFourCC("apco"), true, When::afterDelay, 0.3},
-        {"10 % of a long-GOP H.264 source", sourceSpec("h264", kLongFrames), XQVKFourCC("apco"), false,
-         When::atProgress, 0.1},
-        {"10 % of an intra-frame source", sourceSpec("prores", kLongFrames), XQVKFourCC("avc1"), false,
-         When::atProgress, 0.1},
-        {"paused", sourceSpec("h264", kLongFrames), XQVKFourCC("avc1"), false, When::whilePaused, 0.1},
+        {"a second of a long-GOP H.264 source", sourceSpec("h264", kSourceFrames), XQVKFourCC("apco"), false,
+         When::atFrames, kRate},
+        {"a second of an intra-frame source", sourceSpec("prores", kSourceFrames), XQVKFourCC("avc1"), false,
+         When::atFrames, kRate},
+        {"paused", sourceSpec("h264", kSourceFrames), XQVKFourCC("avc1"), false, When::whilePaused, kRate},
         {"sound only", soundOnlySpec(), XQVKFourCC("apco"), false, When::afterDelay, 0.3},
         // Thirty-six frames fit in H.264's look-ahead: the first encoded sample comes from the flush, which has most
         // of the clip still to encode. The writer cancels as that sample comes, however fast the encoder is.
@@ -161,19 +164,18 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
 
         converter->start();
         const auto progressed = [&] { return !delegate.progressValues.empty(); };
+        const auto framesShown = [&] { return progressed() ? delegate.progressValues.back() * c.source.frames : 0.0; };
         switch (c.when) {
             case When::atStart:
                 break;
             case When::afterDelay:
                 TestSupport::processEventsUntil([] { return false; }, int(c.value * 1000));
                 break;
-            case When::atProgress:
-                ASSERT_TRUE(TestSupport::processEventsUntil(
-                    [&] { return progressed() && delegate.progressValues.back() >= c.value; }, 60000));
+            case When::atFrames:
+                ASSERT_TRUE(TestSupport::processEventsUntil([&] { return framesShown() >= c.value; }, 60000));
                 break;
             case When::whilePaused:
-                ASSERT_TRUE(TestSupport::processEventsUntil(
-                    [&] { return progressed() && delegate.progressValues.back() >= c.value; }, 60000));
+                ASSERT_TRUE(TestSupport::processEventsUntil([&] { return framesShown() >= c.value; }, 60000));
                 converter->pause();
                 TestSupport::processEventsUntil([] { return false; }, 1000);
                 break;
@@ -222,10 +224,11 @@ TEST(ConverterControl, ACancelledConversionsPartialFileEndsItsTracksTogether) {
         FourCharCode videocodec;
     } sources[] = {{"prores", XQVKFourCC("apcs")}, {"h264", XQVKFourCC("apco")}};
     for (const auto& s : sources) {
-        const QString source = TestSupport::makeClip(sourceSpec(s.source, kLongFrames, 320, 180));
+        const QString source = TestSupport::makeClip(sourceSpec(s.source, kSourceFrames, 320, 180));
         ASSERT_FALSE(source.isEmpty());
-        for (const double at : {0.1, 0.5, 0.9}) {
-            SCOPED_TRACE(std::string(s.source) + " at " + std::to_string(at));
+        // Near the start, in the middle and near the end, where the sound may have been read to its end.
+        for (const int at : {kSourceFrames / 10, kSourceFrames / 2, kSourceFrames * 9 / 10}) {
+            SCOPED_TRACE(std::string(s.source) + " at frame " + std::to_string(at));
             ScratchFolder folder;
             DelegateRecorder delegate;
             const auto converter =
@@ -234,7 +237,10 @@ TEST(ConverterControl, ACancelledConversionsPartialFileEndsItsTracksTogether) {
             converter->setDelegate(&delegate);
             converter->start();
             ASSERT_TRUE(TestSupport::processEventsUntil(
-                [&] { return !delegate.progressValues.empty() && delegate.progressValues.back() >= at; }, 60000));
+                [&] {
+                    return !delegate.progressValues.empty() && delegate.progressValues.back() * kSourceFrames >= at;
+                },
+                60000));
             ASSERT_EQ(delegate.finished, 0) << "the conversion ended before the cancel";
             converter->cancel();
             ASSERT_TRUE(TestSupport::processEventsUntil([&] { return delegate.finished > 0; }, 60000));
@@ -246,7 +252,7 @@ TEST(ConverterControl, ACancelledConversionsPartialFileEndsItsTracksTogether) {
             const auto video = probe.first(QStringLiteral("video"));
             const auto audio = probe.first(QStringLiteral("audio"));
             ASSERT_TRUE(video && audio);
-            std::printf("[ partial  ] %-6s at %2.0f %%: %.3f s of pictures, %.3f s of sound\n", s.source, at * 100,
+            std::printf("[ partial  ] %-6s at frame %3d: %.3f s of pictures, %.3f s of sound\n", s.source, at,
                         video->duration, audio->duration);
             EXPECT_GT(video->duration, 0);
             EXPECT_NEAR(audio->duration, video->duration, 1.0 / kRate);
@@ -256,7 +262,7 @@ TEST(ConverterControl, ACancelledConversionsPartialFileEndsItsTracksTogether) {
 }
 
 TEST(ConverterControl, PausedAndResumedWritesTheSameFramesAndRestsWhilePaused) {
-    const QString source = TestSupport::makeClip(sourceSpec("h264", kLongFrames));
+    const QString source = TestSupport::makeClip(sourceSpec("h264", kSourceFrames, 320, 180));
     ASSERT_FALSE(source.isEmpty());
     // Long-GOP output (its encoder holds pictures while paused) and intra-frame output.
     for (const FourCharCode videocodec : {XQVKFourCC("avc1"), XQVKFourCC("apcn")}) {
@@ -272,7 +278,11 @@ TEST(ConverterControl, PausedAndResumedWritesTheSameFramesAndRestsWhilePaused) {
             converter->start();
             if (pausing) {
                 ASSERT_TRUE(TestSupport::processEventsUntil(
-                    [&] { return !delegate.progressValues.empty() && delegate.progressValues.back() >= 0.3; }, 60000));
+                    [&] {
+                        return !delegate.progressValues.empty() &&
+                               delegate.progressValues.back() * kSourceFrames >= kSourceFrames / 4;
+                    },
+                    60000));
                 converter->pause();
                 // Half a second to come to rest, then a second in which the process should do next to nothing.
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -290,7 +300,7 @@ TEST(ConverterControl, PausedAndResumedWritesTheSameFramesAndRestsWhilePaused) {
             EXPECT_EQ(converter->status(), int(XQVanoConverterStatus::finished));
             EXPECT_EQ(converter->error(), nullptr);
             const QString output = converter->destinationURL().toLocalFile();
-            EXPECT_EQ(videoFrames(output), kLongFrames);
+            EXPECT_EQ(videoFrames(output), kSourceFrames);
             checksums.push_back(frameChecksums(output));
             ASSERT_FALSE(checksums.back().isEmpty());
             converter->setDelegate(nullptr);

@@ -104,12 +104,14 @@ TEST_F(PresetSettings, LutComesFromTheFileOrTheKeptContents) {
         XQVanoBatchPreset preset;
         preset.setLutURL(QUrl::fromLocalFile(c.path));
         preset.setLutContents(c.contents);
+        QString lutError = QStringLiteral("left from before");
         testing::internal::CaptureStdout();
-        const auto settings = preset.getBatchSettings();
-        const std::string out = testing::internal::GetCapturedStdout();
+        const auto settings = preset.getBatchSettings(&lutError);
+        // The model tells its caller; only the command line writes status lines.
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.what;
         EXPECT_EQ(settings->lutURL(), QUrl::fromLocalFile(c.path)) << c.what;
         EXPECT_EQ(bool(settings->LUT()), c.lut) << c.what;
-        EXPECT_EQ(out, c.lut ? "" : "ERROR: {\"errorDescription\": \"Error parsing LUT in preset file\"}\n") << c.what;
+        EXPECT_EQ(lutError, c.lut ? QString() : QStringLiteral("Error parsing LUT in preset file")) << c.what;
     }
 }
 

@@ -27,6 +27,13 @@ std::shared_ptr<XQVanoGenericItemProgress> progressListEntry(int status, const Q
     return entry;
 }
 
+// An entry whose finished conversion left something out.
+class WarnedEntry : public XQVanoGenericItemProgress {
+public:
+    QStringList texts;
+    QStringList warnings() const override { return texts; }
+};
+
 QStringList progressLabelsOf(const Platform::ObjectList& items) {
     QStringList labels;
     for (const auto& item : items) labels << dynamic_cast<XQVanoBatchItemProgress&>(*item).progressLabelString();
@@ -39,7 +46,11 @@ TEST(ProgressRow, StatusTextAndBarColourFollowTheEntry) {
     const QColor fatal = XQErrorUtils::displayColorForDomain(kXQVanoClipFatal);
     const QColor warning = XQErrorUtils::displayColorForDomain(kXQVanoBatchWarning);
     ASSERT_TRUE(fatal.isValid() && warning.isValid());
+    const QColor clipWarning = XQErrorUtils::displayColorForDomain(kXQVanoClipWarning);
     const QString gone = QStringLiteral("The source file could not be read.");
+    const QString leftOut = QStringLiteral(
+        "The first 0.500 seconds of sound, before the first picture, were left out: this output type starts every "
+        "track together, and its pictures cannot be held.");
     const struct {
         const char* name;
         int status;
@@ -48,25 +59,40 @@ TEST(ProgressRow, StatusTextAndBarColourFollowTheEntry) {
         QColor bar;
         QString text;
         QColor textColor;
+        QStringList warnings;  // of the finished conversion
     } cases[] = {
-        {"running", 1, {}, {}, {}, {}, {}},
-        {"finished", 2, {}, {}, {}, {}, {}},
-        {"paused", 4, {}, {}, XQVanoProgressItemViewController::systemGray, "Paused", {}},
-        {"paused over an error", 4, kXQVanoClipFatal, gone, XQVanoProgressItemViewController::systemGray, "Paused", {}},
+        {"running", 1, {}, {}, {}, {}, {}, {}},
+        {"finished", 2, {}, {}, {}, {}, {}, {}},
+        {"paused", 4, {}, {}, XQVanoProgressItemViewController::systemGray, "Paused", {}, {}},
+        {"paused over an error",
+         4,
+         kXQVanoClipFatal,
+         gone,
+         XQVanoProgressItemViewController::systemGray,
+         "Paused",
+         {},
+         {}},
         {"cancelled with the batch's error",
          3,
          kXQVanoBatchFatal,
          "User cancelled batch.",
          XQVanoProgressItemViewController::systemGray,
          "User Cancelled",
+         {},
          {}},
-        {"failed", 2, kXQVanoClipFatal, gone, fatal, gone, fatal},
-        {"warned", 2, kXQVanoBatchWarning, "Low disk space.", warning, "Low disk space.", warning},
-        {"foreign domain", 2, "NSPOSIXErrorDomain", "No space left on device", {}, "No space left on device", {}},
+        {"failed", 2, kXQVanoClipFatal, gone, fatal, gone, fatal, {}},
+        {"warned", 2, kXQVanoBatchWarning, "Low disk space.", warning, "Low disk space.", warning, {}},
+        {"foreign domain", 2, "NSPOSIXErrorDomain", "No space left on device", {}, "No space left on device", {}, {}},
+        {"finished, sound left out", 2, {}, {}, clipWarning, leftOut, clipWarning, {leftOut}},
+        {"failed, the error over a warning", 2, kXQVanoClipFatal, gone, fatal, gone, fatal, {leftOut}},
+        {"running with a warning of the run before", 1, {}, {}, {}, {}, {}, {leftOut}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto entry = progressListEntry(c.status, "A001.mov");
+        auto entry = std::make_shared<WarnedEntry>();
+        entry->setStatus(c.status);
+        entry->setProgressLabelString("A001.mov");
+        entry->texts = c.warnings;
         if (!c.domain.isEmpty()) entry->setError(Platform::makeError(c.domain, -1, c.description));
         XQVanoProgressItemViewController row;
         row.setRepresentedObject(entry);

@@ -1,0 +1,263 @@
+#include "Frameworks/XQVK/XQVKQuickTimeAtoms.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "Platform/FileOutput.h"
+
+namespace XQVKQuickTimeAtoms {
+namespace {
+
+// The most of a movie atom that is read back.
+constexpr qsizetype kMostMovieBytes = qsizetype(64) << 20;
+
+bool fail(QString* reason, const QString& text) {
+    if (reason) *reason = text;
+    return false;
+}
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// One entry of an edit list: a stretch of the movie's time line, in the movie's time scale, showing the track's
+// media from `mediaTime` (in the media's time scale; -1 for an empty edit) at `rate`.
+struct Edit {
+    uint64_t duration = 0;
+    int64_t mediaTime = 0;
+    uint32_t rate = 0;
+};
+
+// The entries of an 'elst' atom and its version; nothing when it cannot be read.
+std::optional<std::pair<int, std::vector<Edit>>> editsOf(const QByteArray& bytes, const Atom& list) {
+    if (list.size < list.header + 8) return std::nullopt;
+    const int version = uchar(bytes[list.body()]);
+    const uint64_t count = readBig(bytes, list.body() + 4, 4);
+    const qsizetype entrySize = version == 1 ? 20 : 12;
+    if (version > 1 || count > uint64_t((list.size - list.header - 8) / entrySize)) return std::nullopt;
+    std::vector<Edit> edits;
+    for (qsizetype at = list.body() + 8; edits.size() < count; at += entrySize) {
+        Edit edit;
+        if (version == 1) {
+            edit.duration = readBig(bytes, at, 8);
+            edit.mediaTime = int64_t(readBig(bytes, at + 8, 8));
+            edit.rate = uint32_t(readBig(bytes, at + 16, 4));
+        } else {
+            edit.duration = readBig(bytes, at, 4);
+            edit.mediaTime = int32_t(uint32_t(readBig(bytes, at + 4, 4)));
+            edit.rate = uint32_t(readBig(bytes, at + 8, 4));
+        }
+        edits.push_back(edit);
+    }
+    return std::pair(version, edits);
+}
+
+QByteArray atomOf(const char* type, const QByteArray& body) {
+    QByteArray atom(8, '\0');
+    writeBig(atom, 0, 4, uint64_t(8 + body.size()));
+    atom.replace(4, 4, type);
+    return atom + body;
+}
+
+// An 'edts' atom holding one edit list of those entries, in that version's layout.
+QByteArray editAtom(int version, const std::vector<Edit>& edits) {
+    const qsizetype entrySize = version == 1 ? 20 : 12;
+    QByteArray list(8 + entrySize * qsizetype(edits.size()), '\0');
+    list[0] = char(version);
+    writeBig(list, 4, 4, edits.size());
+    qsizetype at = 8;
+    for (const Edit& edit : edits) {
+        if (version == 1) {
+            writeBig(list, at, 8, edit.duration);
+            writeBig(list, at + 8, 8, uint64_t(edit.mediaTime));
+            writeBig(list, at + 16, 4, edit.rate);
+        } else {
+            writeBig(list, at, 4, edit.duration);
+            writeBig(list, at + 4, 4, uint32_t(int32_t(edit.mediaTime)));
+            writeBig(list, at + 8, 4, edit.rate);
+        }
+        at += entrySize;
+    }
+    return atomOf("edts", atomOf("elst", list));
+}
+
+// Where a track header keeps its duration, and in how many bytes.
+std::pair<qsizetype, int> durationField(const QByteArray& bytes, const Atom& header) {
+    return uchar(bytes[header.body()]) == 1 ? std::pair(header.body() + 28, 8) : std::pair(header.body() + 20, 4);
+}
+
+struct Track {
+    Atom trak;
+    QByteArray handler;  // the media handler's subtype: 'vide', 'soun', 'tmcd', ...
+    std::optional<Atom> header, edits;
+};
+
+std::optional<Track> trackOf(const QByteArray& bytes, const Atom& trak) {
+    const auto children = childrenOf(bytes, trak);
+    if (!children) return std::nullopt;
+    Track track{trak, {}, {}, {}};
+    if (const Atom* header = child(*children, "tkhd"); header && header->size >= header->header + 32)
+        track.header = *header;
+    if (const Atom* edits = child(*children, "edts")) track.edits = *edits;
+    const Atom* media = child(*children, "mdia");
+    const auto mediaChildren = media ? childrenOf(bytes, *media) : std::nullopt;
+    const Atom* handler = mediaChildren ? child(*mediaChildren, "hdlr") : nullptr;
+    if (handler && handler->size >= handler->header + 12) track.handler = bytes.mid(handler->body() + 8, 4);
+    return track;
+}
+
+}  // namespace
+
+uint64_t readBig(const QByteArray& bytes, qsizetype at, int count) {
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i) value = (value << 8) | uchar(bytes[at + i]);
+    return value;
+}
+
+void writeBig(QByteArray& bytes, qsizetype at, int count, uint64_t value) {
+    for (int i = count - 1; i >= 0; --i, value >>= 8) bytes[at + i] = char(value & 0xFF);
+}
+
+std::optional<std::vector<Atom>> atomsIn(const QByteArray& bytes, qsizetype from, qsizetype to) {
+    std::vector<Atom> atoms;
+    for (qsizetype at = from; at < to;) {
+        if (to - at < 8) return at + 4 <= to && readBig(bytes, at, 4) == 0 ? std::optional(atoms) : std::nullopt;
+        Atom atom{at, 8, qsizetype(readBig(bytes, at, 4)), bytes.mid(at + 4, 4)};
+        if (atom.size == 0) return atoms;
+        if (atom.size == 1) {
+            if (to - at < 16) return std::nullopt;
+            atom.header = 16;
+            atom.size = qsizetype(readBig(bytes, at + 8, 8));
+        }
+        if (atom.size < atom.header || atom.size > to - at) return std::nullopt;
+        atoms.push_back(atom);
+        at += atom.size;
+    }
+    return atoms;
+}
+
+std::optional<std::vector<Atom>> childrenOf(const QByteArray& bytes, const Atom& parent) {
+    return atomsIn(bytes, parent.body(), parent.end());
+}
+
+const Atom* child(const std::vector<Atom>& atoms, const char* type) {
+    for (const Atom& atom : atoms) {
+        if (atom.type == type) return &atom;
+    }
+    return nullptr;
+}
+
+void growAtom(QByteArray& bytes, const Atom& atom, qsizetype by) {
+    if (atom.header == 16) {
+        writeBig(bytes, atom.offset + 8, 8, uint64_t(atom.size + by));
+    } else {
+        writeBig(bytes, atom.offset, 4, uint64_t(atom.size + by));
+    }
+}
+
+std::optional<Atom> wholeAtom(const QByteArray& bytes) {
+    const auto atoms = atomsIn(bytes, 0, bytes.size());
+    if (!atoms || atoms->size() != 1 || atoms->front().size != bytes.size()) return std::nullopt;
+    return atoms->front();
+}
+
+bool editMovieAtom(int descriptor, const std::function<bool(QByteArray& movie, QString* reason)>& edit,
+                   QString* reason) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return fail(reason, systemError());
+    const qsizetype fileSize = qsizetype(status.st_size);
+    // Top-level atoms, read header by header: the movie atom, and the one right after it.
+    std::optional<Atom> movie, after;
+    for (qsizetype at = 0; at < fileSize;) {
+        QByteArray header;
+        if (!Platform::readFileAt(descriptor, at, std::min<qsizetype>(16, fileSize - at), &header) || header.size() < 8)
+            return fail(reason, QStringLiteral("its atoms cannot be read back"));
+        Atom atom{at, 8, qsizetype(readBig(header, 0, 4)), header.mid(4, 4)};
+        if (atom.size == 1 && header.size() == 16) atom = Atom{at, 16, qsizetype(readBig(header, 8, 8)), atom.type};
+        if (atom.size == 0) atom.size = fileSize - at;
+        if (atom.size < atom.header || atom.size > fileSize - at)
+            return fail(reason, QStringLiteral("its atoms cannot be read back"));
+        if (movie && !after) after = atom;
+        if (atom.type == "moov" && !movie) movie = atom;
+        at += atom.size;
+    }
+    if (!movie || movie->size > kMostMovieBytes) return fail(reason, QStringLiteral("its movie atom cannot be read"));
+    const bool last = movie->end() == fileSize;
+    if (!last && !(after && after->type == "free" && after->header == 8))
+        return fail(reason, QStringLiteral("its movie atom is neither the last one nor in the room kept for it"));
+
+    QByteArray bytes;
+    if (!Platform::readFileAt(descriptor, movie->offset, movie->size, &bytes)) return fail(reason, systemError());
+    if (!edit(bytes, reason)) return false;
+    const qsizetype grown = bytes.size() - movie->size;
+    if (grown < 0) return fail(reason, QStringLiteral("its movie atom would shrink"));
+    if (!last && grown > 0) {
+        // The room's 'free' atom starts later by what the movie atom grew; its own bytes stay as they are.
+        const qsizetype left = after->size - grown;
+        if (left != 0 && left < 8) return fail(reason, QStringLiteral("the room kept for its movie atom is too small"));
+        if (left > 0) {
+            QByteArray room(8, '\0');
+            writeBig(room, 0, 4, uint64_t(left));
+            room.replace(4, 4, "free");
+            bytes += room;
+        }
+    }
+    if (!Platform::writeFileAt(descriptor, movie->offset, bytes)) return fail(reason, systemError());
+    return true;
+}
+
+bool giveTimecodeThePicturesEdit(QByteArray& movie, QString* reason) {
+    const std::optional<Atom> root = wholeAtom(movie);
+    const auto children = root ? childrenOf(movie, *root) : std::nullopt;
+    if (!children) return fail(reason, QStringLiteral("its movie atom cannot be read"));
+    std::vector<Track> tracks;
+    for (const Atom& atom : *children) {
+        if (atom.type != "trak") continue;
+        const std::optional<Track> track = trackOf(movie, atom);
+        if (!track) return fail(reason, QStringLiteral("its tracks cannot be read"));
+        tracks.push_back(*track);
+    }
+    const auto picture = std::find_if(tracks.begin(), tracks.end(), [](const Track& track) {
+        return track.handler == "vide" && track.header && track.edits;
+    });
+    if (picture == tracks.end()) return true;
+    const auto pictureLists = childrenOf(movie, *picture->edits);
+    const Atom* list = pictureLists ? child(*pictureLists, "elst") : nullptr;
+    const auto edits = list ? editsOf(movie, *list) : std::nullopt;
+    if (!edits) return fail(reason, QStringLiteral("the picture track's edit list cannot be read"));
+    // What FFmpeg writes for a track that starts late: an empty edit, then the track's media.
+    const auto& [version, pictureEdits] = *edits;
+    if (pictureEdits.size() != 2 || pictureEdits[0].mediaTime != -1 || pictureEdits[1].mediaTime < 0) return true;
+    std::vector<Edit> timecodeEdits = pictureEdits;
+    timecodeEdits[1].mediaTime = 0;
+    const QByteArray added = editAtom(version, timecodeEdits);
+    const auto [pictureDurationAt, pictureDurationBytes] = durationField(movie, *picture->header);
+    const uint64_t pictureDuration = readBig(movie, pictureDurationAt, pictureDurationBytes);
+
+    // From the last track back, so that what is inserted moves nothing still to be changed.
+    for (auto track = tracks.rbegin(); track != tracks.rend(); ++track) {
+        if (track->handler != "tmcd" || !track->header) continue;
+        if (track->edits) {
+            // The one edit FFmpeg gives a whole track is replaced; an edit list of any other shape is kept.
+            const auto lists = childrenOf(movie, *track->edits);
+            const Atom* own = lists ? child(*lists, "elst") : nullptr;
+            const auto ownEdits = own ? editsOf(movie, *own) : std::nullopt;
+            if (!ownEdits || ownEdits->second.size() != 1 || ownEdits->second[0].mediaTime != 0) continue;
+        }
+        const auto [durationAt, durationBytes] = durationField(movie, *track->header);
+        if (durationBytes == 4 && pictureDuration > UINT32_MAX) continue;
+        writeBig(movie, durationAt, durationBytes, pictureDuration);
+        if (track->edits) {
+            growAtom(movie, track->trak, added.size() - track->edits->size);
+            movie.replace(track->edits->offset, track->edits->size, added);
+        } else {
+            growAtom(movie, track->trak, added.size());
+            movie.insert(track->header->end(), added);
+        }
+    }
+    growAtom(movie, *root, movie.size() - root->size);
+    return true;
+}
+
+}  // namespace XQVKQuickTimeAtoms

@@ -1,0 +1,54 @@
+// Reading and changing the movie atom ('moov') of a finished QuickTime or MPEG-4 file, for what FFmpeg's muxer
+// leaves out of it: the field order of DNx pictures, and the edit of a timecode track whose pictures start late.
+// Private to the kit's movie writer.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace XQVKQuickTimeAtoms {
+
+// Big-endian numbers of `count` bytes at `at`.
+uint64_t readBig(const QByteArray& bytes, qsizetype at, int count);
+void writeBig(QByteArray& bytes, qsizetype at, int count, uint64_t value);
+
+struct Atom {
+    qsizetype offset = 0;  // of its header, within the buffer it was found in
+    qsizetype header = 8;  // 16 when the size is 64 bits
+    qsizetype size = 0;
+    QByteArray type;
+    qsizetype body() const { return offset + header; }
+    qsizetype end() const { return offset + size; }
+};
+
+// The atoms between `from` and `to` of a buffer; nothing when they do not fit it exactly (a zero size ends the
+// list, as the padding after an Avid sample description does).
+std::optional<std::vector<Atom>> atomsIn(const QByteArray& bytes, qsizetype from, qsizetype to);
+// The atoms inside an atom.
+std::optional<std::vector<Atom>> childrenOf(const QByteArray& bytes, const Atom& parent);
+const Atom* child(const std::vector<Atom>& atoms, const char* type);
+// Adds `by` to the size the atom's header gives.
+void growAtom(QByteArray& bytes, const Atom& atom, qsizetype by);
+// The atom that fills the bytes (a movie atom read back); nothing when its header does not say their size.
+std::optional<Atom> wholeAtom(const QByteArray& bytes);
+
+// Hands the movie atom of the finished file (its header at offset 0 of the bytes) to `edit`, which may change and
+// lengthen it (reporting why it cannot with false), and writes it back where it was: as the file's last atom, or
+// in the room FFmpeg kept for it at the start, the 'free' atom after it giving up what it grew by. False with the
+// reason when the file is not laid out either way or cannot be read or written.
+bool editMovieAtom(int descriptor, const std::function<bool(QByteArray& movie, QString* reason)>& edit,
+                   QString* reason);
+
+// Gives the timecode tracks of a movie atom the edit of its first picture track, so that a timecode track counts
+// from the first picture shown and not from the start of a movie whose pictures begin later (sound before them):
+// an empty edit as long as the picture track's, then its media from the start, as long as the picture track's
+// media edit. Nothing changes when the picture track starts with no empty edit, nor for a timecode track whose edit
+// list is other than the one edit of its whole media FFmpeg writes. False with the reason when the atom cannot be
+// read.
+bool giveTimecodeThePicturesEdit(QByteArray& movie, QString* reason);
+
+}  // namespace XQVKQuickTimeAtoms
