@@ -12,7 +12,7 @@
 set -euo pipefail
 shopt -s inherit_errexit
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Application/vellorin}")"
+VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Program/vellorin}")"
 BEFORE="${2:+$(realpath "$2")}"
 ROUNDS="${3:-5}"
 if ((ROUNDS < 5)); then

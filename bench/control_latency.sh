@@ -28,7 +28,7 @@ if [[ " $LOADS " == *" busy "* ]] && ! command -v stress-ng >/dev/null; then
     exit 2
 fi
 cmake --build "$BUILD" -j "${VELLORIN_JOBS:-3}" --target vellorin control_bench >/dev/null
-VELLORIN="$BUILD/Vano/Application/vellorin"
+VELLORIN="$BUILD/Vano/Program/vellorin"
 BENCH="$BUILD/bench/control/control_bench"
 WORK="${BENCH_WORK:-$(mktemp -d)}"
 mkdir -p "$WORK"

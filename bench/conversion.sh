@@ -18,7 +18,7 @@
 set -euo pipefail
 shopt -s inherit_errexit
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Application/vellorin}")"
+VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Program/vellorin}")"
 ROUNDS="${2:-5}"
 SECONDS_1080="${SECONDS_1080:-60}"
 SECONDS_UHD="${SECONDS_UHD:-20}"

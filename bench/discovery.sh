@@ -7,7 +7,7 @@
 set -euo pipefail
 shopt -s inherit_errexit
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Application/vellorin}")"
+VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Program/vellorin}")"
 ROUNDS="${2:-5}"
 SIZES="${SIZES:-1000 20000 100000}"
 if ((ROUNDS < 5)); then

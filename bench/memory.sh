@@ -17,7 +17,7 @@
 set -euo pipefail
 shopt -s inherit_errexit
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Application/vellorin}")"
+VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Program/vellorin}")"
 ROUNDS="${2:-3}"
 TABLES="${TABLES:-length hq tracks}"
 LENGTHS="${LENGTHS:-10 80 240}"

@@ -15,7 +15,7 @@
 set -euo pipefail
 shopt -s inherit_errexit
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Application/vellorin}")"
+VELLORIN="$(realpath "${1:-$ROOT/build/release/Vano/Program/vellorin}")"
 CORES="${CORES:-0-3}"
 SCRIPT=quality.sh
 # shellcheck source=bench/lib/workdir.sh

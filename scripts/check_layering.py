@@ -1,10 +1,16 @@
 #!/usr/bin/env python3
 """Checks that the source tree keeps the layering the build declares.
 
-Dependencies point one way, top to bottom (LAYERS below):
+Dependencies point one way, top to bottom. LAYERS below is the one place that says the order; the README and
+the build's module list (CMakeLists.txt, lowest first) follow it:
 
-    UI modules -> core (Vano/Pipeline, Vano/Application, ...) -> Vellorin_Server -> PellixKit/Media
-    -> Frameworks/ -> PellixKit/ and the shared modules -> PellixKit/Core -> Platform/
+    the program -> application UI -> main window -> settings pane -> core (Vano/Pipeline, Vano/Application, ...)
+    -> look -> shared UI components -> style -> Vellorin_Server -> PellixKit/Media -> Frameworks/
+    -> PellixKit/ and the shared modules -> PellixKit/Core -> Platform/
+
+The UI modules are ordered the way a user opens them: a window's module may use the modules of the panes and
+views it shows, never the reverse (the settings pane's core never includes or links the main window's). The
+windows drive the core; the look and the shared views below it draw without it.
 
 The check reads the CMake target graph of a build folder (CMake's file API for each target's folder and
 sources, its graphviz export for what each target links) and the #include lines of every C/C++ file, and
@@ -12,8 +18,9 @@ fails when:
 
   - a file includes a header of a module that its target does not link, directly or transitively
     (a header belongs to the targets that list it, else to the targets defined in its folder);
-  - a library links a library of a higher layer, or two libraries link each other;
-  - a library below the UI layer links Qt Widgets (Qt6::Widgets). The command-line program runs on a
+  - a library links a library of a higher layer, or two libraries link each other (so a lower UI module that
+    links a higher one fails, as the settings pane linking the main window, or the look linking the pipeline);
+  - a library outside the UI layers links Qt Widgets (Qt6::Widgets). The command-line program runs on a
     machine without a display, so widgets live only in UI targets. Preference panes and other widgets
     that belong to Vellorin_Server go into a separate UI target (a folder whose name ends in "UI",
     such as Vellorin_Server/UI), never into the Vellorin_Server library itself;
@@ -41,24 +48,37 @@ import sys
 from collections import deque
 from pathlib import Path
 
-# Layers from the top down: a library may depend on libraries of its own layer and of the layers below.
-# Folders are matched by their longest listed prefix; any folder whose name ends in "UI" is a UI module.
+# Layers from the top down: a library may depend on libraries of its own layer and of the layers below. The
+# third field marks the UI layers, where widgets may be linked. Folders are matched by their longest listed
+# prefix; a folder with a part whose name ends in "UI" and no UI layer of its own is a shared UI component.
 LAYERS = [
-    ("UI", ["Vano/MainWindow", "Vano/Settings", "Vano/Look", "TLVComponents", "TLVDesignSystem",
-            "TLVDesignSystem/UI", "TLVSettingsComponents", "ZEVEventScriptingUI",
-            "Vellorin_Server/UI", "Frameworks/TLVTallyportUI"]),
-    ("core", ["Vano/Pipeline", "Vano/Presets", "Vano/Application", "Orbicast Source"]),
-    ("Vellorin_Server", ["Vellorin_Server"]),
-    ("plug-ins", ["plugins"]),
+    ("program", ["Vano/Program"], True),
+    ("application UI", ["Vano/ApplicationUI"], True),
+    ("main window", ["Vano/MainWindow"], True),
+    ("settings pane", ["Vano/Settings"], True),
+    ("core", ["Vano/Pipeline", "Vano/Presets", "Vano/Application", "Orbicast Source"], False),
+    # The look draws what the style says, for any window and any shared view, without the core.
+    ("look", ["Vano/Look"], True),
+    ("shared UI components", ["TLVComponents", "TLVDesignSystem", "TLVDesignSystem/UI", "TLVSettingsComponents",
+                              "ZEVEventScriptingUI"], True),
+    # The style sheet and attributed text, Qt Gui only: the pipeline's naming templates build attributed text.
+    ("style", ["Vano/Style"], False),
+    ("Vellorin_Server", ["Vellorin_Server"], False),
+    ("plug-ins", ["plugins"], False),
     # The media kit's movie reader and writer sit over the video kit's FFmpeg core: one FFmpeg path.
-    ("PellixKit/Media", ["PellixKit/Media"]),
-    ("Frameworks", ["Frameworks"]),
+    ("PellixKit/Media", ["PellixKit/Media"], False),
+    ("Frameworks", ["Frameworks"], False),
     ("PellixKit and shared modules", ["PellixKit", "TLVSharedModels", "TLVSharedExtensions",
-                                      "TLVSystemServicesInjection", "ZEVEventScripting"]),
-    ("PellixKit/Core", ["PellixKit/Core"]),
-    ("Platform", ["Platform"]),
+                                      "TLVSystemServicesInjection", "ZEVEventScripting"], False),
+    ("PellixKit/Core", ["PellixKit/Core"], False),
+    ("Platform", ["Platform"], False),
 ]
-UI_LAYER = 0
+UI_COMPONENTS = next(i for i, (name, _, _) in enumerate(LAYERS) if name == "shared UI components")
+
+
+def is_ui_layer(layer):
+    return layer is not None and layer >= 0 and LAYERS[layer][2]
+
 
 # Folders whose targets are tests, benchmarks or tools: they sit outside the layers.
 UNLAYERED = ["tests", "bench"]
@@ -66,7 +86,7 @@ UNLAYERED = ["tests", "bench"]
 SOURCE_SUFFIXES = {".h", ".hh", ".hpp", ".c", ".cc", ".cpp", ".cxx"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 FFMPEG_HEADER = re.compile(r"^(libav[a-z]*|libsw[a-z]*|libpostproc)/")
-VIDEO_KIT = re.compile(r"^(Frameworks|tests)/XQVK[^/]*/")
+VIDEO_KIT = re.compile(r"^(tests/)?Frameworks/XQVK[^/]*/")
 WIDGETS = "Qt6::Widgets"
 # Libraries that end up only inside a plug-in and use a library that the program loading the plug-in provides:
 # they include its headers but must not link a second copy of it (one writer registry, one FFmpeg log hook).
@@ -78,13 +98,13 @@ def layer_of(folder):
     """Index into LAYERS of a module folder, None for test and tool folders, -1 for an unknown folder."""
     if any(folder == f or folder.startswith(f + "/") for f in UNLAYERED):
         return None
-    if any(part.endswith("UI") for part in folder.split("/")):
-        return UI_LAYER
     best, best_len = -1, -1
-    for index, (_, prefixes) in enumerate(LAYERS):
+    for index, (_, prefixes, _) in enumerate(LAYERS):
         for prefix in prefixes:
             if (folder == prefix or folder.startswith(prefix + "/")) and len(prefix) > best_len:
                 best, best_len = index, len(prefix)
+    if any(part.endswith("UI") for part in folder.split("/")) and not is_ui_layer(best):
+        return UI_COMPONENTS
     return best
 
 
@@ -232,10 +252,10 @@ def check(build_dir, allowlist_path):
                                 f"({LAYERS[other_layer][0]}), a higher layer")
             elif target.name in other.dependencies and target.name < name:
                 problems.append(f"{target.folder}: {target.name} and {name} depend on each other")
-        if WIDGETS in target.dependencies and layer > UI_LAYER:
+        if WIDGETS in target.dependencies and not is_ui_layer(layer):
             problems.append(f"{target.folder}: {target.name} ({LAYERS[layer][0]}) links Qt Widgets; "
                             f"widgets belong in a UI target")
-        if WIDGETS in target.dependencies and layer == UI_LAYER and "Core" in target.folder.split("/"):
+        if WIDGETS in target.dependencies and is_ui_layer(layer) and "Core" in target.folder.split("/"):
             problems.append(f"{target.folder}: {target.name} is the core of a UI module and links Qt Widgets; "
                             f"its widgets belong in the module's widget target")
 
@@ -259,7 +279,8 @@ def check(build_dir, allowlist_path):
     for path in files:
         parts = path.split("/")
         inside = parts[0] == "Frameworks" or path.startswith("cmake/pch/") or (
-            parts[0] == "tests" and len(parts) > 2 and (parts[1] in frameworks or parts[1] == "fuzz"))
+            parts[0] == "tests" and len(parts) > 2 and (parts[1] == "fuzz" or (
+                parts[1] == "Frameworks" and len(parts) > 3 and parts[2] in frameworks)))
         for number, text, _ in includes[path]:
             if FFMPEG_HEADER.match(text) and not inside:
                 problems.append(f"{path}:{number}: includes FFmpeg's <{text}> outside Frameworks/")

@@ -9,7 +9,7 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORIN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" >&2
 
-program="$build/Vano/Application/vellorin"
+program="$build/Vano/Program/vellorin"
 if [[ ! -x "$program" ]]; then
     echo "vellorin: the program is not built yet" >&2
     exit 0

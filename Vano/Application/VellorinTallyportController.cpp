@@ -114,7 +114,7 @@ QUuid VellorinTallyportController::startTallyportBatchWithBatchBuilder(XQVanoBat
 std::vector<QUuid> VellorinTallyportController::transferIDsOf(const ProgressItems& items) {
     std::vector<QUuid> identifiers;
     for (const auto& item : items) {
-        if (!item || item->progressType() == 1) continue;
+        if (!item || item->progressType() == int(XQVanoProgressType::other)) continue;
         const QUuid identifier = item->tolvaneTallyportTransferID();
         if (identifier.isNull()) continue;
         if (std::find(identifiers.begin(), identifiers.end(), identifier) == identifiers.end())
@@ -129,7 +129,9 @@ VellorinTallyportController::TransferTally VellorinTallyportController::tally(co
     TransferTally tally;
     tally.total = batchTotalDurations_.value(transferID, 0);
     for (const auto& item : items) {
-        if (!item || item->progressType() != 0 || item->tolvaneTallyportTransferID() != transferID) continue;
+        if (!item || item->progressType() != int(XQVanoProgressType::conversion) ||
+            item->tolvaneTallyportTransferID() != transferID)
+            continue;
         auto* converter = dynamic_cast<XQVanoFileConverter*>(item.get());
         const float seconds = converter ? clipSeconds(converter->sourceClip()) : 0;
         const int status = item->status();

@@ -9,7 +9,7 @@
 #include "Vano/Look/Core/GLMStyleKit.h"
 #include "Vano/Look/Core/XQTextDrawing.h"
 #include "Vano/Look/XQDarkWindow.h"
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Style/XQStyleController.h"
 
 XQVanoDarkOutlineView::XQVanoDarkOutlineView(QWidget* parent) : QTreeView(parent) {
     // The platform's own highlight is replaced by the selection colour, painted before the rows.

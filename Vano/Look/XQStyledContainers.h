@@ -12,7 +12,7 @@
 #include <QSplitter>
 #include <QTreeView>
 
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 // Selected rows are filled with the selection colour and nothing else: no colour, no highlight.
 class XQVanoDarkOutlineView : public QTreeView {

@@ -7,7 +7,7 @@
 #include <QPalette>
 
 #include "Vano/Look/XQCaret.h"
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Style/XQStyleController.h"
 
 XQStyledTextView::XQStyledTextView(QWidget* parent)
     : QTextEdit(parent), caret_(new XQCaret(viewport())), qtCursorWidth_(cursorWidth()) {

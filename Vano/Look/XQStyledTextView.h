@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QTextEdit>
 
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 class XQCaret;
 

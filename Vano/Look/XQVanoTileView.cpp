@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 #include "Vano/Look/Core/XQDrawingGeometry.h"
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Style/XQStyleController.h"
 
 XQVanoTileView::XQVanoTileView(QWidget* parent) : QWidget(parent) {}
 

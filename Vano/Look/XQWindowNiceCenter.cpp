@@ -3,7 +3,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "Vano/Pipeline/XQWindowGeometry.h"
+#include "Vano/Look/Core/XQWindowGeometry.h"
 
 void centerWindowNice(QWidget& widget) {
     QWidget& window = *widget.window();

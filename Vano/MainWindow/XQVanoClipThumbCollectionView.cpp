@@ -5,8 +5,8 @@
 #include <QVariantAnimation>
 
 #include "Vano/MainWindow/XQVanoMainWindowAccessibility.h"
-#include "Vano/Pipeline/XQStyleController.h"
 #include "Vano/Presets/XQVanoLibraryItem.h"
+#include "Vano/Style/XQStyleController.h"
 
 // Tile
 

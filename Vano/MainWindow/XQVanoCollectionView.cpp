@@ -7,7 +7,7 @@
 #include <QScrollArea>
 #include <cmath>
 
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Style/XQStyleController.h"
 
 namespace {
 

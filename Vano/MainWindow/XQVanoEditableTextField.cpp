@@ -2,7 +2,7 @@
 
 #include <QFontMetricsF>
 
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Style/XQStyleController.h"
 
 XQVanoEditableTextField::XQVanoEditableTextField(QWidget* parent) : QLineEdit(parent) {
     text_ = XQStyleController::defaultController().textAttributesForSelectorObject(QStringLiteral("text"), this);

@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 class XQVanoEditableTextField : public QLineEdit {
     Q_OBJECT

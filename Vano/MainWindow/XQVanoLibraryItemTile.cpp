@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "Vano/MainWindow/XQVanoThumbView.h"
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Style/XQStyleController.h"
 
 XQVanoLibraryItemTile::XQVanoLibraryItemTile(XQVanoLibraryItemViewController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {

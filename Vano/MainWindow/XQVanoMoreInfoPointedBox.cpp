@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QRegion>
 
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Style/XQStyleController.h"
 
 XQVanoMoreInfoPointedBox::XQVanoMoreInfoPointedBox(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);

@@ -6,7 +6,7 @@
 
 #include "Vano/Look/Core/XQTextDrawing.h"
 #include "Vano/MainWindow/XQVanoMainWindowAccessibility.h"
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Style/XQStyleController.h"
 
 namespace {
 

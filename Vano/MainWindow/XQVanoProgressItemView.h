@@ -8,7 +8,7 @@
 
 #include "Vano/MainWindow/Core/XQVanoProgressItemViewController.h"
 #include "Vano/MainWindow/XQStyledProgress.h"
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 class XQVanoProgressItemView : public QWidget {
     Q_OBJECT

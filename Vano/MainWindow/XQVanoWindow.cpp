@@ -29,6 +29,7 @@
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoMainWindowAccessibility.h"
+#include "Vano/MainWindow/XQVanoMetadataClipWindow.h"
 #include "Vano/MainWindow/XQVanoPreviewWindow.h"
 #include "Vano/MainWindow/XQVanoProgressSidebarView.h"
 #include "Vano/MainWindow/XQVanoWindowCollectionDelegate.h"
@@ -36,7 +37,6 @@
 #include "Vano/Presets/XQVanoLibraryItem.h"
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 #include "Vano/Settings/XQVanoConflictWindow.h"
-#include "Vano/Settings/XQVanoMetadataWindow.h"
 #include "Vano/Settings/XQVanoOverlayEditorWindow.h"
 #include "Vano/Settings/XQVanoSettingsAccessibility.h"
 
@@ -198,14 +198,6 @@ XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, A
     setupBatchSettingsTab();
     setupProgressTab();
     actions_ = new XQVanoWindowActions(window, this);
-    const QPointer<XQVanoBatchSettingsController> settings(batchSettingsController_.get());
-    actions_->setStartBatchHandlers(
-        [settings] {
-            if (settings) settings->startBatchForSelectedClips();
-        },
-        [settings] {
-            if (settings) settings->startBatchForAllClips();
-        });
     placeRibbon(int(window.infoRibbonVisibleContraint()));
     resize(1180, 760);
 }
@@ -321,51 +313,21 @@ void XQVanoWindow::fadeOutDragPrompt() {
 }
 
 void XQVanoWindow::setupBatchSettingsTab() {
-    XQVanoWindowController& window = *controller_;
-    XQVanoBatchSettingsPorts ports;
-    ports.alerts = window.ports().alerts;
-    ports.defaults = &window.userDefaults();
-    const QPointer<XQVanoWindowController> target(&window);
-    ports.startBatchForAllClipsWithSettings = [target](const XQVanoBatchSettingsPtr& settings) {
-        if (target) target->startBatchForAllClipsWithSettings(settings);
-    };
-    ports.startBatchForSelectedClipsWithSettings = [target](const XQVanoBatchSettingsPtr& settings) {
-        if (target) target->startBatchForSelectedClipsWithSettings(settings);
-    };
     // The pane owns its editor, a window of its own; its canvas takes the proportions of the frame Scaling names.
-    ports.makeOverlayEditor = [this]() -> std::unique_ptr<XQVanoOverlayEditor> {
-        const QPointer<XQVanoBatchSettingsController> pane(batchSettingsController_.get());
-        return std::make_unique<XQVanoOverlayEditorWindow>(
-            [pane] { return pane ? pane->scaledDisplayFrameSize() : QSizeF(); });
-    };
-    batchSettingsController_ = std::make_unique<XQVanoBatchSettingsController>(std::move(ports));
-    XQVanoBatchSettingsController& pane = *batchSettingsController_;
-    pane.awakeFromNib();
-    pane.setUndoManager(&window.undoManager());
-
+    controller_->setOverlayEditorFactory(
+        [controller = QPointer<XQVanoWindowController>(controller_.get())]() -> std::unique_ptr<XQVanoOverlayEditor> {
+            const QPointer<XQVanoBatchSettingsController> pane(controller ? controller->batchSettingsPane() : nullptr);
+            return std::make_unique<XQVanoOverlayEditorWindow>(
+                [pane] { return pane ? pane->scaledDisplayFrameSize() : QSizeF(); });
+        });
+    XQVanoBatchSettingsController& pane = controller_->loadBatchSettingsPane();
     auto* layout = new QVBoxLayout(batchSettingsTab_);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = makeScrollArea(batchSettingsTab_);
     batchSettingsView_ = new XQVanoBatchSettingsView(pane);
     scroll->setWidget(batchSettingsView_);
     layout->addWidget(scroll);
-
-    // The pane always sees the window's clips.
-    const auto giveClips = [&window, &pane] { pane.setSourceClips(window.sourceArrayController().content()); };
-    connect(&window.sourceArrayController(), &Platform::ArrayController::contentChanged, &pane, giveClips);
-    giveClips();
     batchSettingsView_->setupView();
-
-    // The pane's target colour is the thumbnails' colour target, from the start.
-    const auto giveTarget = [&window, &pane] {
-        window.targetColorDidChange({int32_t(pane.targetColorPrimaries()), int32_t(pane.targetColorTransfer()),
-                                     int32_t(pane.targetColorMatrix())});
-    };
-    connect(&pane, &XQVanoBatchSettingsController::valueChanged, &window, [giveTarget](const QString& key) {
-        if (key == u"targetColorPrimaries" || key == u"targetColorTransfer" || key == u"targetColorMatrix")
-            giveTarget();
-    });
-    giveTarget();
 }
 
 // The progress list of the window's batch entries, in the order they were added; it follows the scheduler.

@@ -50,7 +50,7 @@ public:
     ~XQVanoWindow() override;
 
     XQVanoWindowController& controller() const { return *controller_; }
-    XQVanoBatchSettingsController& batchSettingsController() const { return *batchSettingsController_; }
+    XQVanoBatchSettingsController& batchSettingsController() const { return *controller_->batchSettingsPane(); }
 
     // The parts, by the names the window's rules give them.
     QWidget* leftSplit() const { return leftSplit_; }
@@ -105,7 +105,6 @@ private:
     void placeRibbon(int offset);
 
     std::unique_ptr<XQVanoWindowController> controller_;
-    std::unique_ptr<XQVanoBatchSettingsController> batchSettingsController_;
     Content* content_ = nullptr;
     QWidget* body_ = nullptr;
     QWidget* leftSplit_ = nullptr;

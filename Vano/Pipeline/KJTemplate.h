@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "Vano/Pipeline/XQAttributedString.h"
+#include "Vano/Style/XQAttributedString.h"
 
 class KJTemplate {
 public:

@@ -1,7 +1,7 @@
 #include "Vano/Pipeline/XQErrorUtils.h"
 
-#include "Vano/Pipeline/XQStyleController.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "Vano/Style/XQStyleController.h"
 
 namespace {
 

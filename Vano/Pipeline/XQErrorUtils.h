@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "Platform/Error.h"
-#include "Vano/Pipeline/XQAttributedString.h"
+#include "Vano/Style/XQAttributedString.h"
 
 class XQErrorUtils {
 public:

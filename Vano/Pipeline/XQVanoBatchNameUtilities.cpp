@@ -10,6 +10,7 @@
 #include "Frameworks/XQVK/XQVKDNXFormatMatrix.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Vano/Pipeline/KJTemplate.h"
+#include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoFileConverter.h"
 #include "Vano/Pipeline/XQVanoFileNameSanitizer.h"
 
@@ -179,8 +180,7 @@ XQVanoOutputFileErrors XQVanoBatchNameUtilities::outputWillOverwriteForFilesWith
                                                                                          clip->metadata(), settings);
         if (output.isEmpty()) continue;
         const Problem existing =
-            problem(QStringLiteral("Destination: %destination"),
-                    QStringLiteral("⚠️Destination file will be overwritten."), false, clip, output);
+            problem(QStringLiteral("Destination: %destination"), kXQVanoOverwriteWarning, false, clip, output);
         if (occupied(output.toLocalFile())) problems.push_back(existing);
         if (occupied(output.toLocalFile() + QStringLiteral(".aaf"))) problems.push_back(existing);
     }
@@ -211,9 +211,8 @@ XQVanoBatchNameUtilities::opAtomTrackFilesWillBeOverwrittenForFilesWithNamingStr
             if (whole) taken << folder.filePath(name);
         }
         for (const QString& path : taken) {
-            problems.push_back(problem(QStringLiteral("Destination: %destination"),
-                                       QStringLiteral("⚠️Destination file will be overwritten."), false, clip,
-                                       QUrl::fromLocalFile(path)));
+            problems.push_back(problem(QStringLiteral("Destination: %destination"), kXQVanoOverwriteWarning, false,
+                                       clip, QUrl::fromLocalFile(path)));
         }
     }
     return problems;

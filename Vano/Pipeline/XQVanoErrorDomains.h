@@ -14,6 +14,10 @@ inline const QString kXQVanoClipFatal = QStringLiteral("XQVanoClipFatal");
 inline const QString kXQVanoClipWarning = QStringLiteral("XQVanoClipWarning");
 inline const QString kXQVanoClipMessage = QStringLiteral("XQVanoClipMessage");
 
+// The problem of an output whose file exists already; shown as it reads, and the key by which the user's
+// acceptance lets that file be replaced.
+inline const QString kXQVanoOverwriteWarning = QStringLiteral("⚠️Destination file will be overwritten.");
+
 inline const QString kXQVanoUserSilentErrorDomain = QStringLiteral("com.vuvezezovuzu.usersilent");
 inline constexpr qint64 kXQVanoUserSilentErrorCode = -1;
 

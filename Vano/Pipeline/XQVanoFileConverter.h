@@ -61,6 +61,8 @@ public:
 
 // Status values shared with the progress list and the command line.
 enum class XQVanoConverterStatus : int { queued = 0, converting = 1, finished = 2, cancelled = 3, paused = 4 };
+// What a progress entry stands for: a file's conversion, or other work of a batch (its preprocessing).
+enum class XQVanoProgressType : int { conversion = 0, other = 1 };
 
 // Output types handed to the kit's writer registry.
 enum class XQVanoOutputType : int { quickTime = 0, mxf = 1, opAtomMXF = 2, mpeg4 = 3 };

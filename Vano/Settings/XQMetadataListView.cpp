@@ -11,10 +11,10 @@
 #include <QToolTip>
 
 #include "Vano/Look/XQStyledTextField.h"
-#include "Vano/Pipeline/XQStyleController.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
 #include "Vano/Presets/XQVanoLibraryItem.h"
 #include "Vano/Settings/XQMetadataDragView.h"
+#include "Vano/Style/XQStyleController.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QTextCursor>
 
-#include "Vano/MainWindow/Core/XQTokenTextDocument.h"
 #include "Vano/Settings/Core/XQTokenPasteboard.h"
 #include "Vano/Settings/Core/XQTokenTextAttachment.h"
+#include "Vano/Settings/Core/XQTokenTextDocument.h"
 
 XQTokenField::XQTokenField(QWidget* parent)
     : XQFileNamingRuleTokenEditor(parent), cell_(new XQStyledTextFieldCell(this)) {

@@ -4,9 +4,9 @@
 #include <QMimeData>
 #include <QTextCursor>
 
-#include "Vano/Pipeline/XQStyleController.h"
 #include "Vano/Settings/Core/XQTokenPasteboard.h"
 #include "Vano/Settings/Core/XQTokenTextAttachment.h"
+#include "Vano/Style/XQStyleController.h"
 
 XQTokenTextEditor::XQTokenTextEditor(QWidget* parent)
     : QTextEdit(parent), tokenObject_(XQTokenTextObject::installOn(*document())) {

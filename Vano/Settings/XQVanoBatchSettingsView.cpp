@@ -25,7 +25,7 @@
 #include "Platform/ValueTransformer.h"
 #include "Vano/Look/XQStyledMenuItemHosts.h"
 #include "Vano/Look/XQStyledTextField.h"
-#include "Vano/MainWindow/Core/XQFileNameTemplateToTokenTransformer.h"
+#include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 #include "Vano/Settings/Core/XQTokenTextAttachment.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
 #include "Vano/Settings/XQTokenField.h"
@@ -239,11 +239,7 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
     connect(chooseFolder, &QToolButton::clicked, this, [this] { chooseDestinationFolder(); });
     rowLabel("destNameLabel", "File Name:");
     fileNameField_ = make("fileNameTemplateField", new XQTokenField(this));
-    // The application registers it at start; a pane shown without the application (a test) registers it here.
-    if (!Platform::ValueTransformer::valueTransformerForName(kFileNameTemplateToTokenTransformerName)) {
-        Platform::ValueTransformer::setValueTransformer(makeFileNameTemplateToTokenTransformer(),
-                                                        kFileNameTemplateToTokenTransformerName);
-    }
+    // Registered when the program starts.
     fileNameField_->setValueBinding({&pane_, "fileNameTemplate", kFileNameTemplateToTokenTransformerName});
     auto* suggestions = make("fileNameTemplateSuggestionsPopup", new QComboBox(this));
     suggestions->setToolTip(QStringLiteral("Insert a Token"));

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "Vano/MainWindow/Core/XQVanoBatchStart.h"
 #include "Vano/Settings/Core/XQVanoConflictWindowController.h"
+#include "Vano/Settings/Core/XQVanoProblemsSheetPresenter.h"
 
 class QPushButton;
 class QTreeView;

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "Vano/Look/XQStyledContainers.h"
-#include "Vano/MainWindow/Core/XQVanoWindowCompanions.h"
 #include "Vano/Settings/Core/XQVanoGlobalMetadataSheetController.h"
+#include "Vano/Settings/Core/XQVanoGlobalMetadataSheetPort.h"
 #include "Vano/Settings/Core/XQVanoMetadataWindowController.h"
 
 class QComboBox;
@@ -93,31 +93,4 @@ public:
 private:
     XQVanoMetadataSheets sheets_;
     std::unique_ptr<XQVanoGlobalMetadataSheetController> metadataSheet_;
-};
-
-// A clip's metadata window as the main window opens it: the window and its controller, which borrows the main
-// window's undo manager and tells it when the window closes.
-class XQVanoMetadataClipWindow : public XQVanoClipWindowController, public XQWindowDelegate {
-    Q_OBJECT
-
-public:
-    XQVanoMetadataClipWindow();
-    ~XQVanoMetadataClipWindow() override;
-
-    Kind kind() const override { return Kind::metadata; }
-    void setWindowDelegate(XQVanoWindowController* controller) override;
-    void showWindow() override;
-    void openSourceClip(const XQVanoSourceClipItemPtr& clip) override;
-    XQVanoSourceClipItemPtr shownClip() const override;
-    void closeWindow() override;
-    void windowControllerWillClose(QObject* controller) override;
-
-    XQVanoMetadataWindowController& controller() const { return *controller_; }
-    XQVanoMetadataWindow* window() const { return window_; }
-
-private:
-    // The controller belongs to the window.
-    XQVanoMetadataWindowController* controller_;
-    QPointer<XQVanoMetadataWindow> window_;
-    QPointer<XQVanoWindowController> delegate_;
 };

@@ -15,8 +15,8 @@
 #include <functional>
 
 #include "Frameworks/XQVKTranscode/XQVKOverlayDrawing.h"
-#include "Vano/MainWindow/Core/XQTokenTextDocument.h"
 #include "Vano/Settings/Core/XQTokenPasteboard.h"
+#include "Vano/Settings/Core/XQTokenTextDocument.h"
 #include "Vano/Settings/Core/XQVanoOverlayEditorWindowController.h"
 #include "Vano/Settings/XQTokenTextEditor.h"
 

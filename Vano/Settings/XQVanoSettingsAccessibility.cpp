@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <mutex>
 
-#include "Vano/MainWindow/Core/XQTokenTextDocument.h"
+#include "Vano/Settings/Core/XQTokenTextDocument.h"
 #include "Vano/Settings/XQTokenTextEditor.h"
 
 namespace XQVanoSettingsAccessibility {

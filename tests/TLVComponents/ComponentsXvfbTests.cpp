@@ -30,6 +30,7 @@
 #include "TLVComponents/UI/TextField.h"
 #include "TLVComponents/UI/ViewModifiers.h"
 #include "TLVComponents/UI/VisualEffectView.h"
+#include "TLVDesignSystem/Appearance.h"
 #include "TLVDesignSystem/Tokens.h"
 #include "TLVDesignSystem/UI/StyledButton.h"
 #include "tests/support/Palettes.h"
@@ -109,7 +110,7 @@ QColor borderOf(const QImage& picture, const QWidget& field) {
 
 TEST(ComponentsOnDisplay, KeyboardPointerAndTheInactiveApplication) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    const TestSupport::ScopedApplicationPalette dark(TestSupport::darkPalette());
+    const TestSupport::ScopedApplicationPalette dark(TLVDesignSystem::darkPalette());
     xdotool({"mousemove", "--sync", "2", "2"});  // away from where the window will show
 
     QString name;

@@ -17,6 +17,7 @@
 #include "TLVComponents/UI/ActivityIndicator.h"
 #include "TLVComponents/UI/ViewModifiers.h"
 #include "TLVComponents/UI/VisualEffectView.h"
+#include "TLVDesignSystem/Appearance.h"
 #include "tests/support/Palettes.h"
 #include "tests/support/TestSupport.h"
 
@@ -280,7 +281,7 @@ TEST(VisualEffectView, KeepsItsFirstSettings) {
     // The appearance's tint; the HUD stays dark in both.
     const QColor lightSidebar = chosen->fill();
     const QColor lightHud = VisualEffect{Material::hudWindow}.fill(TLVDesignSystem::ColorScheme::light, true);
-    TestSupport::ScopedApplicationPalette dark(TestSupport::darkPalette());
+    TestSupport::ScopedApplicationPalette dark(TLVDesignSystem::darkPalette());
     EXPECT_LT(chosen->fill().lightness(), lightSidebar.lightness());
     EXPECT_EQ(VisualEffect{Material::hudWindow}.fill(TLVDesignSystem::ColorScheme::dark, true), lightHud);
 }

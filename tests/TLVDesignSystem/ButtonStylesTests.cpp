@@ -153,7 +153,7 @@ TEST(ButtonStyles, SecondaryTintFollowsTheScheme) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<TestSupport::ScopedApplicationPalette> palette;
-        if (c.dark) palette.emplace(TestSupport::darkPalette());
+        if (c.dark) palette.emplace(TLVDesignSystem::darkPalette());
         ASSERT_EQ(colorScheme(), c.dark ? ColorScheme::dark : ColorScheme::light);
         const Placed placed(SecondaryButtonStyle{ButtonSize::normal}, kBlocks, 240, c.enabled, c.pressed);
         EXPECT_EQ(placed.button->height(), 28);
@@ -265,7 +265,7 @@ TEST(ButtonStyles, SmallButtonLabelColoursInBothSchemes) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<TestSupport::ScopedApplicationPalette> palette;
-        if (c.dark) palette.emplace(TestSupport::darkPalette());
+        if (c.dark) palette.emplace(TLVDesignSystem::darkPalette());
         Placed placed(SmallSecondaryActionButtonStyle{}, kBlocks, 400, c.enabled);
         placed.button->setIcon(icon);
         placed.row->layout()->activate();
@@ -334,7 +334,7 @@ TEST(ButtonStyles, EveryStyleInBothSchemes) {
     }
     panel.resize(480, 220);
     EXPECT_FALSE(TestSupport::keepScreenshot(panel, QStringLiteral("button-styles-light")).isEmpty());
-    const TestSupport::ScopedApplicationPalette palette(TestSupport::darkPalette());
+    const TestSupport::ScopedApplicationPalette palette(TLVDesignSystem::darkPalette());
     QCoreApplication::processEvents();  // the window takes the new palette
     EXPECT_FALSE(TestSupport::keepScreenshot(panel, QStringLiteral("button-styles-dark")).isEmpty());
 }

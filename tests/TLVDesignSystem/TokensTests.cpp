@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cmath>
 
+#include "TLVDesignSystem/Appearance.h"
 #include "TLVDesignSystem/Tokens.h"
 #include "tests/support/Palettes.h"
 #include "tests/support/QtPrinters.h"
@@ -166,7 +167,7 @@ TEST(Tokens, EveryColorHasALightAndADarkValue) {
     const QColor lightSecondary = Color::style(Color::Style::textSecondary);
     const QColor lightWindow = QGuiApplication::palette().color(QPalette::Window);
 
-    TestSupport::ScopedApplicationPalette dark(TestSupport::darkPalette());
+    TestSupport::ScopedApplicationPalette dark(TLVDesignSystem::darkPalette());
     QStringList sameInBoth;
     forEachColorToken([&](const QString& family, const QString& name, const QColor& value) {
         EXPECT_TRUE(value.isValid()) << family.toStdString() << ' ' << name.toStdString();

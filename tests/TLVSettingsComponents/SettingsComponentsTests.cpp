@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ScriptingLikeSection.h"
+#include "TLVDesignSystem/Appearance.h"
 #include "TLVDesignSystem/Tokens.h"
 #include "TLVSettingsComponents/SettingsFooter.h"
 #include "TLVSettingsComponents/SettingsHeader.h"
@@ -288,11 +289,12 @@ TEST(FeatureSettingsView, PartsAreTwentyApartAndTwentyFromTheEdges) {
     // The description asks for its colour again when the application's palette turns dark.
     const QColor light = description->palette().color(QPalette::WindowText);
     {
-        TestSupport::ScopedApplicationPalette dark(TestSupport::darkPalette());
+        TestSupport::ScopedApplicationPalette dark(TLVDesignSystem::darkPalette());
         QCoreApplication::processEvents();
         EXPECT_EQ(description->palette().color(QPalette::WindowText), Color::style(Color::Style::textSecondary));
         EXPECT_NE(description->palette().color(QPalette::WindowText), light);
-        EXPECT_EQ(description->palette().color(QPalette::Window), TestSupport::darkPalette().color(QPalette::Window));
+        EXPECT_EQ(description->palette().color(QPalette::Window),
+                  TLVDesignSystem::darkPalette().color(QPalette::Window));
     }
     QCoreApplication::processEvents();
     EXPECT_EQ(description->palette().color(QPalette::WindowText), light);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ScriptingLikeSection.h"
+#include "TLVDesignSystem/Appearance.h"
 #include "TLVDesignSystem/Tokens.h"
 #include "TLVSettingsComponents/UI/SettingsFooterView.h"
 #include "tests/support/Palettes.h"
@@ -62,12 +63,12 @@ TEST(SettingsSectionOnDisplay, LightAndDarkPalettes) {
     EXPECT_TRUE(showsColor(light, *description, lightSecondary));
 
     {
-        TestSupport::ScopedApplicationPalette dark(TestSupport::darkPalette());
+        TestSupport::ScopedApplicationPalette dark(TLVDesignSystem::darkPalette());
         settle();
         const QString darkPath = TestSupport::keepScreenshot(*section, QStringLiteral("settings-section-xvfb-dark"));
         ASSERT_FALSE(darkPath.isEmpty());
         const QImage darkPicture(darkPath);
-        EXPECT_EQ(darkPicture.pixelColor(5, 5).rgb(), TestSupport::darkPalette().color(QPalette::Window).rgb());
+        EXPECT_EQ(darkPicture.pixelColor(5, 5).rgb(), TLVDesignSystem::darkPalette().color(QPalette::Window).rgb());
         const QColor darkSecondary = Color::style(Color::Style::textSecondary);
         EXPECT_NE(darkSecondary, lightSecondary);
         EXPECT_TRUE(showsColor(darkPicture, *description, darkSecondary));

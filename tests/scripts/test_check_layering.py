@@ -2,7 +2,7 @@
 """Tests of scripts/check_layering.py on a small module tree made for each run: a clean tree passes, and
 each kind of layering fault (an include of a module not depended on, a dependency upwards, Qt Widgets
 below the UI or in a UI module's core, FFmpeg outside the frameworks or leaking through a video-kit header)
-makes it fail."""
+makes it fail; and the UI modules' order: a lower UI module that includes or links a higher one fails."""
 
 import os
 import shutil
@@ -123,10 +123,14 @@ class LayeringCheck(unittest.TestCase):
         if file.exists():
             self.addCleanup(file.write_text, file.read_text())
         else:
+            # New folders go after their files, the innermost first.
+            made = []
             folder = file.parent
             while not folder.exists():
-                self.addCleanup(folder.rmdir)
+                made.append(folder)
                 folder = folder.parent
+            for folder in reversed(made):
+                self.addCleanup(folder.rmdir)
             self.addCleanup(file.unlink)
         file.parent.mkdir(parents=True, exist_ok=True)
         file.write_text(textwrap.dedent(text).lstrip("\n"))
@@ -200,6 +204,69 @@ class LayeringCheck(unittest.TestCase):
                 self.assertFails(run_check(self.build),
                                  "Vano/MainWindow/Core: VanoMainWindowCore is the core of a UI module and links Qt "
                                  "Widgets")
+
+    def with_ui_modules(self):
+        """The windows' modules in their order: the main window's core over the settings pane's core over the core,
+        and the look's core beside them, linking only what they may."""
+        self.with_file("Vano/Pipeline/CMakeLists.txt",
+                       "module(VanoPipeline SOURCES Batch.cpp Batch.h LIBS Vellorin_Server)")
+        self.with_file("Vano/Pipeline/Batch.h", '#pragma once\n#include "Vellorin_Server/Bridge.h"\n')
+        self.with_file("Vano/Pipeline/Batch.cpp", '#include "Vano/Pipeline/Batch.h"\n')
+        self.with_file("Vano/Style/CMakeLists.txt", "module(VanoStyle SOURCES Sheet.cpp Sheet.h LIBS Platform)")
+        self.with_file("Vano/Style/Sheet.h", '#pragma once\n#include "Platform/Clock.h"\n')
+        self.with_file("Vano/Style/Sheet.cpp", '#include "Vano/Style/Sheet.h"\n')
+        self.with_file("Vano/Look/Core/CMakeLists.txt",
+                       "module(VanoLookCore SOURCES Drawing.cpp Drawing.h LIBS VanoStyle)")
+        self.with_file("Vano/Look/Core/Drawing.h", '#pragma once\n#include "Vano/Style/Sheet.h"\n')
+        self.with_file("Vano/Look/Core/Drawing.cpp", '#include "Vano/Look/Core/Drawing.h"\n')
+        self.with_file("Vano/Settings/Core/CMakeLists.txt",
+                       "module(VanoSettingsCore SOURCES Pane.cpp Pane.h LIBS VanoPipeline)")
+        self.with_file("Vano/Settings/Core/Pane.h", '#pragma once\n#include "Vano/Pipeline/Batch.h"\n')
+        self.with_file("Vano/Settings/Core/Pane.cpp", '#include "Vano/Settings/Core/Pane.h"\n')
+        self.with_file("Vano/MainWindow/Core/CMakeLists.txt",
+                       "module(VanoMainWindowCore SOURCES Rules.cpp Rules.h LIBS VanoSettingsCore VanoLookCore)")
+        self.with_file("Vano/MainWindow/Core/Rules.h", '#pragma once\n#include "Vano/Settings/Core/Pane.h"\n')
+        self.with_file("Vano/MainWindow/Core/Rules.cpp",
+                       '#include "Vano/MainWindow/Core/Rules.h"\n#include "Vano/Look/Core/Drawing.h"\n')
+        self.with_lines("CMakeLists.txt", *(f"add_subdirectory({folder})" for folder in (
+            "Vano/Style", "Vano/Pipeline", "Vano/Look/Core", "Vano/Settings/Core", "Vano/MainWindow/Core")))
+
+    def test_ui_modules_keep_their_order(self):
+        self.with_ui_modules()
+        code, output = run_check(self.build)
+        self.assertEqual(code, 0, output)
+        cases = [
+            ("the settings pane's core includes a main-window header",
+             {"Vano/Settings/Core/Pane.cpp":
+                  '#include "Vano/Settings/Core/Pane.h"\n#include "Vano/MainWindow/Core/Rules.h"\n'},
+             ['Vano/Settings/Core/Pane.cpp:2: includes "Vano/MainWindow/Core/Rules.h" of VanoMainWindowCore, '
+              "which VanoSettingsCore does not depend on"]),
+            ("the settings pane's core links the main window's",
+             {"Vano/Settings/Core/CMakeLists.txt":
+                  "module(VanoSettingsCore SOURCES Pane.cpp Pane.h LIBS VanoPipeline VanoMainWindowCore)"},
+             ["VanoSettingsCore (settings pane) depends on VanoMainWindowCore (main window), a higher layer"]),
+            ("the look's core links the pipeline",
+             {"Vano/Look/Core/CMakeLists.txt":
+                  "module(VanoLookCore SOURCES Drawing.cpp Drawing.h LIBS VanoStyle VanoPipeline)"},
+             ["Vano/Look/Core: VanoLookCore (look) depends on VanoPipeline (core), a higher layer"]),
+            ("the style links the look",
+             {"Vano/Style/CMakeLists.txt": "module(VanoStyle SOURCES Sheet.cpp Sheet.h LIBS Platform VanoLookCore)"},
+             ["VanoStyle (style) depends on VanoLookCore (look), a higher layer"]),
+            ("a shared view links the settings pane",
+             {"Vellorin_Server/UI/CMakeLists.txt":
+                  "module(Vellorin_ServerUI SOURCES Panes.cpp LIBS Vellorin_Server VanoSettingsCore Qt6::Widgets)"},
+             ["Vellorin_ServerUI (shared UI components) depends on VanoSettingsCore (settings pane), a higher layer"]),
+        ]
+        for name, files, expected in cases:
+            with self.subTest(name):
+                originals = {path: (self.source / path).read_text() for path in files}
+                try:
+                    for path, text in files.items():
+                        (self.source / path).write_text(text)
+                    self.assertFails(run_check(self.build), *expected)
+                finally:
+                    for path, text in originals.items():
+                        (self.source / path).write_text(text)
 
     def test_module_folder_without_a_layer_fails(self):
         self.with_file("Gadgets/CMakeLists.txt", "module(Gadgets SOURCES Gadget.cpp)")

@@ -1,4 +1,4 @@
-// Application palettes for tests of the light and the dark appearance, until the application sets its own.
+// The application palette for a test's scope; the dark one is the application's own (TLVDesignSystem::darkPalette).
 #pragma once
 
 #include <QColor>
@@ -6,37 +6,6 @@
 #include <QPalette>
 
 namespace TestSupport {
-
-// A dark palette in the manner of a desktop's dark mode: light text on dark grey.
-inline QPalette darkPalette() {
-    QPalette palette;
-    const auto set = [&palette](QPalette::ColorRole role, QColor active, QColor disabled) {
-        palette.setColor(QPalette::Active, role, active);
-        palette.setColor(QPalette::Inactive, role, active);
-        palette.setColor(QPalette::Disabled, role, disabled);
-    };
-    const QColor text(0xDF, 0xDF, 0xDF), disabledText(0x7A, 0x7A, 0x7A);
-    set(QPalette::Window, QColor(0x2B, 0x2B, 0x2B), QColor(0x2B, 0x2B, 0x2B));
-    set(QPalette::WindowText, text, disabledText);
-    set(QPalette::Base, QColor(0x1E, 0x1E, 0x1E), QColor(0x26, 0x26, 0x26));
-    set(QPalette::AlternateBase, QColor(0x26, 0x26, 0x26), QColor(0x2B, 0x2B, 0x2B));
-    set(QPalette::Text, text, disabledText);
-    set(QPalette::PlaceholderText, QColor(0x8C, 0x8C, 0x8C), disabledText);
-    set(QPalette::Button, QColor(0x4A, 0x4A, 0x4A), QColor(0x3A, 0x3A, 0x3A));
-    set(QPalette::ButtonText, text, disabledText);
-    set(QPalette::BrightText, Qt::white, Qt::white);
-    set(QPalette::Light, QColor(0x5E, 0x5E, 0x5E), QColor(0x4A, 0x4A, 0x4A));
-    set(QPalette::Midlight, QColor(0x4E, 0x4E, 0x4E), QColor(0x40, 0x40, 0x40));
-    set(QPalette::Mid, QColor(0x36, 0x36, 0x36), QColor(0x30, 0x30, 0x30));
-    set(QPalette::Dark, QColor(0x1C, 0x1C, 0x1C), QColor(0x1C, 0x1C, 0x1C));
-    set(QPalette::Shadow, Qt::black, Qt::black);
-    set(QPalette::Highlight, QColor(0x2F, 0x6B, 0xD6), QColor(0x44, 0x44, 0x44));
-    set(QPalette::HighlightedText, Qt::white, disabledText);
-    set(QPalette::ToolTipBase, QColor(0x3A, 0x3A, 0x3A), QColor(0x3A, 0x3A, 0x3A));
-    set(QPalette::ToolTipText, text, disabledText);
-    set(QPalette::Link, QColor(0x5C, 0x9D, 0xFF), disabledText);
-    return palette;
-}
 
 // Sets the application palette for the scope, then puts the one before back.
 class ScopedApplicationPalette {

@@ -25,7 +25,7 @@
 #include <QString>
 #include <optional>
 
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 class QPainter;
 

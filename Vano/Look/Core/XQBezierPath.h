@@ -14,7 +14,7 @@
 #include <QRectF>
 #include <optional>
 
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 class QPainter;
 

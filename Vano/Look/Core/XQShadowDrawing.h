@@ -8,7 +8,7 @@
 #include <QRectF>
 #include <functional>
 
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 class QPainter;
 

@@ -15,8 +15,8 @@
 #include <mutex>
 #include <optional>
 
-#include "Vano/Pipeline/XQAttributedString.h"
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQAttributedString.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 class QPainter;
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "Vano/Pipeline/XQAttributedString.h"
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQAttributedString.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 class QPainter;
 

@@ -8,8 +8,8 @@
 #include <QSizeF>
 #include <QString>
 
-#include "Vano/Pipeline/XQAttributedString.h"
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQAttributedString.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 class QPainter;
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-const QString kOverwriteWarning = QStringLiteral("⚠️Destination file will be overwritten.");
-
 int unloadedCount(const QList<XQVanoSourceClipItemPtr>& clips) {
     return int(std::count_if(clips.begin(), clips.end(),
                              [](const XQVanoSourceClipItemPtr& clip) { return clip && !clip->clipLoaded(); }));
@@ -61,8 +59,8 @@ void XQVanoBatchStarter::startBatchForClipsWithSettings(const QList<XQVanoSource
     }
     if (showProgressSidebarTab) showProgressSidebarTab();
     scheduler_.setBatchProgressDescription(QStringLiteral("Preprocessing clips."));
-    request->entry->setProgressType(1);
-    request->entry->setStatus(1);
+    request->entry->setProgressType(int(XQVanoProgressType::other));
+    request->entry->setStatus(int(XQVanoConverterStatus::converting));
     request->entry->setProgressLabelString(preprocessingLabel);
     scheduler_.appendEntry(request->entry);
     checkClips(request);
@@ -108,7 +106,7 @@ void XQVanoBatchStarter::runPreflight(const std::shared_ptr<Request>& request) {
     if (!sheet_) {
         // Nobody can be asked: problems never pass unseen.
         PLXLogError("The batch has problems and no window to show them: it does not start.");
-        request->entry->setStatus(3);
+        request->entry->setStatus(int(XQVanoConverterStatus::cancelled));
         forget(request);
         return;
     }
@@ -120,7 +118,7 @@ void XQVanoBatchStarter::runPreflight(const std::shared_ptr<Request>& request) {
             return;
         }
         request->entry->setError(Platform::makeError(kXQVanoClipFatal, -1, cancelledText));
-        request->entry->setStatus(3);
+        request->entry->setStatus(int(XQVanoConverterStatus::cancelled));
         if (self->showBatchSettingsSidebarTab) self->showBatchSettingsSidebarTab();
         self->forget(request);
     });
@@ -129,7 +127,7 @@ void XQVanoBatchStarter::runPreflight(const std::shared_ptr<Request>& request) {
 void XQVanoBatchStarter::goAhead(const std::shared_ptr<Request>& request, bool overwritesAccepted) {
     request->entry->setProgressLabelString(preprocessingLabel);
     request->entry->setProgress(1.0f);
-    request->entry->setStatus(2);
+    request->entry->setStatus(int(XQVanoConverterStatus::finished));
     forget(request);
     startBatchWithBuilder(*request->builder, overwritesAccepted);
 }
@@ -142,7 +140,7 @@ void XQVanoBatchStarter::startBatchWithBuilder(XQVanoBatchBuilder& builder, bool
     QSet<QString> replaceable;
     if (overwritesAccepted) {
         for (const XQVanoOutputFileError& error : builder.errorList()) {
-            if (error.errorDomain() == kOverwriteWarning) replaceable.insert(error.destination().toLocalFile());
+            if (error.errorDomain() == kXQVanoOverwriteWarning) replaceable.insert(error.destination().toLocalFile());
         }
     }
     const XQVanoBatchBuilder::FileConverters converters = builder.arrayOfFileConverters();

@@ -14,19 +14,7 @@
 #include "Vano/MainWindow/Core/XQVanoConversionScheduler.h"
 #include "Vano/MainWindow/Core/XQVanoWindowPorts.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
-
-// Shows the pre-flight's problems over the window and asks whether the batch goes on.
-class XQVanoProblemsSheetPresenter {
-public:
-    static constexpr int continueReturnCode = 1;
-    static constexpr int cancelReturnCode = 0;
-
-    virtual ~XQVanoProblemsSheetPresenter() = default;
-    // A critical request for the user's attention, lasting until the program is active.
-    virtual void requestUserAttention() = 0;
-    // Calls the completion once, on the main thread, with continueReturnCode or cancelReturnCode.
-    virtual void beginProblemsSheet(const XQVanoOutputFileErrors& errors, std::function<void(int)> completion) = 0;
-};
+#include "Vano/Settings/Core/XQVanoProblemsSheetPresenter.h"
 
 class XQVanoBatchStarter : public QObject {
     Q_OBJECT

@@ -4,8 +4,8 @@
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Platform/Dispatch.h"
 #include "Vano/Pipeline/XQErrorUtils.h"
-#include "Vano/Pipeline/XQStyleController.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "Vano/Style/XQStyleController.h"
 
 using Platform::NotificationCenter;
 

@@ -209,7 +209,7 @@ QString XQVanoConversionScheduler::statusText(int& conversions, bool& allEnded) 
     int cancelled = 0;
     conversions = 0;
     for (const ItemPtr& item : items_) {
-        if (item->entry->progressType() != 0) continue;
+        if (item->entry->progressType() != int(XQVanoProgressType::conversion)) continue;
         ++conversions;
         if (!hasEnded(*item)) continue;
         const int status = item->entry->status();

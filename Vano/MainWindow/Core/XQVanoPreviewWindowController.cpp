@@ -10,8 +10,8 @@
 #include "Orbicast Source/XQOrbicastConnection.h"
 #include "Platform/UserDefaults.h"
 #include "TLVSharedModels/Alert.h"
-#include "Vano/MainWindow/Core/XQVanoLutErrorAlert.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/Settings/Core/XQVanoLutErrorAlert.h"
 
 namespace {
 

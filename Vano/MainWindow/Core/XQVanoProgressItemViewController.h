@@ -7,8 +7,8 @@
 #include <QColor>
 
 #include "Vano/MainWindow/Core/XQVanoCollectionItemViewController.h"
-#include "Vano/Pipeline/XQAttributedString.h"
 #include "Vano/Pipeline/XQVanoFileConverter.h"
+#include "Vano/Style/XQAttributedString.h"
 
 class XQVanoProgressItemViewController : public XQVanoCollectionItemViewController {
     Q_OBJECT

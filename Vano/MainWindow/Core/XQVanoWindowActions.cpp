@@ -30,6 +30,15 @@ XQVanoWindowActions::XQVanoWindowActions(XQVanoWindowController& controller, QOb
 
     QAction* addFiles = make(openFile, actionText("Add files..."), call(&Controller::openFile));
     addFiles->setShortcut(QKeySequence::Open);
+    // The menu's starts are the settings pane's, as its buttons: the same LUT question before a batch.
+    const auto paneStart = [this](void (XQVanoBatchSettingsController::*start)()) {
+        return [this, start] {
+            XQVanoBatchSettingsController* pane = controller_ ? controller_->batchSettingsPane() : nullptr;
+            if (pane) (pane->*start)();
+        };
+    };
+    startBatchForSelectedClips_ = paneStart(&XQVanoBatchSettingsController::startBatchForSelectedClips);
+    startBatchForAllClips_ = paneStart(&XQVanoBatchSettingsController::startBatchForAllClips);
     QAction* convertSelected = make(startBatchForSelectedClips, actionText("Convert Selected"), [this] {
         if (startBatchForSelectedClips_) startBatchForSelectedClips_();
     });

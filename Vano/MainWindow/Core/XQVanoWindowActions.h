@@ -54,8 +54,8 @@ public:
         QList<QAction*> actions;
     };
 
-    // The actions belong to this object. They trigger the controller's operations; the batch starts, which
-    // need the settings pane, trigger what setStartBatchHandlers() gives.
+    // The actions belong to this object. They trigger the controller's operations; the batch starts, the
+    // starts of the window's settings pane once it has loaded.
     explicit XQVanoWindowActions(XQVanoWindowController& controller, QObject* parent = nullptr);
     ~XQVanoWindowActions() override;
 
@@ -66,8 +66,7 @@ public:
     // The window's menus: "File", "Edit", "Clip", "View" and "Conversions".
     QList<Menu> menus() const;
 
-    // "Convert Selected" and "Convert All": the settings pane's starts of a batch of the flagged clips and of
-    // every clip. Until set, those actions do nothing.
+    // What "Convert Selected" and "Convert All" run instead of the settings pane's starts.
     void setStartBatchHandlers(std::function<void()> forSelectedClips, std::function<void()> forAllClips);
 
 public slots:

@@ -3,12 +3,11 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
-#include <QVariant>
 #include <functional>
 #include <memory>
 
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
+#include "Vano/Settings/Core/XQVanoGlobalMetadataSheetPort.h"
 
 class GLMUpdateController;
 class XQVanoWindowController;
@@ -45,17 +44,3 @@ public:
 
 using XQVanoClipWindowControllerPtr = std::shared_ptr<XQVanoClipWindowController>;
 using XQVanoClipWindowFactory = std::function<XQVanoClipWindowControllerPtr(XQVanoClipWindowController::Kind kind)>;
-
-// The add-metadata sheet as the main window's commands for many clips show it: without a container, so every
-// writable key is offered. Each use is a new sheet; the last stays until the next.
-class XQVanoGlobalMetadataSheetPort {
-public:
-    static constexpr int addReturnCode = 1;
-    static constexpr int cancelReturnCode = 0;
-    // Called once on the main thread with the code the sheet ended with and, for Add, the chosen common key and
-    // the value as the key's formatter read it.
-    using Completion = std::function<void(int returnCode, const QString& commonKey, const QVariant& value)>;
-
-    virtual ~XQVanoGlobalMetadataSheetPort() = default;
-    virtual void beginGlobalMetadataSheet(Completion completion) = 0;
-};

@@ -1,10 +1,8 @@
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 
 #include <QPointer>
-#include <mutex>
 
-#include "Platform/ValueTransformer.h"
-#include "Vano/MainWindow/Core/XQFileNameTemplateToTokenTransformer.h"
+#include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 
 namespace {
 
@@ -14,13 +12,7 @@ Q_CONSTRUCTOR_FUNCTION(registerTransformersAtLoad)
 
 }  // namespace
 
-void XQVanoWindowController::registerValueTransformers() {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        Platform::ValueTransformer::setValueTransformer(makeFileNameTemplateToTokenTransformer(),
-                                                        kFileNameTemplateToTokenTransformerName);
-    });
-}
+void XQVanoWindowController::registerValueTransformers() { registerFileNameTemplateToTokenTransformer(); }
 
 XQVanoConversionSlots& XQVanoWindowController::transcodeThreadCountSemaphore() {
     return XQVanoConversionSlots::shared();
@@ -46,21 +38,41 @@ XQVanoWindowController::XQVanoWindowController(XQVanoWindowPorts ports, QObject*
     setUpClipList();
 }
 
+void XQVanoWindowController::setUpClipList() {
+    infoRibbon_ = std::make_unique<XQVanoInfoRibbon>();
+    connect(infoRibbon_.get(), &XQVanoInfoRibbon::textChanged, this, &XQVanoWindowController::infoRibbonTextChanged);
+    connect(infoRibbon_.get(), &XQVanoInfoRibbon::visibleConstraintChanged, this,
+            &XQVanoWindowController::infoRibbonVisibleContraintChanged);
+    clipLoading_ = std::make_unique<XQVanoClipLoading>(thumbnailQueue_, ports_.executors);
+    clipList_ = std::make_unique<XQVanoClipList>(ports_, undoManager_,
+                                                 [this]() -> Platform::UserDefaults& { return userDefaults(); });
+    connect(clipList_.get(), &XQVanoClipList::scrollToDisplayIndex, this,
+            &XQVanoWindowController::scrollToDisplayIndex);
+    connect(clipList_.get(), &XQVanoClipList::dragPromptFadeRequested, this,
+            &XQVanoWindowController::dragPromptFadeRequested);
+    clipList_->clipAdded = [this](const XQVanoSourceClipItemPtr& clip) { openClipAndGenerateThumb(clip); };
+    // The windows that show a removed clip go with it.
+    clipList_->clipRemoved = [this](const XQVanoSourceClipItemPtr& clip) {
+        const Platform::ObjectList windows = previewWindows_ + metaWindows_;
+        for (const Platform::ObjectPtr& windowObject : windows) {
+            auto* window = qobject_cast<XQVanoClipWindowController*>(windowObject.get());
+            const XQVanoSourceClipItemPtr shown = window ? window->shownClip() : nullptr;
+            if (shown && shown->isEqual(*clip)) window->closeWindow();
+        }
+    };
+    clipOperations_ = std::make_unique<XQVanoClipOperations>(*this);
+    automation_ = std::make_unique<XQVanoWindowAutomation>(*this);
+}
+
 XQVanoWindowController::~XQVanoWindowController() {
     // Openings still queued find the window gone.
-    if (clipLoader_) clipLoader_->dropped = true;
+    clipLoading_->drop();
 }
 
 void XQVanoWindowController::setPresetName(const QString& name) {
     if (name == presetName_) return;
     presetName_ = name;
     emit presetNameChanged(name);
-}
-
-void XQVanoWindowController::setInfoRibbonVisibleContraint(qreal constant) {
-    if (constant == infoRibbonVisibleContraint_) return;
-    infoRibbonVisibleContraint_ = constant;
-    emit infoRibbonVisibleContraintChanged(constant);
 }
 
 bool XQVanoWindowController::isSchedulingTimerRunning() const {
@@ -76,3 +88,37 @@ void XQVanoWindowController::windowWillClose() {
 }
 
 void XQVanoWindowController::popNextClipAndProcess() { scheduler_->popNextClipAndProcess(); }
+
+XQVanoBatchSettingsController& XQVanoWindowController::loadBatchSettingsPane() {
+    if (batchSettingsPane_) return *batchSettingsPane_;
+    XQVanoBatchSettingsPorts ports;
+    ports.alerts = ports_.alerts;
+    ports.defaults = &userDefaults();
+    // The pane goes with the controller, so its starts never call a controller that has gone.
+    ports.startBatchForAllClipsWithSettings = [this](const XQVanoBatchSettingsPtr& settings) {
+        startBatchForAllClipsWithSettings(settings);
+    };
+    ports.startBatchForSelectedClipsWithSettings = [this](const XQVanoBatchSettingsPtr& settings) {
+        startBatchForSelectedClipsWithSettings(settings);
+    };
+    ports.makeOverlayEditor = overlayEditorFactory_;
+    batchSettingsPane_ = std::make_unique<XQVanoBatchSettingsController>(std::move(ports));
+    XQVanoBatchSettingsController& pane = *batchSettingsPane_;
+    pane.awakeFromNib();
+    pane.setUndoManager(&undoManager_);
+
+    const auto giveClips = [this, &pane] { pane.setSourceClips(sourceArrayController().content()); };
+    connect(&sourceArrayController(), &Platform::ArrayController::contentChanged, &pane, giveClips);
+    giveClips();
+
+    const auto giveTarget = [this, &pane] {
+        targetColorDidChange({int32_t(pane.targetColorPrimaries()), int32_t(pane.targetColorTransfer()),
+                              int32_t(pane.targetColorMatrix())});
+    };
+    connect(&pane, &XQVanoBatchSettingsController::valueChanged, this, [giveTarget](const QString& key) {
+        if (key == u"targetColorPrimaries" || key == u"targetColorTransfer" || key == u"targetColorMatrix")
+            giveTarget();
+    });
+    giveTarget();
+    return pane;
+}

@@ -1,6 +1,9 @@
 // The main window's controller, without its widgets: what it sets up when made (its queues, lists and the
-// one-second scheduling timer, the process's limit on running conversions) and when its window has loaded.
-// The clip list, batches, scheduling and progress build on this. Main thread only.
+// one-second scheduling timer, the process's limit on running conversions) and when its window has loaded, its
+// life and its sidebar. The rest is done by collaborators it owns and forwards to: the clip list and its undo
+// (XQVanoClipList), clip loading and thumbnails (XQVanoClipLoading), the info ribbon (XQVanoInfoRibbon), clip
+// operations with menu validation (XQVanoClipOperations), automation (XQVanoWindowAutomation), scheduling
+// (XQVanoConversionScheduler) and batch starts (XQVanoBatchStarter). Main thread only.
 #pragma once
 
 #include <QList>
@@ -17,12 +20,18 @@
 #include "Platform/ArrayController.h"
 #include "Platform/UndoManager.h"
 #include "Vano/MainWindow/Core/XQVanoBatchStart.h"
+#include "Vano/MainWindow/Core/XQVanoClipList.h"
+#include "Vano/MainWindow/Core/XQVanoClipLoading.h"
+#include "Vano/MainWindow/Core/XQVanoClipOperations.h"
 #include "Vano/MainWindow/Core/XQVanoConversionScheduler.h"
 #include "Vano/MainWindow/Core/XQVanoConversionSlots.h"
+#include "Vano/MainWindow/Core/XQVanoInfoRibbon.h"
+#include "Vano/MainWindow/Core/XQVanoWindowAutomation.h"
 #include "Vano/MainWindow/Core/XQVanoWindowCompanions.h"
 #include "Vano/MainWindow/Core/XQVanoWindowPorts.h"
 #include "Vano/Pipeline/XQVanoFileConverter.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
+#include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 
 namespace Platform {
 class UserDefaults;
@@ -67,7 +76,7 @@ public:
     // Running conversions, side by side up to the limit.
     const std::shared_ptr<XQVanoExecutor>& workQueue() const { return workQueue_; }
 
-    QList<XQVanoSourceClipItemPtr>& sourceClips() { return sourceClips_; }
+    QList<XQVanoSourceClipItemPtr>& sourceClips() { return clipList_->clips(); }
     Platform::ObjectList& previewWindows() { return previewWindows_; }
     Platform::ObjectList& metaWindows() { return metaWindows_; }
     // The scheduler's progress entries: conversions and other entries, in the order they were added.
@@ -75,8 +84,8 @@ public:
 
     QString presetName() const { return presetName_; }
     void setPresetName(const QString& name);
-    qreal infoRibbonVisibleContraint() const { return infoRibbonVisibleContraint_; }
-    void setInfoRibbonVisibleContraint(qreal constant);
+    qreal infoRibbonVisibleContraint() const { return infoRibbon_->visibleConstraint(); }
+    void setInfoRibbonVisibleContraint(qreal constant) { infoRibbon_->setVisibleConstraint(constant); }
     bool isSchedulingTimerRunning() const;
 
     // The window has loaded: the info ribbon starts hidden.
@@ -91,20 +100,11 @@ public:
     // ---- The clip list, the window's life and clip loading ----
 
     static inline const QString defaultViewIsThumbKey = QStringLiteral("defaultViewIsThumb");
-    static inline const QString disableSpanDetectionKey = QStringLiteral("disableSpanDetection");
+    static inline const QString& disableSpanDetectionKey = XQVanoClipList::disableSpanDetectionKey;
     // Posted on the default centre, with no object, after cancel, pause and resume (by the scheduler).
     static inline const QString& statusChangesNotification = XQVanoConversionScheduler::statusChangesNotification;
-    // The thumbnail colour target: three colour codes, all 0 until first set.
-    struct ThumbColorTarget {
-        int32_t primaries = 0;
-        int32_t transfer = 0;
-        int32_t matrix = 0;
-        bool operator==(const ThumbColorTarget&) const = default;
-    };
-    // Draws the clip's first frame in the target and calls `done` once, on any thread, with the image or a null
-    // image; without a picture it returns false and calls nothing. Runs on the thumbnail queue.
-    using ThumbnailDrawer = std::function<bool(const XQVKMovieReaderPtr& reader, const ThumbColorTarget& target,
-                                               std::function<void(const QImage& image)> done)>;
+    using ThumbColorTarget = XQVanoClipLoading::ThumbColorTarget;
+    using ThumbnailDrawer = XQVanoClipLoading::ThumbnailDrawer;
 
     // Where the window's choices (view mode, span detection) are kept; the standard store unless set.
     void setUserDefaults(Platform::UserDefaults* defaults) { defaults_ = defaults; }
@@ -117,16 +117,16 @@ public:
     bool canOpenClipWindows(XQVanoClipWindowController::Kind kind) const;
     // Shows the add-metadata sheet of the commands for many clips over the window; without one they do nothing.
     void setGlobalMetadataSheet(std::shared_ptr<XQVanoGlobalMetadataSheetPort> sheet) {
-        metadataSheet_ = std::move(sheet);
+        clipOperations_->setGlobalMetadataSheet(std::move(sheet));
     }
     // The key table of those commands; the kit's unless set. It outlives the window.
-    void setMetadataLookup(const XQMetadataLookupHelper* lookup) { metadataLookup_ = lookup; }
+    void setMetadataLookup(const XQMetadataLookupHelper* lookup) { clipOperations_->setMetadataLookup(lookup); }
     // The kit's thumbnail generator unless set; set before the first clip is opened.
-    void setThumbnailDrawer(ThumbnailDrawer drawer) { clipLoader_->drawer = std::move(drawer); }
+    void setThumbnailDrawer(ThumbnailDrawer drawer) { clipLoading_->setDrawer(std::move(drawer)); }
 
     // Edits and arranges sourceClips and holds the selection; the two clip collections show its arranged
     // objects.
-    Platform::ArrayController& sourceArrayController() { return sourceArrayController_; }
+    Platform::ArrayController& sourceArrayController() { return clipList_->arrayController(); }
 
     // The window has loaded: the remembered view mode (the list when none is remembered) and the update notice.
     void windowDidLoad();
@@ -156,62 +156,68 @@ public:
     void openMetadata();
     void windowControllerWillClose(XQVanoClipWindowController* controller);
 
-    // ---- Metadata for many clips ----
-
+    // Metadata for many clips (XQVanoClipOperations).
     static inline const QString addMetadataActionName = QStringLiteral("Add Metadata");
-    // The add-metadata sheet without a container (every writable key offered); when it ends with Add, its value
-    // under its key goes into every clip of the list, or into the flagged clips in shown order.
-    void setGlobalMetadata();
-    void setGlobalMetadataForFlagged();
-    // One undo step: each clip's collection of the common key holds copies of the items (items of its own) in
-    // place of what it held, its override cleared and the collection shown. Undo puts back exactly what each clip
-    // had. No items: nothing changes and nothing is recorded.
+    void setGlobalMetadata() { clipOperations_->setGlobalMetadata(false); }
+    void setGlobalMetadataForFlagged() { clipOperations_->setGlobalMetadata(true); }
     void replaceMetadataItems(const std::vector<XQMetadataItemPtr>& items, const QString& commonKey,
-                              const QList<XQVanoSourceClipItemPtr>& clips);
+                              const QList<XQVanoSourceClipItemPtr>& clips) {
+        clipOperations_->replaceMetadataItems(items, commonKey, clips);
+    }
 
-    // Removes the selected clips.
-    void removeClip();
-    // Undoable removal; clips not in the list are passed over.
-    void removeClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips);
-    // Adds the clips found under the URLs at the end, with span detection unless "disableSpanDetection" is set.
-    QList<XQVKClipItemPtr> appendNewSourceClipsWithURLArray(const QList<QUrl>& urls);
-    // Adds them at the arranged index (Platform::NotFound: at the end), sorted by path, exact sound-only items
-    // left out; one undo step. Returns the added clip items.
-    QList<XQVKClipItemPtr> insertNewSourceClipsWithURLArray(const QList<QUrl>& urls, qsizetype index, bool findSpans);
-    XQVanoSourceClipItemPtr addNewSourceClip(const XQVanoSourceClipItemPtr& clip, qsizetype index);
-    // Undoable add; inserted at the indexes when there are as many as clips, else appended.
-    void addClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips, const Platform::IndexSet& indexes);
-    // What the user dropped or chose: appended as above; when no clip comes of it, the user is told so.
-    QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls);
+    // The clip list and its history (XQVanoClipList).
+    XQVanoClipList& clipList() { return *clipList_; }
+    void removeClip() { clipList_->removeSelectedClips(); }
+    void removeClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips) { clipList_->removeClipsInArray(clips); }
+    QList<XQVKClipItemPtr> appendNewSourceClipsWithURLArray(const QList<QUrl>& urls) {
+        return clipList_->appendNewSourceClipsWithURLArray(urls);
+    }
+    QList<XQVKClipItemPtr> insertNewSourceClipsWithURLArray(const QList<QUrl>& urls, qsizetype index, bool findSpans) {
+        return clipList_->insertNewSourceClipsWithURLArray(urls, index, findSpans);
+    }
+    XQVanoSourceClipItemPtr addNewSourceClip(const XQVanoSourceClipItemPtr& clip, qsizetype index) {
+        return clipList_->addNewSourceClip(clip, index);
+    }
+    void addClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips, const Platform::IndexSet& indexes) {
+        clipList_->addClipsInArray(clips, indexes);
+    }
+    QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls) {
+        return clipList_->appendUserChosenURLs(urls);
+    }
 
-    // Opens the clip on the thumbnail queue: its facts and texts, then its thumbnail. A clip that failed is not
-    // opened again; a loaded one only gets a new thumbnail.
-    void openClipAndGenerateThumb(const XQVanoSourceClipItemPtr& clip);
-    // Opens every clip again, which redraws the loaded ones' thumbnails in the current target.
-    void recomputeThumbnails();
-    ThumbColorTarget thumbColorTarget() const { return thumbColorTarget_; }
+    // Clip loading and thumbnails (XQVanoClipLoading).
+    XQVanoClipLoading& clipLoading() { return *clipLoading_; }
+    void openClipAndGenerateThumb(const XQVanoSourceClipItemPtr& clip) { clipLoading_->openClipAndGenerateThumb(clip); }
+    void recomputeThumbnails() { clipLoading_->recomputeThumbnails(clipList_->clips()); }
+    ThumbColorTarget thumbColorTarget() const { return clipLoading_->target(); }
     // The settings pane's target colour changed: a different target redraws every thumbnail.
-    void targetColorDidChange(const ThumbColorTarget& target);
+    void targetColorDidChange(const ThumbColorTarget& target) {
+        if (clipLoading_->setTarget(target)) recomputeThumbnails();
+    }
+    static QString pathDescriptionForClipItem(const XQVKClipItemPtr& item) {
+        return XQVanoClipLoading::pathDescriptionForClipItem(item);
+    }
+    static QString pathDetailsForClipItem(const XQVKClipItemPtr& item) {
+        return XQVanoClipLoading::pathDetailsForClipItem(item);
+    }
+    static QString audioDescriptionForMovieReader(const XQVKMovieReaderPtr& reader) {
+        return XQVanoClipLoading::audioDescriptionForMovieReader(reader);
+    }
+    static QString videoDescriptionForMovieReader(const XQVKMovieReaderPtr& reader) {
+        return XQVanoClipLoading::videoDescriptionForMovieReader(reader);
+    }
 
-    // The texts of a clip for the list and the information view.
-    static QString pathDescriptionForClipItem(const XQVKClipItemPtr& item);
-    static QString pathDetailsForClipItem(const XQVKClipItemPtr& item);
-    static QString audioDescriptionForMovieReader(const XQVKMovieReaderPtr& reader);
-    static QString videoDescriptionForMovieReader(const XQVKMovieReaderPtr& reader);
-
-    // The info ribbon's text and what a click on it does. A text slides the ribbon in with that text; none or
-    // the empty text slides it out, and the old text stays until it is out of sight.
-    QString infoRibbonText() const { return infoRibbonText_; }
-    void setInfoRibbonText(const QString& text);
-    const std::function<void()>& infoRibbonAction() const { return infoRibbonAction_; }
-    void setInfoRibbonAction(std::function<void()> action) { infoRibbonAction_ = std::move(action); }
-    // The ribbon was clicked: runs the action, if one is set.
-    void performInfoRibbonAction();
-    // Moves the ribbon: applies the changes and calls the completion at the end of the run (the clip views'
-    // animation routine); at once unless set.
-    using RibbonAnimationRunner =
-        std::function<void(double duration, const std::function<void()>& changes, std::function<void()> completion)>;
-    void setInfoRibbonAnimationRunner(RibbonAnimationRunner runner) { ribbonAnimation_ = std::move(runner); }
+    // The info ribbon (XQVanoInfoRibbon).
+    XQVanoInfoRibbon& infoRibbon() { return *infoRibbon_; }
+    QString infoRibbonText() const { return infoRibbon_->text(); }
+    void setInfoRibbonText(const QString& text) { infoRibbon_->setText(text); }
+    const std::function<void()>& infoRibbonAction() const { return infoRibbon_->action(); }
+    void setInfoRibbonAction(std::function<void()> action) { infoRibbon_->setAction(std::move(action)); }
+    void performInfoRibbonAction() { infoRibbon_->performAction(); }
+    using RibbonAnimationRunner = XQVanoInfoRibbon::AnimationRunner;
+    void setInfoRibbonAnimationRunner(RibbonAnimationRunner runner) {
+        infoRibbon_->setAnimationRunner(std::move(runner));
+    }
 
     // The sidebar: the batch settings first, the progress list last.
     enum class SidebarTab { batchSettings = 0, progress = 1 };
@@ -227,6 +233,17 @@ public:
     // order (the selection plays no part).
     void startBatchForAllClipsWithSettings(const XQVanoBatchSettingsPtr& settings);
     void startBatchForSelectedClipsWithSettings(const XQVanoBatchSettingsPtr& settings);
+
+    // The settings pane the window shows, made once when the window's settings tab loads (null before): its
+    // alerts, defaults, history and two batch starts are the window's. It always sees the window's clips, and its
+    // target colour is the thumbnails' colour target from the start.
+    // Makes the pane's overlay editor, a window of the widgets; without one the pane opens none. Set before the
+    // pane is loaded.
+    void setOverlayEditorFactory(std::function<std::unique_ptr<XQVanoOverlayEditor>()> factory) {
+        overlayEditorFactory_ = std::move(factory);
+    }
+    XQVanoBatchSettingsController& loadBatchSettingsPane();
+    XQVanoBatchSettingsController* batchSettingsPane() const { return batchSettingsPane_.get(); }
 
     // The window's conversions, their progress and status text; and the start of batches into them.
     XQVanoConversionScheduler& scheduler() { return *scheduler_; }
@@ -245,47 +262,66 @@ public:
     // join as one span; others join as a timeline.
     static constexpr uint64_t maximumSpanGap = 40000;
 
+    // The operations (XQVanoClipOperations).
+    XQVanoClipOperations& clipOperations() { return *clipOperations_; }
     // The selected clips, in arranged order.
-    QList<XQVanoSourceClipItemPtr> selectedClips() const;
-    // The flagged clips in the order the list shows them.
-    QList<XQVanoSourceClipItemPtr> flaggedClips() const;
-    bool hasFlaggedClip() const { return !flaggedClips().isEmpty(); }
-    void flagClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
+    QList<XQVanoSourceClipItemPtr> selectedClips() const { return clipOperations_->selectedClips(); }
+    QList<XQVanoSourceClipItemPtr> flaggedClips() const { return clipOperations_->flaggedClips(); }
+    bool hasFlaggedClip() const { return clipOperations_->hasFlaggedClip(); }
+    void flagClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+        clipOperations_->flagClipsForClipArray(clips);
+    }
     void flagClip() { flagClipsForClipArray(selectedClips()); }
     // Clips without an in or out point are left alone.
-    void clearTrimsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
+    void clearTrimsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+        clipOperations_->clearTrimsForClipArray(clips);
+    }
     // At least two opened clips of exactly one clip kind with the same video and sound and duration timescale.
-    static bool canClipsBeJoined(const QList<XQVanoSourceClipItemPtr>& clips);
-    static bool areClipsJoined(const QList<XQVanoSourceClipItemPtr>& clips);
+    static bool canClipsBeJoined(const QList<XQVanoSourceClipItemPtr>& clips) {
+        return XQVanoClipOperations::canClipsBeJoined(clips);
+    }
+    static bool areClipsJoined(const QList<XQVanoSourceClipItemPtr>& clips) {
+        return XQVanoClipOperations::areClipsJoined(clips);
+    }
     // Callers offer it only when canClipsBeJoined(): one spanned clip when the files are muxed and their time
     // stamps continue, else a timeline in the given order; either takes the first given clip's place.
-    void joinClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
+    void joinClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+        clipOperations_->joinClipsForClipArray(clips);
+    }
     void joinSelectedClips() { joinClipsForClipArray(selectedClips()); }
     // The joined clips among them come back as their parts at their place; others are passed over.
-    void separateJoinedClipForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
+    void separateJoinedClipForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+        clipOperations_->separateJoinedClipForClipArray(clips);
+    }
     void separateJoinedClip() { separateJoinedClipForClipArray(selectedClips()); }
     // The clip collections' context menu, in its order: the selected clips are its targets, or the clip under
     // the pointer alone when it is not among them; building it changes no selection. Its items belong to the
     // parent and do nothing once this controller is gone.
-    QList<QAction*> clipMenuItemsForItem(const Platform::ObjectPtr& item, QObject* parent);
+    QList<QAction*> clipMenuItemsForItem(const Platform::ObjectPtr& item, QObject* parent) {
+        return clipOperations_->clipMenuItemsForItem(item, parent);
+    }
     // The file manager shows the clips' files; what has gone is left to it.
-    void showInFinderForClipArray(const QList<XQVanoSourceClipItemPtr>& clips);
+    void showInFinderForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
+        clipOperations_->showInFinderForClipArray(clips);
+    }
     void showInFinder() { showInFinderForClipArray(selectedClips()); }
     // The desktop's unless set; not owned, it outlives the window.
-    void setWorkspace(TLVSystemServicesInjection::SystemWorkspace* workspace) { workspace_ = workspace; }
-    TLVSystemServicesInjection::SystemWorkspace& workspace() const;
+    void setWorkspace(TLVSystemServicesInjection::SystemWorkspace* workspace) {
+        clipOperations_->setWorkspace(workspace);
+    }
+    TLVSystemServicesInjection::SystemWorkspace& workspace() const { return clipOperations_->workspace(); }
 
     // A key pressed over the clips: Backspace or Delete removes the selection and takes the key (true);
     // Ctrl+A selects every clip and, as every other key, goes on (false); the arrows move a single selection
     // to the clip before or after it and take the key.
-    bool keyDown(const QKeyEvent& event);
-    bool moveSelectionBy(int step);
-    void selectAll();
+    bool keyDown(const QKeyEvent& event) { return clipOperations_->keyDown(event); }
+    bool moveSelectionBy(int step) { return clipOperations_->moveSelectionBy(step); }
+    void selectAll() { clipOperations_->selectAll(); }
     // "Add files...": files and folders from the file picker, added at the end.
-    void openFile();
+    void openFile() { clipOperations_->openFile(); }
     // Whether a window command may run now. The item names its command by its object name and may carry the
     // three validation flags; the view switch also gets the title of where it leads.
-    bool validateMenuItem(QAction& item);
+    bool validateMenuItem(QAction& item) { return clipOperations_->validateMenuItem(item); }
 
     // ---- Automation: another program's request to add clips and convert them ----
 
@@ -294,7 +330,10 @@ public:
     // and shows the progress tab. An unknown preset, or no clip under the URLs, is an alert and converts nothing.
     void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(const QList<QUrl>& urls,
                                                                                     const QString& preset,
-                                                                                    const QUrl& destinationFolder);
+                                                                                    const QUrl& destinationFolder) {
+        automation_->appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(urls, preset,
+                                                                                                destinationFolder);
+    }
 
 signals:
     void presetNameChanged(const QString& name);
@@ -314,49 +353,36 @@ private:
     Platform::UndoManager undoManager_;
     std::shared_ptr<XQVanoExecutor> thumbnailQueue_;
     std::shared_ptr<XQVanoExecutor> workQueue_;
-    QList<XQVanoSourceClipItemPtr> sourceClips_;
     Platform::ObjectList previewWindows_;
     Platform::ObjectList metaWindows_;
     QString presetName_ = QStringLiteral("");
-    qreal infoRibbonVisibleContraint_ = 0;
     std::unique_ptr<XQVanoTimer> popClipAndProcessTimer_;
 
-    // What the thumbnail queue's work shares with the controller, which may go before that work ends.
-    struct ClipLoader {
-        std::atomic<bool> dropped{false};
-        ThumbnailDrawer drawer;
-    };
     void setUpClipList();
     void tearDown();
     void showUpdateNotice();
     void openClipWindows(XQVanoClipWindowController::Kind kind);
-    void beginGlobalMetadataSheet(bool flaggedOnly);
-    const XQMetadataLookupHelper& metadataLookup() const;
 
     Platform::UserDefaults* defaults_ = nullptr;
     XQVanoWindowApplicationDelegate* applicationDelegate_ = nullptr;
     XQVanoClipWindowFactory previewWindowFactory_;
     XQVanoClipWindowFactory metadataWindowFactory_;
-    std::shared_ptr<XQVanoGlobalMetadataSheetPort> metadataSheet_;
-    const XQMetadataLookupHelper* metadataLookup_ = nullptr;
-    Platform::ArrayController sourceArrayController_;
+    std::function<std::unique_ptr<XQVanoOverlayEditor>()> overlayEditorFactory_;
     bool isThumbView_ = false;
     bool tornDown_ = false;
-    ThumbColorTarget thumbColorTarget_;
-    std::shared_ptr<ClipLoader> clipLoader_;
-    QString infoRibbonText_;
-    std::function<void()> infoRibbonAction_;
-    RibbonAnimationRunner ribbonAnimation_;
-    // Counts the ribbon's runs: only the last one's end may clear the text.
-    quint64 ribbonRuns_ = 0;
     SidebarTab selectedSidebarTab_ = SidebarTab::batchSettings;
     Platform::ArrayController batchErrorsController_;
     void setUpBatchErrors();
     QMetaObject::Connection updateObservation_;
     std::list<std::unique_ptr<XQVanoTimer>> ribbonClearTimers_;
 
-    TLVSystemServicesInjection::SystemWorkspace* workspace_ = nullptr;
-
     std::unique_ptr<XQVanoConversionScheduler> scheduler_;
     std::unique_ptr<XQVanoBatchStarter> batchStarter_;
+    std::unique_ptr<XQVanoInfoRibbon> infoRibbon_;
+    std::unique_ptr<XQVanoClipLoading> clipLoading_;
+    std::unique_ptr<XQVanoClipList> clipList_;
+    std::unique_ptr<XQVanoClipOperations> clipOperations_;
+    std::unique_ptr<XQVanoWindowAutomation> automation_;
+    // Last: it goes first, before the history and the clip list it follows.
+    std::unique_ptr<XQVanoBatchSettingsController> batchSettingsPane_;
 };

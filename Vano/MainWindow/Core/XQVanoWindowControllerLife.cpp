@@ -100,7 +100,7 @@ void XQVanoWindowController::tearDown() {
     batchStarter_->windowWillClose();
     disconnect(updateObservation_);
     ribbonClearTimers_.clear();
-    if (clipLoader_) clipLoader_->dropped = true;
+    clipLoading_->drop();
     const Platform::ObjectList windows = previewWindows_ + metaWindows_;
     previewWindows_.clear();
     metaWindows_.clear();
@@ -139,7 +139,7 @@ void XQVanoWindowController::openClipWindows(XQVanoClipWindowController::Kind ki
         kind == XQVanoClipWindowController::Kind::preview ? previewWindowFactory_ : metadataWindowFactory_;
     if (!factory || tornDown_) return;
     Platform::ObjectList& windows = kind == XQVanoClipWindowController::Kind::preview ? previewWindows_ : metaWindows_;
-    for (const Platform::ObjectPtr& object : sourceArrayController_.selectedObjects()) {
+    for (const Platform::ObjectPtr& object : sourceArrayController().selectedObjects()) {
         auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object);
         if (!clip) continue;
         XQVanoClipWindowControllerPtr window = factory(kind);
@@ -179,15 +179,4 @@ void XQVanoWindowController::showUpdateNotice() {
                                                 controller->setInfoRibbonText({});
                                                 controller->setInfoRibbonAction({});
                                             });
-}
-
-void XQVanoWindowController::targetColorDidChange(const ThumbColorTarget& target) {
-    if (target == thumbColorTarget_) return;
-    thumbColorTarget_ = target;
-    recomputeThumbnails();
-}
-
-void XQVanoWindowController::recomputeThumbnails() {
-    const QList<XQVanoSourceClipItemPtr> clips = sourceClips_;
-    for (const XQVanoSourceClipItemPtr& clip : clips) openClipAndGenerateThumb(clip);
 }

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "Vano/Pipeline/XQAttributedString.h"
+#include "Vano/Style/XQAttributedString.h"
 
 struct XQTokenFieldBinding {
     QPointer<QObject> object;

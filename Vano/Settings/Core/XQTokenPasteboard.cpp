@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
-#include "Vano/MainWindow/Core/XQTokenTextDocument.h"
+#include "Vano/Settings/Core/XQTokenTextDocument.h"
 
 namespace XQTokenPasteboard {
 

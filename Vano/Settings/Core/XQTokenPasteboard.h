@@ -18,7 +18,7 @@
 #include <QTextCharFormat>
 #include <optional>
 
-#include "Vano/Pipeline/XQAttributedString.h"
+#include "Vano/Style/XQAttributedString.h"
 
 class QTextCursor;
 class QTextDocument;

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Vano/MainWindow/Core/XQTokenTextDocument.h"
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Settings/Core/XQTokenTextDocument.h"
+#include "Vano/Style/XQStyleController.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 class QPainter;
 

@@ -12,9 +12,9 @@
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVKTranscode/XQVKLutParser.h"
 #include "TLVSharedModels/Alert.h"
-#include "Vano/MainWindow/Core/XQVanoLutErrorAlert.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsMenus.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
+#include "Vano/Settings/Core/XQVanoLutErrorAlert.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
-#include "Vano/MainWindow/Core/XQFileNameTemplateToTokenTransformer.h"
+#include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 
 namespace XQVanoBatchSettingsMenus {
 namespace {

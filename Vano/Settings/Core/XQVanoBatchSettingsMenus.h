@@ -6,8 +6,8 @@
 #include <QString>
 #include <optional>
 
-#include "Vano/Pipeline/XQAttributedString.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vano/Style/XQAttributedString.h"
 
 struct XQVanoMenuItem {
     QString title;

@@ -8,7 +8,7 @@
 
 #include "Frameworks/XQVKTranscode/XQVKOverlayDrawing.h"
 #include "Platform/ArrayController.h"
-#include "Vano/MainWindow/Core/XQFileNameTemplateToTokenTransformer.h"
+#include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 
 namespace {
 

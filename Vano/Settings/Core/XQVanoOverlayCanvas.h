@@ -24,8 +24,8 @@
 
 #include "Platform/IndexSet.h"
 #include "Platform/UndoManager.h"
-#include "Vano/Pipeline/XQAttributedString.h"
 #include "Vano/Settings/Core/XQVanoOverlayItem.h"
+#include "Vano/Style/XQAttributedString.h"
 
 class QPainter;
 class QTextDocument;

@@ -5,9 +5,9 @@
 #include <QTextDocument>
 
 #include "Frameworks/XQVK/XQMetadataLookupHelper.h"
-#include "Vano/MainWindow/Core/XQTokenTextDocument.h"
 #include "Vano/Pipeline/KJTemplate.h"
 #include "Vano/Settings/Core/XQTokenTextAttachment.h"
+#include "Vano/Settings/Core/XQTokenTextDocument.h"
 #include "Vano/Settings/Core/XQVanoOverlayCanvas.h"
 
 using namespace XQVKTranscode;

@@ -19,8 +19,8 @@
 #include <memory>
 
 #include "Frameworks/XQVKTranscode/XQVKOverlayDrawing.h"
-#include "Vano/Pipeline/XQAttributedString.h"
-#include "Vano/Pipeline/XQTextAttributes.h"
+#include "Vano/Style/XQAttributedString.h"
+#include "Vano/Style/XQTextAttributes.h"
 
 class QTextDocument;
 class XQVanoOverlayCanvas;

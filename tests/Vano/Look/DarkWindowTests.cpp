@@ -19,7 +19,7 @@
 #include "Vano/Look/XQDarkWindow.h"
 #include "Vano/Look/XQStyledContainers.h"
 #include "Vano/Look/XQVanoTileView.h"
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Style/XQStyleController.h"
 #include "tests/Vano/Look/LookTestSupport.h"
 
 using LookTests::anyPixel;

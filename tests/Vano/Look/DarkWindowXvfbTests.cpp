@@ -9,12 +9,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "TLVDesignSystem/Appearance.h"
 #include "Vano/Look/Core/GLMStyleKit.h"
 #include "Vano/Look/GLMRibbonViews.h"
 #include "Vano/Look/XQDarkWindow.h"
 #include "Vano/Look/XQStyledContainers.h"
 #include "Vano/Look/XQVanoTileView.h"
-#include "Vano/Pipeline/XQStyleController.h"
+#include "Vano/Style/XQStyleController.h"
 #include "tests/Vano/Look/LookTestSupport.h"
 #include "tests/support/Palettes.h"
 #include "tests/support/Screenshot.h"
@@ -35,7 +36,7 @@ void settleOnDisplay(const QWidget& window) {
 
 TEST(DarkWindowOnDisplay, FramelessWindowWithTitleBarHeaderAndRibbons) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    TestSupport::ScopedApplicationPalette dark(TestSupport::darkPalette());
+    TestSupport::ScopedApplicationPalette dark(TLVDesignSystem::darkPalette());
     XQDarkWindow window(QRect(80, 80, 560, 340), Qt::FramelessWindowHint);
     window.setWindowTitle(QStringLiteral("Vellorin — Metadata"));
     window._createTitlebarView();

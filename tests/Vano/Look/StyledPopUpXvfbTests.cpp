@@ -9,6 +9,7 @@
 #include <QWindow>
 #include <memory>
 
+#include "TLVDesignSystem/Appearance.h"
 #include "Vano/Look/XQStyledMenuItemHosts.h"
 #include "tests/Vano/Look/LookTestSupport.h"
 #include "tests/support/Palettes.h"
@@ -35,7 +36,7 @@ bool key(const QString& name) { return xdotool({"key", "--clearmodifiers", name}
 
 TEST(StyledPopUpOnDisplay, ChosenByKeyboardNeverTheDisabledEntry) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    TestSupport::ScopedApplicationPalette dark(TestSupport::darkPalette());
+    TestSupport::ScopedApplicationPalette dark(TLVDesignSystem::darkPalette());
     QWidget window;
     window.setWindowTitle(QStringLiteral("Styled pop-up"));
     window.setGeometry(100, 100, 320, 240);

@@ -14,7 +14,7 @@
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoPreviewWindow.h"
 #include "Vano/MainWindow/XQVanoWindow.h"
-#include "tests/XQVKPlayer/PlayerTestSupport.h"
+#include "tests/Frameworks/XQVKPlayer/PlayerTestSupport.h"
 #include "tests/support/CubeLuts.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"

@@ -26,17 +26,18 @@
 #include "Frameworks/TLVUpdateController/GLMUpdateController.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/UserDefaults.h"
+#include "TLVDesignSystem/Appearance.h"
 #include "Vano/Look/GLMRibbonViews.h"
 #include "Vano/Look/XQVanoTileView.h"
 #include "Vano/MainWindow/Core/XQVanoWindowActions.h"
 #include "Vano/MainWindow/XQErrorCountButton.h"
 #include "Vano/MainWindow/XQVanoClipListCollectionView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
+#include "Vano/MainWindow/XQVanoMetadataClipWindow.h"
 #include "Vano/MainWindow/XQVanoWindow.h"
 #include "Vano/Settings/XQMetadataListView.h"
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 #include "Vano/Settings/XQVanoConflictWindow.h"
-#include "Vano/Settings/XQVanoMetadataWindow.h"
 #include "Vano/Settings/XQVanoOverlayEditorWindow.h"
 #include "Vano/Settings/XQVanoOverlayView.h"
 #include "tests/support/MetadataFixtures.h"
@@ -401,7 +402,7 @@ TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndThe
 TEST(MainWindowOnDisplay, TheTileMenuFlagsAndClipMetadataOpensTheConflictWindow) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     // The application's own palette, as the program sets it.
-    const TestSupport::ScopedApplicationPalette dark{TestSupport::darkPalette()};
+    const TestSupport::ScopedApplicationPalette dark{TLVDesignSystem::darkPalette()};
     CardWindow card;
     ASSERT_TRUE(card.built);
     XQVanoWindow& window = *card.window;

@@ -9,8 +9,8 @@
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Vano/Pipeline/XQVanoAudioChannelConverter.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "tests/Frameworks/XQVK/XQVKTestHelpers.h"
 #include "tests/Vano/Pipeline/PipelineTestHelpers.h"
-#include "tests/XQVK/XQVKTestHelpers.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Vano/Pipeline/XQVanoBridgeAdapters.h"
+#include "tests/Frameworks/XQVK/XQVKTestHelpers.h"
 #include "tests/Vellorin_Server/BridgeTestRecords.h"
-#include "tests/XQVK/XQVKTestHelpers.h"
 #include "tests/support/MediaMaker.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 
 #include "Vano/Pipeline/XQErrorUtils.h"
-#include "Vano/Pipeline/XQStyleController.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoOutputFileError.h"
+#include "Vano/Style/XQStyleController.h"
 #include "tests/Vano/Pipeline/PipelineTestHelpers.h"
 
 namespace {

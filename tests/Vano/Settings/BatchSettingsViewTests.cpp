@@ -20,6 +20,7 @@
 #include "TLVSharedModels/Alert.h"
 #include "Vano/Look/XQStyledMenuItemHosts.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
+#include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 #include "tests/support/Screenshot.h"
@@ -55,6 +56,8 @@ protected:
         colours.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
         window_->setPalette(colours);
         window_->setAutoFillBackground(true);
+        // The program registers the naming field's transformer when it starts; the test does it here.
+        registerFileNameTemplateToTokenTransformer();
         view_ = new XQVanoBatchSettingsView(*pane_, window_.get());
         pane_->setUndoManager(&undo_);
         window_->resize(380, 900);

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "TLVSharedModels/Alert.h"
+#include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 #include "tests/support/Screenshot.h"
@@ -42,6 +43,7 @@ TEST(BatchSettingsOnDisplay, PresetsAppliedAndAllSectionsOn) {
     window.setPalette(colours);
     window.setWidgetResizable(true);
     window.setFrameShape(QFrame::NoFrame);
+    registerFileNameTemplateToTokenTransformer();
     auto* view = new XQVanoBatchSettingsView(pane);
     view->setAutoFillBackground(true);
     view->setPalette(colours);

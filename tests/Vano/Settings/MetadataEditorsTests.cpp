@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "TLVDesignSystem/Appearance.h"
 #include "Vano/Settings/XQMetadataDragView.h"
 #include "Vano/Settings/XQMetadataListView.h"
 #include "Vano/Settings/XQVanoMetadataWindow.h"
@@ -49,7 +50,7 @@ void typeText(QWidget* widget, const QString& text) {
 }
 
 struct ShownWindow {
-    TestSupport::ScopedApplicationPalette dark{TestSupport::darkPalette()};
+    TestSupport::ScopedApplicationPalette dark{TLVDesignSystem::darkPalette()};
     Platform::UndoManager undo;
     XQVanoSourceClipItemPtr clip = clipWithMetadata();
     XQVanoMetadataWindowController controller;
@@ -216,7 +217,7 @@ TEST(MetadataEditors, TheAddMetadataSheet) {
 // The main window's sheet: no container, so a key a clip may hold is offered; Add hands back the chosen common key
 // and the value as its formatter read it, Cancel nothing; each use is a new sheet.
 TEST(MetadataEditors, TheMainWindowsSheetHandsBackKeyAndValue) {
-    TestSupport::ScopedApplicationPalette dark{TestSupport::darkPalette()};
+    TestSupport::ScopedApplicationPalette dark{TLVDesignSystem::darkPalette()};
     QWidget window;
     window.show();
     XQVanoGlobalMetadataSheets sheets(&window);

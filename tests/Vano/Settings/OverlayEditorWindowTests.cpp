@@ -14,8 +14,8 @@
 #include <QTextCursor>
 #include <QUrl>
 
-#include "Vano/MainWindow/Core/XQTokenTextDocument.h"
 #include "Vano/Settings/Core/XQTokenPasteboard.h"
+#include "Vano/Settings/Core/XQTokenTextDocument.h"
 #include "Vano/Settings/XQMetadataDragView.h"
 #include "Vano/Settings/XQTokenTextEditor.h"
 #include "Vano/Settings/XQVanoOverlayEditorWindow.h"

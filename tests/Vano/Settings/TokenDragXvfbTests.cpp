@@ -9,7 +9,7 @@
 #include <QWindow>
 
 #include "Platform/ValueTransformer.h"
-#include "Vano/MainWindow/Core/XQFileNameTemplateToTokenTransformer.h"
+#include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 #include "Vano/Settings/Core/XQTokenPasteboard.h"
 #include "Vano/Settings/XQMetadataDragView.h"
 #include "Vano/Settings/XQTokenField.h"

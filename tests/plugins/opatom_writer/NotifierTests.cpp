@@ -8,7 +8,7 @@
 
 #include "Platform/Dispatch.h"
 #include "plugins/opatom_writer/DemoEventNotifier.h"
-#include "tests/XQVK/XQVKTestHelpers.h"
+#include "tests/Frameworks/XQVK/XQVKTestHelpers.h"
 #include "tests/plugins/opatom_writer/OPAtomWriterTestHelpers.h"
 #include "tests/support/ScopedLogThreshold.h"
 

@@ -11,7 +11,7 @@
 #include <future>
 #include <thread>
 
-#include "tests/XQVK/XQVKTestHelpers.h"
+#include "tests/Frameworks/XQVK/XQVKTestHelpers.h"
 #include "tests/plugins/opatom_writer/MXFHeaderReader.h"
 #include "tests/plugins/opatom_writer/OPAtomWriterTestHelpers.h"
 #include "tests/support/Process.h"

@@ -7,7 +7,9 @@
 
 #include "FakePorts.h"
 #include "Platform/ThreadBudget.h"
+#include "Platform/ValueTransformer.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 
 namespace {
 
@@ -20,6 +22,16 @@ public:
 };
 
 }  // namespace
+
+TEST(WindowController, RegistersTheNamingTransformerWhenTheProgramStarts) {
+    // Before any window controller was made: the naming fields bind through it by name.
+    const auto transformer =
+        Platform::ValueTransformer::valueTransformerForName(kFileNameTemplateToTokenTransformerName);
+    ASSERT_TRUE(transformer);
+    EXPECT_TRUE(transformer->allowsReverseTransformation());
+    EXPECT_EQ(transformer->reverseTransformedValue(transformer->transformedValue(QStringLiteral("{{reel}}_x"))),
+              QVariant(QStringLiteral("{{reel}}_x")));
+}
 
 TEST(WindowController, SetUpQueuesListsTimerAndRibbon) {
     FakePorts::Ports ports;

@@ -9,11 +9,11 @@
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Platform/ValueTransformer.h"
-#include "Vano/MainWindow/Core/XQFileNameTemplateToTokenTransformer.h"
-#include "Vano/MainWindow/Core/XQTokenTextDocument.h"
+#include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 #include "Vano/Settings/Core/XQTokenFieldBinding.h"
 #include "Vano/Settings/Core/XQTokenPasteboard.h"
 #include "Vano/Settings/Core/XQTokenTextAttachment.h"
+#include "Vano/Settings/Core/XQTokenTextDocument.h"
 #include "tests/support/QtPrinters.h"
 
 namespace {

@@ -1,0 +1,68 @@
+// The main window's list of clips and its history: the URLs of a drop, a panel or another program turned into
+// clips by discovery, and the undoable add and removal every change of the list goes through. The clip views
+// show its array controller's arranged objects. Main thread only.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+#include "Platform/ArrayController.h"
+#include "Platform/UndoManager.h"
+#include "Vano/MainWindow/Core/XQVanoWindowPorts.h"
+#include "Vano/Pipeline/XQVanoSourceClipItem.h"
+
+namespace Platform {
+class UserDefaults;
+}
+
+class XQVanoClipList : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString disableSpanDetectionKey = QStringLiteral("disableSpanDetection");
+
+    // The history and the defaults (read when asked) are the window's, which outlives its list.
+    XQVanoClipList(const XQVanoWindowPorts& ports, Platform::UndoManager& undoManager,
+                   std::function<Platform::UserDefaults&()> defaults, QObject* parent = nullptr);
+
+    // Edits and arranges the clips and holds the selection.
+    Platform::ArrayController& arrayController() { return sourceArrayController_; }
+    // The clips in list order, following the array controller.
+    QList<XQVanoSourceClipItemPtr>& clips() { return sourceClips_; }
+
+    // Each clip added, as it is added: the window opens it.
+    std::function<void(const XQVanoSourceClipItemPtr& clip)> clipAdded;
+    // Each clip removed, on the main queue once the list has changed: the window closes what shows it.
+    std::function<void(const XQVanoSourceClipItemPtr& clip)> clipRemoved;
+
+    // Removes the selected clips.
+    void removeSelectedClips();
+    // Undoable removal; clips not in the list are passed over.
+    void removeClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips);
+    // Adds the clips found under the URLs at the end, with span detection unless "disableSpanDetection" is set.
+    QList<XQVKClipItemPtr> appendNewSourceClipsWithURLArray(const QList<QUrl>& urls);
+    // Adds them at the arranged index (Platform::NotFound: at the end), sorted by path, exact sound-only items
+    // left out; one undo step. Returns the added clip items.
+    QList<XQVKClipItemPtr> insertNewSourceClipsWithURLArray(const QList<QUrl>& urls, qsizetype index, bool findSpans);
+    XQVanoSourceClipItemPtr addNewSourceClip(const XQVanoSourceClipItemPtr& clip, qsizetype index);
+    // Undoable add; inserted at the indexes when there are as many as clips, else appended.
+    void addClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips, const Platform::IndexSet& indexes);
+    // What the user dropped or chose: appended as above; when no clip comes of it, the user is told so.
+    QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls);
+
+signals:
+    // The collections show the arranged index.
+    void scrollToDisplayIndex(qsizetype index);
+    // Clips were added: the drop prompt fades out and leaves the window.
+    void dragPromptFadeRequested();
+
+private:
+    XQVanoWindowPorts ports_;
+    Platform::UndoManager& undoManager_;
+    std::function<Platform::UserDefaults&()> defaults_;
+    Platform::ArrayController sourceArrayController_;
+    QList<XQVanoSourceClipItemPtr> sourceClips_;
+};

@@ -1,0 +1,25 @@
+// Another program's request to the main window (the URL scheme's "transcode"): add clips and convert them at once
+// with a preset into a folder, as a batch of its own that does not go through the settings pane. Main thread only.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+class XQVanoWindowController;
+
+class XQVanoWindowAutomation {
+public:
+    // The window outlives its automation.
+    explicit XQVanoWindowAutomation(XQVanoWindowController& window);
+
+    // Adds the clips as the window's list does, then starts a batch of separate clips (read again by the batch's
+    // reader, those that cannot be read left out) with the preset's settings into the folder, and shows the
+    // progress tab. An unknown preset, or no clip under the URLs, is an alert and converts nothing.
+    void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(const QList<QUrl>& urls,
+                                                                                    const QString& preset,
+                                                                                    const QUrl& destinationFolder);
+
+private:
+    XQVanoWindowController& window_;
+};

@@ -1,0 +1,51 @@
+#include "Vano/MainWindow/XQVanoMetadataClipWindow.h"
+
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
+
+// A clip's window opened by the main window
+
+XQVanoMetadataClipWindow::XQVanoMetadataClipWindow() {
+    controller_ = new XQVanoMetadataWindowController;
+    window_ = new XQVanoMetadataWindow(*controller_);
+    controller_->setParent(window_);
+    controller_->setDelegate(this);
+}
+
+XQVanoMetadataClipWindow::~XQVanoMetadataClipWindow() {
+    if (!window_) return;
+    controller_->setDelegate(nullptr);
+    delete window_.data();
+}
+
+void XQVanoMetadataClipWindow::setWindowDelegate(XQVanoWindowController* controller) {
+    delegate_ = controller;
+    controller_->setUndoManager(controller ? &controller->undoManager() : nullptr);
+}
+
+void XQVanoMetadataClipWindow::showWindow() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void XQVanoMetadataClipWindow::openSourceClip(const XQVanoSourceClipItemPtr& clip) {
+    controller_->openSourceClip(clip);
+}
+
+XQVanoSourceClipItemPtr XQVanoMetadataClipWindow::shownClip() const { return controller_->clipItem(); }
+
+void XQVanoMetadataClipWindow::closeWindow() {
+    if (window_) window_->close();
+}
+
+// The main window lets go of this when told, which takes the window with it: it is told once the window's close
+// is over, by a call that the main window's controller receives, not this.
+void XQVanoMetadataClipWindow::windowControllerWillClose(QObject*) {
+    if (!delegate_) return;
+    QMetaObject::invokeMethod(
+        delegate_.data(),
+        [self = QPointer<XQVanoMetadataClipWindow>(this), delegate = delegate_] {
+            if (self && delegate) delegate->windowControllerWillClose(self.data());
+        },
+        Qt::QueuedConnection);
+}
