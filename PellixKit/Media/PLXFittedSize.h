@@ -17,15 +17,20 @@ inline QSizeF fittedSize(const QSizeF& base, double boxWidth, double boxHeight) 
     return {std::floor(base.width() * s * 0.5) * 2, std::floor(base.height() * s * 0.5) * 2};
 }
 
-// Pixel sides an image can have: whole, at least 1 and below 2^31 (what the scaler takes). None otherwise.
+// The largest side the kit fits a picture to: the widest frame its H.264 encoder opens, and far beyond any
+// thumbnail. A larger one would be refused only after a frame of gigabytes had been scaled.
+inline constexpr std::int64_t kPLXMaximumFittedSide = 16384;
+
+// Pixel sides a fitted picture may have: whole, 1 to kPLXMaximumFittedSide. None otherwise.
 struct PLXPixelSize {
     std::int64_t width;
     std::int64_t height;
     friend bool operator==(const PLXPixelSize&, const PLXPixelSize&) = default;
 };
 inline std::optional<PLXPixelSize> usablePixelSize(const QSizeF& size) {
-    constexpr double kLimit = 2147483648.0;
-    const auto usable = [](double side) { return side >= 1 && side < kLimit && side == std::floor(side); };
+    const auto usable = [](double side) {
+        return side >= 1 && side <= double(kPLXMaximumFittedSide) && side == std::floor(side);
+    };
     if (!usable(size.width()) || !usable(size.height())) return std::nullopt;
     return PLXPixelSize{std::int64_t(size.width()), std::int64_t(size.height())};
 }

@@ -258,8 +258,10 @@ TEST(FittedSize, BoxesKeepTheAspectWithEvenSides) {
             << c.base.width() << "×" << c.base.height() << " into " << c.boxWidth << "×" << c.boxHeight;
     }
     EXPECT_EQ(usablePixelSize({1000, 562}), (PLXPixelSize{1000, 562}));
-    for (QSizeF refused : {QSizeF(0, 2), QSizeF(2, -2), QSizeF(2, 2147483648.0), QSizeF(std::nan(""), 2),
-                           QSizeF(2.5, 2), QSizeF(std::numeric_limits<double>::infinity(), 2)}) {
+    EXPECT_EQ(usablePixelSize({16384, 1}), (PLXPixelSize{16384, 1}));
+    for (QSizeF refused :
+         {QSizeF(0, 2), QSizeF(2, -2), QSizeF(2, 16386), QSizeF(2147483648.0, 2), QSizeF(std::nan(""), 2),
+          QSizeF(2.5, 2), QSizeF(std::numeric_limits<double>::infinity(), 2)}) {
         EXPECT_EQ(usablePixelSize(refused), std::nullopt) << refused.width() << "×" << refused.height();
     }
 }
