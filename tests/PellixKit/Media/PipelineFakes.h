@@ -23,6 +23,12 @@ inline void note(const Journal& journal, std::string entry) {
     if (journal) journal->push_back(std::move(entry));
 }
 
+// "y420", "avc1": the four characters of a codec.
+inline std::string codeText(PLXCodecFourCC codec) {
+    const std::uint32_t code = rawValue(codec);
+    return {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+}
+
 inline PLXMediaVideoColor color(PLXColorTransfer transfer,
                                 PLXColorPrimaries primaries = PLXColorPrimaries::smpteBT2020) {
     return {primaries, transfer, PLXColorMatrix::unknown, PLXColorCodingRange::full};
@@ -167,7 +173,7 @@ public:
         if (failure) throw *failure;
         if (const auto& video = sample.video()) {
             const PLXVideoMediaDescription& d = video->description();
-            note(journal, name + " write " + caseName(d.codec()).toStdString() + " " +
+            note(journal, name + " write " + codeText(d.codec()) + " " +
                               std::to_string(std::int64_t(d.encodedSize().width())) + "x" +
                               std::to_string(std::int64_t(d.encodedSize().height())));
             videoSamples.push_back(video);
@@ -201,7 +207,7 @@ public:
     }
     std::shared_ptr<PLXMovieVideoTrackWriter> addVideoTrack(const PLXVideoMediaDescription& d) override {
         const std::string name = "video" + std::to_string(videoDescriptions.size() + 1);
-        note(journal, "add " + name + " " + caseName(d.codec()).toStdString() + " " +
+        note(journal, "add " + name + " " + codeText(d.codec()) + " " +
                           std::to_string(std::int64_t(d.encodedSize().width())) + "x" +
                           std::to_string(std::int64_t(d.encodedSize().height())));
         videoDescriptions.push_back(d);
