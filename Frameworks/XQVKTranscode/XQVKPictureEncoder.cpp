@@ -31,7 +31,6 @@ FramePtr frameOverPicture(const XQVKPicturePtr& picture, AVPixelFormat format) {
         frame->data[plane] = picture->plane(plane).data;
         frame->linesize[plane] = int(picture->plane(plane).rowBytes);
     }
-    frame->pts = picture->timing().pts;
     return frame;
 }
 
@@ -88,7 +87,7 @@ FourCharCode XQVKPictureEncoder::layout() const { return state_->layout->code; }
 
 XQVKVideoDescriptionPtr XQVKPictureEncoder::description() const { return state_->description; }
 
-bool XQVKPictureEncoder::encode(const XQVKPicturePtr& picture, std::vector<XQVKSampleDataPtr>& samples,
+bool XQVKPictureEncoder::encode(const XQVKPicturePtr& picture, int64_t pts, std::vector<XQVKSampleDataPtr>& samples,
                                 Platform::ErrorRef* error) {
     const Settings& settings = state_->settings;
     if (!picture || picture->layout() != layout() || picture->width() != settings.width ||
@@ -110,6 +109,7 @@ bool XQVKPictureEncoder::encode(const XQVKPicturePtr& picture, std::vector<XQVKS
         if (error) *error = encoderError(QStringLiteral("Out of memory."));
         return false;
     }
+    frame->pts = pts;
     return state_->encoder->encode(frame.get(), samples, error);
 }
 

@@ -40,10 +40,11 @@ public:
     // The description a writer stores the samples with: codec, sizes, rate, colour, decoder configuration.
     XQVKVideoDescriptionPtr description() const;
 
-    // Encodes one picture of the encoder's layout and size, read in place (no copy); its timing's pts is its time in
-    // the settings' time scale. Appends the samples that came out, in decoding order with their own times. False with
-    // the reason for a picture of another layout or size, or when the encoder fails.
-    bool encode(const XQVKPicturePtr& picture, std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error);
+    // Encodes one picture of the encoder's layout and size, read in place (no copy), shown at `pts` (in the settings'
+    // time scale; rising from picture to picture). Appends the samples that came out, in decoding order with their
+    // own times. False with the reason for a picture of another layout or size, or when the encoder fails.
+    bool encode(const XQVKPicturePtr& picture, int64_t pts, std::vector<XQVKSampleDataPtr>& samples,
+                Platform::ErrorRef* error);
     // Takes the samples the encoder still holds; nothing is encoded afterwards.
     bool finish(std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error);
 
