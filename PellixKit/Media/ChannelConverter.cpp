@@ -65,19 +65,22 @@ std::shared_ptr<PLXVideoSample> ChannelConverter::postProcessSample(
     const PLXVideoMediaDescription& sourceTrackDescription) {
     const PLXVideoMediaDescription& d = sample->description();
     std::shared_ptr<PLXImage> image = PLXImage::withSample(sample);
-    // The track's size, not the frame's: a frame decoded at a reduced size still fills the output track's
-    // pictures, and an anamorphic one gets square pixels.
-    if (const std::optional<PLXPixelSize> target = scaledTargetSize(sourceTrackDescription, preset)) {
-        if (target->width != image->width() || target->height != image->height())
-            image = image->fastScale(target->width, target->height);
-    }
+    PLXColorScience::EncodeFunction curve = nullptr;
     if (d.colorspace().colorTransfer == PLXColorTransfer::linear) {
         const C codec = sourceTrackDescription.codec();
-        PLXColorScience::EncodeFunction curve = nullptr;
         if (codec == C::proResRAW || codec == C::proResRAWHQ) curve = PLXColorScience::pqEncode;
         if (codec == C::sonyXOCN || codec == C::sonyRAW) curve = PLXColorScience::sLog3Encode;
-        if (curve) image = image->apply(PLXThumbnailColorOperations::curve(curve));
     }
+    // The track's size, not the frame's: a frame decoded at a reduced size still fills the output track's
+    // pictures, and an anamorphic one gets square pixels. One pass of the scaler takes the frame to the size and
+    // to the layout the next step reads.
+    if (const std::optional<PLXPixelSize> target = scaledTargetSize(sourceTrackDescription, preset)) {
+        if (target->width != image->width() || target->height != image->height()) {
+            image = image->fastScaleIntoFormat(target->width, target->height,
+                                               curve ? C::uncompressedRGBAfloat : C::uncompressedYCbCr8bit420Planar);
+        }
+    }
+    if (curve) image = image->apply(PLXThumbnailColorOperations::curve(curve));
     return image->makeCopyOfFormat(C::uncompressedYCbCr8bit420Planar)->sample();
 }
 

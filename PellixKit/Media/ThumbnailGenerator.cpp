@@ -135,8 +135,10 @@ void ThumbnailGenerator::thumbnail(const PLXTime& time) {
     if (box) {
         // The picture's pixels are compared, not its display size: an anamorphic frame is scaled to square pixels.
         const PLXPixelSize size = thumbnailSize(d.displaySize(), *box);
+        // Scaled straight into float RGBA, as every treatment below ends there: a 4:2:0 frame keeps the colour
+        // detail its full-size chroma has, instead of being subsampled again at the thumbnail's size.
         if (size.width != image->width() || size.height != image->height())
-            image = image->fastScale(size.width, size.height);
+            image = image->fastScaleIntoFormat(size.width, size.height, C::uncompressedRGBAfloat);
     }
 
     const C codec = track.mediaDescription().codec();
