@@ -86,14 +86,6 @@ std::shared_ptr<PLXVideoSample> ChannelConverter::postProcessSample(
 
 // ---- Video
 
-VideoChannelConverter::VideoChannelConverter(std::shared_ptr<PLXMovieVideoTrackReader> readerTrack,
-                                             std::shared_ptr<PLXMovieVideoTrackWriter> writerTrack)
-    : readerTrack_(std::move(readerTrack)), writerTrack_(std::move(writerTrack)) {}
-
-void VideoChannelConverter::start() { readerTrack()->startReading(0); }
-
-void VideoChannelConverter::finish() { writerTrack()->finishTrack(); }
-
 void VideoChannelConverter::processSample(const TranscodePreset& preset) {
     double seconds = 0;
     // The frame and every image made of it are released when the step's scope ends.
@@ -108,14 +100,6 @@ void VideoChannelConverter::processSample(const TranscodePreset& preset) {
 }
 
 // ---- Audio
-
-AudioChannelConverter::AudioChannelConverter(std::shared_ptr<PLXMovieAudioTrackReader> readerTrack,
-                                             std::shared_ptr<PLXMovieAudioTrackWriter> writerTrack)
-    : readerTrack_(std::move(readerTrack)), writerTrack_(std::move(writerTrack)) {}
-
-void AudioChannelConverter::start() { readerTrack()->startReading(0); }
-
-void AudioChannelConverter::finish() { writerTrack()->finishTrack(); }
 
 void AudioChannelConverter::processSample(const TranscodePreset&) {
     const bool ended = endedStream([&] {

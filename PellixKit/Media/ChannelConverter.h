@@ -47,54 +47,44 @@ public:
                                                         const TranscodePreset& preset);
 };
 
-// One video track reader to one video track writer.
-class VideoChannelConverter : public ChannelConverter {
+// What a converter of one track reader to one track writer holds: its state and its two tracks, which it starts
+// (startReading(0)) and finishes (finishTrack()).
+template <typename ReaderTrack, typename WriterTrack>
+class PLXTrackChannelConverter : public ChannelConverter {
 public:
-    VideoChannelConverter(std::shared_ptr<PLXMovieVideoTrackReader> readerTrack,
-                          std::shared_ptr<PLXMovieVideoTrackWriter> writerTrack);
+    PLXTrackChannelConverter(std::shared_ptr<ReaderTrack> readerTrack, std::shared_ptr<WriterTrack> writerTrack)
+        : readerTrack_(std::move(readerTrack)), writerTrack_(std::move(writerTrack)) {}
 
     double progress() const override { return progress_; }
     virtual void setProgress(double progress) { progress_ = progress; }
     bool endOfFile() const override { return endOfFile_; }
     virtual void setEndOfFile(bool endOfFile) { endOfFile_ = endOfFile; }
-    void start() override;
-    void finish() override;
-    void processSample(const TranscodePreset& preset) override;
-    virtual const std::shared_ptr<PLXMovieVideoTrackReader>& readerTrack() const { return readerTrack_; }
-    virtual void setReaderTrack(std::shared_ptr<PLXMovieVideoTrackReader> track) { readerTrack_ = std::move(track); }
-    virtual const std::shared_ptr<PLXMovieVideoTrackWriter>& writerTrack() const { return writerTrack_; }
-    virtual void setWriterTrack(std::shared_ptr<PLXMovieVideoTrackWriter> track) { writerTrack_ = std::move(track); }
+    void start() override { readerTrack()->startReading(0); }
+    void finish() override { writerTrack()->finishTrack(); }
+    virtual const std::shared_ptr<ReaderTrack>& readerTrack() const { return readerTrack_; }
+    virtual void setReaderTrack(std::shared_ptr<ReaderTrack> track) { readerTrack_ = std::move(track); }
+    virtual const std::shared_ptr<WriterTrack>& writerTrack() const { return writerTrack_; }
+    virtual void setWriterTrack(std::shared_ptr<WriterTrack> track) { writerTrack_ = std::move(track); }
 
 private:
     double progress_ = 0;
     bool endOfFile_ = false;
-    std::shared_ptr<PLXMovieVideoTrackReader> readerTrack_;
-    std::shared_ptr<PLXMovieVideoTrackWriter> writerTrack_;
+    std::shared_ptr<ReaderTrack> readerTrack_;
+    std::shared_ptr<WriterTrack> writerTrack_;
+};
+
+// One video track reader to one video track writer.
+class VideoChannelConverter : public PLXTrackChannelConverter<PLXMovieVideoTrackReader, PLXMovieVideoTrackWriter> {
+public:
+    using PLXTrackChannelConverter::PLXTrackChannelConverter;
+    void processSample(const TranscodePreset& preset) override;
 };
 
 // One audio track reader to one audio track writer; samples pass unchanged, progress stays 0.
-class AudioChannelConverter : public ChannelConverter {
+class AudioChannelConverter : public PLXTrackChannelConverter<PLXMovieAudioTrackReader, PLXMovieAudioTrackWriter> {
 public:
-    AudioChannelConverter(std::shared_ptr<PLXMovieAudioTrackReader> readerTrack,
-                          std::shared_ptr<PLXMovieAudioTrackWriter> writerTrack);
-
-    double progress() const override { return progress_; }
-    virtual void setProgress(double progress) { progress_ = progress; }
-    bool endOfFile() const override { return endOfFile_; }
-    virtual void setEndOfFile(bool endOfFile) { endOfFile_ = endOfFile; }
-    void start() override;
-    void finish() override;
+    using PLXTrackChannelConverter::PLXTrackChannelConverter;
     void processSample(const TranscodePreset& preset) override;
-    virtual const std::shared_ptr<PLXMovieAudioTrackReader>& readerTrack() const { return readerTrack_; }
-    virtual void setReaderTrack(std::shared_ptr<PLXMovieAudioTrackReader> track) { readerTrack_ = std::move(track); }
-    virtual const std::shared_ptr<PLXMovieAudioTrackWriter>& writerTrack() const { return writerTrack_; }
-    virtual void setWriterTrack(std::shared_ptr<PLXMovieAudioTrackWriter> track) { writerTrack_ = std::move(track); }
-
-private:
-    double progress_ = 0;
-    bool endOfFile_ = false;
-    std::shared_ptr<PLXMovieAudioTrackReader> readerTrack_;
-    std::shared_ptr<PLXMovieAudioTrackWriter> writerTrack_;
 };
 
 // One multiplexed reader to an optional video writer and any number of audio writers; audio samples go to the

@@ -72,6 +72,17 @@ LUT invertingLUT() {
     return LUT(std::nullopt, std::nullopt, LUTSize{LUTDimensions::LUT_3D_SIZE, 2}, rows);
 }
 
+// What a thumbnail call writes to standard output and to standard error.
+std::pair<std::string, std::string> outputsOfThumbnail(ThumbnailGenerator& generator) {
+    std::string out;
+    const std::string err = Testing::loggedBy([&] {
+        testing::internal::CaptureStdout();
+        generator.thumbnail(PLXTime(0, 1));
+        out = testing::internal::GetCapturedStdout();
+    });
+    return {out, err};
+}
+
 float3x3 matrix(P from, P to) { return *CS::rgb2rgbMatrixForPrimaryConversion(from, to); }
 
 }  // namespace
@@ -282,12 +293,7 @@ TEST(ThumbnailGenerator, ColourTreatmentByLUTTransferCodecAndMaker) {
         ThumbnailGenerator generator(clip.reader, QUrl::fromLocalFile(path));
         if (c.lut) generator.setApplyLUT(invertingLUT());
         generator.setApplyRec709(c.rec709);
-        std::string out;
-        const std::string err = Testing::loggedBy([&] {
-            testing::internal::CaptureStdout();
-            generator.thumbnail(PLXTime(0, 1));
-            out = testing::internal::GetCapturedStdout();
-        });
+        const auto [out, err] = outputsOfThumbnail(generator);
         EXPECT_EQ(out, "");
         // The empty maker is a maker of no known name.
         EXPECT_EQ(err.find("unsupport") != std::string::npos, std::string_view(c.name) == "ProRes RAW empty maker")
@@ -316,12 +322,7 @@ TEST(ThumbnailGenerator, UnknownMakersAndTheMetadataCache) {
         Clip clip = clipWith(C::proResRAW, twoPixelFrame(color(T::linear, P::smpteBT2020)));
         clip.reader->metadata = makerMetadata(PLXMetadataItem::MetadataType::string(maker));
         ThumbnailGenerator generator(clip.reader, destination);
-        std::string out;
-        const std::string err = Testing::loggedBy([&] {
-            testing::internal::CaptureStdout();
-            generator.thumbnail(PLXTime(0, 1));
-            out = testing::internal::GetCapturedStdout();
-        });
+        const auto [out, err] = outputsOfThumbnail(generator);
         EXPECT_EQ(out, "");
         const std::string line = "unsupport prraw transfer func " + maker.toLower().toStdString();
         EXPECT_NE(err.find(line), std::string::npos) << err.substr(0, 200);
