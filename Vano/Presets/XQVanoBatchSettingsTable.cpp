@@ -108,7 +108,7 @@ const QList<XQVanoBatchSettingRow>& XQVanoBatchSettingsTable() {
         {"scalingQuality", Type::integer, "scalingQuality", "selectedScalingQuality", kScaling, Codecs::any, nullptr,
          Roads::gated, nullptr, nullptr, XQ_SETTINGS(scalingQuality, ScalingQuality),
          XQ_PRESET(scalingQuality, ScalingQuality)},
-        {kH264, Type::flag, kH264, kH264, nullptr, Codecs::h264OrHEVC, nullptr, Roads::gated, nullptr, nullptr,
+        {kH264, Type::flag, kH264, kH264, kH264, Codecs::h264OrHEVC, nullptr, Roads::gated, nullptr, nullptr,
          XQ_SETTINGS(enableH264Options, EnableH264Options), XQ_PRESET(enableH264Options, EnableH264Options)},
         {"entropyCoding", Type::integer, "entropyCoding", "entropyCoding", kH264, Codecs::h264, nullptr, Roads::gated,
          nullptr, nullptr, XQ_SETTINGS(entropyCoding, EntropyCoding), XQ_PRESET(entropyCoding, EntropyCoding)},
