@@ -69,33 +69,8 @@ std::optional<ColorComponents> componentsOfColorspace(quint64 colorspace) {
     return std::nullopt;
 }
 
-// What the edit observer records for a plain property: how the old value is taken, and the step's name.
+// How the edit observer takes a plain property's old value for its undo step.
 enum class OldValueAs { unsignedInteger, float32, boolean, object, integer32 };
-struct EditEntry {
-    const char* key;
-    OldValueAs as;
-    const char* actionName;
-};
-constexpr EditEntry kEditTable[] = {
-    {"selectedScalingMode", OldValueAs::unsignedInteger, "Set Scaling Mode"},
-    {"selectedScalingQuality", OldValueAs::unsignedInteger, "Set Scaling Quality"},
-    {"customFrameWidth", OldValueAs::unsignedInteger, "Set Frame Width"},
-    {"customFrameHeight", OldValueAs::unsignedInteger, "Set Frame Height"},
-    {"entropyCoding", OldValueAs::unsignedInteger, "Set Entropy Coding"},
-    {"h264Profile", OldValueAs::unsignedInteger, "Set Profile"},
-    {"targetBitRate", OldValueAs::unsignedInteger, "Set Target Bitrate"},
-    {"keyFrameDuration", OldValueAs::float32, "Set Keyframe Duration"},
-    {"autoBitrate", OldValueAs::boolean, "Toggle Auto Target Bitrate"},
-    {"autoKeyframe", OldValueAs::boolean, "Toggle Auto Keyframe Duration"},
-    {"fileNameTemplate", OldValueAs::object, "Set Destination File Name"},
-    {"destinationFolderURL", OldValueAs::object, "Set Destination Folder"},
-    {"framerate", OldValueAs::object, "Set Retimed Framerate"},
-    {"destinationFileFormatType", OldValueAs::object, "Set File Format"},
-    {"targetColorPrimaries", OldValueAs::integer32, "Set Color Primaries"},
-    {"targetColorTransfer", OldValueAs::integer32, "Set Color Transfer"},
-    {"targetColorMatrix", OldValueAs::integer32, "Set Color Matrix"},
-    {"timecodeOverwriteMode", OldValueAs::integer32, "Set Timecode Overwrite Mode"},
-};
 
 QVariant convertedOldValue(const QVariant& old, OldValueAs as) {
     if (!old.isValid()) return old;
@@ -120,6 +95,108 @@ QUrl folderFromDefault(const QString& text) {
     if (!url.isValid() || !url.isLocalFile() || !QDir::isAbsolutePath(url.toLocalFile())) return {};
     return url;
 }
+
+using Self = XQVanoBatchSettingsController;
+
+QVariant boxed(qint64 value) { return QVariant(value); }
+QVariant boxed(const XQVKLutPtr& value) { return value ? QVariant::fromValue(value) : QVariant(); }
+
+template <typename T>
+T unboxed(const QVariant& value) {
+    if constexpr (std::is_same_v<T, std::optional<qint64>>) {
+        return optionalInteger(value);
+    } else if constexpr (std::is_same_v<T, QString>) {
+        return value.isValid() ? value.toString() : QString();
+    } else {
+        return value.value<T>();
+    }
+}
+
+// A property by name: its getter boxed, its setter fed the unboxed value; read-only without a setter. A plain
+// property the edit observer records names its undo step and how the step takes the old value.
+struct PaneProperty {
+    QVariant (*get)(const Self&);
+    void (*set)(Self&, const QVariant&);
+    const char* editName = nullptr;
+    OldValueAs oldValueAs = OldValueAs::object;
+};
+template <auto Getter>
+QVariant getProperty(const Self& pane) {
+    return boxed((pane.*Getter)());
+}
+template <auto Getter, auto Setter>
+void setProperty(Self& pane, const QVariant& value) {
+    (pane.*Setter)(unboxed<std::remove_cvref_t<decltype((pane.*Getter)())>>(value));
+}
+
+#define XQ_PROPERTY(name, Name)                                                                           \
+    {                                                                                                     \
+        QStringLiteral(#name), { &getProperty<&Self::name>, &setProperty<&Self::name, &Self::set##Name> } \
+    }
+#define XQ_EDITED(name, Name, as, editName)                                                                  \
+    {                                                                                                        \
+        QStringLiteral(#name), {                                                                             \
+            &getProperty<&Self::name>, &setProperty<&Self::name, &Self::set##Name>, editName, OldValueAs::as \
+        }                                                                                                    \
+    }
+#define XQ_READ_ONLY(name)                                            \
+    {                                                                 \
+        QStringLiteral(#name), { &getProperty<&Self::name>, nullptr } \
+    }
+
+const QHash<QString, PaneProperty>& paneProperties() {
+    static const QHash<QString, PaneProperty> properties = {
+        XQ_PROPERTY(videocodec, Videocodec),
+        XQ_PROPERTY(audiocodec, Audiocodec),
+        XQ_EDITED(framerate, Framerate, object, "Set Retimed Framerate"),
+        XQ_EDITED(fileNameTemplate, FileNameTemplate, object, "Set Destination File Name"),
+        XQ_EDITED(destinationFolderURL, DestinationFolderURL, object, "Set Destination Folder"),
+        XQ_PROPERTY(useSourceFolder, UseSourceFolder),
+        XQ_EDITED(destinationFileFormatType, DestinationFileFormatType, object, "Set File Format"),
+        XQ_PROPERTY(lutURL, LutURL),
+        XQ_READ_ONLY(lut),
+        XQ_PROPERTY(overlayItems, OverlayItems),
+        XQ_PROPERTY(selectedFrameSize, SelectedFrameSize),
+        XQ_EDITED(customFrameWidth, CustomFrameWidth, unsignedInteger, "Set Frame Width"),
+        XQ_EDITED(customFrameHeight, CustomFrameHeight, unsignedInteger, "Set Frame Height"),
+        XQ_EDITED(selectedScalingMode, SelectedScalingMode, unsignedInteger, "Set Scaling Mode"),
+        XQ_EDITED(selectedScalingQuality, SelectedScalingQuality, unsignedInteger, "Set Scaling Quality"),
+        XQ_EDITED(targetBitRate, TargetBitRate, unsignedInteger, "Set Target Bitrate"),
+        XQ_EDITED(autoBitrate, AutoBitrate, boolean, "Toggle Auto Target Bitrate"),
+        XQ_EDITED(keyFrameDuration, KeyFrameDuration, float32, "Set Keyframe Duration"),
+        XQ_EDITED(autoKeyframe, AutoKeyframe, boolean, "Toggle Auto Keyframe Duration"),
+        XQ_EDITED(h264Profile, H264Profile, unsignedInteger, "Set Profile"),
+        XQ_EDITED(entropyCoding, EntropyCoding, unsignedInteger, "Set Entropy Coding"),
+        XQ_PROPERTY(stripAudioSetting, StripAudioSetting),
+        XQ_PROPERTY(stripAudioTrackCountValue, StripAudioTrackCountValue),
+        XQ_PROPERTY(targetColorspace, TargetColorspace),
+        XQ_EDITED(targetColorPrimaries, TargetColorPrimaries, integer32, "Set Color Primaries"),
+        XQ_EDITED(targetColorTransfer, TargetColorTransfer, integer32, "Set Color Transfer"),
+        XQ_EDITED(targetColorMatrix, TargetColorMatrix, integer32, "Set Color Matrix"),
+        XQ_EDITED(timecodeOverwriteMode, TimecodeOverwriteMode, integer32, "Set Timecode Overwrite Mode"),
+        XQ_PROPERTY(mirrorStyle, MirrorStyle),
+        XQ_PROPERTY(mirrorSourceDepth, MirrorSourceDepth),
+        XQ_PROPERTY(mirrorAfterDepth, MirrorAfterDepth),
+        XQ_PROPERTY(enableStripEmptyAudio, EnableStripEmptyAudio),
+        XQ_PROPERTY(enableRetimingOptions, EnableRetimingOptions),
+        XQ_PROPERTY(enableScalingOptions, EnableScalingOptions),
+        XQ_PROPERTY(enableOverlayOptions, EnableOverlayOptions),
+        XQ_PROPERTY(enableColorConversion, EnableColorConversion),
+        XQ_PROPERTY(enableLUTOptions, EnableLUTOptions),
+        XQ_PROPERTY(enableH264Options, EnableH264Options),
+        XQ_PROPERTY(enableTimecodeOverwrite, EnableTimecodeOverwrite),
+        XQ_PROPERTY(enableMirrorSource, EnableMirrorSource),
+        XQ_PROPERTY(selectedPreset, SelectedPreset),
+        XQ_READ_ONLY(currentPresetUUID),
+        XQ_READ_ONLY(targetBitrateLabelString),
+        XQ_READ_ONLY(targetKeyframeLabelString),
+    };
+    return properties;
+}
+
+#undef XQ_PROPERTY
+#undef XQ_READ_ONLY
+#undef XQ_EDITED
 
 }  // namespace
 
@@ -213,13 +290,11 @@ void XQVanoBatchSettingsController::announce(const QString& key, const QVariant&
 void XQVanoBatchSettingsController::recordEdit(const QString& key, const QVariant& oldValue) {
     Platform::UndoManager* undo = undoManager_;
     if (!undo || !undo->isUndoRegistrationEnabled()) return;
-    for (const EditEntry& entry : kEditTable) {
-        if (key != QLatin1String(entry.key)) continue;
-        const QVariant restored = convertedOldValue(oldValue, entry.as);
-        undo->registerUndo(this, [this, key, restored] { setValueForKey(key, restored); });
-        undo->setActionName(QString::fromLatin1(entry.actionName));
-        return;
-    }
+    const auto property = paneProperties().constFind(key);
+    if (property == paneProperties().cend() || !property->editName) return;
+    const QVariant restored = convertedOldValue(oldValue, property->oldValueAs);
+    undo->registerUndo(this, [this, key, restored] { setValueForKey(key, restored); });
+    undo->setActionName(QString::fromLatin1(property->editName));
 }
 
 void XQVanoBatchSettingsController::registerOwnStep(std::function<void()> undoStep, const QString& actionName,
@@ -507,102 +582,6 @@ QString XQVanoBatchSettingsController::targetKeyframeLabelString() const {
 }
 
 // ---- values by name
-
-namespace {
-
-using Self = XQVanoBatchSettingsController;
-
-QVariant boxed(qint64 value) { return QVariant(value); }
-QVariant boxed(const XQVKLutPtr& value) { return value ? QVariant::fromValue(value) : QVariant(); }
-
-template <typename T>
-T unboxed(const QVariant& value) {
-    if constexpr (std::is_same_v<T, std::optional<qint64>>) {
-        return optionalInteger(value);
-    } else if constexpr (std::is_same_v<T, QString>) {
-        return value.isValid() ? value.toString() : QString();
-    } else {
-        return value.value<T>();
-    }
-}
-
-// A property by name: its getter boxed, its setter fed the unboxed value; read-only without a setter.
-struct PaneProperty {
-    QVariant (*get)(const Self&);
-    void (*set)(Self&, const QVariant&);
-};
-template <auto Getter>
-QVariant getProperty(const Self& pane) {
-    return boxed((pane.*Getter)());
-}
-template <auto Getter, auto Setter>
-void setProperty(Self& pane, const QVariant& value) {
-    (pane.*Setter)(unboxed<std::remove_cvref_t<decltype((pane.*Getter)())>>(value));
-}
-
-#define XQ_PROPERTY(name, Name)                                                                           \
-    {                                                                                                     \
-        QStringLiteral(#name), { &getProperty<&Self::name>, &setProperty<&Self::name, &Self::set##Name> } \
-    }
-#define XQ_READ_ONLY(name)                                            \
-    {                                                                 \
-        QStringLiteral(#name), { &getProperty<&Self::name>, nullptr } \
-    }
-
-const QHash<QString, PaneProperty>& paneProperties() {
-    static const QHash<QString, PaneProperty> properties = {
-        XQ_PROPERTY(videocodec, Videocodec),
-        XQ_PROPERTY(audiocodec, Audiocodec),
-        XQ_PROPERTY(framerate, Framerate),
-        XQ_PROPERTY(fileNameTemplate, FileNameTemplate),
-        XQ_PROPERTY(destinationFolderURL, DestinationFolderURL),
-        XQ_PROPERTY(useSourceFolder, UseSourceFolder),
-        XQ_PROPERTY(destinationFileFormatType, DestinationFileFormatType),
-        XQ_PROPERTY(lutURL, LutURL),
-        XQ_READ_ONLY(lut),
-        XQ_PROPERTY(overlayItems, OverlayItems),
-        XQ_PROPERTY(selectedFrameSize, SelectedFrameSize),
-        XQ_PROPERTY(customFrameWidth, CustomFrameWidth),
-        XQ_PROPERTY(customFrameHeight, CustomFrameHeight),
-        XQ_PROPERTY(selectedScalingMode, SelectedScalingMode),
-        XQ_PROPERTY(selectedScalingQuality, SelectedScalingQuality),
-        XQ_PROPERTY(targetBitRate, TargetBitRate),
-        XQ_PROPERTY(autoBitrate, AutoBitrate),
-        XQ_PROPERTY(keyFrameDuration, KeyFrameDuration),
-        XQ_PROPERTY(autoKeyframe, AutoKeyframe),
-        XQ_PROPERTY(h264Profile, H264Profile),
-        XQ_PROPERTY(entropyCoding, EntropyCoding),
-        XQ_PROPERTY(stripAudioSetting, StripAudioSetting),
-        XQ_PROPERTY(stripAudioTrackCountValue, StripAudioTrackCountValue),
-        XQ_PROPERTY(targetColorspace, TargetColorspace),
-        XQ_PROPERTY(targetColorPrimaries, TargetColorPrimaries),
-        XQ_PROPERTY(targetColorTransfer, TargetColorTransfer),
-        XQ_PROPERTY(targetColorMatrix, TargetColorMatrix),
-        XQ_PROPERTY(timecodeOverwriteMode, TimecodeOverwriteMode),
-        XQ_PROPERTY(mirrorStyle, MirrorStyle),
-        XQ_PROPERTY(mirrorSourceDepth, MirrorSourceDepth),
-        XQ_PROPERTY(mirrorAfterDepth, MirrorAfterDepth),
-        XQ_PROPERTY(enableStripEmptyAudio, EnableStripEmptyAudio),
-        XQ_PROPERTY(enableRetimingOptions, EnableRetimingOptions),
-        XQ_PROPERTY(enableScalingOptions, EnableScalingOptions),
-        XQ_PROPERTY(enableOverlayOptions, EnableOverlayOptions),
-        XQ_PROPERTY(enableColorConversion, EnableColorConversion),
-        XQ_PROPERTY(enableLUTOptions, EnableLUTOptions),
-        XQ_PROPERTY(enableH264Options, EnableH264Options),
-        XQ_PROPERTY(enableTimecodeOverwrite, EnableTimecodeOverwrite),
-        XQ_PROPERTY(enableMirrorSource, EnableMirrorSource),
-        XQ_PROPERTY(selectedPreset, SelectedPreset),
-        XQ_READ_ONLY(currentPresetUUID),
-        XQ_READ_ONLY(targetBitrateLabelString),
-        XQ_READ_ONLY(targetKeyframeLabelString),
-    };
-    return properties;
-}
-
-#undef XQ_PROPERTY
-#undef XQ_READ_ONLY
-
-}  // namespace
 
 QVariant XQVanoBatchSettingsController::valueForKey(const QString& key) const {
     const auto property = paneProperties().constFind(key);
