@@ -123,7 +123,7 @@ std::shared_ptr<PLXImage> PLXImage::withDescriptionCloning(const PLXVideoMediaDe
             : withCodingRange(description, toYCbCr ? PLXColorCodingRange::video : PLXColorCodingRange::full);
     auto storage = storageForCodec(target.codec(), true, [&]<typename W>() -> std::shared_ptr<PLXImageStorageProtocol> {
         imageSides(target);
-        auto copy = std::make_shared<PLXImageStorage<W>>(PLXImageStorage<W>::withDescription(target));
+        auto copy = std::make_shared<PLXImageStorage<W>>(PLXImageStorage<W>::forConversion(target));
         source.storage().cloneIntoFormat(*copy);
         return copy;
     });
