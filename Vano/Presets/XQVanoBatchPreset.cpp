@@ -255,51 +255,30 @@ private:
     std::deque<std::pair<QString, PresetObjectReader>> objects_;
 };
 
-// A member's value read by the type of its setting, boxed as the preset's property is; none when it is absent or
-// of a wrong type.
-QVariant readMember(PresetObjectReader& reader, const QString& member, XQVanoSettingType type) {
-    auto box = [](const auto& value) { return value ? QVariant::fromValue(*value) : QVariant(); };
-    switch (type) {
-        case XQVanoSettingType::text:
-            return box(reader.string(member));
-        case XQVanoSettingType::flag:
-            return box(reader.boolean(member));
-        case XQVanoSettingType::integer:
-        case XQVanoSettingType::unsignedInteger:
-            return box(reader.integer(member));
-        case XQVanoSettingType::number:
-            return box(reader.number(member));
-        case XQVanoSettingType::fourCharCode:
-            return box(reader.fourCharCode(member));
-        case XQVanoSettingType::list:
-            return box(reader.arrayOfObjects(member));
-        case XQVanoSettingType::size:
-        case XQVanoSettingType::url:
-        case XQVanoSettingType::lut:
-            break;
-    }
-    return {};
-}
-
-// What an absent member reads as: a new preset's value, else nothing's zero, so that a section switched on in
-// the file has every one of its values.
-QVariant absentMember(const XQVanoBatchSettingRow& row) {
+// A member's value read by the type of its setting, boxed as the preset's property is. An absent member (or one
+// of a wrong type, which refuses the file) reads as a new preset's value, else as its type's zero, so that a group
+// switched on in the file has every one of its values.
+QVariant readMember(PresetObjectReader& reader, const XQVanoBatchSettingRow& row, const QString& member) {
     static const XQVanoBatchPreset fresh;
-    if (QVariant value = row.presetGet(fresh); value.isValid()) return value;
+    const QVariant absent = row.presetGet(fresh);
+    auto value = [&](const auto& read, const auto& zero) {
+        if (read) return QVariant::fromValue(*read);
+        return absent.isValid() ? absent : QVariant::fromValue(zero);
+    };
     switch (row.type) {
         case XQVanoSettingType::text:
-            return QString(QLatin1String(""));
+            return value(reader.string(member), QString(QLatin1String("")));
         case XQVanoSettingType::flag:
-            return false;
+            return value(reader.boolean(member), false);
         case XQVanoSettingType::integer:
         case XQVanoSettingType::unsignedInteger:
-            return qint64(0);
+            return value(reader.integer(member), qint64(0));
         case XQVanoSettingType::number:
-            return 0.0;
+            return value(reader.number(member), 0.0);
         case XQVanoSettingType::fourCharCode:
-            return quint64(0);
+            return value(reader.fourCharCode(member), quint64(0));
         case XQVanoSettingType::list:
-            return QVariantList();
+            return value(reader.arrayOfObjects(member), QVariantList());
         case XQVanoSettingType::size:
         case XQVanoSettingType::url:
         case XQVanoSettingType::lut:
@@ -320,7 +299,10 @@ QUrl localFileURL(const QString& path) {
 // The members the file does not keep as their setting's type says, read by name; false for any other member.
 bool readMemberByName(XQVanoBatchPreset& preset, const XQVanoBatchSettingRow& row, PresetObjectReader& reader,
                       const QString& member) {
-    if (isFileKey(row, "presetName")) {
+    if (isFileKey(row, "UUID")) {
+        // None stays a null text, unlike a new preset's empty one: the settings tell the two apart.
+        preset.setUUIDString(reader.string(member).value_or(QString()));
+    } else if (isFileKey(row, "presetName")) {
         preset.setPresetName(reader.string(member).value_or(kUnnamedPreset));
     } else if (isFileKey(row, "videosettings.framerate")) {
         // Any integer here; the kit's table is asked once the whole file is read.
@@ -421,8 +403,7 @@ XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromData(const QByteArray& bytes, 
         PresetObjectReader& object = reader.readerOf(row->presetFileKey, member);
         if (readMemberByName(p, *row, object, member)) continue;
         if (!row->presetSet) continue;
-        const QVariant value = readMember(object, member, row->type);
-        row->presetSet(p, value.isValid() ? value : absentMember(*row));
+        row->presetSet(p, readMember(object, *row, member));
     }
 
     // A value outside the tables would be taken for the source's rate, or for PCM, without a word.

@@ -370,6 +370,10 @@ TEST_F(PresetFiles, ASavedFileHoldsItsMembersInTheFilesOrder) {
              "mirrorSourceDepth":1})",
          head + "\n}"},
     };
+    // A file without a UUID gives none (a null text) until it is saved.
+    const auto withoutUUID = XQVanoBatchPreset::presetFromData("{}", QUrl());
+    ASSERT_TRUE(withoutUUID);
+    EXPECT_TRUE(withoutUUID->UUIDString().isNull());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto preset = XQVanoBatchPreset::presetFromData(c.file, QUrl());
