@@ -98,7 +98,8 @@ constexpr XQVKCodecEntry kCodecs[] = {
     {XQVKFourCC("dhlq"), AV_CODEC_ID_DNXHD, FF_PROFILE_DNXHR_LB, XQVKFourCC("AVdh")},
     {XQVKFourCC("avc1"), AV_CODEC_ID_H264, kAny, 0},
     {XQVKFourCC("ffmp"), AV_CODEC_ID_H264, kAny, 0},  // the kit's 10-bit H.264 output
-    {XQVKFourCC("hvc1"), AV_CODEC_ID_HEVC, kAny, 0},
+    // HEVC written as 'hvc1' says so: the muxer alone would store 'hev1', which QuickTime does not play.
+    {XQVKFourCC("hvc1"), AV_CODEC_ID_HEVC, kAny, XQVKFourCC("hvc1")},
     {XQVKFourCC("hev1"), AV_CODEC_ID_HEVC, kAny, 0},
     {XQVKFourCC("mp2v"), AV_CODEC_ID_MPEG2VIDEO, kAny, 0},
     {XQVKFourCC("mp1v"), AV_CODEC_ID_MPEG1VIDEO, kAny, 0},

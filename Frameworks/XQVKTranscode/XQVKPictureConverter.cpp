@@ -12,6 +12,10 @@
 #include "Frameworks/XQVKTranscode/XQVKPictureLayouts.h"
 #include "Frameworks/XQVKTranscode/XQVKScaler.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -152,23 +156,56 @@ void floatsToPlanes(const XQVKPicture& picture, const ScalerSide& side) {
     });
 }
 
+// Rows [first, first + rows) of the picture from the scaler's G, B, R[, A] planes, whose row 0 is the picture's row
+// `first`.
 template <int Channels>
-void planesToFloats(const ScalerSide& side, XQVKPicture& picture) {
+void planesToFloats(const ScalerSide& side, XQVKPicture& picture, int first, int rows) {
     const XQVKPicturePlane& packed = picture.plane(0);
-    forRowBands(picture.height(), [&](int first, int last) {
-        for (int y = first; y < last; ++y) {
-            auto* out = reinterpret_cast<float*>(packed.data + y * packed.rowBytes);
-            const float* in[Channels] = {};
-            for (int plane = 0; plane < Channels; ++plane)
-                in[plane] = reinterpret_cast<const float*>(side.data[plane] + ptrdiff_t(y) * side.linesize[plane]);
-            for (int x = 0; x < picture.width(); ++x, out += Channels) {
-                out[0] = in[2][x];
-                out[1] = in[0][x];
-                out[2] = in[1][x];
-                if constexpr (Channels == 4) out[3] = in[3][x];
+    const int width = picture.width();
+    for (int row = 0; row < rows; ++row) {
+        float* __restrict out = reinterpret_cast<float*>(packed.data + ptrdiff_t(first + row) * packed.rowBytes);
+        const auto planeRow = [&](int plane) {
+            return reinterpret_cast<const float*>(side.data[plane] + ptrdiff_t(row) * side.linesize[plane]);
+        };
+        const float* __restrict g = planeRow(0);
+        const float* __restrict b = planeRow(1);
+        const float* __restrict r = planeRow(2);
+        if constexpr (Channels == 4) {
+            const float* __restrict a = planeRow(3);
+            int x = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time, written past the cache: the picture is far larger than the cache and its old
+            // bytes are not read first, which halves what goes over the memory bus.
+            if (reinterpret_cast<uintptr_t>(out) % 16 == 0) {
+                for (; x + 4 <= width; x += 4) {
+                    __m128 red = _mm_loadu_ps(r + x), green = _mm_loadu_ps(g + x), blue = _mm_loadu_ps(b + x),
+                           alpha = _mm_loadu_ps(a + x);
+                    _MM_TRANSPOSE4_PS(red, green, blue, alpha);
+                    _mm_stream_ps(out + 4 * x, red);
+                    _mm_stream_ps(out + 4 * x + 4, green);
+                    _mm_stream_ps(out + 4 * x + 8, blue);
+                    _mm_stream_ps(out + 4 * x + 12, alpha);
+                }
+            }
+#endif
+            for (; x < width; ++x) {
+                out[4 * x] = r[x];
+                out[4 * x + 1] = g[x];
+                out[4 * x + 2] = b[x];
+                out[4 * x + 3] = a[x];
+            }
+        } else {
+            for (int x = 0; x < width; ++x) {
+                out[3 * x] = r[x];
+                out[3 * x + 1] = g[x];
+                out[3 * x + 2] = b[x];
             }
         }
-    });
+    }
+#if defined(__SSE2__)
+    // The streamed rows are in memory before anyone else reads the picture.
+    _mm_sfence();
+#endif
 }
 
 // A, R, G, B words <-> R, G, B, A words, both big-endian: a move of whole words.
@@ -211,9 +248,34 @@ void copyRows(const XQVKPicture& picture, const ScalerSide& side, const XQVKPict
     }
 }
 
+// Scratch planes of the format for `rows` rows of `width` pixels: each row on a 64-byte boundary and room after each
+// plane for the scaler's wide reads and writes past a row's end. False when memory ran out.
+bool scratchPlanes(AVPixelFormat format, int width, int rows, Scratch& scratch, ScalerSide& side) {
+    side.format = format;
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+    int linesizes[4] = {};
+    if (av_image_fill_linesizes(linesizes, format, width) < 0) return false;
+    const int planes = av_pix_fmt_count_planes(format);
+    size_t offsets[4] = {}, total = 0;
+    for (int plane = 0; plane < planes; ++plane) {
+        linesizes[plane] = FFALIGN(linesizes[plane], int(kScratchAlign));
+        const bool chroma = (plane == 1 || plane == 2) && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB);
+        const int planeRows = chroma ? AV_CEIL_RSHIFT(rows, descriptor->log2_chroma_h) : rows;
+        offsets[plane] = total;
+        total += size_t(linesizes[plane]) * size_t(planeRows) + kScratchAlign;
+    }
+    uint8_t* memory = scratch.get(total);
+    if (!memory) return false;
+    for (int plane = 0; plane < planes; ++plane) {
+        side.data[plane] = memory + offsets[plane];
+        side.linesize[plane] = linesizes[plane];
+    }
+    return true;
+}
+
 // Points the scaler at the picture's planes when they are laid out as FFmpeg's own, else at scratch planes of the
-// scaler's format, each row on a 64-byte boundary and room after each plane (filled from the picture when `fill`:
-// copied, or put through the layout's reordering step). False when memory ran out.
+// scaler's format for the whole picture (filled from the picture when `fill`: copied, or put through the layout's
+// reordering step). False when memory ran out.
 bool prepareSide(const XQVKPicture& picture, const PictureLayout& layout, bool alpha, Scratch& scratch, bool fill,
                  ScalerSide& side) {
     side.format = alpha ? layout.alphaFormat : layout.format;
@@ -224,24 +286,7 @@ bool prepareSide(const XQVKPicture& picture, const PictureLayout& layout, bool a
         }
         return true;
     }
-    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(side.format);
-    int linesizes[4] = {};
-    if (av_image_fill_linesizes(linesizes, side.format, picture.width()) < 0) return false;
-    const int planes = av_pix_fmt_count_planes(side.format);
-    size_t offsets[4] = {}, total = 0;
-    for (int plane = 0; plane < planes; ++plane) {
-        linesizes[plane] = FFALIGN(linesizes[plane], int(kScratchAlign));
-        const bool chroma = (plane == 1 || plane == 2) && !(descriptor->flags & AV_PIX_FMT_FLAG_RGB);
-        const int rows = chroma ? AV_CEIL_RSHIFT(picture.height(), descriptor->log2_chroma_h) : picture.height();
-        offsets[plane] = total;
-        total += size_t(linesizes[plane]) * size_t(rows) + kScratchAlign;
-    }
-    uint8_t* memory = scratch.get(total);
-    if (!memory) return false;
-    for (int plane = 0; plane < planes; ++plane) {
-        side.data[plane] = memory + offsets[plane];
-        side.linesize[plane] = linesizes[plane];
-    }
+    if (!scratchPlanes(side.format, picture.width(), picture.height(), scratch, side)) return false;
     if (!fill) return true;
     switch (layout.reorder) {
         case PictureReorder::floatRGBA:
@@ -265,26 +310,29 @@ bool prepareSide(const XQVKPicture& picture, const PictureLayout& layout, bool a
     return true;
 }
 
-// Brings the scaler's result into the picture where it went to scratch planes.
-void finishSide(const ScalerSide& side, const PictureLayout& layout, bool alpha, XQVKPicture& picture) {
+// Brings the scaler's result into the picture where it went to scratch planes of the whole picture.
+void finishSide(const ScalerSide& side, bool alpha, XQVKPicture& picture) {
+    if (picture.isLaidOutForScaler()) return;
+    XQVKPicture::Planes tight;
+    const int count = XQVKPicture::tightPlanes(picture.layout(), picture.width(), picture.height(), alpha, tight);
+    copyRows(picture, side, tight, count, false);
+}
+
+// Reorders rows [first, first + rows) of the picture from a band of the scaler's planes (its row 0 the picture's
+// row `first`).
+void reorderBand(const ScalerSide& band, const PictureLayout& layout, XQVKPicture& picture, int first, int rows) {
     switch (layout.reorder) {
         case PictureReorder::floatRGBA:
-            planesToFloats<4>(side, picture);
+            planesToFloats<4>(band, picture, first, rows);
             break;
         case PictureReorder::floatRGB:
-            planesToFloats<3>(side, picture);
+            planesToFloats<3>(band, picture, first, rows);
             break;
         case PictureReorder::bigEndianARGB16:
-            moveAlphaWord(side.data[0], side.linesize[0], picture.plane(0).data, picture.plane(0).rowBytes,
-                          picture.width(), picture.height(), false);
+            moveAlphaWord(band.data[0], band.linesize[0], picture.plane(0).data + first * picture.plane(0).rowBytes,
+                          picture.plane(0).rowBytes, picture.width(), rows, false);
             break;
         case PictureReorder::none:
-            if (!picture.isLaidOutForScaler()) {
-                XQVKPicture::Planes tight;
-                const int count =
-                    XQVKPicture::tightPlanes(picture.layout(), picture.width(), picture.height(), alpha, tight);
-                copyRows(picture, side, tight, count, false);
-            }
             break;
     }
 }
@@ -324,6 +372,38 @@ void completeChromaOfLastRow(const ScalerSide& in, const ScalerSide& out, int so
         cb[x] = pairs[4 * x];
         cr[x] = pairs[4 * x + 2];
     }
+}
+
+// Scales into a destination of a reordered layout a band of rows at a time: each band goes into scratch planes small
+// enough to stay in the processor's cache and is reordered into the picture while it is there. Whole-picture planes
+// (33 MB for a 1080p float picture) would go out to memory and be read back, and cost their pages' first touch.
+// Each band is a frame of its own over the scratch, shifted so that the band's first row lands on the scratch's
+// first; the scaler's threads share each band. FFmpeg's result, or 0.
+int scaleInBands(SwsContext* scaler, const AVFrame& in, const PictureLayout& layout, bool alpha, int threads,
+                 Scratch& scratch, XQVKPicture& destination) {
+    // Rows a thread scales at once: a band of float RGBA 1080p rows is 16 × 30 kB per thread.
+    constexpr int kRowsPerThread = 16;
+    const int height = destination.height();
+    const int align = int(std::max(1u, sws_receive_slice_alignment(scaler)));
+    const int bandRows = std::min(height, FFALIGN(kRowsPerThread * threads, align));
+    ScalerSide band;
+    if (!scratchPlanes(alpha ? layout.alphaFormat : layout.format, destination.width(), bandRows, scratch, band))
+        return AVERROR(ENOMEM);
+    for (int first = 0; first < height; first += bandRows) {
+        const int rows = std::min(bandRows, height - first);
+        ScalerSide shifted = band;
+        for (int plane = 0; plane < 4 && band.data[plane]; ++plane)
+            shifted.data[plane] = band.data[plane] - ptrdiff_t(first) * band.linesize[plane];
+        FramePtr out = frameOver(shifted, destination.width(), height, false);
+        if (!out) return AVERROR(ENOMEM);
+        int result = sws_frame_start(scaler, out.get(), &in);
+        if (result >= 0) result = sws_send_slice(scaler, 0, unsigned(in.height));
+        if (result >= 0) result = sws_receive_slice(scaler, unsigned(first), unsigned(rows));
+        sws_frame_end(scaler);
+        if (result < 0) return result;
+        reorderBand(band, layout, destination, first, rows);
+    }
+    return 0;
 }
 
 int rangeCode(XQVKCodingRange range) { return range == XQVKCodingRange::full ? 2 : 1; }
@@ -376,19 +456,27 @@ bool XQVKPictureConverter::convert(const XQVKPicture& source, XQVKPicture& desti
                                     destination.height(), sameChromaLayout(sourceFormat, destinationFormat), threads});
         if (!entry->scaler) return fail(reason, QStringLiteral("The scaler refused the pictures' shapes."));
     }
-    ScalerSide in, out;
-    if (!prepareSide(source, *from, sourceAlpha, entry->sourcePlanes, true, in) ||
-        !prepareSide(destination, *to, destinationAlpha, entry->destinationPlanes, false, out)) {
+    ScalerSide in;
+    if (!prepareSide(source, *from, sourceAlpha, entry->sourcePlanes, true, in))
         return fail(reason, QStringLiteral("Out of memory."));
-    }
     FramePtr inFrame = frameOver(in, source.width(), source.height(), true);
-    FramePtr outFrame = frameOver(out, destination.width(), destination.height(), false);
-    if (!inFrame || !outFrame) return fail(reason, QStringLiteral("Out of memory."));
+    if (!inFrame) return fail(reason, QStringLiteral("Out of memory."));
     XQVKClearFFmpegMessage();
-    const int result = sws_scale_frame(entry->scaler.get(), outFrame.get(), inFrame.get());
-    if (result < 0) return fail(reason, XQVKFFmpegErrorText(result));
-    completeChromaOfLastRow(in, out, source.width(), source.height(), destination.width(), destination.height());
-    finishSide(out, *to, destinationAlpha, destination);
+    if (to->reorder != PictureReorder::none) {
+        const int result = scaleInBands(entry->scaler.get(), *inFrame, *to, destinationAlpha, threads,
+                                        entry->destinationPlanes, destination);
+        if (result < 0) return fail(reason, XQVKFFmpegErrorText(result));
+    } else {
+        ScalerSide out;
+        if (!prepareSide(destination, *to, destinationAlpha, entry->destinationPlanes, false, out))
+            return fail(reason, QStringLiteral("Out of memory."));
+        FramePtr outFrame = frameOver(out, destination.width(), destination.height(), false);
+        if (!outFrame) return fail(reason, QStringLiteral("Out of memory."));
+        const int result = sws_scale_frame(entry->scaler.get(), outFrame.get(), inFrame.get());
+        if (result < 0) return fail(reason, XQVKFFmpegErrorText(result));
+        completeChromaOfLastRow(in, out, source.width(), source.height(), destination.width(), destination.height());
+        finishSide(out, destinationAlpha, destination);
+    }
     scalerCache().give(std::move(entry));
     return true;
 }

@@ -127,7 +127,8 @@ std::shared_ptr<PLXImageStorageProtocol> clonedStorage(const PLXVideoMediaDescri
             : withCodingRange(description, toYCbCr ? PLXColorCodingRange::video : PLXColorCodingRange::full);
     auto storage = storageForCodec(target.codec(), true, [&]<typename W>() -> std::shared_ptr<PLXImageStorageProtocol> {
         imageSides(target);
-        auto copy = std::make_shared<PLXImageStorage<W>>(PLXImageStorage<W>::withDescription(target));
+        // Either way the converter writes every pixel of the copy, so its memory is not cleared first.
+        auto copy = std::make_shared<PLXImageStorage<W>>(PLXImageStorage<W>::forConversion(target));
         if (scaled)
             detail::scaleConvertPixels(source.storage(), *copy);
         else

@@ -68,8 +68,9 @@ void scalePixels(const PLXImageStorageProtocol& source, PLXImageStorageProtocol&
 void convertPixels(const PLXImageStorageProtocol& source, PLXImageStorageProtocol& destination);
 // Scales and converts in one pass of the scaler: the destination's size and codec, colours as convertPixels.
 void scaleConvertPixels(const PLXImageStorageProtocol& source, PLXImageStorageProtocol& destination);
-// A new zero-filled sample for the description, refused (unsupportedFormat) where the size is unusable.
-std::shared_ptr<PLXVideoSample> newImageSample(const PLXVideoMediaDescription& description);
+// A new zero-filled sample for the description, refused (unsupportedFormat) where the size is unusable. For the
+// result of a conversion or scaling (`converted`), only the bytes the converter does not write are zeroed.
+std::shared_ptr<PLXVideoSample> newImageSample(const PLXVideoMediaDescription& description, bool converted = false);
 std::shared_ptr<PLXFloatRGBAImageStorage> filterPixels(const PLXImageStorageProtocol& source,
                                                        const PLXPixelOperation& pixelOperation);
 }  // namespace detail
@@ -86,13 +87,17 @@ public:
     static PLXImageStorage withDescription(const PLXVideoMediaDescription& description) {
         return PLXImageStorage(detail::newImageSample(W::newDescription(description)));
     }
+    // init(description:) for a conversion's or scaling's result, whose pixels the converter writes next: the same
+    // storage, without clearing the pixels first.
+    static PLXImageStorage forConversion(const PLXVideoMediaDescription& description) {
+        return PLXImageStorage(detail::newImageSample(W::newDescription(description), true));
+    }
 
     const std::shared_ptr<PLXVideoSample>& sample() const override { return sampleAccess.sample(); }
     bool holdsWholeFrame() const override { return sampleAccess.holdsWholeFrame(); }
 
     std::shared_ptr<PLXImageStorageProtocol> scaleImage(std::int64_t width, std::int64_t height) const override {
-        auto scaled =
-            std::make_shared<PLXImageStorage>(withDescription(detail::scaledDescription(*this, width, height)));
+        auto scaled = std::make_shared<PLXImageStorage>(forConversion(detail::scaledDescription(*this, width, height)));
         detail::scalePixels(*this, *scaled);
         return scaled;
     }

@@ -1,6 +1,8 @@
 // The storage's scaling and conversion to another codec: the samples' planes, locked, handed to the video kit's
 // picture converter, which runs them through the program's one scaler set-up.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Frameworks/XQVKTranscode/XQVKPictureConverter.h"
 #include "PellixKit/Media/PLXFourCCItems.h"
@@ -66,6 +68,45 @@ XQVKPicture pictureOver(const PLXVideoMediaDescription& description, Sides sides
     return picture;
 }
 
+// Zeroes the bytes of a new result sample that the converter leaves alone when it fills the sample's pixels at
+// these sides: each row's bytes past its pixels, the rows past the picture (the lower half of a 4:2:0 chroma
+// plane, which spans the full height), and a plane it does not write. The converter writes the rest, every byte,
+// so the sample ends as a zero-filled one would.
+void clearUnconverted(PLXVideoSample& sample, Sides sides) {
+    const PLXVideoMediaDescription& description = sample.description();
+    XQVKPicture::Planes written;
+    const int count =
+        XQVKPicture::tightPlanes(rawValue(description.codec()), int(sides.width), int(sides.height), true, written);
+    const std::int64_t rowBytes[4] = {description.rowBytes(), description.rowBytes2().value_or(description.rowBytes()),
+                                      description.rowBytes3().value_or(description.rowBytes()),
+                                      description.rowBytes4().value_or(0)};
+    sample.lockedAccessPlanarMutable([&](std::uint8_t* p0, std::uint8_t* p1, std::uint8_t* p2, std::uint8_t* p3,
+                                         std::int64_t s0, std::int64_t s1, std::int64_t s2, std::int64_t s3) {
+        std::uint8_t* const planes[4] = {p0, p1, p2, p3};
+        const std::int64_t sizes[4] = {s0, s1, s2, s3};
+        // The converter's picture over the sample ends at the first plane without memory or row length.
+        bool reached = true;
+        for (int plane = 0; plane < 4; ++plane) {
+            if (!planes[plane] || sizes[plane] <= 0) {
+                reached = false;
+                continue;
+            }
+            reached = reached && rowBytes[plane] > 0;
+            if (!reached || plane >= count) {
+                std::memset(planes[plane], 0, std::size_t(sizes[plane]));
+                continue;
+            }
+            const std::int64_t stride = rowBytes[plane], used = written[size_t(plane)].rowBytes;
+            const std::int64_t rows = std::min(written[size_t(plane)].rows, sizes[plane] / stride);
+            if (stride > used) {
+                for (std::int64_t row = 0; row < rows; ++row)
+                    std::memset(planes[plane] + row * stride + used, 0, std::size_t(stride - used));
+            }
+            std::memset(planes[plane] + rows * stride, 0, std::size_t(sizes[plane] - rows * stride));
+        }
+    });
+}
+
 XQVKCodingRange rangeOf(const PLXVideoMediaDescription& description) {
     return description.colorspace().codingRange == PLXColorCodingRange::full ? XQVKCodingRange::full
                                                                              : XQVKCodingRange::video;
@@ -96,15 +137,20 @@ void convertLocked(const PLXImageStorageProtocol& source, Sides sourceSides, XQV
 
 namespace detail {
 
-std::shared_ptr<PLXVideoSample> newImageSample(const PLXVideoMediaDescription& description) {
+std::shared_ptr<PLXVideoSample> newImageSample(const PLXVideoMediaDescription& description, bool converted) {
     const Sides sides = sidesOf(description);
     if (sides.width > 0 && sides.height > 0 && !convertible(description.codec(), sides.width, sides.height))
         throw PLXImageError::unsupportedFormat;
+    // A result without pixels has nothing the converter writes.
+    const bool overwritten = converted && sides.width > 0 && sides.height > 0;
+    std::shared_ptr<PLXVideoSample> sample;
     try {
-        return PLXVideoSample::createNewSample(description);
+        sample = detail::createNewVideoSample(description, !overwritten);
     } catch (PLXSampleErrors) {
         throw PLXImageError::unsupportedFormat;
     }
+    if (overwritten) clearUnconverted(*sample, sides);
+    return sample;
 }
 
 PLXVideoMediaDescription scaledDescription(const PLXImageStorageProtocol& source, std::int64_t width,

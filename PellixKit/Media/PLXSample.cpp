@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -28,7 +31,70 @@ std::uint8_t* mutableBytesOf(QByteArray& buffer) {
     return buffer.isEmpty() ? nullptr : reinterpret_cast<std::uint8_t*>(buffer.data());
 }
 
-QByteArray zeroFilled(std::int64_t length) { return length > 0 ? QByteArray(qsizetype(length), '\0') : QByteArray(); }
+// Frame-sized buffers of samples that died, kept for the next sample of the same size. A large block comes fresh
+// from the system (the allocator maps such blocks for themselves and hands them back when freed),
+// and touching its pages the first time costs more than converting or scaling the picture in them: a frame pipeline
+// that makes a new picture each frame would pay that on every frame (bench/media_kernels). A buffer is kept only
+// when nobody else holds it, and the kept ones are few and bounded in bytes.
+class BufferRecycler {
+public:
+    // The allocator's least size for a block of its own (glibc's default).
+    static constexpr qsizetype kSmallest = qsizetype(128) << 10;
+
+    // A kept buffer of exactly `length` bytes (zero-filled when asked, else holding an earlier sample's bytes); a
+    // null buffer when none is kept.
+    QByteArray take(qsizetype length, bool zeroed) {
+        QByteArray found;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+                if (it->size() == length) {
+                    found = std::move(*it);
+                    kept_.erase(it);
+                    bytes_ -= length;
+                    break;
+                }
+            }
+        }
+        if (zeroed && !found.isNull()) std::memset(found.data(), 0, size_t(length));
+        return found;
+    }
+    // Keeps the buffer when it is large and the caller's reference is its only one.
+    void give(QByteArray& buffer) {
+        constexpr size_t kKeptBuffers = 8;
+        constexpr qsizetype kKeptBytes = qsizetype(96) << 20;
+        const qsizetype length = buffer.size();
+        if (length < kSmallest || length > kKeptBytes || !buffer.isDetached()) return;
+        std::lock_guard lock(mutex_);
+        kept_.push_back(std::move(buffer));
+        bytes_ += length;
+        while (kept_.size() > kKeptBuffers || bytes_ > kKeptBytes) {
+            bytes_ -= kept_.front().size();
+            kept_.pop_front();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<QByteArray> kept_;
+    qsizetype bytes_ = 0;
+};
+
+BufferRecycler& recycler() {
+    static BufferRecycler kept;
+    return kept;
+}
+
+// A new buffer of `length` bytes: zero-filled, or, when `zeroed` is false, of bytes the caller overwrites.
+QByteArray newBuffer(std::int64_t length, bool zeroed) {
+    if (length < 1) return QByteArray();
+    if (length >= BufferRecycler::kSmallest) {
+        QByteArray kept = recycler().take(qsizetype(length), zeroed);
+        if (!kept.isNull()) return kept;
+    }
+    return zeroed ? QByteArray(qsizetype(length), '\0') : QByteArray(qsizetype(length), Qt::Uninitialized);
+}
+QByteArray zeroFilled(std::int64_t length) { return newBuffer(length, true); }
 QByteArray copied(const void* bytes, std::int64_t length) {
     return bytes && length > 0 ? QByteArray(static_cast<const char*>(bytes), qsizetype(length)) : QByteArray();
 }
@@ -48,6 +114,11 @@ std::optional<std::int64_t> planeLength(std::int64_t rows, std::optional<std::in
 template <PLXMediaDescription D>
 std::shared_ptr<PLXSampleData<D>> PLXSampleData<D>::withBytes(const void* bytes, std::int64_t length, D description) {
     return with(copied(bytes, length), std::move(description));
+}
+
+template <PLXMediaDescription D>
+PLXSampleData<D>::~PLXSampleData() {
+    recycler().give(backingStore_);
 }
 
 template <PLXMediaDescription D>
@@ -96,6 +167,11 @@ std::shared_ptr<PLXSampleDataPlanar<D>> PLXSampleDataPlanar<D>::withBytes(const 
     return std::make_shared<PLXSampleDataPlanar>(Private{}, copied(bytes0, length0), copied(bytes1, length1),
                                                  copied(bytes2, length2), copied(bytes3, length3),
                                                  std::move(description));
+}
+
+template <PLXMediaDescription D>
+PLXSampleDataPlanar<D>::~PLXSampleDataPlanar() {
+    for (QByteArray& plane : backingStores_) recycler().give(plane);
 }
 
 template <PLXMediaDescription D>
@@ -184,7 +260,7 @@ template class PLXSamplePtr<PLXAudioMediaDescription>;
 
 namespace detail {
 
-std::shared_ptr<PLXVideoSample> createNewVideoSample(const PLXVideoMediaDescription& description) {
+std::shared_ptr<PLXVideoSample> createNewVideoSample(const PLXVideoMediaDescription& description, bool zeroed) {
     const double height = description.encodedSize().height();
     // Whole rows only: 99.9 is 99 rows. A height that is no number, negative or beyond any buffer is refused
     // before its conversion.
@@ -196,7 +272,7 @@ std::shared_ptr<PLXVideoSample> createNewVideoSample(const PLXVideoMediaDescript
     if (!planar) {
         const std::optional<std::int64_t> length = planeLength(rows, description.rowBytes());
         if (!length) throw PLXSampleErrors::cantDoThis;
-        return PLXSampleData<PLXVideoMediaDescription>::withLength(*length, description);
+        return PLXSampleData<PLXVideoMediaDescription>::with(newBuffer(*length, zeroed), description);
     }
     // Every plane spans the full height, the chroma planes of 4:2:0 layouts too (they use half their rows).
     const std::optional<std::int64_t> lengths[4] = {
@@ -205,8 +281,9 @@ std::shared_ptr<PLXVideoSample> createNewVideoSample(const PLXVideoMediaDescript
     for (const std::optional<std::int64_t>& length : lengths) {
         if (!length) throw PLXSampleErrors::cantDoThis;
     }
-    return PLXSampleDataPlanar<PLXVideoMediaDescription>::withLength(*lengths[0], *lengths[1], *lengths[2], *lengths[3],
-                                                                     description);
+    return PLXSampleDataPlanar<PLXVideoMediaDescription>::withData(
+        newBuffer(*lengths[0], zeroed), newBuffer(*lengths[1], zeroed), newBuffer(*lengths[2], zeroed),
+        newBuffer(*lengths[3], zeroed), description);
 }
 
 }  // namespace detail

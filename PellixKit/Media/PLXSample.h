@@ -246,6 +246,8 @@ public:
 
     PLXSampleData(Private, QByteArray data, D description)
         : PLXSample<D>(std::move(description)), backingStore_(std::move(data)) {}
+    // A frame-sized buffer nobody else holds goes to the next new sample of its size.
+    ~PLXSampleData() override;
 
     const QByteArray& backingStore() const { return backingStore_; }
     std::int64_t size() const override { return backingStore_.size(); }
@@ -285,6 +287,8 @@ public:
     PLXSampleDataPlanar(Private, QByteArray data0, QByteArray data1, QByteArray data2, QByteArray data3, D description)
         : PLXSample<D>(std::move(description)),
           backingStores_{std::move(data0), std::move(data1), std::move(data2), std::move(data3)} {}
+    // Frame-sized buffers nobody else holds go to the next new samples of their sizes.
+    ~PLXSampleDataPlanar() override;
 
     const QByteArray& backingStore0() const { return backingStores_[0]; }
     const QByteArray& backingStore1() const { return backingStores_[1]; }
@@ -379,8 +383,9 @@ protected:
 };
 
 namespace detail {
-std::shared_ptr<PLXVideoSample> createNewVideoSample(const PLXVideoMediaDescription& description);
-}
+// createNewSample's frame; with `zeroed` false its bytes are left for the caller to overwrite, every one of them.
+std::shared_ptr<PLXVideoSample> createNewVideoSample(const PLXVideoMediaDescription& description, bool zeroed = true);
+}  // namespace detail
 
 template <PLXMediaDescription D>
 template <PLXMediaDescription E>

@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QUuid>
 #include <cmath>
+#include <deque>
 #include <limits>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
@@ -18,11 +19,11 @@
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoFileNameSanitizer.h"
 #include "Vano/Pipeline/XQVanoSettingsKeys.h"
+#include "Vano/Presets/XQVanoBatchSettingsTable.h"
 #include "Vano/Presets/XQVanoPresetFiles.h"
 
 namespace {
 
-const QString kOutputKeyPrefix = QStringLiteral("com.vuvezezovuzu.vano.output.");
 const QString kUnnamedPreset = QStringLiteral("Unnamed Preset");
 const QString kPresetExtension = QStringLiteral("vlpreset");
 
@@ -152,15 +153,186 @@ QString sizeText(const QSizeF& size) {
              QString::fromLatin1(Platform::formatJSONNumber(size.height())));
 }
 
-// A settings dictionary as the file stores it: the pipeline's keys without their common prefix.
-Platform::JSONValue storedSettings(const QVariantMap& dictionary) {
-    Platform::JSONValue object{Platform::JSONValue::Object{}};
-    for (auto it = dictionary.begin(); it != dictionary.end(); ++it) {
-        QString key = it.key();
-        if (key.startsWith(kOutputKeyPrefix)) key.remove(0, kOutputKeyPrefix.size());
-        object.insert(key, Platform::JSONValue::fromVariant(it.value()));
+// The members of a preset file in the order a saved file holds them, which is also the order they are read in, so
+// that of two wrong values the same one is told. A settings object's members are written in the order of their
+// names, as the pipeline's dictionaries hold them. A member missing here follows these in the table's order.
+constexpr const char* kFileMemberOrder[] = {"UUID",
+                                            "presetName",
+                                            "videosettings.videocodec",
+                                            "videosettings.framerate",
+                                            "audiosettings.audiocodec",
+                                            "fileNameTemplate",
+                                            "fileTypeFormat",
+                                            "lutURL",
+                                            "enableOverlays",
+                                            "overlayItems",
+                                            "enableH264Options",
+                                            "entropyCoding",
+                                            "keyFrameDuration",
+                                            "encodingProfile",
+                                            "targetBitrate",
+                                            "autoBitrate",
+                                            "autoKeyframe",
+                                            "enableScalingOptions",
+                                            "selectedFrameSize",
+                                            "scalingMode",
+                                            "scalingQuality",
+                                            "customFramesize",
+                                            "enableColorConversion",
+                                            "targetColorspace",
+                                            "targetColorPrimaries",
+                                            "targetColorTransfer",
+                                            "targetColorMatrix",
+                                            "stripEmptyAudio",
+                                            "preserveFirstAudioTracks",
+                                            "preserveFirstAudioTrackCount",
+                                            "enableTimecodeOverwrite",
+                                            "timecodeOverwriteMode",
+                                            "enableMirrorSource",
+                                            "mirrorStyle",
+                                            "mirrorSourceDepth",
+                                            "mirrorAfterDepth"};
+
+// The rows of the settings table a preset file keeps, in the file's order.
+const QList<const XQVanoBatchSettingRow*>& fileRows() {
+    static const QList<const XQVanoBatchSettingRow*> rows = [] {
+        QList<const XQVanoBatchSettingRow*> ordered;
+        for (const char* key : kFileMemberOrder) {
+            for (const XQVanoBatchSettingRow& row : XQVanoBatchSettingsTable())
+                if (row.presetFileKey && qstrcmp(row.presetFileKey, key) == 0) ordered.append(&row);
+        }
+        for (const XQVanoBatchSettingRow& row : XQVanoBatchSettingsTable())
+            if (row.presetFileKey && !ordered.contains(&row)) ordered.append(&row);
+        return ordered;
+    }();
+    return rows;
+}
+
+bool isFileKey(const XQVanoBatchSettingRow& row, const char* key) { return qstrcmp(row.presetFileKey, key) == 0; }
+
+// A switch is in the file only while on, and a section's values only while its switch is.
+bool isFileSwitch(const XQVanoBatchSettingRow& row) {
+    return row.type == XQVanoSettingType::flag && (!row.section || row.isSectionFlag());
+}
+const XQVanoBatchSettingRow* fileSwitchOf(const XQVanoBatchSettingRow& row) {
+    if (!row.section || row.isSectionFlag()) return nullptr;
+    for (const XQVanoBatchSettingRow& other : XQVanoBatchSettingsTable()) {
+        if (other.presetGet && other.type == XQVanoSettingType::flag && other.paneKey &&
+            qstrcmp(other.paneKey, row.section) == 0)
+            return &other;
     }
-    return object;
+    return nullptr;
+}
+
+// The readers of a file's members: the file's own, and one for each settings object ("videosettings.videocodec").
+class PresetFileReader {
+public:
+    explicit PresetFileReader(QJsonObject object) : file_(std::move(object)) {}
+
+    // The reader of the object that holds a member, and the member's name in it.
+    PresetObjectReader& readerOf(const char* fileKey, QString& member) {
+        const QString key = QString::fromLatin1(fileKey);
+        const qsizetype dot = key.indexOf(u'.');
+        member = key.mid(dot + 1);
+        if (dot < 0) return file_;
+        const QString name = key.left(dot);
+        for (auto& [objectName, reader] : objects_)
+            if (objectName == name) return reader;
+        return objects_.emplace_back(name, PresetObjectReader(file_.object(name).value_or(QJsonObject()))).second;
+    }
+    PresetObjectReader& file() { return file_; }
+
+    // The first member of a wrong type or value: the file's own before its objects'.
+    const PresetObjectReader* wrongReader() const {
+        if (!file_.wrongKey().isEmpty()) return &file_;
+        for (const auto& entry : objects_)
+            if (!entry.second.wrongKey().isEmpty()) return &entry.second;
+        return nullptr;
+    }
+
+private:
+    PresetObjectReader file_;
+    std::deque<std::pair<QString, PresetObjectReader>> objects_;
+};
+
+// A member's value read by the type of its setting, boxed as the preset's property is. An absent member (or one
+// of a wrong type, which refuses the file) reads as a new preset's value, else as its type's zero, so that a group
+// switched on in the file has every one of its values.
+QVariant readMember(PresetObjectReader& reader, const XQVanoBatchSettingRow& row, const QString& member) {
+    static const XQVanoBatchPreset fresh;
+    const QVariant absent = row.presetGet(fresh);
+    auto value = [&](const auto& read, const auto& zero) {
+        if (read) return QVariant::fromValue(*read);
+        return absent.isValid() ? absent : QVariant::fromValue(zero);
+    };
+    switch (row.type) {
+        case XQVanoSettingType::text:
+            return value(reader.string(member), QString(QLatin1String("")));
+        case XQVanoSettingType::flag:
+            return value(reader.boolean(member), false);
+        case XQVanoSettingType::integer:
+        case XQVanoSettingType::unsignedInteger:
+            return value(reader.integer(member), qint64(0));
+        case XQVanoSettingType::number:
+            return value(reader.number(member), 0.0);
+        case XQVanoSettingType::fourCharCode:
+            return value(reader.fourCharCode(member), quint64(0));
+        case XQVanoSettingType::list:
+            return value(reader.arrayOfObjects(member), QVariantList());
+        case XQVanoSettingType::size:
+        case XQVanoSettingType::url:
+        case XQVanoSettingType::lut:
+            break;
+    }
+    return {};
+}
+
+// The address of a path stored in a preset. Linux reads any run of leading slashes as the root, but QUrl takes
+// "//name/..." for a file on a host called "name", and "///..." for a host with no name, so the path read
+// back from such an address was not the one stored.
+QUrl localFileURL(const QString& path) {
+    qsizetype slashes = 0;
+    while (slashes < path.size() && path[slashes] == u'/') ++slashes;
+    return QUrl::fromLocalFile(slashes > 1 ? path.mid(slashes - 1) : path);
+}
+
+// The members the file does not keep as their setting's type says, read by name; false for any other member.
+bool readMemberByName(XQVanoBatchPreset& preset, const XQVanoBatchSettingRow& row, PresetObjectReader& reader,
+                      const QString& member) {
+    if (isFileKey(row, "UUID")) {
+        // None stays a null text, unlike a new preset's empty one: the settings tell the two apart.
+        preset.setUUIDString(reader.string(member).value_or(QString()));
+    } else if (isFileKey(row, "presetName")) {
+        preset.setPresetName(reader.string(member).value_or(kUnnamedPreset));
+    } else if (isFileKey(row, "videosettings.framerate")) {
+        // Any integer here; the kit's table is asked once the whole file is read.
+        preset.setFramerate(reader.integer(member).value_or(0));
+    } else if (isFileKey(row, "fileTypeFormat")) {
+        preset.setOutputType(
+            int32_t(reader.integer(member, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())
+                        .value_or(0)));
+    } else if (isFileKey(row, "lutURL")) {
+        // A path, and the file's bytes kept beside it.
+        if (const std::optional<QString> lutPath = reader.string(member)) {
+            preset.setLutURL(localFileURL(*lutPath));
+            preset.setLutContents(reader.base64(QStringLiteral("lutContents")).value_or(QByteArray()));
+        }
+    } else if (isFileKey(row, "customFramesize")) {
+        // The preset's own custom size, which the settings only hold as the target size.
+        preset.setCustomFrameSize(reader.size(member).value_or(QSizeF(0, 0)));
+    } else if (isFileKey(row, "preserveFirstAudioTracks")) {
+        // The switch is on whenever the key is there, whatever it holds; the writer writes it only when on.
+        preset.setEnablePreserveFirstAudioTracks(reader.contains(member));
+    } else if (isFileKey(row, "preserveFirstAudioTrackCount")) {
+        if (preset.enablePreserveFirstAudioTracks().value_or(false))
+            preset.setPreserveAudioTrackCount(reader.integer(member));
+    } else if (isFileKey(row, "mirrorStyle")) {
+        preset.setMirrorStyle(
+            quint64(reader.integer(member, 0, std::numeric_limits<uint32_t>::max()).value_or(kXQVanoMirrorStyleUp)));
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // The name of a new preset's file: the name without the characters a file browser or a shell treats specially at
@@ -188,15 +360,6 @@ QString freePresetPath(const QString& folder, const QString& baseName) {
     for (int number = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++number)
         path = dir.filePath(QStringLiteral("%1 %2.%3").arg(baseName, QString::number(number), kPresetExtension));
     return path;
-}
-
-// The address of a path stored in a preset. Linux reads any run of leading slashes as the root, but QUrl takes
-// "//name/..." for a file on a host called "name", and "///..." for a host with no name, so the path read
-// back from such an address was not the one stored.
-QUrl localFileURL(const QString& path) {
-    qsizetype slashes = 0;
-    while (slashes < path.size() && path[slashes] == u'/') ++slashes;
-    return QUrl::fromLocalFile(slashes > 1 ? path.mid(slashes - 1) : path);
 }
 
 Platform::ErrorRef presetWarning(const QString& description) {
@@ -233,81 +396,36 @@ XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromData(const QByteArray& bytes, 
         return nullptr;
     }
 
-    PresetObjectReader file(document.object());
+    PresetFileReader reader(document.object());
     XQVanoBatchPreset& p = *preset;
-    p.UUIDString_ = file.string(QStringLiteral("UUID")).value_or(QString());
-    p.presetName_ = file.string(QStringLiteral("presetName")).value_or(kUnnamedPreset);
-    PresetObjectReader video(file.object(QStringLiteral("videosettings")).value_or(QJsonObject()));
-    p.videocodec_ = video.fourCharCode(QStringLiteral("videocodec")).value_or(0);
-    p.framerate_ = video.integer(QStringLiteral("framerate")).value_or(0);
-    PresetObjectReader audio(file.object(QStringLiteral("audiosettings")).value_or(QJsonObject()));
-    p.audiocodec_ = audio.fourCharCode(QStringLiteral("audiocodec")).value_or(0);
+    for (const XQVanoBatchSettingRow* row : fileRows()) {
+        QString member;
+        PresetObjectReader& object = reader.readerOf(row->presetFileKey, member);
+        if (readMemberByName(p, *row, object, member)) continue;
+        if (!row->presetSet) continue;
+        row->presetSet(p, readMember(object, *row, member));
+    }
+
     // A value outside the tables would be taken for the source's rate, or for PCM, without a word.
+    QString member;
+    const XQVanoBatchSettingRow* framerateRow = XQVanoBatchSettingsRow(QStringLiteral("framerate"));
+    PresetObjectReader& video = reader.readerOf(framerateRow->presetFileKey, member);
     if (*p.framerate_ != 0 &&
         (*p.framerate_ < 0 || *p.framerate_ > std::numeric_limits<uint32_t>::max() ||
          XQVKVideoFormatMatrix::defaultTimeScaleForVideoFramerate(FourCharCode(*p.framerate_)) <= 0))
-        video.refuse(QStringLiteral("framerate"), "a frame-rate code of the kit's table");
+        video.refuse(member, framerateRow->validation);
+    const XQVanoBatchSettingRow* audioRow = XQVanoBatchSettingsRow(QStringLiteral("audiocodec"));
+    PresetObjectReader& audio = reader.readerOf(audioRow->presetFileKey, member);
     if (!getAudioCodecs().contains(*p.audiocodec_ == 0 ? QStringLiteral("0")
                                                        : NSStringFromFourCC(FourCharCode(*p.audiocodec_))))
-        audio.refuse(QStringLiteral("audiocodec"), "one of the audio codecs 0, 'lpcm', 'aac ', 'aacm' or 'none'");
-    p.fileNameTemplate_ = file.string(QStringLiteral("fileNameTemplate")).value_or(QStringLiteral("{{sourcename}}"));
-    p.outputType_ = int32_t(file.integer(QStringLiteral("fileTypeFormat"), std::numeric_limits<int32_t>::min(),
-                                         std::numeric_limits<int32_t>::max())
-                                .value_or(0));
+        audio.refuse(member, audioRow->validation);
 
-    if (const std::optional<QString> lutPath = file.string(QStringLiteral("lutURL"))) {
-        p.lutURL_ = localFileURL(*lutPath);
-        p.lutContents_ = file.base64(QStringLiteral("lutContents")).value_or(QByteArray());
-    }
-
-    p.enableOverlays_ = file.boolean(QStringLiteral("enableOverlays")).value_or(false);
-    p.overlayItems_ = file.arrayOfObjects(QStringLiteral("overlayItems")).value_or(QVariantList());
-
-    p.enableH264Options_ = file.boolean(QStringLiteral("enableH264Options")).value_or(false);
-    p.entropyCoding_ = file.integer(QStringLiteral("entropyCoding")).value_or(0);
-    p.keyFrameDuration_ = file.number(QStringLiteral("keyFrameDuration")).value_or(0.0);
-    p.encodingProfile_ = file.integer(QStringLiteral("encodingProfile")).value_or(0);
-    p.targetBitrate_ = file.integer(QStringLiteral("targetBitrate")).value_or(0);
-    p.autoBitrate_ = file.boolean(QStringLiteral("autoBitrate")).value_or(false);
-    p.autoKeyframe_ = file.boolean(QStringLiteral("autoKeyframe")).value_or(false);
-
-    p.enableScalingOptions_ = file.boolean(QStringLiteral("enableScalingOptions")).value_or(false);
-    p.selectedFrameSize_ = file.integer(QStringLiteral("selectedFrameSize")).value_or(0);
-    p.scalingMode_ = file.integer(QStringLiteral("scalingMode")).value_or(0);
-    p.scalingQuality_ = file.integer(QStringLiteral("scalingQuality")).value_or(0);
-    p.customFrameSize_ = file.size(QStringLiteral("customFramesize")).value_or(QSizeF(0, 0));
-
-    p.enableColorConversion_ = file.boolean(QStringLiteral("enableColorConversion")).value_or(false);
-    p.targetColorspace_ = file.integer(QStringLiteral("targetColorspace")).value_or(0);
-    p.targetColorPrimaries_ = file.integer(QStringLiteral("targetColorPrimaries")).value_or(0);
-    p.targetColorTransfer_ = file.integer(QStringLiteral("targetColorTransfer")).value_or(0);
-    p.targetColorMatrix_ = file.integer(QStringLiteral("targetColorMatrix")).value_or(0);
-
-    p.enableStripEmptyAudio_ = file.boolean(QStringLiteral("stripEmptyAudio")).value_or(false);
-    // The switch is on whenever the key is there, whatever it holds; the writer writes it only when on.
-    p.enablePreserveFirstAudioTracks_ = file.contains(QStringLiteral("preserveFirstAudioTracks"));
-    if (*p.enablePreserveFirstAudioTracks_)
-        p.preserveAudioTrackCount_ = file.integer(QStringLiteral("preserveFirstAudioTrackCount"));
-
-    p.enableTimecodeOverwrite_ = file.boolean(QStringLiteral("enableTimecodeOverwrite")).value_or(false);
-    p.timecodeOverwriteMode_ = file.integer(QStringLiteral("timecodeOverwriteMode")).value_or(0);
-
-    p.enableMirrorSource_ = file.boolean(QStringLiteral("enableMirrorSource")).value_or(false);
-    p.mirrorStyle_ = file.integer(QStringLiteral("mirrorStyle"), 0, std::numeric_limits<uint32_t>::max())
-                         .value_or(kXQVanoMirrorStyleUp);
-    p.mirrorSourceDepth_ = file.integer(QStringLiteral("mirrorSourceDepth")).value_or(0);
-    p.mirrorAfterDepth_ = file.integer(QStringLiteral("mirrorAfterDepth")).value_or(0);
-
-    for (const PresetObjectReader* reader : {&file, &video, &audio}) {
-        if (!reader->wrongKey().isEmpty()) {
-            PLXLogError("invalid preset %s: \"%s\" is not %s", qPrintable(path), qPrintable(reader->wrongKey()),
-                        qPrintable(reader->expectedType()));
-            if (reason) {
-                *reason =
-                    QStringLiteral("The preset's “%1” is not %2.").arg(reader->wrongKey(), reader->expectedType());
-            }
-            return nullptr;
-        }
+    if (const PresetObjectReader* wrong = reader.wrongReader()) {
+        PLXLogError("invalid preset %s: \"%s\" is not %s", qPrintable(path), qPrintable(wrong->wrongKey()),
+                    qPrintable(wrong->expectedType()));
+        if (reason)
+            *reason = QStringLiteral("The preset's “%1” is not %2.").arg(wrong->wrongKey(), wrong->expectedType());
+        return nullptr;
     }
     return preset;
 }
@@ -323,61 +441,56 @@ bool XQVanoBatchPreset::saveWithError(Platform::ErrorRef* error) {
 
     using Platform::JSONValue;
     JSONValue json{JSONValue::Object{}};
-    json.insert(QStringLiteral("UUID"), UUIDString_);
-    json.insert(QStringLiteral("presetName"), presetName_);
-    json.insert(QStringLiteral("videosettings"), storedSettings(videoSettingsDictionary()));
-    json.insert(QStringLiteral("audiosettings"), storedSettings(audioSettingsDictionary()));
-    json.insert(QStringLiteral("fileNameTemplate"), fileNameTemplate_);
-    json.insert(QStringLiteral("fileTypeFormat"), outputType_);
+    // A settings object takes its place at its first member and is filled in at the end, its members by name.
+    QMap<QString, QMap<QString, JSONValue>> objects;
+    for (const XQVanoBatchSettingRow* row : fileRows()) {
+        const QString fileKey = QString::fromLatin1(row->presetFileKey);
+        const qsizetype dot = fileKey.indexOf(u'.');
+        if (dot >= 0 && !objects.contains(fileKey.left(dot))) {
+            objects.insert(fileKey.left(dot), {});
+            json.insert(fileKey.left(dot), JSONValue::Object{});
+        }
+        auto put = [&](JSONValue value) {
+            if (dot < 0) {
+                json.insert(fileKey, std::move(value));
+            } else {
+                objects[fileKey.left(dot)].insert(fileKey.mid(dot + 1), std::move(value));
+            }
+        };
+        const XQVanoBatchSettingRow* sectionSwitch = fileSwitchOf(*row);
+        if (sectionSwitch && !sectionSwitch->presetGet(*this).toBool()) continue;
 
-    // A group's values are written only with its switch on, and only those that have a value.
-    auto putSwitch = [&](const QString& key, const std::optional<bool>& value) {
-        if (!value.value_or(false)) return false;
-        json.insert(key, true);
-        return true;
-    };
-    auto put = [&](const QString& key, const auto& value) {
-        if (value) json.insert(key, *value);
-    };
+        // Written by name: the LUT's path with the file's bytes beside it, the preset's own custom size, and the
+        // count of kept tracks, which only its switch shows.
+        if (isFileKey(*row, "lutURL")) {
+            if (lutURL_.isEmpty()) continue;
+            const QString lutPath = lutURL_.toLocalFile();
+            put(lutPath);
+            QByteArray contents = XQVanoPresetFiles::readSmallFile(lutPath, kLargestKeptLutSize).value_or(lutContents_);
+            if (contents.size() > kLargestKeptLutSize) contents.clear();
+            if (!contents.isEmpty())
+                json.insert(QStringLiteral("lutContents"), QString::fromLatin1(contents.toBase64()));
+            continue;
+        }
+        if (isFileKey(*row, "customFramesize")) {
+            put(sizeText(customFrameSize_));
+            continue;
+        }
+        if (isFileKey(*row, "preserveFirstAudioTrackCount") && !enablePreserveFirstAudioTracks_.value_or(false))
+            continue;
 
-    if (!lutURL_.isEmpty()) {
-        const QString lutPath = lutURL_.toLocalFile();
-        json.insert(QStringLiteral("lutURL"), lutPath);
-        QByteArray contents = XQVanoPresetFiles::readSmallFile(lutPath, kLargestKeptLutSize).value_or(lutContents_);
-        if (contents.size() > kLargestKeptLutSize) contents.clear();
-        if (!contents.isEmpty()) json.insert(QStringLiteral("lutContents"), QString::fromLatin1(contents.toBase64()));
+        const QVariant value = row->presetGet ? row->presetGet(*this) : QVariant();
+        if (isFileSwitch(*row)) {
+            if (value.toBool()) put(true);
+        } else if (value.isValid()) {
+            put(JSONValue::fromVariant(value));
+        }
     }
-    if (putSwitch(QStringLiteral("enableOverlays"), enableOverlays_) && overlayItems_)
-        json.insert(QStringLiteral("overlayItems"), JSONValue::fromVariant(*overlayItems_));
-    if (putSwitch(QStringLiteral("enableH264Options"), enableH264Options_)) {
-        put(QStringLiteral("entropyCoding"), entropyCoding_);
-        put(QStringLiteral("keyFrameDuration"), keyFrameDuration_);
-        put(QStringLiteral("encodingProfile"), encodingProfile_);
-        put(QStringLiteral("targetBitrate"), targetBitrate_);
-        put(QStringLiteral("autoBitrate"), autoBitrate_);
-        put(QStringLiteral("autoKeyframe"), autoKeyframe_);
-    }
-    if (putSwitch(QStringLiteral("enableScalingOptions"), enableScalingOptions_)) {
-        put(QStringLiteral("selectedFrameSize"), selectedFrameSize_);
-        put(QStringLiteral("scalingMode"), scalingMode_);
-        put(QStringLiteral("scalingQuality"), scalingQuality_);
-        json.insert(QStringLiteral("customFramesize"), sizeText(customFrameSize_));
-    }
-    if (putSwitch(QStringLiteral("enableColorConversion"), enableColorConversion_)) {
-        put(QStringLiteral("targetColorspace"), targetColorspace_);
-        put(QStringLiteral("targetColorPrimaries"), targetColorPrimaries_);
-        put(QStringLiteral("targetColorTransfer"), targetColorTransfer_);
-        put(QStringLiteral("targetColorMatrix"), targetColorMatrix_);
-    }
-    putSwitch(QStringLiteral("stripEmptyAudio"), enableStripEmptyAudio_);
-    if (putSwitch(QStringLiteral("preserveFirstAudioTracks"), enablePreserveFirstAudioTracks_))
-        put(QStringLiteral("preserveFirstAudioTrackCount"), preserveAudioTrackCount_);
-    if (putSwitch(QStringLiteral("enableTimecodeOverwrite"), enableTimecodeOverwrite_))
-        put(QStringLiteral("timecodeOverwriteMode"), timecodeOverwriteMode_);
-    if (putSwitch(QStringLiteral("enableMirrorSource"), enableMirrorSource_)) {
-        put(QStringLiteral("mirrorStyle"), mirrorStyle_);
-        put(QStringLiteral("mirrorSourceDepth"), mirrorSourceDepth_);
-        put(QStringLiteral("mirrorAfterDepth"), mirrorAfterDepth_);
+    for (auto object = objects.begin(); object != objects.end(); ++object) {
+        JSONValue::Object members;
+        for (auto member = object->begin(); member != object->end(); ++member)
+            members.emplace_back(member.key(), member.value());
+        json.insert(object.key(), std::move(members));
     }
 
     QByteArray bytes;

@@ -6,6 +6,8 @@
 # Prints per job and core count the median milliseconds per frame of each side, the spread (lowest–highest) over
 # the rounds, and the ratio kit ÷ ffmpeg of the medians.
 # Usage: bench/media_kernels/run.sh [build-dir] [rounds] [frames]      (rounds: at least 5, the default)
+# With BEFORE=path/to/an/older/media_kernels_bench, that program runs as a third side in the same rounds, for a
+# before-and-after comparison under the same load (its ratio is printed last).
 set -euo pipefail
 shopt -s inherit_errexit
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -21,6 +23,7 @@ if [[ ! -x "$BUILD/bench/media_kernels/media_kernels_bench" ]]; then
     cmake --build "$BUILD" -j "${VELLORIN_JOBS:-4}" --target media_kernels_bench >/dev/null
 fi
 BENCH="$(cd "$BUILD" && pwd)/bench/media_kernels/media_kernels_bench"
+BEFORE="${BEFORE:+$(realpath "$BEFORE")}"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
@@ -47,7 +50,9 @@ declare -A FILTER=(
     [1080-320]="scale=w=320:h=180:flags=bicubic+accurate_rnd,format=yuv420p"
 )
 
-printf "%-11s %5s %26s %26s %7s\n" "job" "cores" "kit ms/frame (min-max)" "ffmpeg ms/frame (min-max)" "ratio"
+printf "%-11s %5s %26s %26s %7s" "job" "cores" "kit ms/frame (min-max)" "ffmpeg ms/frame (min-max)" "ratio"
+[[ -n "$BEFORE" ]] && printf " %26s %7s" "before ms/frame (min-max)" "ratio"
+printf "\n"
 for job in p210-y420 y420-rgbaf l64r-y420 uhd-1080 1080-320; do
     raw="${RAW[$job]}"
     for cores in 1 4; do
@@ -56,11 +61,22 @@ for job in p210-y420 y420-rgbaf l64r-y420 uhd-1080 1080-320; do
         ff="$pin ffmpeg -nostdin -v error -threads $cores -filter_threads $cores -f rawvideo \
 -pix_fmt ${FORMAT[$raw]} -s ${SIZE[$raw]} -stream_loop $((FRAMES - 1)) -i $WORK/$raw.raw \
 -vf ${FILTER[$job]/scale=/scale=threads=$cores:} -f null -"
-        result="$(python3 "$ROOT/bench/lib/measure.py" "$ROUNDS" kit "$kit" ffmpeg "$ff")"
+        sides=(kit "$kit" ffmpeg "$ff")
+        [[ -n "$BEFORE" ]] && sides+=(before "$pin $BEFORE $job $WORK/$raw.raw $FRAMES")
+        result="$(python3 "$ROOT/bench/lib/measure.py" "$ROUNDS" "${sides[@]}")"
         # Wall seconds of a process → milliseconds per frame: median, lowest, highest.
-        read -r k_med k_min k_max < <(awk -F'\t' -v n="$FRAMES" '$1 == "kit" { printf "%.2f %.2f %.2f\n", $2 * 1000 / n, $3 * 1000 / n, $4 * 1000 / n }' <<<"$result")
-        read -r f_med f_min f_max < <(awk -F'\t' -v n="$FRAMES" '$1 == "ffmpeg" { printf "%.2f %.2f %.2f\n", $2 * 1000 / n, $3 * 1000 / n, $4 * 1000 / n }' <<<"$result")
-        printf "%-11s %5s %26s %26s %7.2f\n" "$job" "$cores" "$k_med ($k_min-$k_max)" "$f_med ($f_min-$f_max)" \
+        perFrame() {
+            awk -F'\t' -v n="$FRAMES" -v side="$1" \
+                '$1 == side { printf "%.2f %.2f %.2f\n", $2 * 1000 / n, $3 * 1000 / n, $4 * 1000 / n }' <<<"$result"
+        }
+        read -r k_med k_min k_max < <(perFrame kit)
+        read -r f_med f_min f_max < <(perFrame ffmpeg)
+        printf "%-11s %5s %26s %26s %7.2f" "$job" "$cores" "$k_med ($k_min-$k_max)" "$f_med ($f_min-$f_max)" \
             "$(echo "$k_med / $f_med" | bc -l)"
+        if [[ -n "$BEFORE" ]]; then
+            read -r b_med b_min b_max < <(perFrame before)
+            printf " %26s %7.2f" "$b_med ($b_min-$b_max)" "$(echo "$b_med / $f_med" | bc -l)"
+        fi
+        printf "\n"
     done
 done

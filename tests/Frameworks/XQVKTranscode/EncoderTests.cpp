@@ -118,6 +118,13 @@ TEST_P(EncoderMatrix, EncodesWhatTheCodeStandsFor) {
         if (path.endsWith(QLatin1String(".mov")) && c.codecName == std::string("prores")) {
             EXPECT_EQ(video->codecTag, QLatin1String(c.code));
         }
+        // HEVC is stored as 'hvc1' (parameter sets in the sample description), the form QuickTime plays; the
+        // muxer's own choice would be 'hev1'.
+        if (c.codecName == std::string("hevc")) {
+            EXPECT_EQ(video->codecTag, QLatin1String("hvc1"));
+        } else if (c.codecName == std::string("h264")) {
+            EXPECT_EQ(video->codecTag, QLatin1String("avc1"));
+        }
 
         // Our own decoder reads every frame back.
         const TranscodeTest::VideoTrack track = TranscodeTest::readVideo(path);

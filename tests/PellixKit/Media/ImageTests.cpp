@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -272,6 +274,92 @@ TEST(Images, ConversionLocksTheDestinationFirstAndHoldsBothToTheEnd) {
     const std::vector<std::string> expected{"source read",       "source end",  "destination read", "destination end",
                                             "destination write", "source read", "source end",       "destination end"};
     EXPECT_EQ(log, expected);
+}
+
+// Every plane's bytes of a sample, from its start to its end.
+std::vector<QByteArray> planeBytes(const PLXVideoSample& sample) {
+    return sample.lockedAccessPlanarReadOnly([](const std::uint8_t* p0, const std::uint8_t* p1, const std::uint8_t* p2,
+                                                const std::uint8_t* p3, std::int64_t s0, std::int64_t s1,
+                                                std::int64_t s2, std::int64_t s3) {
+        std::vector<QByteArray> planes;
+        for (const auto& [bytes, size] : {std::pair{p0, s0}, {p1, s1}, {p2, s2}, {p3, s3}})
+            planes.emplace_back(reinterpret_cast<const char*>(bytes), bytes ? qsizetype(size) : 0);
+        return planes;
+    });
+}
+
+// Frame-sized memory of pictures that died is handed to the next pictures of its size. A conversion's or scaling's
+// result is not cleared first where the converter writes; what it leaves alone (the lower half of a 4:2:0 chroma
+// plane, which spans the full height) must still read zero, and the whole sample must hold what the conversion into
+// a zero-filled storage gives.
+TEST(Images, ResultsInReusedMemoryHoldWhatZeroFilledOnesWould) {
+    using Planar8 = PLXImageStorage<PLXSampleWrapperPlanar<YCbCrA<std::uint8_t>>>;
+    // Odd sides, planes of more than the 128 kB from which memory is reused.
+    const auto patterned = [](double width, double height) {
+        const auto image = blank(Codec::uncompressedYCbCr8bit420Planar, width, height);
+        image->sample()->lockedAccessPlanarMutable([](std::uint8_t* p0, std::uint8_t* p1, std::uint8_t* p2,
+                                                      std::uint8_t*, std::int64_t s0, std::int64_t s1, std::int64_t s2,
+                                                      std::int64_t) {
+            for (std::int64_t i = 0; i < s0; ++i) p0[i] = std::uint8_t(16 + i * 7 % 219);
+            for (std::int64_t i = 0; i < s1; ++i) p1[i] = std::uint8_t(16 + i * 3 % 224);
+            for (std::int64_t i = 0; i < s2; ++i) p2[i] = std::uint8_t(240 - i * 5 % 224);
+        });
+        return image;
+    };
+    const auto source = patterned(641, 481);
+    const auto large = patterned(1282, 962);
+    struct Job {
+        const char* what;
+        std::function<std::shared_ptr<PLXImage>()> run;
+        std::function<std::shared_ptr<PLXImageStorageProtocol>()> intoZeroFilled;
+    };
+    const Job jobs[] = {
+        {"Y'CbCr 4:2:0 into float RGBA (reordered a band at a time)",
+         [&] { return source->makeCopyOfFormat(Codec::uncompressedRGBAfloat); },
+         [&] {
+             const auto copy = std::make_shared<PLXFloatRGBAImageStorage>(
+                 PLXFloatRGBAImageStorage::withDescription(describe(Codec::uncompressedRGBAfloat, 641, 481, {0})));
+             source->storage().cloneIntoFormat(*copy);
+             return copy;
+         }},
+        {"4:2:0 scaled to half", [&] { return large->fastScale(641, 481); },
+         [&] {
+             const auto copy = std::make_shared<Planar8>(
+                 Planar8::withDescription(describe(Codec::uncompressedYCbCr8bit420Planar, 641, 481, {0, 0, 0})));
+             detail::scalePixels(large->storage(), *copy);
+             return copy;
+         }},
+    };
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.what);
+        const std::vector<QByteArray> expected = planeBytes(*job.intoZeroFilled()->sample());
+        // Memory of the result's sizes, full of another picture's bytes, dies and is handed on.
+        {
+            const auto junk = job.run();
+            junk->sample()->lockedAccessPlanarMutable([](std::uint8_t* p0, std::uint8_t* p1, std::uint8_t* p2,
+                                                         std::uint8_t* p3, std::int64_t s0, std::int64_t s1,
+                                                         std::int64_t s2, std::int64_t s3) {
+                for (const auto& [bytes, size] : {std::pair{p0, s0}, {p1, s1}, {p2, s2}, {p3, s3}})
+                    if (bytes) std::memset(bytes, 0xA5, std::size_t(size));
+            });
+        }
+        const auto result = job.run();
+        const std::vector<QByteArray> planes = planeBytes(*result->sample());
+        ASSERT_EQ(planes.size(), expected.size());
+        for (size_t plane = 0; plane < planes.size(); ++plane) {
+            EXPECT_EQ(planes[plane].size(), expected[plane].size()) << "plane " << plane;
+            EXPECT_TRUE(planes[plane] == expected[plane]) << "plane " << plane;
+        }
+    }
+    // A new zero-filled sample in reused memory is zero-filled.
+    {
+        const auto dead =
+            PLXSampleData<Description>::withLength(1 << 20, describe(Codec::uncompressedARGB8bit, 512, 512, {2048}));
+        dead->lockedAccessMutable(
+            [](std::uint8_t* bytes, std::int64_t count) { std::memset(bytes, 0xA5, std::size_t(count)); });
+    }
+    const auto fresh = PLXVideoSample::createNewSample(describe(Codec::uncompressedARGB8bit, 512, 512, {2048}));
+    EXPECT_EQ(planeBytes(*fresh)[0], QByteArray(1 << 20, '\0'));
 }
 
 TEST(Images, BadInputIsRefusedBeforeAnyPixel) {

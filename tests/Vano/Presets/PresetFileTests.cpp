@@ -27,45 +27,10 @@ QString number(const auto& value) { return value ? QString::number(*value) : QSt
 
 // The preset the settings pane stores for these settings: every field it writes into a preset.
 XQVanoBatchPreset presetFromSettings(const XQVanoBatchSettings& s, const QString& uuid) {
-    auto unsignedValue = [](std::optional<qint64> v) { return v ? std::optional<quint64>(quint64(*v)) : std::nullopt; };
-    auto signedValue = [](std::optional<quint64> v) { return v ? std::optional<qint64>(qint64(*v)) : std::nullopt; };
     XQVanoBatchPreset p;
     p.setUUIDString(uuid);
     p.setPresetName(s.presetName());
-    p.setVideocodec(unsignedValue(s.videocodec()));
-    p.setFramerate(s.framerate());
-    p.setAudiocodec(unsignedValue(s.audiocodec()));
-    p.setLutURL(s.lutURL());
-    p.setFileNameTemplate(s.fileNameTemplate());
-    p.setEnableH264Options(s.enableH264Options());
-    p.setEncodingProfile(s.encodingProfile());
-    p.setEntropyCoding(s.entropyCoding());
-    p.setTargetBitrate(s.targetBitrate());
-    p.setKeyFrameDuration(s.keyFrameDuration());
-    p.setEnableScalingOptions(s.enableScalingOptions());
-    p.setSelectedFrameSize(signedValue(s.selectedFrameSize()));
-    p.setCustomFrameSize(s.scaledEncodedFrameSize());
-    p.setScalingMode(s.scalingMode());
-    p.setScalingQuality(s.scalingQuality());
-    p.setAutoBitrate(s.autoBitrate());
-    p.setAutoKeyframe(s.autoKeyframe());
-    p.setEnableColorConversion(s.enableColorConversion());
-    p.setTargetColorspace(s.targetColorspace());
-    p.setTargetColorPrimaries(s.targetColorPrimaries());
-    p.setTargetColorTransfer(s.targetColorTransfer());
-    p.setTargetColorMatrix(s.targetColorMatrix());
-    p.setEnableOverlays(s.enableOverlayOptions());
-    p.setOverlayItems(s.overlayItems());
-    p.setEnableStripEmptyAudio(s.enableStripEmptyAudio());
-    p.setEnablePreserveFirstAudioTracks(s.enablePreserveFirstAudioTracks());
-    p.setPreserveAudioTrackCount(signedValue(s.preserveFirstAudioTracksCount()));
-    p.setEnableTimecodeOverwrite(s.enableTimecodeOverwrite());
-    p.setTimecodeOverwriteMode(s.timecodeOverwriteMode());
-    p.setEnableMirrorSource(s.enableMirrorSource());
-    p.setMirrorSourceDepth(s.mirrorSourceDepth());
-    p.setMirrorAfterDepth(s.mirrorAfterDepth());
-    p.setMirrorStyle(s.mirrorStyle());
-    p.setOutputType(s.outputType());
+    p.writeBatchSettings(s);
     return p;
 }
 
@@ -289,6 +254,194 @@ TEST_F(PresetFiles, EveryGroupIsWrittenAndReadBack) {
     const QByteArray first = readFile(path);
     ASSERT_TRUE(loaded->saveWithError());
     EXPECT_EQ(readFile(path), first);
+}
+
+// What a saved file holds, byte for byte: its members in the file's order, a switched-on group with every value
+// (those the file left out as 0), and nothing of a group that is off.
+TEST_F(PresetFiles, ASavedFileHoldsItsMembersInTheFilesOrder) {
+    const QByteArray head = R"({
+  "UUID" : "U",
+  "presetName" : "Unnamed Preset",
+  "videosettings" : {
+    "framerate" : 0,
+    "videocodec" : 0
+  },
+  "audiosettings" : {
+    "audiocodec" : 0
+  },
+  "fileNameTemplate" : "{{sourcename}}",
+  "fileTypeFormat" : 0)";
+    const QByteArray full = R"({
+  "UUID" : "U",
+  "presetName" : "Full",
+  "videosettings" : {
+    "framerate" : 1714630761,
+    "videocodec" : 1635148593
+  },
+  "audiosettings" : {
+    "audiocodec" : 1633772320
+  },
+  "fileNameTemplate" : "{{sourcename}}_x",
+  "fileTypeFormat" : 3,
+  "lutURL" : "\/nonexistent\/look.cube",
+  "lutContents" : "TFVUXzNEX1NJWkUgMgo=",
+  "enableOverlays" : true,
+  "overlayItems" : [
+    {
+      "a" : 1,
+      "b" : "t",
+      "c" : [
+        1,
+        2.5
+      ]
+    },
+    {}
+  ],
+  "enableH264Options" : true,
+  "entropyCoding" : 1,
+  "keyFrameDuration" : 2.5,
+  "encodingProfile" : 2,
+  "targetBitrate" : 8000,
+  "autoBitrate" : false,
+  "autoKeyframe" : true,
+  "enableScalingOptions" : true,
+  "selectedFrameSize" : 4294967295,
+  "scalingMode" : 2,
+  "scalingQuality" : 1,
+  "customFramesize" : "{1280.5, 720}",
+  "enableColorConversion" : true,
+  "targetColorspace" : 3,
+  "targetColorPrimaries" : 1,
+  "targetColorTransfer" : 2,
+  "targetColorMatrix" : 6,
+  "stripEmptyAudio" : true,
+  "preserveFirstAudioTracks" : true,
+  "preserveFirstAudioTrackCount" : 4,
+  "enableTimecodeOverwrite" : true,
+  "timecodeOverwriteMode" : 1,
+  "enableMirrorSource" : true,
+  "mirrorStyle" : 1835230318,
+  "mirrorSourceDepth" : 2,
+  "mirrorAfterDepth" : 1
+})";
+    const struct {
+        const char* name;
+        QByteArray file;
+        QByteArray saved;
+    } cases[] = {
+        {"every member", full, full},
+        {"groups on, values left out",
+         R"({"UUID":"U","enableOverlays":true,"enableH264Options":true,"enableScalingOptions":true,
+             "enableColorConversion":true,"stripEmptyAudio":true,"preserveFirstAudioTracks":true,
+             "enableTimecodeOverwrite":true,"enableMirrorSource":true})",
+         head + R"(,
+  "enableOverlays" : true,
+  "overlayItems" : [],
+  "enableH264Options" : true,
+  "entropyCoding" : 0,
+  "keyFrameDuration" : 0,
+  "encodingProfile" : 0,
+  "targetBitrate" : 0,
+  "autoBitrate" : false,
+  "autoKeyframe" : false,
+  "enableScalingOptions" : true,
+  "selectedFrameSize" : 0,
+  "scalingMode" : 0,
+  "scalingQuality" : 0,
+  "customFramesize" : "{0, 0}",
+  "enableColorConversion" : true,
+  "targetColorspace" : 0,
+  "targetColorPrimaries" : 0,
+  "targetColorTransfer" : 0,
+  "targetColorMatrix" : 0,
+  "stripEmptyAudio" : true,
+  "preserveFirstAudioTracks" : true,
+  "enableTimecodeOverwrite" : true,
+  "timecodeOverwriteMode" : 0,
+  "enableMirrorSource" : true,
+  "mirrorStyle" : 1835234672,
+  "mirrorSourceDepth" : 0,
+  "mirrorAfterDepth" : 0
+})"},
+        {"groups off, values given",
+         R"({"UUID":"U","overlayItems":[{}],"entropyCoding":1,"keyFrameDuration":1,"autoBitrate":true,
+             "enableH264Options":false,"selectedFrameSize":3,"scalingMode":1,"customFramesize":"{1,2}",
+             "targetColorspace":3,"preserveFirstAudioTrackCount":2,"timecodeOverwriteMode":1,"mirrorStyle":5,
+             "mirrorSourceDepth":1})",
+         head + "\n}"},
+    };
+    // A file without a UUID gives none (a null text) until it is saved.
+    const auto withoutUUID = XQVanoBatchPreset::presetFromData("{}", QUrl());
+    ASSERT_TRUE(withoutUUID);
+    EXPECT_TRUE(withoutUUID->UUIDString().isNull());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto preset = XQVanoBatchPreset::presetFromData(c.file, QUrl());
+        ASSERT_TRUE(preset);
+        const QString path = tempPath(QStringLiteral("saved.vlpreset"));
+        preset->setPresetPath(QUrl::fromLocalFile(path));
+        ASSERT_TRUE(preset->saveWithError());
+        EXPECT_EQ(readFile(path), c.saved);
+    }
+}
+
+// With every member of a file wrong, the first in the file's order is told; left out one by one, each in turn.
+TEST_F(PresetFiles, OfManyWrongMembersTheFirstInTheFilesOrderIsTold) {
+    QJsonObject file = QJsonDocument::fromJson(R"({"UUID":1,"presetName":1,
+        "videosettings":{"videocodec":"x","framerate":"x"},"audiosettings":{"audiocodec":"x"},"fileNameTemplate":1,
+        "fileTypeFormat":"x","lutURL":1,"enableOverlays":"x","overlayItems":1,"enableH264Options":"x",
+        "entropyCoding":"x","keyFrameDuration":"x","encodingProfile":"x","targetBitrate":"x","autoBitrate":"x",
+        "autoKeyframe":"x","enableScalingOptions":"x","selectedFrameSize":"x","scalingMode":"x","scalingQuality":"x",
+        "customFramesize":1,"enableColorConversion":"x","targetColorspace":"x","targetColorPrimaries":"x",
+        "targetColorTransfer":"x","targetColorMatrix":"x","stripEmptyAudio":"x","preserveFirstAudioTracks":"x",
+        "preserveFirstAudioTrackCount":"x","enableTimecodeOverwrite":"x","timecodeOverwriteMode":"x",
+        "enableMirrorSource":"x","mirrorStyle":"x","mirrorSourceDepth":"x","mirrorAfterDepth":"x"})")
+                           .object();
+    // The member left out, and then the one told. A settings object's wrong codec is told after the file's own
+    // members, and the count of kept tracks is read only with its switch.
+    const std::pair<const char*, const char*> steps[] = {
+        {nullptr, "“UUID” is not a string"},
+        {"UUID", "“presetName” is not a string"},
+        {"presetName", "“fileNameTemplate” is not a string"},
+        {"fileNameTemplate", "“fileTypeFormat” is not an integer"},
+        {"fileTypeFormat", "“lutURL” is not a string"},
+        {"lutURL", "“enableOverlays” is not a boolean"},
+        {"enableOverlays", "“overlayItems” is not an array"},
+        {"overlayItems", "“enableH264Options” is not a boolean"},
+        {"enableH264Options", "“entropyCoding” is not an integer"},
+        {"entropyCoding", "“keyFrameDuration” is not a number"},
+        {"keyFrameDuration", "“encodingProfile” is not an integer"},
+        {"encodingProfile", "“targetBitrate” is not an integer"},
+        {"targetBitrate", "“autoBitrate” is not a boolean"},
+        {"autoBitrate", "“autoKeyframe” is not a boolean"},
+        {"autoKeyframe", "“enableScalingOptions” is not a boolean"},
+        {"enableScalingOptions", "“selectedFrameSize” is not an integer"},
+        {"selectedFrameSize", "“scalingMode” is not an integer"},
+        {"scalingMode", "“scalingQuality” is not an integer"},
+        {"scalingQuality", "“customFramesize” is not a string"},
+        {"customFramesize", "“enableColorConversion” is not a boolean"},
+        {"enableColorConversion", "“targetColorspace” is not an integer"},
+        {"targetColorspace", "“targetColorPrimaries” is not an integer"},
+        {"targetColorPrimaries", "“targetColorTransfer” is not an integer"},
+        {"targetColorTransfer", "“targetColorMatrix” is not an integer"},
+        {"targetColorMatrix", "“stripEmptyAudio” is not a boolean"},
+        {"stripEmptyAudio", "“preserveFirstAudioTrackCount” is not an integer"},
+        {"preserveFirstAudioTracks", "“enableTimecodeOverwrite” is not a boolean"},
+        {"enableTimecodeOverwrite", "“timecodeOverwriteMode” is not an integer"},
+        {"timecodeOverwriteMode", "“enableMirrorSource” is not a boolean"},
+        {"enableMirrorSource", "“mirrorStyle” is not an integer"},
+        {"mirrorStyle", "“mirrorSourceDepth” is not an integer"},
+        {"mirrorSourceDepth", "“mirrorAfterDepth” is not an integer"},
+        {"mirrorAfterDepth", "“videocodec” is not a four-character code"},
+        {"videosettings", "“audiocodec” is not a four-character code"},
+    };
+    for (const auto& [leftOut, told] : steps) {
+        if (leftOut) file.remove(QString::fromUtf8(leftOut));
+        SCOPED_TRACE(told);
+        QString reason;
+        EXPECT_FALSE(XQVanoBatchPreset::presetFromData(QJsonDocument(file).toJson(), QUrl(), &reason));
+        EXPECT_EQ(reason, QStringLiteral("The preset's %1.").arg(QString::fromUtf8(told)));
+    }
 }
 
 TEST_F(PresetFiles, NewFileNamesStayOneFileInTheUserFolder) {
