@@ -20,6 +20,17 @@ double sampleSeconds(const S& sample) {
     return PLXTime(timing.pts, timing.timeScale).asSeconds();
 }
 
+// Where a sample ends, in seconds: its presentation time plus its duration; none without a usable time.
+template <typename S>
+std::optional<double> sampleEndSeconds(const S& sample) {
+    const PLXMediaTimingDescription& timing = sample.description().timing();
+    if (timing.timeScale <= 0) return std::nullopt;
+    const double end = PLXTime(timing.pts, timing.timeScale).asSeconds() +
+                       PLXTime(std::max<std::int64_t>(timing.sampleDuration, 0), timing.timeScale).asSeconds();
+    if (!std::isfinite(end)) return std::nullopt;
+    return end;
+}
+
 // A fraction that moves only forward, within 0 and 1: a duration of 0 or no duration at all gives no fraction.
 double advancedProgress(double current, double fraction) {
     if (!std::isfinite(fraction)) return current;
@@ -94,6 +105,7 @@ void VideoChannelConverter::processSample(const TranscodePreset& preset) {
         if (!sample) throw PLXMovieReaderError::nilSample;
         seconds = sampleSeconds(*sample);
         writerTrack()->write(postProcessSample(sample, preset, readerTrack()->mediaDescription()));
+        if (const std::optional<double> end = sampleEndSeconds(*sample)) setWrittenSeconds(*end);
     });
     if (ended) return setEndOfFile(true);
     setProgress(advancedProgress(progress(), seconds / readerTrack()->duration().asSeconds()));
@@ -106,6 +118,8 @@ void AudioChannelConverter::processSample(const TranscodePreset&) {
         const PLXAnySample sample = readerTrack()->nextSample();
         if (!sample) throw PLXMovieReaderError::nilSample;
         writerTrack()->write(sample);
+        const std::optional<double> end = sample.audio() ? sampleEndSeconds(*sample.audio()) : std::nullopt;
+        if (end) setWrittenSeconds(*end);
     });
     if (ended) setEndOfFile(true);
 }
@@ -145,6 +159,9 @@ void InterleavedChannelConverter::finish() {
 void InterleavedChannelConverter::processSample(const TranscodePreset& preset) {
     const double duration = readerTrack()->duration().asSeconds();
     std::optional<double> lastTime;
+    const auto reached = [&](std::optional<double> end) {
+        if (end && *end > writtenSeconds()) setWrittenSeconds(*end);
+    };
     const auto video = [&](std::shared_ptr<PLXVideoSample> sample) {
         if (!sample || !videoDescription()) {
             setVideoTrackEOF(true);
@@ -152,6 +169,7 @@ void InterleavedChannelConverter::processSample(const TranscodePreset& preset) {
         }
         lastTime = sampleSeconds(*sample);
         if (writerVideoTrack()) writerVideoTrack()->write(postProcessSample(sample, preset, *videoDescription()));
+        reached(sampleEndSeconds(*sample));
     };
     const auto audio = [&](std::shared_ptr<PLXAudioSample> sample) {
         if (!sample) return;
@@ -165,7 +183,9 @@ void InterleavedChannelConverter::processSample(const TranscodePreset& preset) {
             }
             return;
         }
-        if (known) writerAudioTracks()[std::size_t(index)]->write(sample);
+        if (!known) return;
+        writerAudioTracks()[std::size_t(index)]->write(sample);
+        reached(sampleEndSeconds(*sample));
     };
     if (endedStream([&] { readerTrack()->readNextSamples(video, audio); })) return setEndOfFile(true);
 

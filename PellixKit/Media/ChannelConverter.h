@@ -29,6 +29,10 @@ public:
     // The fraction done, within 0 and 1; it never decreases.
     virtual double progress() const = 0;
     virtual bool endOfFile() const = 0;
+    // How far into the movie this converter's output reaches, in seconds: the end of the last sample it wrote (its
+    // presentation time plus its duration), 0 before the first and kept when a sample has no usable time. The file
+    // converter steps the one furthest behind, so that the writer's tracks grow together.
+    virtual double writtenSeconds() const = 0;
 
     // postProcessSample(sample:forPreset:sourceTrackDescription:): the frame scaled to the preset's box (see
     // scaledTargetSize), given the S-Log3 curve (Sony RAW tracks) or the PQ curve (ProRes RAW tracks) when its
@@ -59,6 +63,8 @@ public:
     virtual void setProgress(double progress) { progress_ = progress; }
     bool endOfFile() const override { return endOfFile_; }
     virtual void setEndOfFile(bool endOfFile) { endOfFile_ = endOfFile; }
+    double writtenSeconds() const override { return writtenSeconds_; }
+    virtual void setWrittenSeconds(double seconds) { writtenSeconds_ = seconds; }
     void start() override { readerTrack()->startReading(0); }
     void finish() override { writerTrack()->finishTrack(); }
     virtual const std::shared_ptr<ReaderTrack>& readerTrack() const { return readerTrack_; }
@@ -69,6 +75,7 @@ public:
 private:
     double progress_ = 0;
     bool endOfFile_ = false;
+    double writtenSeconds_ = 0;
     std::shared_ptr<ReaderTrack> readerTrack_;
     std::shared_ptr<WriterTrack> writerTrack_;
 };
@@ -100,6 +107,9 @@ public:
     virtual void setProgress(double progress) { progress_ = progress; }
     bool endOfFile() const override { return endOfFile_; }
     virtual void setEndOfFile(bool endOfFile) { endOfFile_ = endOfFile; }
+    // The end of the latest sample written to any of its outputs.
+    double writtenSeconds() const override { return writtenSeconds_; }
+    virtual void setWrittenSeconds(double seconds) { writtenSeconds_ = seconds; }
     // The description of the stream's video, found by start().
     virtual const std::optional<PLXVideoMediaDescription>& videoDescription() const { return videoDescription_; }
     virtual void setVideoDescription(std::optional<PLXVideoMediaDescription> d) { videoDescription_ = std::move(d); }
@@ -131,6 +141,7 @@ public:
 private:
     double progress_ = 0;
     bool endOfFile_ = false;
+    double writtenSeconds_ = 0;
     std::optional<PLXVideoMediaDescription> videoDescription_;
     std::shared_ptr<PLXMovieInterleavedTrackReader> readerTrack_;
     bool videoTrackEOF_ = true;

@@ -110,12 +110,29 @@ void FileConverter::process() {
     }
 
     const auto started = std::chrono::steady_clock::now();
+    // Samples go to the writer in time order: each step advances the unfinished converter whose output ends
+    // earliest (the one stepped least on a tie), so the writer, which interleaves its tracks, holds no more than
+    // about a sample per track whatever the clip's length. Stepping them in turns instead lets the track of
+    // shorter samples fall behind by a share of the clip. A pass is counted as before, by the converter that has
+    // needed most steps.
+    std::vector<std::uint64_t> steps(converters.size(), 0);
     std::uint64_t passes = 0;
     for (;;) {
-        for (const std::shared_ptr<ChannelConverter>& converter : converters) converter->processSample(preset_);
-        ++passes;
+        std::size_t next = converters.size();
+        for (std::size_t i = 0; i < converters.size(); ++i) {
+            if (converters[i]->endOfFile()) continue;
+            if (next == converters.size()) {
+                next = i;
+                continue;
+            }
+            const double seconds = converters[i]->writtenSeconds(), earliest = converters[next]->writtenSeconds();
+            if (seconds < earliest || (seconds == earliest && steps[i] < steps[next])) next = i;
+        }
+        if (next == converters.size()) break;
+        converters[next]->processSample(preset_);
+        if (++steps[next] <= passes) continue;
+        passes = steps[next];
         if (progressCallback()) progressCallback()(converters.front()->progress());
-        if (std::all_of(converters.begin(), converters.end(), [](const auto& c) { return c->endOfFile(); })) break;
     }
     if (progressCallback()) progressCallback()(1.0);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;

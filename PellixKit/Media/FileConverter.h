@@ -41,11 +41,11 @@ public:
         channelConverters_ = std::move(converters);
     }
 
-    // Starts every converter, copies the metadata (a read failure is swallowed), steps every converter once a pass
-    // until all have reached their end, finishes them and the writer. Throws the first error that is not swallowed,
-    // after which nothing is finished: the caller decides about the partial output. Throws notSupported before the
-    // first sample when the preset's box fits no picture (the reason logged), and noVideoTrack when the reader has
-    // no track to convert. Called once.
+    // Starts every converter, copies the metadata (a read failure is swallowed), steps the converters in time order
+    // (the one whose output ends earliest first) until all have reached their end, finishes them and the writer. Throws
+    // the first error that is not swallowed, after which nothing is finished: the caller decides about the partial
+    // output. Throws notSupported before the first sample when the preset's box fits no picture (the reason logged),
+    // and noVideoTrack when the reader has no track to convert. Called once.
     virtual void process();
 
 private:

@@ -2,7 +2,7 @@
 # The media kit's frame pump and thumbnail generator against the ffmpeg program on the same clips, each job a whole
 # process pinned to the same cores, in alternating rounds; prints the medians of the rounds (wall time, peak resident
 # memory) and their ratios. The pump's memory is also measured on a short and an eight times longer source.
-# Usage: bench/media_pump/run.sh [BUILD_DIR] [ROUNDS] [CORES] [SECONDS]
+# Usage: bench/media_pump/run.sh [BUILD_DIR] [ROUNDS] [CORES] [SECONDS]; 0 rounds measures the memory only.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../../build/release}
@@ -57,8 +57,10 @@ report() { # NAME OURS THEIRS
     awk -v a="$t1" -v b="$t2" -v c="$m1" -v d="$m2" 'BEGIN {printf "  ratios ours / ffmpeg: time %.2f, memory %.2f\n", a / b, c / d}'
 }
 echo "cores $cores of $threads, $rounds rounds, ProRes source ${seconds} s"
-report "ProRes 422 HQ + PCM -> H.264 1280x720" pump ffpump
-report "thumbnail at 2 s of 1080p H.264, box 320" thumb ffthumb
+if ((rounds > 0)); then
+    report "ProRes 422 HQ + PCM -> H.264 1280x720" pump ffpump
+    report "thumbnail at 2 s of 1080p H.264, box 320" thumb ffthumb
+fi
 m20=$(col 2 "$work/mem20") m160=$(col 2 "$work/mem160")
 echo "pump peak memory, 20 s source: $m20 KB; 160 s source: $m160 KB"
 awk -v a="$m20" -v b="$m160" 'BEGIN {printf "  160 s / 20 s: %.3f\n", b / a}'

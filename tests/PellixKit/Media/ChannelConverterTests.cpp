@@ -3,6 +3,8 @@
 // calling order, metadata, progress reports, log lines and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <regex>
 
 #include "PellixKit/Media/FileConverter.h"
@@ -382,19 +384,40 @@ TEST(FileConverter, CallingOrderProgressAndLogLines) {
                                                     "video1 write y420 4x2",
                                                     "audio1 write audio 0",
                                                     "audio2 write audio 1",
-                                                    "video1 write y420 4x2",
                                                     "audio1 write audio 0",
+                                                    "video1 write y420 4x2",
                                                     "audio1 write audio 0",
                                                     "video1 finishTrack",
                                                     "audio1 finishTrack",
                                                     "audio2 finishTrack",
                                                     "finishWriting"}));
-    EXPECT_EQ(reports, (std::vector<double>{0, 0.25, 0.25, 0.25, 1.0}));
+    // In time order: a frame ends at 40 ms, an audio sample at 21.3 ms, so the second frame waits for the second
+    // audio sample. One report a pass, a pass counted by the track that needed most steps.
+    EXPECT_EQ(reports, (std::vector<double>{0, 0, 0.25, 0.25, 1.0}));
     // Four passes: the longest track's three samples and the step that found its end.
     const std::regex finished(R"(error [^\n]*finished \(4\) frames, elapsed time [0-9.e-]+\)\n)");
     EXPECT_TRUE(std::regex_search(log, finished)) << log;
     EXPECT_NE(log.find("info"), std::string::npos);
     EXPECT_LT(log.find("finished ("), log.find("finalize\n")) << log;
+}
+
+// Audio samples of 21.3 ms beside frames of 40 ms: the writer gets them in time order all through a 4 s clip, so
+// it never holds more than a sample or two of one track waiting for the other, however long the clip.
+TEST(FileConverter, FeedsTheWriterInTimeOrder) {
+    Source s = source(100, {188});
+    auto writer = std::make_shared<FakeWriter>(s.journal);
+    FileConverter converter(s.reader, writer, presetWithBox({}));
+    converter.process();
+    int frames = 0, audio = 0;
+    double widest = 0;
+    for (const std::string& entry : *s.journal) {
+        frames += entry.starts_with("video1 write");
+        audio += entry.starts_with("audio1 write");
+        widest = std::max(widest, std::abs(frames * 0.04 - audio * 1024 / 48000.0));
+    }
+    EXPECT_EQ(frames, 100);
+    EXPECT_EQ(audio, 188);
+    EXPECT_LE(widest, 0.04 + 1e-9);
 }
 
 TEST(FileConverter, MetadataAudioOnlyAndRefusals) {
