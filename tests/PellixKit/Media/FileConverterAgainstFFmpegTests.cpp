@@ -22,29 +22,32 @@ using Format = TranscodePreset::OutputFormat;
 namespace {
 
 constexpr std::int64_t kBitrate = 4000000;
+// The box the sources are scaled into, two thirds of their size.
+constexpr int kBoxWidth = 640, kBoxHeight = 360;
 
-// 1080p ProRes 422 HQ, one second, with stereo sound in the codec given.
+// 960 × 540 ProRes 422 HQ, ten frames (0.4 s: enough for the encoders' frame types and the sound's priming and end),
+// with stereo sound in the codec given.
 QString proResClip(const QString& audioCodec) {
-    return sharedClip("pump-prores-1080p-" + audioCodec + ".mov", {"-f",
-                                                                   "lavfi",
-                                                                   "-i",
-                                                                   "testsrc2=size=1920x1080:rate=25",
-                                                                   "-f",
-                                                                   "lavfi",
-                                                                   "-i",
-                                                                   "sine=frequency=440:sample_rate=48000",
-                                                                   "-filter_complex",
-                                                                   "[1]aformat=channel_layouts=stereo",
-                                                                   "-t",
-                                                                   "1",
-                                                                   "-c:v",
-                                                                   "prores_ks",
-                                                                   "-profile:v",
-                                                                   "3",
-                                                                   "-pix_fmt",
-                                                                   "yuv422p10le",
-                                                                   "-c:a",
-                                                                   audioCodec});
+    return sharedClip("pump-prores-540p-10f-" + audioCodec + ".mov", {"-f",
+                                                                      "lavfi",
+                                                                      "-i",
+                                                                      "testsrc2=size=960x540:rate=25",
+                                                                      "-f",
+                                                                      "lavfi",
+                                                                      "-i",
+                                                                      "sine=frequency=440:sample_rate=48000",
+                                                                      "-filter_complex",
+                                                                      "[1]aformat=channel_layouts=stereo",
+                                                                      "-t",
+                                                                      "0.4",
+                                                                      "-c:v",
+                                                                      "prores_ks",
+                                                                      "-profile:v",
+                                                                      "3",
+                                                                      "-pix_fmt",
+                                                                      "yuv422p10le",
+                                                                      "-c:a",
+                                                                      audioCodec});
 }
 
 TranscodePreset preset(Codec codec, Format format, std::optional<TranscodePreset::PresetSize> box) {
@@ -99,16 +102,18 @@ void compareWithFFmpeg(const QString& source, Codec codec, Format format, const 
     QTemporaryDir folder;
     const QString extension = format == Format::mov ? ".mov" : ".mp4";
     const QString ours = folder.filePath("ours" + extension), theirs = folder.filePath("theirs" + extension);
-    convert(source, ours, preset(codec, format, TranscodePreset::PresetSize{1280, 720}));
+    convert(source, ours, preset(codec, format, TranscodePreset::PresetSize{kBoxWidth, kBoxHeight}));
     ASSERT_TRUE(TestSupport::runFFmpeg(
-        QStringList{"-i", source, "-vf", "scale=1280:720:flags=bicubic+accurate_rnd,format=yuv420p"} + ffmpegVideo +
-        QStringList{"-b:v", "4M", "-c:a", "copy", theirs}));
+        QStringList{
+            "-i", source, "-vf",
+            QStringLiteral("scale=%1:%2:flags=bicubic+accurate_rnd,format=yuv420p").arg(kBoxWidth).arg(kBoxHeight)} +
+        ffmpegVideo + QStringList{"-b:v", "4M", "-c:a", "copy", theirs}));
     const TestSupport::ProbeResult a = TestSupport::probe(ours, true), b = TestSupport::probe(theirs, true);
     ASSERT_TRUE(a.ok && b.ok) << a.error.toStdString() << b.error.toStdString();
     const TestSupport::ProbeStream va = *a.first("video"), vb = *b.first("video");
     EXPECT_EQ(va.codecName, vb.codecName);
-    EXPECT_EQ(va.width, 1280);
-    EXPECT_EQ(va.height, 720);
+    EXPECT_EQ(va.width, kBoxWidth);
+    EXPECT_EQ(va.height, kBoxHeight);
     EXPECT_EQ(va.pixelFormat, "yuv420p");
     EXPECT_EQ(va.frameCount, vb.frameCount);
     EXPECT_NEAR(va.duration, vb.duration, 1.0 / 25 + 1e-6);
@@ -116,8 +121,8 @@ void compareWithFFmpeg(const QString& source, Codec codec, Format format, const 
     EXPECT_EQ(a.first("audio")->codecName, b.first("audio")->codecName);
     EXPECT_EQ(a.first("audio")->channels, 2);
     EXPECT_EQ(durationTicks(*a.first("audio")), durationTicks(*b.first("audio")));
-    const double ourDB = psnrAgainstScaledSource(ours, source, 1280, 720);
-    const double theirDB = psnrAgainstScaledSource(theirs, source, 1280, 720);
+    const double ourDB = psnrAgainstScaledSource(ours, source, kBoxWidth, kBoxHeight);
+    const double theirDB = psnrAgainstScaledSource(theirs, source, kBoxWidth, kBoxHeight);
     EXPECT_GE(ourDB, theirDB - 0.3);
     std::fprintf(stderr,
                  "%s against the source scaled by ffmpeg: ours %.2f dB, ffmpeg's %.2f dB; %lld and %lld bytes\n",
@@ -144,12 +149,13 @@ TEST(FileConverterAgainstFFmpeg, AnamorphicSourceGetsSquarePixels) {
                                        "setsar=4/3", "-c:v", "prores_ks", "-profile:v", "0"});
     QTemporaryDir folder;
     const QString out = folder.filePath("square.mov");
-    convert(source, out, preset(Codec::h264, Format::mov, TranscodePreset::PresetSize{1920, 1080}));
+    // Shown 1920 × 1080, boxed at half that: the 1440 stored columns become 960 square pixels, not 720.
+    convert(source, out, preset(Codec::h264, Format::mov, TranscodePreset::PresetSize{960, 540}));
     const TestSupport::ProbeResult probe = TestSupport::probe(out, true);
     ASSERT_TRUE(probe.ok) << probe.error.toStdString();
     const TestSupport::ProbeStream video = *probe.first("video");
-    EXPECT_EQ(video.width, 1920);
-    EXPECT_EQ(video.height, 1080);
+    EXPECT_EQ(video.width, 960);
+    EXPECT_EQ(video.height, 540);
     EXPECT_TRUE(video.sampleAspectRatio.isEmpty() || video.sampleAspectRatio == "1:1" ||
                 video.sampleAspectRatio == "0:1")
         << video.sampleAspectRatio.toStdString();
