@@ -145,22 +145,6 @@ std::optional<qint64> optionalOf(const QVariant& value) {
     return value.toLongLong();
 }
 
-struct SectionToggle {
-    const char* title;
-    const char* key;
-};
-constexpr SectionToggle kSectionToggles[] = {
-    {"Remove Audio Tracks", "enableStripEmptyAudio"},
-    {"Retiming", "enableRetimingOptions"},
-    {"Scaling", "enableScalingOptions"},
-    {"Overlays", "enableOverlayOptions"},
-    {"Color Conversion", "enableColorConversion"},
-    {"LUT", "enableLUTOptions"},
-    {"H.264/HEVC Options", "enableH264Options"},
-    {"Timecode Overwrite", "enableTimecodeOverwrite"},
-    {"Mirror Source Folders", "enableMirrorSource"},
-};
-
 }  // namespace
 
 template <typename T>
@@ -226,6 +210,13 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
     // Fixed rows.
     rowLabel("presetLabel", "Preset:");
     makePopup("presetPopup", "selectedPreset");
+    // Saving and managing presets are the window's commands (setCommandActions).
+    auto* savePreset = make("savePresetButton", new QToolButton(this));
+    savePreset->setText(QStringLiteral("Save"));
+    savePreset->setToolTip(QStringLiteral("Save Preset"));
+    auto* managePresets = make("managePresetsButton", new QToolButton(this));
+    managePresets->setText(QStringLiteral("\u2026"));
+    managePresets->setToolTip(QStringLiteral("Manage Presets"));
     rowLabel("videoFormatLabel", "Video:");
     makePopup("videoPopup", "videocodec");
     rowLabel("audioFormatLabel", "Audio:");
@@ -254,23 +245,10 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
 
     auto* additional = makeHeader("additionalOptionsHeaderView", "Additional Options", {});
     additional->setFixedHeight(32);
+    // The feature sheet is the window's: the button runs the command it is given (setCommandActions).
     auto* add = new QToolButton(additional);
     add->setObjectName("addSectionButton");
-    // Its menu before anything a reader hears of: the button's accessible interface, made then, lists it.
-    add->setPopupMode(QToolButton::InstantPopup);
-    auto* sectionsMenu = new QMenu(add);
-    for (const SectionToggle& toggle : kSectionToggles) {
-        QAction* action = sectionsMenu->addAction(QString::fromLatin1(toggle.title));
-        action->setCheckable(true);
-        action->setObjectName(QString::fromLatin1(toggle.key));
-        connect(action, &QAction::triggered, this,
-                [this, key = QString::fromLatin1(toggle.key)](bool on) { pane_.setValueForKey(key, on); });
-    }
-    connect(sectionsMenu, &QMenu::aboutToShow, this, [this, sectionsMenu] {
-        for (QAction* action : sectionsMenu->actions())
-            action->setChecked(pane_.valueForKey(action->objectName()).toBool());
-    });
-    add->setMenu(sectionsMenu);
+    views_.insert("addSectionButton", add);
     add->setText(QStringLiteral("+"));
     add->setToolTip(QStringLiteral("Add Options"));
     additional->layout()->addWidget(add);
@@ -439,10 +417,7 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
     connect(&pane_, &XQVanoBatchSettingsController::layoutNeeded, this, &XQVanoBatchSettingsView::setupView);
     connect(&pane_, &XQVanoBatchSettingsController::fileFormatChoicesNeeded, this,
             &XQVanoBatchSettingsView::fillFileFormats);
-    connect(&pane_, &XQVanoBatchSettingsController::presetReloadRequested, this, [this] {
-        pane_.reloadPresetPopups();
-        fillPresets();
-    });
+    connect(&pane_, &XQVanoBatchSettingsController::presetReloadRequested, this, [this] { fillPresets(); });
     for (const char* key : {"selectedPreset",
                             "videocodec",
                             "audiocodec",
@@ -544,6 +519,8 @@ void XQVanoBatchSettingsView::nameControls() {
         {"fileNameTemplateSuggestionsPopup", "Insert a Token"},
         {"chooseDestinationButton", "Choose Destination Folder"},
         {"addSectionButton", "Add Options"},
+        {"savePresetButton", "Save Preset"},
+        {"managePresetsButton", "Manage Presets"},
         {"customFrameWidthField", "Frame Width"},
         {"customFrameHeightField", "Frame Height"},
         {"autoBitrateCheckbox", "Automatic Bitrate"},
@@ -680,6 +657,19 @@ void XQVanoBatchSettingsView::setupView() {
     const int height = static_cast<int>(std::ceil(layout_.height));
     if (minimumHeight() != height) setMinimumHeight(height);
     updateGeometry();
+}
+
+void XQVanoBatchSettingsView::setCommandActions(QAction* savePreset, QAction* managePresets, QAction* showLibrary) {
+    const std::pair<const char*, QAction*> commands[] = {
+        {"savePresetButton", savePreset}, {"managePresetsButton", managePresets}, {"addSectionButton", showLibrary}};
+    for (const auto& [name, action] : commands) {
+        auto* button = viewAs<QAbstractButton>(QString::fromLatin1(name));
+        if (!button || !action) continue;
+        connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
+        const auto follow = [button, action] { button->setEnabled(action->isEnabled()); };
+        connect(action, &QAction::changed, button, follow);
+        follow();
+    }
 }
 
 QSize XQVanoBatchSettingsView::sizeHint() const { return {360, static_cast<int>(std::ceil(layout_.height))}; }

@@ -1,0 +1,276 @@
+// The main window's presets and features on fake sheets, over a temporary Application Support folder: which save a
+// preset gets (in place, through the sheet, made again), what a failed write shows, the preset manager's end and
+// the feature sheet over the pane's flags.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "FakePorts.h"
+#include "Platform/UserDefaults.h"
+#include "Vano/MainWindow/Core/XQVanoPresetSheets.h"
+#include "Vano/MainWindow/Core/XQVanoWindowActions.h"
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/Presets/XQVanoBatchPreset.h"
+#include "tests/support/QtPrinters.h"
+
+namespace PresetSavingTests {
+
+const QString kHQ = QStringLiteral("ProRes 422 (HQ)");
+
+struct FakeSheets : XQVanoPresetSheetsPort {
+    void beginSavePanel() override { ++savePanels; }
+    void endSavePanel(int returnCode) override { savePanelEnds << returnCode; }
+    void beginPresetManager(std::function<void(int)> completion) override { managerEnd = std::move(completion); }
+    void beginLibrary(const QStringList& enabledItemIDs,
+                      std::function<void(int, const QStringList&)> completion) override {
+        libraryGiven = enabledItemIDs;
+        libraryEnd = std::move(completion);
+    }
+
+    int savePanels = 0;
+    QList<int> savePanelEnds;
+    std::function<void(int)> managerEnd;
+    QStringList libraryGiven;
+    std::function<void(int, const QStringList&)> libraryEnd;
+};
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray userPreset(const QString& name, const QString& uuid) {
+    return QStringLiteral(R"({"UUID": "%1", "presetName": "%2", "videosettings": {"videocodec": "apcn"},
+                             "audiosettings": {"audiocodec": "lpcm"}, "fileNameTemplate": "{{sourcename}}"})")
+        .arg(uuid, name)
+        .toUtf8();
+}
+
+// A window with its settings pane over a user folder of its own; user presets written before it are listed.
+class SavingWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = qgetenv("VELLORIN_DATA_DIR");
+        qputenv("VELLORIN_DATA_DIR", folder_.filePath("data").toUtf8());
+        ASSERT_TRUE(QDir().mkpath(userFolder()));
+    }
+    void TearDown() override {
+        controller_.reset();
+        qputenv("VELLORIN_DATA_DIR", saved_);
+    }
+    void open() {
+        controller_ = std::make_unique<XQVanoWindowController>(ports_.windowPorts());
+        controller_->setUserDefaults(&defaults_);
+        controller_->setThumbnailDrawer([](const XQVKMovieReaderPtr&, const auto&, auto) { return false; });
+        controller_->setPresetSheets(sheets_);
+        controller_->windowDidLoad();
+        pane_ = &controller_->loadBatchSettingsPane();
+    }
+    static QString userFolder() { return XQVanoBatchPreset::userPresetFolder(); }
+    static QString userPath(const QString& name) { return QDir(userFolder()).filePath(name); }
+    static QStringList userFiles() { return QDir(userFolder()).entryList(QDir::Files); }
+    qint64 rowNamed(const QString& name) const {
+        for (qint64 row = 0; row < pane_->presetArray().size(); ++row)
+            if (pane_->presetArray()[row]->presetName() == name) return row;
+        return -1;
+    }
+    XQVanoBatchPresetPtr stored(const QString& file) const {
+        return XQVanoBatchPreset::presetFromURL(QUrl::fromLocalFile(userPath(file)));
+    }
+
+    QTemporaryDir folder_;
+    QByteArray saved_;
+    Platform::UserDefaults defaults_{folder_.filePath("defaults.ini")};
+    FakePorts::Ports ports_;
+    std::shared_ptr<FakeSheets> sheets_ = std::make_shared<FakeSheets>();
+    std::unique_ptr<XQVanoWindowController> controller_;
+    XQVanoBatchSettingsController* pane_ = nullptr;
+};
+
+}  // namespace PresetSavingTests
+
+using namespace PresetSavingTests;
+
+TEST_F(SavingWindow, ABuiltInPresetIsSavedAsANewPresetThroughTheSheet) {
+    open();
+    pane_->setSelectedPreset(rowNamed(kHQ));
+    ASSERT_FALSE(pane_->currentPresetUUID().isEmpty());
+    controller_->savePreset();
+    EXPECT_EQ(sheets_->savePanels, 1);
+    EXPECT_EQ(controller_->presetName(), "ProRes 422 (HQ) (modified)");
+    EXPECT_TRUE(userFiles().isEmpty()) << "nothing before the sheet ends";
+
+    controller_->setPresetName("Mine");
+    controller_->closeSavePanel("Save");
+    EXPECT_EQ(sheets_->savePanelEnds, QList<int>({-1002}));
+    ASSERT_EQ(userFiles(), QStringList({"Mine.vlpreset"}));
+    const XQVanoBatchPresetPtr mine = stored("Mine.vlpreset");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->presetName(), "Mine");
+    EXPECT_FALSE(mine->UUIDString().isEmpty());
+    EXPECT_EQ(pane_->currentPresetUUID(), mine->UUIDString()) << "the pane reloaded and took the new preset";
+    EXPECT_EQ(pane_->presetArray()[pane_->selectedPreset()]->presetName(), "Mine");
+}
+
+TEST_F(SavingWindow, AUserPresetIsSavedInPlaceKeepingItsNameAndUUID) {
+    ASSERT_TRUE(writeFile(userPath("Own.vlpreset"), userPreset("Own", "0WN-1")));
+    open();
+    pane_->setSelectedPreset(rowNamed("Own"));
+    ASSERT_EQ(pane_->currentPresetUUID(), "0WN-1");
+    controller_->setPresetName("left from before");
+    controller_->savePreset();
+    EXPECT_EQ(sheets_->savePanels, 0) << "no sheet";
+    EXPECT_EQ(userFiles(), QStringList({"Own.vlpreset"}));
+    const XQVanoBatchPresetPtr own = stored("Own.vlpreset");
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->presetName(), "Own");
+    EXPECT_EQ(own->UUIDString(), "0WN-1");
+    EXPECT_EQ(pane_->currentPresetUUID(), "0WN-1");
+}
+
+TEST_F(SavingWindow, CustomAlwaysAsksWithTheLastNameAndCancelStoresNothing) {
+    open();
+    pane_->setSelectedPreset(pane_->presetArray().size() - 1);
+    ASSERT_EQ(pane_->currentPresetUUID(), "");
+    controller_->savePreset();
+    EXPECT_EQ(sheets_->savePanels, 1);
+    EXPECT_EQ(controller_->presetName(), "") << "at first the empty text";
+    controller_->setPresetName("Typed");
+    controller_->closeSavePanel("Cancel");
+    EXPECT_EQ(sheets_->savePanelEnds, QList<int>({0}));
+    EXPECT_TRUE(userFiles().isEmpty());
+    controller_->closeSavePanel("Save");
+    EXPECT_TRUE(userFiles().isEmpty()) << "no sheet is shown any more";
+
+    controller_->savePreset();
+    EXPECT_EQ(sheets_->savePanels, 2);
+    EXPECT_EQ(controller_->presetName(), "Typed") << "what the sheet last held";
+    // An empty name is no name.
+    controller_->setPresetName("");
+    controller_->closeSavePanel("Save");
+    ASSERT_EQ(userFiles(), QStringList({"Unnamed Preset.vlpreset"}));
+    EXPECT_EQ(stored("Unnamed Preset.vlpreset")->presetName(), "Unnamed Preset");
+}
+
+TEST_F(SavingWindow, AUserPresetGoneFromDiskIsMadeAgainUnderItsUUIDAndName) {
+    ASSERT_TRUE(writeFile(userPath("Gone.vlpreset"), userPreset("Vanishing", "G0NE-1")));
+    open();
+    pane_->setSelectedPreset(rowNamed("Vanishing"));
+    ASSERT_TRUE(QFile::remove(userPath("Gone.vlpreset")));
+    controller_->savePreset();
+    EXPECT_EQ(sheets_->savePanels, 0);
+    ASSERT_EQ(userFiles(), QStringList({"Vanishing.vlpreset"}));
+    const XQVanoBatchPresetPtr again = stored("Vanishing.vlpreset");
+    EXPECT_EQ(again->UUIDString(), "G0NE-1");
+    EXPECT_EQ(again->presetName(), "Vanishing");
+    EXPECT_EQ(pane_->currentPresetUUID(), "G0NE-1") << "the pane reloaded and kept it";
+    EXPECT_EQ(pane_->presetArray()[pane_->selectedPreset()]->presetPath(),
+              QUrl::fromLocalFile(userPath("Vanishing.vlpreset")));
+}
+
+TEST_F(SavingWindow, AnUnwritableFolderShowsTheWriteErrorAndThePaneKeepsItsValues) {
+    open();
+    pane_->setSelectedPreset(pane_->presetArray().size() - 1);
+    pane_->setFileNameTemplate("{{reel}}_kept");
+    // Even for a user with rights over every folder: the preset folder's place is taken by a file.
+    ASSERT_TRUE(QDir(userFolder()).removeRecursively());
+    ASSERT_TRUE(writeFile(userFolder(), "not a folder"));
+    int reloads = 0;
+    Platform::ScopedObservation observation(Platform::NotificationCenter::defaultCenter().addObserver(
+        XQVanoBatchSettingsController::kPresetReloadNotification, nullptr, [&](const auto&) { ++reloads; }));
+
+    controller_->savePreset();
+    controller_->setPresetName("Nowhere");
+    controller_->closeSavePanel("Save");
+    ASSERT_TRUE(ports_.alerts->details().has_value());
+    EXPECT_EQ(ports_.alerts->details()->message(),
+              QStringLiteral("Could not write preset to file %1").arg(userPath("Nowhere.vlpreset")));
+    EXPECT_EQ(reloads, 1) << "posted all the same";
+    EXPECT_EQ(pane_->fileNameTemplate(), "{{reel}}_kept");
+    EXPECT_EQ(pane_->currentPresetUUID(), "");
+}
+
+TEST_F(SavingWindow, EditingEndsBeforeTheSettingsAreReadForASaveOrAStart) {
+    open();
+    pane_->setSelectedPreset(pane_->presetArray().size() - 1);
+    // As the naming field does when the window ends its editing: the typed template reaches the pane.
+    controller_->setEditingEnder([this] { pane_->setFileNameTemplate("{{reel}}_typed"); });
+    QString written;
+    controller_->setPresetWriter([&](const XQVanoBatchSettings& settings, XQVanoBatchPreset&, bool, const QString&) {
+        written = settings.fileNameTemplate();
+    });
+    controller_->savePreset();
+    controller_->closeSavePanel("Save");
+    EXPECT_EQ(written, "{{reel}}_typed");
+
+    // File > Convert All: the pane's start ends the editing first too.
+    pane_->setFileNameTemplate("{{sourcename}}");
+    auto clip = std::make_shared<XQVanoSourceClipItem>();
+    clip->setClipitem(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(folder_.filePath("a.mov"))));
+    controller_->addClipsInArray({clip}, {});
+    XQVanoWindowActions actions(*controller_);
+    actions.validateActions();
+    int ended = 0;
+    controller_->setEditingEnder([&] { ++ended; });
+    actions.action(XQVanoWindowActions::startBatchForAllClips)->trigger();
+    EXPECT_EQ(ended, 1);
+}
+
+TEST_F(SavingWindow, ThePresetManagerEndingAlwaysReloadsThePane) {
+    open();
+    controller_->managePresets();
+    ASSERT_TRUE(sheets_->managerEnd);
+    ASSERT_TRUE(writeFile(userPath("Imported.vlpreset"), userPreset("Imported", "1MP-1")));
+    EXPECT_EQ(rowNamed("Imported"), -1);
+    sheets_->managerEnd(-1002);
+    EXPECT_NE(rowNamed("Imported"), -1);
+    ASSERT_TRUE(QFile::remove(userPath("Imported.vlpreset")));
+    controller_->managePresets();
+    sheets_->managerEnd(0);
+    EXPECT_EQ(rowNamed("Imported"), -1) << "with any code";
+}
+
+TEST_F(SavingWindow, TheFeatureSheetGetsAndSetsThePanesFlags) {
+    open();
+    pane_->setEnableOverlayOptions(true);
+    pane_->setEnableLUTOptions(true);
+    controller_->showLibrary();
+    EXPECT_EQ(sheets_->libraryGiven,
+              QStringList({"com.vuvezezovuzu.vellorin.lutenable", "com.vuvezezovuzu.vellorin.overlay"}))
+        << "in the table's order";
+
+    controller_->undoManager().removeAllActions();
+    sheets_->libraryEnd(-1002, {"com.vuvezezovuzu.vellorin.retiming"});
+    QStringList on;
+    for (const XQVanoFeatureFlags::Feature& feature : XQVanoFeatureFlags::kFeatures)
+        if (pane_->valueForKey(feature.paneKey).toBool()) on << feature.paneKey;
+    EXPECT_EQ(on, QStringList({"enableRetimingOptions"}));
+    controller_->undoManager().undo();
+    EXPECT_TRUE(pane_->enableLUTOptions() && pane_->enableOverlayOptions() && !pane_->enableRetimingOptions())
+        << "one step of the history";
+
+    // Ended otherwise, the sheet hands back the list it was given: nothing changes.
+    controller_->showLibrary();
+    const QStringList given = sheets_->libraryGiven;
+    sheets_->libraryEnd(0, given);
+    EXPECT_TRUE(pane_->enableLUTOptions() && pane_->enableOverlayOptions() && !pane_->enableRetimingOptions());
+}
+
+TEST_F(SavingWindow, TheCommandsNeedTheSheetsAndThePane) {
+    open();
+    XQVanoWindowActions actions(*controller_);
+    actions.validateActions();
+    for (const QString& command :
+         {XQVanoWindowActions::savePreset, XQVanoWindowActions::managePresets, XQVanoWindowActions::showLibrary})
+        EXPECT_TRUE(actions.action(command)->isEnabled()) << command.toStdString();
+    actions.action(XQVanoWindowActions::showLibrary)->trigger();
+    EXPECT_TRUE(sheets_->libraryEnd);
+    controller_->setPresetSheets(nullptr);
+    actions.validateActions();
+    EXPECT_FALSE(actions.action(XQVanoWindowActions::savePreset)->isEnabled());
+}
