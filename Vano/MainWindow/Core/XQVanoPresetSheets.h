@@ -1,14 +1,11 @@
 // The main window's three sheets about presets and features as its rules see them (the save sheet, the preset
-// manager and the feature sheet; the widgets show them), the table of the nine features and the pane flags they
-// stand for, and the writing of the pane's settings into a preset.
+// manager and the feature sheet; the widgets show them), and the table of the nine features and the pane flags they
+// stand for.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <functional>
-
-#include "Vano/Pipeline/XQVanoBatchSettings.h"
-#include "Vano/Presets/XQVanoBatchPreset.h"
 
 class XQVanoBatchSettingsController;
 
@@ -59,12 +56,3 @@ QStringList enabledItemIDs(const XQVanoBatchSettingsController& pane);
 void setFlags(XQVanoBatchSettingsController& pane, const QStringList& enabledItemIDs);
 
 }  // namespace XQVanoFeatureFlags
-
-namespace XQVanoPresetSaving {
-
-// Writes the settings into the preset, every field a preset keeps; the name too when `withName` (a new preset
-// takes the save sheet's name, a preset saved in place keeps its own).
-void writeSettingsIntoPreset(const XQVanoBatchSettings& settings, XQVanoBatchPreset& preset, bool withName,
-                             const QString& name);
-
-}  // namespace XQVanoPresetSaving

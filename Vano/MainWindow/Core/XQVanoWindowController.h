@@ -344,9 +344,6 @@ public:
     void managePresets();
     // The feature sheet over the pane's nine section flags; its confirmation sets them.
     void showLibrary();
-    // Writes the pane's settings into a preset; XQVanoPresetSaving::writeSettingsIntoPreset unless set (tests).
-    using PresetWriter = std::function<void(const XQVanoBatchSettings&, XQVanoBatchPreset&, bool, const QString&)>;
-    void setPresetWriter(PresetWriter writer) { presetWriter_ = std::move(writer); }
 
     // ---- Automation: another program's request to add clips and convert them ----
 
@@ -403,7 +400,6 @@ private:
 
     std::shared_ptr<XQVanoPresetSheetsPort> presetSheets_;
     std::function<void()> editingEnder_;
-    PresetWriter presetWriter_;
     bool savePanelShown_ = false;
     void savePanelDidEnd(int returnCode);
     void storePreset(XQVanoBatchPreset& preset, const XQVanoBatchSettings& settings, bool withName);

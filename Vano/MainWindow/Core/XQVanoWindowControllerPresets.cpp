@@ -39,12 +39,13 @@ void XQVanoWindowController::endEditing() {
 
 void XQVanoWindowController::storePreset(XQVanoBatchPreset& preset, const XQVanoBatchSettings& settings,
                                          bool withName) {
-    // An empty name is no name: "Unnamed Preset".
-    QString name = presetName_.isEmpty() ? QString() : presetName_;
-    XQVanoBatchPreset::validatePresetNameError(name);
-    const PresetWriter write =
-        presetWriter_ ? presetWriter_ : PresetWriter(XQVanoPresetSaving::writeSettingsIntoPreset);
-    write(settings, preset, withName, name);
+    preset.writeBatchSettings(settings);
+    if (withName) {
+        // An empty name is no name: "Unnamed Preset".
+        QString name = presetName_.isEmpty() ? QString() : presetName_;
+        XQVanoBatchPreset::validatePresetNameError(name);
+        preset.setPresetName(name);
+    }
     Platform::ErrorRef error;
     if (!preset.saveWithError(&error)) {
         PLXLogError("could not save the preset \"%s\": %s", qPrintable(preset.presetName()),

@@ -11,11 +11,15 @@
 #include <memory>
 
 #include "FakePorts.h"
+#include "Frameworks/XQVK/XQVKFourCC.h"
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/UserDefaults.h"
 #include "Vano/MainWindow/Core/XQVanoPresetSheets.h"
 #include "Vano/MainWindow/Core/XQVanoWindowActions.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vano/Presets/XQVanoBatchSettingsTable.h"
+#include "Vano/Settings/Core/XQVanoBatchSettingsMenus.h"
 #include "tests/support/QtPrinters.h"
 
 namespace PresetSavingTests {
@@ -123,6 +127,8 @@ TEST_F(SavingWindow, AUserPresetIsSavedInPlaceKeepingItsNameAndUUID) {
     pane_->setSelectedPreset(rowNamed("Own"));
     ASSERT_EQ(pane_->currentPresetUUID(), "0WN-1");
     controller_->setPresetName("left from before");
+    pane_->setVideocodec(XQVKFourCC("apch"));
+    pane_->setFileNameTemplate("{{reel}}");
     controller_->savePreset();
     EXPECT_EQ(sheets_->savePanels, 0) << "no sheet";
     EXPECT_EQ(userFiles(), QStringList({"Own.vlpreset"}));
@@ -130,6 +136,8 @@ TEST_F(SavingWindow, AUserPresetIsSavedInPlaceKeepingItsNameAndUUID) {
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->presetName(), "Own");
     EXPECT_EQ(own->UUIDString(), "0WN-1");
+    EXPECT_EQ(own->videocodec(), XQVKFourCC("apch")) << "the fields follow the pane";
+    EXPECT_EQ(own->fileNameTemplate(), "{{reel}}");
     EXPECT_EQ(pane_->currentPresetUUID(), "0WN-1");
 }
 
@@ -200,13 +208,10 @@ TEST_F(SavingWindow, EditingEndsBeforeTheSettingsAreReadForASaveOrAStart) {
     pane_->setSelectedPreset(pane_->presetArray().size() - 1);
     // As the naming field does when the window ends its editing: the typed template reaches the pane.
     controller_->setEditingEnder([this] { pane_->setFileNameTemplate("{{reel}}_typed"); });
-    QString written;
-    controller_->setPresetWriter([&](const XQVanoBatchSettings& settings, XQVanoBatchPreset&, bool, const QString&) {
-        written = settings.fileNameTemplate();
-    });
     controller_->savePreset();
+    controller_->setPresetName("Typed");
     controller_->closeSavePanel("Save");
-    EXPECT_EQ(written, "{{reel}}_typed");
+    EXPECT_EQ(stored("Typed.vlpreset")->fileNameTemplate(), "{{reel}}_typed");
 
     // File > Convert All: the pane's start ends the editing first too.
     pane_->setFileNameTemplate("{{sourcename}}");
@@ -273,4 +278,96 @@ TEST_F(SavingWindow, TheCommandsNeedTheSheetsAndThePane) {
     controller_->setPresetSheets(nullptr);
     actions.validateActions();
     EXPECT_FALSE(actions.action(XQVanoWindowActions::savePreset)->isEnabled());
+}
+
+namespace PresetSavingTests {
+
+const QByteArray kCube = "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+
+// A tag of the menu other than its first (which is mostly "source" or "off").
+qint64 second(const XQVanoMenuItems& items) { return items.value(1).tag; }
+
+// Every section on with values other than the defaults.
+void fillEverySection(XQVanoBatchSettingsController& pane, const QString& lutPath) {
+    namespace Menus = XQVanoBatchSettingsMenus;
+    pane.setVideocodec(XQVKFourCC("avc1"));
+    pane.setAudiocodec(XQVKFourCC("aac "));
+    pane.setDestinationFileFormatType(3);
+    pane.setFileNameTemplate("{{reel}}_{{sourcename}}_saved");
+    pane.setEnableRetimingOptions(true);
+    pane.setFramerate(second(Menus::framerateItems()));
+    pane.setEnableLUTOptions(true);
+    ASSERT_TRUE(pane.setLutURL(QUrl::fromLocalFile(lutPath)));
+    pane.setEnableScalingOptions(true);
+    pane.setSelectedFrameSize(kXQVKFrameFormat1280x720);
+    pane.setSelectedScalingMode(second(Menus::scalingModeItems()));
+    pane.setSelectedScalingQuality(second(Menus::scalingQualityItems()));
+    pane.setEnableH264Options(true);
+    pane.setH264Profile(second(Menus::profileItems()));
+    pane.setEntropyCoding(second(Menus::entropyItems()));
+    pane.setTargetBitRate(4321);
+    pane.setKeyFrameDuration(1.5f);
+    pane.setEnableColorConversion(true);
+    pane.setTargetColorspace(second(Menus::colorspaceItems()));
+    pane.setEnableOverlayOptions(true);
+    pane.setOverlayItems({QVariantMap{{"type", "text"}, {"text", "Saved"}}});
+    pane.setEnableStripEmptyAudio(true);
+    pane.stripAudioOptions(1);
+    pane.setStripAudioTrackCountValue(2);
+    pane.setEnableTimecodeOverwrite(true);
+    pane.setTimecodeOverwriteMode(second(Menus::timecodeOverwriteModeItems()));
+    pane.setEnableMirrorSource(true);
+    pane.setMirrorStyle(kXQVanoMirrorStyleDown);
+    pane.setMirrorSourceDepth(2);
+    pane.setMirrorAfterDepth(1);
+}
+
+}  // namespace PresetSavingTests
+
+TEST_F(SavingWindow, EveryFieldPresetsKeepSurvivesASaveAndWhatTheyLeaveOutStaysOut) {
+    const QString lut = folder_.filePath("look.cube");
+    ASSERT_TRUE(writeFile(lut, kCube));
+    open();
+    pane_->setSelectedPreset(pane_->presetArray().size() - 1);
+    fillEverySection(*pane_, lut);
+    pane_->setDestinationFolderURL(QUrl::fromLocalFile(folder_.path()));
+    const XQVanoBatchSettingsPtr before = pane_->retrieveCurrentBatchSettings();
+    before->setEnableIconikMultichannelAACMode(true);
+
+    controller_->savePreset();
+    controller_->setPresetName("Everything");
+    controller_->closeSavePanel("Save");
+    const XQVanoBatchPresetPtr saved = stored("Everything.vlpreset");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->lutContents(), kCube) << "the LUT file's bytes go with it";
+
+    // The command line's road from the file, and the window's (the pane took the new preset on reload).
+    const XQVanoBatchSettingsPtr read = saved->getBatchSettings();
+    const XQVanoBatchSettingsPtr applied = pane_->retrieveCurrentBatchSettings();
+    EXPECT_EQ(applied->presetUUID(), saved->UUIDString());
+    int compared = 0;
+    for (const XQVanoBatchSettingRow& row : XQVanoBatchSettingsTable()) {
+        if (!row.presetFileKey || QString(row.key) == "presetUUID" || QString(row.key) == "presetName") continue;
+        EXPECT_EQ(row.get(*read), row.get(*before)) << row.key << " read back";
+        EXPECT_EQ(row.get(*applied), row.get(*before)) << row.key << " applied to the pane";
+        ++compared;
+    }
+    EXPECT_GE(compared, 30);
+
+    // Left out: the destination, the display size, the parsed LUT, the multichannel AAC mode.
+    QFile file(userPath("Everything.vlpreset"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray json = file.readAll();
+    for (const char* absent : {"destination", "Display", "display", "Iconik", "LUT\""})
+        EXPECT_FALSE(json.contains(absent)) << absent;
+    EXPECT_FALSE(read->destinationFolderURL().isValid() && !read->destinationFolderURL().isEmpty());
+    EXPECT_FALSE(read->enableIconikMultichannelAACMode());
+
+    // Saved in place with its LUT file gone: the URL stays, without contents.
+    ASSERT_TRUE(QFile::remove(lut));
+    controller_->savePreset();
+    EXPECT_EQ(sheets_->savePanels, 1) << "in place";
+    const XQVanoBatchPresetPtr again = stored("Everything.vlpreset");
+    EXPECT_EQ(again->lutURL(), QUrl::fromLocalFile(lut));
+    EXPECT_TRUE(again->lutContents().isEmpty());
 }
