@@ -4,7 +4,10 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include "TLVSharedModels/UI/AlertPresentation.h"
@@ -47,6 +50,27 @@ protected:
         stopAutoScroll();
         setState(NoState);
         viewport()->update();
+    }
+};
+
+// Every row keeps the lock's place, so that all names line up; the lock is drawn at the list's icon size.
+class PresetRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QSize size =
+            option->widget ? static_cast<const QAbstractItemView*>(option->widget)->iconSize() : QSize(16, 16);
+        const QImage lock = index.data(Qt::DecorationRole).value<QImage>();
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        if (!lock.isNull())
+            pixmap = QPixmap::fromImage(lock.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->icon = QIcon(pixmap);
+        option->decorationSize = size;
     }
 };
 
@@ -103,6 +127,7 @@ XQVanoPresetManagerWindow::XQVanoPresetManagerWindow(QWidget* parent) : QDialog(
     table->setDropIndicatorShown(false);
     table->setDragDropMode(QAbstractItemView::DragDrop);
     table->setDefaultDropAction(Qt::CopyAction);
+    table->setItemDelegate(new PresetRowDelegate(table));
     table->setModel(&controller_->presetController());
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         QList<int> rows;
