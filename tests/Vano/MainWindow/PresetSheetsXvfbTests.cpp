@@ -27,6 +27,7 @@
 #include "Vano/Settings/XQVanoPresetManagerWindow.h"
 #include "WindowOnDisplay.h"
 #include "tests/support/MediaMaker.h"
+#include "tests/support/ScopedDataDir.h"
 #include "tests/support/Screenshot.h"
 
 namespace PresetSheetsOnDisplay {
@@ -52,16 +53,12 @@ using namespace PresetSheetsOnDisplay;
 TEST(PresetSheetsOnDisplay, FeatureSheetPresetManagerAndSaveSheetByRealInput) {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     QTemporaryDir tree;
-    const QByteArray savedDataDir = qgetenv("VELLORIN_DATA_DIR");
-    qputenv("VELLORIN_DATA_DIR", tree.filePath("data").toUtf8());
-    const auto restore = qScopeGuard([&] { qputenv("VELLORIN_DATA_DIR", savedDataDir); });
+    const TestSupport::ScopedDataDir data(tree.filePath("data"));
     const QDir user(XQVanoBatchPreset::userPresetFolder());
-    ASSERT_TRUE(QDir().mkpath(user.path()) && QDir().mkpath(tree.filePath("out")));
-    {
-        QFile mine(user.filePath("Mine.vlpreset"));
-        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
-        mine.write(R"({"UUID": "M1NE", "presetName": "My Preset", "videosettings": {"videocodec": "apco"}})");
-    }
+    ASSERT_TRUE(QDir().mkpath(tree.filePath("out")));
+    ASSERT_TRUE(TestSupport::writeWholeFile(
+        user.filePath("Mine.vlpreset"),
+        R"({"UUID": "M1NE", "presetName": "My Preset", "videosettings": {"videocodec": "apco"}})"));
     TestSupport::ClipSpec spec;
     spec.width = 160;
     spec.height = 90;

@@ -21,6 +21,7 @@
 #include "Vano/Presets/XQVanoBatchSettingsTable.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsMenus.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedDataDir.h"
 
 namespace PresetSavingTests {
 
@@ -43,10 +44,7 @@ struct FakeSheets : XQVanoPresetSheetsPort {
     std::function<void(int, const QStringList&)> libraryEnd;
 };
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
+using TestSupport::writeWholeFile;
 
 QByteArray userPreset(const QString& name, const QString& uuid) {
     return QStringLiteral(R"({"UUID": "%1", "presetName": "%2", "videosettings": {"videocodec": "apcn"},
@@ -58,15 +56,8 @@ QByteArray userPreset(const QString& name, const QString& uuid) {
 // A window with its settings pane over a user folder of its own; user presets written before it are listed.
 class SavingWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        saved_ = qgetenv("VELLORIN_DATA_DIR");
-        qputenv("VELLORIN_DATA_DIR", folder_.filePath("data").toUtf8());
-        ASSERT_TRUE(QDir().mkpath(userFolder()));
-    }
-    void TearDown() override {
-        controller_.reset();
-        qputenv("VELLORIN_DATA_DIR", saved_);
-    }
+    void SetUp() override { ASSERT_TRUE(QFileInfo(userFolder()).isDir()); }
+    void TearDown() override { controller_.reset(); }
     void open() {
         controller_ = std::make_unique<XQVanoWindowController>(ports_.windowPorts());
         controller_->setUserDefaults(&defaults_);
@@ -88,7 +79,7 @@ protected:
     }
 
     QTemporaryDir folder_;
-    QByteArray saved_;
+    TestSupport::ScopedDataDir data_{folder_.filePath("data")};
     Platform::UserDefaults defaults_{folder_.filePath("defaults.ini")};
     FakePorts::Ports ports_;
     std::shared_ptr<FakeSheets> sheets_ = std::make_shared<FakeSheets>();
@@ -122,7 +113,7 @@ TEST_F(SavingWindow, ABuiltInPresetIsSavedAsANewPresetThroughTheSheet) {
 }
 
 TEST_F(SavingWindow, AUserPresetIsSavedInPlaceKeepingItsNameAndUUID) {
-    ASSERT_TRUE(writeFile(userPath("Own.vlpreset"), userPreset("Own", "0WN-1")));
+    ASSERT_TRUE(writeWholeFile(userPath("Own.vlpreset"), userPreset("Own", "0WN-1")));
     open();
     pane_->setSelectedPreset(rowNamed("Own"));
     ASSERT_EQ(pane_->currentPresetUUID(), "0WN-1");
@@ -166,7 +157,7 @@ TEST_F(SavingWindow, CustomAlwaysAsksWithTheLastNameAndCancelStoresNothing) {
 }
 
 TEST_F(SavingWindow, AUserPresetGoneFromDiskIsMadeAgainUnderItsUUIDAndName) {
-    ASSERT_TRUE(writeFile(userPath("Gone.vlpreset"), userPreset("Vanishing", "G0NE-1")));
+    ASSERT_TRUE(writeWholeFile(userPath("Gone.vlpreset"), userPreset("Vanishing", "G0NE-1")));
     open();
     pane_->setSelectedPreset(rowNamed("Vanishing"));
     ASSERT_TRUE(QFile::remove(userPath("Gone.vlpreset")));
@@ -187,7 +178,7 @@ TEST_F(SavingWindow, AnUnwritableFolderShowsTheWriteErrorAndThePaneKeepsItsValue
     pane_->setFileNameTemplate("{{reel}}_kept");
     // Even for a user with rights over every folder: the preset folder's place is taken by a file.
     ASSERT_TRUE(QDir(userFolder()).removeRecursively());
-    ASSERT_TRUE(writeFile(userFolder(), "not a folder"));
+    ASSERT_TRUE(writeWholeFile(userFolder(), "not a folder"));
     int reloads = 0;
     Platform::ScopedObservation observation(Platform::NotificationCenter::defaultCenter().addObserver(
         XQVanoBatchSettingsController::kPresetReloadNotification, nullptr, [&](const auto&) { ++reloads; }));
@@ -230,7 +221,7 @@ TEST_F(SavingWindow, ThePresetManagerEndingAlwaysReloadsThePane) {
     open();
     controller_->managePresets();
     ASSERT_TRUE(sheets_->managerEnd);
-    ASSERT_TRUE(writeFile(userPath("Imported.vlpreset"), userPreset("Imported", "1MP-1")));
+    ASSERT_TRUE(writeWholeFile(userPath("Imported.vlpreset"), userPreset("Imported", "1MP-1")));
     EXPECT_EQ(rowNamed("Imported"), -1);
     sheets_->managerEnd(-1002);
     EXPECT_NE(rowNamed("Imported"), -1);
@@ -326,7 +317,7 @@ void fillEverySection(XQVanoBatchSettingsController& pane, const QString& lutPat
 
 TEST_F(SavingWindow, EveryFieldPresetsKeepSurvivesASaveAndWhatTheyLeaveOutStaysOut) {
     const QString lut = folder_.filePath("look.cube");
-    ASSERT_TRUE(writeFile(lut, kCube));
+    ASSERT_TRUE(writeWholeFile(lut, kCube));
     open();
     pane_->setSelectedPreset(pane_->presetArray().size() - 1);
     fillEverySection(*pane_, lut);

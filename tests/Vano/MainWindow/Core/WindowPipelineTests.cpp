@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <atomic>
 
@@ -30,6 +29,7 @@
 #include "tests/support/CubeLuts.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
+#include "tests/support/ScopedDataDir.h"
 #include "tests/support/ScopedUserDefault.h"
 #include "tests/support/TrimmedMedia.h"
 
@@ -453,10 +453,8 @@ struct ConfirmingSaveSheet : XQVanoPresetSheetsPort {
 TEST(WindowPipeline, APresetSavedFromThePaneConvertsOnTheCommandLineAsTheWindowDoes) {
     QTemporaryDir folder;
     const QDir dir(folder.path());
-    ASSERT_TRUE(dir.mkpath("data") && dir.mkpath("window") && dir.mkpath("cli"));
-    const QByteArray savedDataDir = qgetenv("VELLORIN_DATA_DIR");
-    qputenv("VELLORIN_DATA_DIR", dir.filePath("data").toUtf8());
-    const auto restore = qScopeGuard([&] { qputenv("VELLORIN_DATA_DIR", savedDataDir); });
+    ASSERT_TRUE(dir.mkpath("window") && dir.mkpath("cli"));
+    const TestSupport::ScopedDataDir data(dir.filePath("data"));
     TestSupport::ClipSpec spec;
     spec.width = 320;
     spec.height = 180;
@@ -464,10 +462,7 @@ TEST(WindowPipeline, APresetSavedFromThePaneConvertsOnTheCommandLineAsTheWindowD
     const QString clipPath = dir.filePath("clip.mov");
     ASSERT_TRUE(QFile::copy(TestSupport::makeClip(spec), clipPath));
     const QString lutPath = dir.filePath("swap.cube");
-    {
-        QFile lut(lutPath);
-        ASSERT_TRUE(lut.open(QIODevice::WriteOnly) && lut.write(TestSupport::kSwapRedBlueCube) > 0);
-    }
+    ASSERT_TRUE(TestSupport::writeWholeFile(lutPath, TestSupport::kSwapRedBlueCube));
 
     Platform::UserDefaults defaults(dir.filePath("defaults.ini"));
     XQVanoWindowController window(XQVanoWindowPorts::standard());

@@ -14,6 +14,7 @@
 #include "Vano/Presets/XQVanoBatchPreset.h"
 #include "Vano/Settings/Core/XQVanoPresetManagerWindowController.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/ScopedDataDir.h"
 
 namespace PresetManagerCoreTests {
 
@@ -24,29 +25,18 @@ QByteArray presetJSON(const QString& name, const QString& uuid) {
         .toUtf8();
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using TestSupport::readWholeFile;
+using TestSupport::writeWholeFile;
 
 class PresetManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = qgetenv("VELLORIN_DATA_DIR");
-        qputenv("VELLORIN_DATA_DIR", temp_.filePath("data").toUtf8());
-        ASSERT_TRUE(QDir().mkpath(userFolder()));
+        ASSERT_TRUE(QFileInfo(userFolder()).isDir());
         XQVanoPresetManagerPorts ports;
         ports.alerts = alerts_;
         ports.choosePresetFiles = [this](std::function<void(const QList<QUrl>&)> completion) { completion(chosen_); };
         manager_ = std::make_unique<XQVanoPresetManagerWindowController>(std::move(ports));
     }
-    void TearDown() override { qputenv("VELLORIN_DATA_DIR", saved_); }
-
     static QString userFolder() { return XQVanoBatchPreset::userPresetFolder(); }
     static QString userPath(const QString& name) { return QDir(userFolder()).filePath(name); }
     QString outside(const QString& name) const { return temp_.filePath(name); }
@@ -71,7 +61,7 @@ protected:
     }
 
     QTemporaryDir temp_;
-    QByteArray saved_;
+    TestSupport::ScopedDataDir data_{temp_.filePath("data")};
     QList<QUrl> chosen_;
     std::shared_ptr<TLVSharedModels::AlertPresenter> alerts_ = TLVSharedModels::AlertPresenter::make();
     std::unique_ptr<XQVanoPresetManagerWindowController> manager_;
@@ -82,25 +72,25 @@ protected:
 using namespace PresetManagerCoreTests;
 
 TEST_F(PresetManager, ImportsParseFirstAndReportWhatTheyLeaveOutInOneAlert) {
-    ASSERT_TRUE(writeFile(userPath("Mine.vlpreset"), presetJSON("Mine", "AAAA-1")));
+    ASSERT_TRUE(writeWholeFile(userPath("Mine.vlpreset"), presetJSON("Mine", "AAAA-1")));
     manager_->windowDidLoad();
     const qsizetype listed = manager_->presets().size();
     EXPECT_GT(firstBuiltInRow(), -1);
 
     // A valid file, one named as a listed preset's file, one with a listed preset's UUID, a text that is no preset,
     // a file of 33 MB and a folder with the extension.
-    ASSERT_TRUE(writeFile(outside("New.vlpreset"), presetJSON("New", "BBBB-2")));
+    ASSERT_TRUE(writeWholeFile(outside("New.vlpreset"), presetJSON("New", "BBBB-2")));
     QDir().mkpath(outside("other"));
-    ASSERT_TRUE(writeFile(outside("other/Mine.vlpreset"), presetJSON("Mine again", "CCCC-3")));
-    ASSERT_TRUE(writeFile(outside("Twin.vlpreset"), presetJSON("Twin", "AAAA-1")));
-    ASSERT_TRUE(writeFile(outside("Notes.vlpreset"), "these are not settings"));
+    ASSERT_TRUE(writeWholeFile(outside("other/Mine.vlpreset"), presetJSON("Mine again", "CCCC-3")));
+    ASSERT_TRUE(writeWholeFile(outside("Twin.vlpreset"), presetJSON("Twin", "AAAA-1")));
+    ASSERT_TRUE(writeWholeFile(outside("Notes.vlpreset"), "these are not settings"));
     {
         QFile big(outside("Big.vlpreset"));
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.resize(33LL * 1024 * 1024));
     }
     QDir().mkpath(outside("Folder.vlpreset"));
-    const QByteArray mine = readFile(userPath("Mine.vlpreset"));
+    const QByteArray mine = readWholeFile(userPath("Mine.vlpreset"));
 
     chosen_ = {QUrl::fromLocalFile(outside("New.vlpreset")),  QUrl::fromLocalFile(outside("other/Mine.vlpreset")),
                QUrl::fromLocalFile(outside("Twin.vlpreset")), QUrl::fromLocalFile(outside("Notes.vlpreset")),
@@ -109,8 +99,8 @@ TEST_F(PresetManager, ImportsParseFirstAndReportWhatTheyLeaveOutInOneAlert) {
 
     EXPECT_EQ(manager_->presets().size(), listed + 1) << "the list is read again";
     EXPECT_EQ(userNames(), QStringList({"Mine", "New"}));
-    EXPECT_EQ(readFile(userPath("New.vlpreset")), readFile(outside("New.vlpreset"))) << "copied as it is";
-    EXPECT_EQ(readFile(userPath("Mine.vlpreset")), mine) << "the existing file stays untouched";
+    EXPECT_EQ(readWholeFile(userPath("New.vlpreset")), readWholeFile(outside("New.vlpreset"))) << "copied as it is";
+    EXPECT_EQ(readWholeFile(userPath("Mine.vlpreset")), mine) << "the existing file stays untouched";
     EXPECT_EQ(QDir(userFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({"Mine.vlpreset", "New.vlpreset"}))
         << "no working file is left behind";
 
@@ -126,7 +116,7 @@ TEST_F(PresetManager, ImportsParseFirstAndReportWhatTheyLeaveOutInOneAlert) {
 
     // A valid import alone shows nothing.
     alerts_->setDetails(std::nullopt);
-    ASSERT_TRUE(writeFile(outside("Third.vlpreset"), presetJSON("Third", "DDDD-4")));
+    ASSERT_TRUE(writeWholeFile(outside("Third.vlpreset"), presetJSON("Third", "DDDD-4")));
     chosen_ = {QUrl::fromLocalFile(outside("Third.vlpreset"))};
     manager_->addItem();
     EXPECT_EQ(userNames(), QStringList({"Mine", "New", "Third"}));
@@ -139,9 +129,9 @@ TEST_F(PresetManager, ImportsParseFirstAndReportWhatTheyLeaveOutInOneAlert) {
 
 TEST_F(PresetManager, DeletionGoesByTheFirstSelectedPresetAndRemovesOnlyTheUsers) {
     // Names sort the list: two users' presets before every built-in one, one after them all.
-    ASSERT_TRUE(writeFile(userPath("A.vlpreset"), presetJSON("Aardvark", "A-1")));
-    ASSERT_TRUE(writeFile(userPath("B.vlpreset"), presetJSON("Abacus", "B-2")));
-    ASSERT_TRUE(writeFile(userPath("Z.vlpreset"), presetJSON("Zebra", "Z-3")));
+    ASSERT_TRUE(writeWholeFile(userPath("A.vlpreset"), presetJSON("Aardvark", "A-1")));
+    ASSERT_TRUE(writeWholeFile(userPath("B.vlpreset"), presetJSON("Abacus", "B-2")));
+    ASSERT_TRUE(writeWholeFile(userPath("Z.vlpreset"), presetJSON("Zebra", "Z-3")));
     manager_->windowDidLoad();
     const int a = rowOf("Aardvark");
     const int b = rowOf("Abacus");
@@ -176,10 +166,10 @@ TEST_F(PresetManager, DeletionGoesByTheFirstSelectedPresetAndRemovesOnlyTheUsers
 }
 
 TEST_F(PresetManager, ARenameRewritesThatPresetsFileAloneUnderItsOwnName) {
-    ASSERT_TRUE(writeFile(userPath("First.vlpreset"), presetJSON("First", "F-1")));
-    ASSERT_TRUE(writeFile(userPath("Second.vlpreset"), presetJSON("Second", "S-2")));
+    ASSERT_TRUE(writeWholeFile(userPath("First.vlpreset"), presetJSON("First", "F-1")));
+    ASSERT_TRUE(writeWholeFile(userPath("Second.vlpreset"), presetJSON("Second", "S-2")));
     manager_->windowDidLoad();
-    const QByteArray second = readFile(userPath("Second.vlpreset"));
+    const QByteArray second = readWholeFile(userPath("Second.vlpreset"));
     const QDateTime secondTime = QFileInfo(userPath("Second.vlpreset")).lastModified();
     XQVanoPresetListModel& model = manager_->presetController();
     const QModelIndex first = model.index(rowOf("First"));
@@ -196,7 +186,7 @@ TEST_F(PresetManager, ARenameRewritesThatPresetsFileAloneUnderItsOwnName) {
     ASSERT_NE(reread, nullptr);
     EXPECT_EQ(reread->presetName(), "Renamed") << "the same file, the new name inside";
     EXPECT_EQ(reread->UUIDString(), "F-1");
-    EXPECT_EQ(readFile(userPath("Second.vlpreset")), second) << "nobody edited it: never rewritten";
+    EXPECT_EQ(readWholeFile(userPath("Second.vlpreset")), second) << "nobody edited it: never rewritten";
     EXPECT_EQ(QFileInfo(userPath("Second.vlpreset")).lastModified(), secondTime);
     EXPECT_EQ(QDir(userFolder()).entryList(QDir::Files).size(), 2);
 
@@ -212,7 +202,7 @@ TEST_F(PresetManager, ARenameRewritesThatPresetsFileAloneUnderItsOwnName) {
     // A file that cannot be written (for any user: the folder's place is taken by a file): the error is shown, the
     // name shown stays the stored one.
     ASSERT_TRUE(QDir().rename(userFolder(), outside("moved")));
-    ASSERT_TRUE(writeFile(userFolder(), "not a folder"));
+    ASSERT_TRUE(writeWholeFile(userFolder(), "not a folder"));
     EXPECT_FALSE(model.setData(first, "Nowhere", Qt::EditRole));
     ASSERT_TRUE(alerts_->details().has_value());
     EXPECT_EQ(alerts_->details()->message(),
@@ -222,9 +212,9 @@ TEST_F(PresetManager, ARenameRewritesThatPresetsFileAloneUnderItsOwnName) {
 
 TEST_F(PresetManager, DropsTakeLowerCasePresetFilesAndDragsOfferCopiesOfTheFiles) {
     manager_->windowDidLoad();
-    ASSERT_TRUE(writeFile(outside("Drop.vlpreset"), presetJSON("Dropped", "D-1")));
-    ASSERT_TRUE(writeFile(outside("Capital.VLPRESET"), presetJSON("Capital", "C-1")));
-    ASSERT_TRUE(writeFile(outside("clip.mov"), "movie"));
+    ASSERT_TRUE(writeWholeFile(outside("Drop.vlpreset"), presetJSON("Dropped", "D-1")));
+    ASSERT_TRUE(writeWholeFile(outside("Capital.VLPRESET"), presetJSON("Capital", "C-1")));
+    ASSERT_TRUE(writeWholeFile(outside("clip.mov"), "movie"));
     const QUrl preset = QUrl::fromLocalFile(outside("Drop.vlpreset"));
     const QUrl capital = QUrl::fromLocalFile(outside("Capital.VLPRESET"));
     const QUrl movie = QUrl::fromLocalFile(outside("clip.mov"));
