@@ -43,7 +43,8 @@ set(VELLORIN_ONE_PROCESS_TESTS
 # The registry's first use wants a process in which nothing has used it yet; real media runs ffmpeg; the wrappers
 # visit every pixel of full-HD frames; images are compared with ffmpeg's conversions of the same frames.
 set(VELLORIN_SEPARATE_SUITES_PellixKitMediaTests FourCCItemsFirstUse FourCCItemsRealMedia SampleWrappers
-    SampleWrappersRealMedia ImagesAgainstFFmpeg ImageFilesAgainstFFmpeg)
+    SampleWrappersRealMedia ImagesAgainstFFmpeg ImageFilesAgainstFFmpeg MovieReaderAgainstFFmpeg
+    MovieWriterAgainstFFmpeg)
 set(VELLORIN_SEPARATE_SUITES_OPAtomWriterTests Fixtures/Conversion)
 set(VELLORIN_SEPARATE_SUITES_VanoMainWindowCoreTests ClipLoading WindowLife)
 set(VELLORIN_SEPARATE_SUITES_VanoMainWindowTests PreviewWindowWidgets)

@@ -860,6 +860,15 @@ public:
         // 8 bytes stay for the 'free' atom FFmpeg closes the room with.
         if (state_.indexRoom > 0 && !fieldOrderTagged && indexSizeBound() + 8 <= state_.indexRoom) return;
         av_opt_set_int(state_.output->priv_data, "moov_size", 0, 0);
+        // Fast start moves the media back by the index's size and puts the index where the room began; the muxer
+        // reads the file again by its name for that. A movie cut short keeps its index at the end.
+        if (writer_.fastStart() && !fieldOrderTagged && !state_.failed) {
+            const QByteArray url =
+                QByteArrayLiteral("file:") + QFile::encodeName(QFileInfo(state_.path).absoluteFilePath());
+            av_opt_set(state_.output->priv_data, "movflags", "+faststart", 0);
+            av_free(state_.output->url);
+            state_.output->url = av_strdup(url.constData());
+        }
     }
 
     // Sends queued packets out in decoding order while every open track has one waiting (or all of them

@@ -166,6 +166,16 @@ void XQVKMovieWriter::setExistingFile(XQVKExistingFile existing) {
     existing_ = existing;
 }
 
+bool XQVKMovieWriter::fastStart() const {
+    std::lock_guard lock(mutex_);
+    return fastStart_;
+}
+
+void XQVKMovieWriter::setFastStart(bool fastStart) {
+    std::lock_guard lock(mutex_);
+    fastStart_ = fastStart;
+}
+
 QStringList XQVKMovieWriter::replaceableFiles() const {
     std::lock_guard lock(mutex_);
     return replaceableFiles_;

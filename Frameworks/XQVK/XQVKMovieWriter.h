@@ -130,6 +130,12 @@ public:
     // finishMovie().
     QStringList replaceableFiles() const;
     void setReplaceableFiles(const QStringList& paths);
+    // Whether a QuickTime or MPEG-4 movie gets its index at the front even when it outgrows the room kept for it:
+    // the finished movie is then moved back by the index's size (FFmpeg's fast start), which reads the whole file
+    // once more. Off by default; a movie whose index fits its room has it at the front either way. Set before
+    // finishMovie().
+    bool fastStart() const;
+    void setFastStart(bool fastStart);
 
     // A copy of the container is kept; the writer stores what its container can hold.
     virtual void setMetadata(const XQMetadataContainerPtr& metadata);
@@ -178,6 +184,7 @@ private:
     QString path_;
     XQVKExistingFile existing_ = XQVKExistingFile::refuse;
     QStringList replaceableFiles_;
+    bool fastStart_ = false;
     XQMetadataContainerPtr metadata_;
     std::vector<XQVKMovieWriterTrackPtr> tracks_;
     Platform::ErrorRef error_;

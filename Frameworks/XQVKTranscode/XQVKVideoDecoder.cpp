@@ -145,6 +145,11 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int s
     return decoder;
 }
 
+void VideoDecoder::flush() {
+    avcodec_flush_buffers(context_.get());
+    drained_ = false;
+}
+
 bool VideoDecoder::decode(const XQVKSampleData* sample, std::vector<FramePtr>& frames, Platform::ErrorRef* error) {
     if (drained_) return true;
     XQVKClearFFmpegMessage();

@@ -20,6 +20,8 @@ public:
 
     // Decodes one sample (null drains); appends the finished pictures. A failure's text names decoding.
     bool decode(const XQVKSampleData* sample, std::vector<FramePtr>& frames, Platform::ErrorRef* error);
+    // Forgets the pictures in flight, after a seek; decoding then starts again at a key frame (also after a drain).
+    void flush();
 
     const AVCodecContext* context() const { return context_.get(); }
 

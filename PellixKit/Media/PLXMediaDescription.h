@@ -4,6 +4,7 @@
 // immutable values, copied and never changed in place.
 #pragma once
 
+#include <QByteArray>
 #include <QSizeF>
 #include <concepts>
 #include <cstdint>
@@ -97,7 +98,7 @@ public:
     PLXAudioMediaDescription(PLXMediaTimingDescription timing, std::int64_t AudioChannelLayout, double mSampleRate,
                              std::uint32_t mFormatID, std::int64_t mFormatFlags, std::int64_t mBytesPerPacket,
                              std::int64_t mFramesPerPacket, std::int64_t mBytesPerFrame, std::int64_t mChannelsPerFrame,
-                             std::int64_t mBitsPerChannel, std::int64_t channelIndex)
+                             std::int64_t mBitsPerChannel, std::int64_t channelIndex, QByteArray magicCookie = {})
         : timing_(timing),
           AudioChannelLayout_(AudioChannelLayout),
           mSampleRate_(mSampleRate),
@@ -108,7 +109,8 @@ public:
           mBytesPerFrame_(mBytesPerFrame),
           mChannelsPerFrame_(mChannelsPerFrame),
           mBitsPerChannel_(mBitsPerChannel),
-          channelIndex_(channelIndex) {}
+          channelIndex_(channelIndex),
+          magicCookie_(std::move(magicCookie)) {}
 
     const PLXMediaTimingDescription& timing() const { return timing_; }
     // The channel layout as a number the reader that fills the description chooses (a Core Audio layout tag).
@@ -124,6 +126,10 @@ public:
     std::int64_t mBitsPerChannel() const { return mBitsPerChannel_; }
     // Which channel of the source track the description stands for.
     std::int64_t channelIndex() const { return channelIndex_; }
+    // The decoder configuration of a compressed format, as Core Audio's magic cookie holds it (the ES descriptor of
+    // AAC, the "alac" atom of Apple Lossless); empty for formats without one. A writer that stores the samples as
+    // they are needs it.
+    const QByteArray& magicCookie() const { return magicCookie_; }
 
 private:
     PLXMediaTimingDescription timing_;
@@ -137,6 +143,7 @@ private:
     std::int64_t mChannelsPerFrame_;
     std::int64_t mBitsPerChannel_;
     std::int64_t channelIndex_;
+    QByteArray magicCookie_;
 };
 
 static_assert(PLXMediaDescription<PLXVideoMediaDescription>);

@@ -106,6 +106,26 @@ std::optional<std::int32_t> formatSide(double side) {
 
 }  // namespace
 
+void throwPlatformError(const Platform::ErrorRef& error, const QString& text) {
+    throw PLXPlatformError(error ? *error : Platform::Error(kPLXBridgeErrorDomain, 0, text));
+}
+
+PLXMediaVideoColor videoColorOfCodes(const XQVKPictureColor& color, PLXCodecFourCC codec) {
+    PLXMediaVideoColor colorspace;
+    colorspace.colorPrimaries = colorCase<PLXColorPrimaries>(color.primaries, {}, "Unsupported color primaries ");
+    // The platform's sRGB tag reads as Rec. 709, its one Rec. 601 matrix tag stands for both 601 numbers.
+    colorspace.colorTransfer = colorCase<PLXColorTransfer>(color.transfer, {{13, PLXColorTransfer::ituR709_2}},
+                                                           "Unsupported transfer function ");
+    colorspace.colorMatrix =
+        colorCase<PLXColorMatrix>(color.matrix, {{5, PLXColorMatrix::ituR_601_4}}, "Unsupported color matrix ");
+    // The picture's own range where it states one ("y420" holds video- and full-range pictures alike), else the
+    // codec's.
+    colorspace.codingRange = color.range == XQVKCodingRange::full    ? PLXColorCodingRange::full
+                             : color.range == XQVKCodingRange::video ? PLXColorCodingRange::video
+                                                                     : PLXFourCCItems::defaultCodingRange(codec);
+    return colorspace;
+}
+
 PLXVideoMediaDescription::PLXVideoMediaDescription(const XQVKPicture& cvPixelBuffer,
                                                    std::optional<PLXMediaTimingDescription> timing)
     : PLXVideoMediaDescription(timing.value_or(PLXMediaTimingDescription::zero()), PLXCodecFourCC::unknown, QSizeF(),
@@ -121,18 +141,7 @@ PLXVideoMediaDescription::PLXVideoMediaDescription(const XQVKPicture& cvPixelBuf
         if (picture.planeCount() > 2) rowBytes3_ = picture.plane(2).rowBytes;
         if (picture.planeCount() > 3) rowBytes4_ = picture.plane(3).rowBytes;
     }
-    const XQVKPictureColor& color = picture.color();
-    colorspace_.colorPrimaries = colorCase<PLXColorPrimaries>(color.primaries, {}, "Unsupported color primaries ");
-    // The platform's sRGB tag reads as Rec. 709, its one Rec. 601 matrix tag stands for both 601 numbers.
-    colorspace_.colorTransfer = colorCase<PLXColorTransfer>(color.transfer, {{13, PLXColorTransfer::ituR709_2}},
-                                                            "Unsupported transfer function ");
-    colorspace_.colorMatrix =
-        colorCase<PLXColorMatrix>(color.matrix, {{5, PLXColorMatrix::ituR_601_4}}, "Unsupported color matrix ");
-    // The picture's own range where it states one ("y420" holds video- and full-range pictures alike), else the
-    // codec's.
-    colorspace_.codingRange = color.range == XQVKCodingRange::full    ? PLXColorCodingRange::full
-                              : color.range == XQVKCodingRange::video ? PLXColorCodingRange::video
-                                                                      : PLXFourCCItems::defaultCodingRange(codec_);
+    colorspace_ = videoColorOfCodes(picture.color(), codec_);
 }
 
 std::shared_ptr<XQVKVideoDescription> PLXVideoMediaDescription::asCMFormatDescription() const {

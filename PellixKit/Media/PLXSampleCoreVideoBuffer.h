@@ -29,6 +29,9 @@ private:
     Platform::Error error_;
 };
 
+// Throws the video kit's error as a PLXPlatformError; without one, an error of the bridge's domain with the text.
+[[noreturn]] void throwPlatformError(const Platform::ErrorRef& error, const QString& text);
+
 // The error domain of the bridge's own failures, and the code of sample data that cannot refer to a sample's
 // memory (a sample without bytes).
 inline const QString kPLXBridgeErrorDomain = QStringLiteral("PLXSampleCoreVideoBuffer");
@@ -69,6 +72,10 @@ protected:
 private:
     XQVKPicturePtr buffer_;
 };
+
+// The kit's colour of the video kit's colour numbers (H.273 code points, camera codes; 0 and 2 unknown, others without
+// a case unknown after a warning); a coding range the numbers leave open is the codec's default.
+PLXMediaVideoColor videoColorOfCodes(const XQVKPictureColor& color, PLXCodecFourCC codec);
 
 namespace detail {
 // Sample data over the bytes that holds `sample` for as long as it (or the writer it goes to) uses them. Throws

@@ -39,7 +39,8 @@ struct XQVanoBatchSettingRow {
     const char* presetFileKey;
     // The settings pane's property; null when the pane has none.
     const char* paneKey;
-    // The pane flag of the section that shows the field, which also gates it; null for the pane's fixed rows.
+    // The pane flag of the section that shows the field, which also gates it; null for the pane's fixed rows. A
+    // flag that is its own section is in a batch only while on (the batch tells "off" from "none" for it).
     const char* section;
     XQVanoSettingCodecs codecs;
     // The pane's "auto" switch that leaves the field out while on; null for none.
@@ -62,6 +63,8 @@ struct XQVanoBatchSettingRow {
     // valueOf reads a pane property by name.
     template <typename ValueOf>
     bool paneGateOpen(const ValueOf& valueOf, qint64 videocodec) const;
+    // The row is a section's own flag: a preset sets it whatever it held.
+    bool isSectionFlag() const { return section && paneKey && qstrcmp(section, paneKey) == 0; }
 };
 
 // In the order the pane applies a preset's values: a section's flag before its values, a codec before what it

@@ -25,6 +25,7 @@
 #include "Platform/ValueTransformer.h"
 #include "Vano/Look/XQStyledMenuItemHosts.h"
 #include "Vano/Look/XQStyledTextField.h"
+#include "Vano/Presets/XQVanoBatchSettingsTable.h"
 #include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 #include "Vano/Settings/Core/XQTokenTextAttachment.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
@@ -418,35 +419,13 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
     connect(&pane_, &XQVanoBatchSettingsController::fileFormatChoicesNeeded, this,
             &XQVanoBatchSettingsView::fillFileFormats);
     connect(&pane_, &XQVanoBatchSettingsController::presetReloadRequested, this, [this] { fillPresets(); });
-    for (const char* key : {"selectedPreset",
-                            "videocodec",
-                            "audiocodec",
-                            "framerate",
-                            "selectedFrameSize",
-                            "selectedScalingMode",
-                            "selectedScalingQuality",
-                            "entropyCoding",
-                            "h264Profile",
-                            "mirrorStyle",
-                            "destinationFileFormatType",
-                            "targetColorspace",
-                            "targetColorPrimaries",
-                            "targetColorTransfer",
-                            "targetColorMatrix",
-                            "timecodeOverwriteMode",
-                            "destinationFolderURL",
-                            "lutURL",
-                            "customFrameWidth",
-                            "customFrameHeight",
-                            "stripAudioSetting",
-                            "stripAudioTrackCountValue",
-                            "targetBitRate",
-                            "keyFrameDuration",
-                            "autoBitrate",
-                            "autoKeyframe",
-                            "mirrorSourceDepth",
-                            "mirrorAfterDepth",
-                            "fileNameTemplate"})
+    // Every setting the pane shows, and the pane's own controls that stand for settings: the preset menu, the
+    // custom size's fields and the audio-track choice.
+    for (const XQVanoBatchSettingRow& row : XQVanoBatchSettingsTable()) {
+        if (row.paneKey) showValue(QString::fromLatin1(row.paneKey));
+    }
+    for (const char* key :
+         {"selectedPreset", "customFrameWidth", "customFrameHeight", "stripAudioSetting", "stripAudioTrackCountValue"})
         showValue(QString::fromLatin1(key));
     setupView();
 }
