@@ -284,6 +284,8 @@ void XQVanoWindow::buildClipViews() {
     dragPrompt_->awakeFromNib();
     // Drops on the prompt reach the collection under it.
     dragPrompt_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The picture's words, for those who read the window rather than see it.
+    dragPrompt_->setAccessibleName(windowText("Drop clips or folders here"));
     pane->prompt = dragPrompt_;
     cliplistView_->hide();
     clipthumbView_->hide();

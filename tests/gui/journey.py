@@ -1,0 +1,481 @@
+"""The journey a person makes through the graphical mode, one step after another in one run of the program, inside
+the display and session bus gui_acceptance.py gives it. Each step acts through real input and checks what it left
+behind: the window as AT-SPI reads it, files, ffprobe's view of the outputs, the settings file.
+"""
+
+import configparser
+import json
+import os
+import random
+import shutil
+import subprocess
+import time
+import traceback
+
+import pyatspi
+
+# Every control the journey touches: (role, accessible name). A control renamed in the program fails here, by this
+# table's key, before any step acts on it.
+CONTROLS = {
+    "main window": (pyatspi.ROLE_FRAME, None),
+    "clips": (pyatspi.ROLE_LIST, "Clips"),
+    "settings tab": (pyatspi.ROLE_PAGE_TAB, "Settings"),
+    "progress tab": (pyatspi.ROLE_PAGE_TAB, "Progress"),
+    "convert all": (pyatspi.ROLE_PUSH_BUTTON, "Convert All"),
+    "add options": (pyatspi.ROLE_PUSH_BUTTON, "Add Options"),
+    "destination": (pyatspi.ROLE_PUSH_BUTTON, "Choose Destination Folder"),
+    "preset": (pyatspi.ROLE_COMBO_BOX, "Preset"),
+    "video": (pyatspi.ROLE_COMBO_BOX, "Video"),
+}
+MENU_ITEMS = {
+    "toggle flag": "Toggle Flag",
+    "join": "Join Selected Clips",
+    "thumbnail view": "Switch To Thumbnail View",
+    "list view": "Switch To List View",
+    "pause": "Pause",
+    "resume": "Resume",
+    "cancel conversions": "Cancel",
+}
+
+
+class StepFailed(Exception):
+    pass
+
+
+class Journey:
+    def __init__(self, arguments):
+        self.arguments = arguments
+        self.profile = os.environ["VELLORIN_JOURNEY_PROFILE"]
+        self.artefacts = arguments.artefacts
+        self.program_path = arguments.program
+        self.process = None
+        self.app = None
+        self.window = None
+        self.step_name = "setup"
+        self.screens = 0
+        self.program_log = os.path.join(self.artefacts, "program.log")
+
+    # -- files of the profile --------------------------------------------------------------------------------------
+    def path(self, *parts):
+        return os.path.join(self.profile, *parts)
+
+    # -- the program -----------------------------------------------------------------------------------------------
+    def start_program(self, *extra, log_name="program.log"):
+        environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        self.program_log = os.path.join(self.artefacts, log_name)
+        self.process = subprocess.Popen([self.program_path, *extra], env=environment, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=open(self.program_log, "w"))
+        self.app = self.wait_for(lambda: self.find_application(self.process.pid), 90,
+                                 "the program appears on the accessibility bus")
+        self.window = self.wait_for(lambda: self.find(self.app, pyatspi.ROLE_FRAME), 60, "the main window shows")
+        return self.process
+
+    def find_application(self, pid):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            try:
+                if app is not None and app.get_process_id() == pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    # -- waiting and failing ---------------------------------------------------------------------------------------
+    def wait_for(self, condition, seconds, what, step=0.1):
+        begun = time.time()
+        deadline = begun + seconds
+        value = None
+        while time.time() < deadline:
+            try:
+                value = condition()
+            except Exception:  # the tree changes under us
+                value = None
+            if value:
+                if time.time() - begun > 3:
+                    print("  %.1f s until %s" % (time.time() - begun, what), flush=True)
+                return value
+            if self.process is not None and self.process.poll() is not None and self.process.returncode != 0:
+                break
+            time.sleep(step)
+        raise StepFailed("waited %.0f s in vain until %s" % (seconds, what))
+
+    def check(self, condition, message):
+        if not condition:
+            raise StepFailed(message)
+
+    # -- the accessible tree ---------------------------------------------------------------------------------------
+    @staticmethod
+    def showing(node):
+        states = node.getState()
+        return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+
+    def walk(self, node, only_showing=True, depth=0):
+        try:
+            if only_showing and depth > 0 and not self.showing(node):
+                return
+            yield node
+            for index in range(node.childCount):
+                child = node.getChildAtIndex(index)
+                if child is not None:
+                    yield from self.walk(child, only_showing, depth + 1)
+        except Exception:
+            return
+
+    def find(self, root, role, name=None, only_showing=True, description=None):
+        for node in self.walk(root, only_showing):
+            try:
+                if node.getRole() != role:
+                    continue
+                if name is not None and node.name != name:
+                    continue
+                if description is not None and description not in (node.description or ""):
+                    continue
+                return node
+            except Exception:
+                continue
+        return None
+
+    def find_all(self, root, role, only_showing=True):
+        return [node for node in self.walk(root, only_showing) if node.getRole() == role]
+
+    def control(self, key, root=None, seconds=20):
+        role, name = CONTROLS[key]
+        return self.wait_for(lambda: self.find(root or self.window, role, name), seconds,
+                             'the control "%s" (%s "%s") shows' % (key, pyatspi.role_names.get(role, role), name))
+
+    def menu_item(self, title, seconds=10, must=True):
+        """A menu item of the window's menu bar by its title, its menu open or not."""
+        def look():
+            bar = self.find(self.window, pyatspi.ROLE_MENU_BAR)
+            for node in self.walk(bar, only_showing=False):
+                if node.name == title and node.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM):
+                    return node
+            return None
+        try:
+            return self.wait_for(look, seconds, 'the menu item "%s" exists' % title)
+        except StepFailed:
+            if must:
+                raise
+            return None
+
+    def texts(self, root=None):
+        """Every name and text a user can read under root."""
+        found = []
+        for node in self.walk(root or self.window):
+            try:
+                if node.name:
+                    found.append(node.name)
+                try:
+                    text = node.queryText()
+                    found.append(text.getText(0, text.characterCount))
+                except NotImplementedError:
+                    pass
+            except Exception:
+                continue
+        return found
+
+    def dialog(self, seconds=20, containing=None):
+        """A window of the program other than the main one (an alert, a sheet, a panel)."""
+        def look():
+            for index in range(self.app.childCount):
+                top = self.app.getChildAtIndex(index)
+                if top is None or self.same(top, self.window) or not self.showing(top):
+                    continue
+                if containing is None or any(containing in text for text in self.texts(top)):
+                    return top
+            return None
+        return self.wait_for(look, seconds, "a window%s shows" % ("" if containing is None else
+                                                                   ' reading "%s"' % containing))
+
+    @staticmethod
+    def same(a, b):
+        try:
+            return a.path == b.path if hasattr(a, "path") else a == b
+        except Exception:
+            return False
+
+    def dump(self, target):
+        """The tree as AT-SPI reads it, for a failed step's record."""
+        with open(target, "w", encoding="utf-8") as out:
+            for index in range(self.app.childCount if self.app else 0):
+                for node in self.walk(self.app.getChildAtIndex(index)):
+                    try:
+                        depth, parent = 0, node.parent
+                        while parent is not None and depth < 40:
+                            depth, parent = depth + 1, parent.parent
+                        out.write("%s%s \"%s\" (%s) %s\n" % ("  " * depth, node.getRoleName(), node.name,
+                                                              node.description, self.centre(node)))
+                    except Exception:
+                        continue
+        return target
+
+    def clip_items(self, at_least=1):
+        """The clips as the user sees them (rows or tiles), top down and along each row; None while fewer show."""
+        clips = self.find(self.window, *CONTROLS["clips"])
+        if clips is None:
+            return None
+        # The items are the list's children: their insides stay unread, which costs a call each.
+        children = [clips.getChildAtIndex(index) for index in range(clips.childCount)]
+        found = [node for node in children if node is not None and node.getRole() == pyatspi.ROLE_LIST_ITEM and
+                 node.name and self.showing(node)]
+        found.sort(key=lambda node: tuple(reversed(node.queryComponent().getPosition(pyatspi.DESKTOP_COORDS))))
+        return found if len(found) >= at_least else None
+
+    def clip_names(self):
+        return [item.name for item in self.clip_items(0) or []]
+
+    # -- real input ------------------------------------------------------------------------------------------------
+    @staticmethod
+    def xdotool(*arguments):
+        subprocess.run(["xdotool", *arguments], check=False, timeout=30, stdout=subprocess.DEVNULL)
+
+    @staticmethod
+    def centre(node):
+        x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return x + w // 2, y + h // 2
+
+    def click(self, node, button=1, repeat=1):
+        x, y = self.centre(node)
+        self.click_at(x, y, button, repeat)
+
+    def click_at(self, x, y, button=1, repeat=1):
+        # Without --sync: it waits for a motion, and a pointer already in place never moves. The server takes the
+        # motion and the click in order anyway.
+        self.xdotool("mousemove", str(x), str(y), "sleep", "0.1", "click", "--repeat", str(repeat), "--delay", "80",
+                     str(button))
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", "60", *keys)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "20", text)
+
+    def press(self, node):
+        node.queryAction().doAction(0)
+
+    # -- pictures --------------------------------------------------------------------------------------------------
+    def screenshot(self, name):
+        time.sleep(0.3)  # lets the server draw
+        self.screens += 1
+        target = os.path.join(self.artefacts, name + ".png")
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", "1280x800", "-i",
+                        os.environ["DISPLAY"], "-frames:v", "1", target], check=False, timeout=60,
+                       stdin=subprocess.DEVNULL)
+        return target
+
+
+# -- what outputs are, by ffprobe ----------------------------------------------------------------------------------
+def ffprobe(path):
+    result = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path],
+                            capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        raise StepFailed("ffprobe cannot read %s: %s" % (path, result.stderr.strip()))
+    return json.loads(result.stdout)
+
+
+def ffmpeg(*arguments):
+    result = subprocess.run(["ffmpeg", "-v", "error", "-y", *arguments], capture_output=True, text=True, timeout=120,
+                            stdin=subprocess.DEVNULL)
+    if result.returncode != 0:
+        raise StepFailed("ffmpeg %s: %s" % (" ".join(arguments), result.stderr.strip()))
+
+
+def read_settings(journey):
+    settings = configparser.ConfigParser(interpolation=None, strict=False)
+    settings.optionxform = str
+    settings.read(journey.path("config", "Vellorin.ini"))
+    return settings
+
+
+# -- the card ------------------------------------------------------------------------------------------------------
+CLIP_SECONDS = 2
+FRAME = (320, 180)
+
+
+def make_card(journey):
+    """CARD/ with a GoPro recording in two chapters, two good clips with two mono sound tracks each and timecode, one
+    cut off half-way through its samples, and "broken.mov" of random bytes."""
+    card = journey.path("media", "CARD")
+    gopro = os.path.join(card, "DCIM", "100GOPRO")
+    clips = os.path.join(card, "CLIPS")
+    os.makedirs(gopro)
+    os.makedirs(clips)
+    picture = ["-f", "lavfi", "-i", "testsrc2=size=%dx%d:rate=25:duration=%d" % (FRAME[0], FRAME[1], CLIP_SECONDS)]
+    sound = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=%d" % CLIP_SECONDS,
+             "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=%d" % CLIP_SECONDS]
+    for name, timecode in (("A001.mov", "01:00:00:00"), ("A002.mov", "02:00:00:00")):
+        ffmpeg(*picture, *sound, "-map", "0", "-map", "1", "-map", "2", "-c:v", "mjpeg", "-q:v", "5",
+               "-c:a", "pcm_s16le", "-timecode", timecode, "-t", str(CLIP_SECONDS), os.path.join(clips, name))
+    # The cut clip keeps its index at the front, so it opens and fails only half-way through.
+    cut = os.path.join(clips, "C001.mov")
+    ffmpeg(*picture, *sound[:4], "-map", "0", "-map", "1", "-c:v", "mjpeg", "-q:v", "5", "-c:a", "pcm_s16le",
+           "-movflags", "+faststart", "-timecode", "03:00:00:00", "-t", str(CLIP_SECONDS), cut)
+    with open(cut, "r+b") as movie:
+        movie.truncate(os.path.getsize(cut) // 2)
+    for name in ("GOPR0001.MP4", "GP010001.MP4"):
+        ffmpeg("-f", "lavfi", "-i", "testsrc2=size=%dx%d:rate=25:duration=1" % FRAME, "-f", "lavfi", "-i",
+               "sine=sample_rate=48000:duration=1", "-c:v", "mjpeg", "-q:v", "5", "-c:a", "aac", "-t", "1",
+               os.path.join(gopro, name))
+    with open(os.path.join(clips, "broken.mov"), "wb") as broken:
+        broken.write(random.Random(77).randbytes(64 * 1024))
+    return card
+
+
+# -- the steps -----------------------------------------------------------------------------------------------------
+STEPS = []
+
+
+def step(title):
+    def register(function):
+        STEPS.append((len(STEPS) + 1, title, function))
+        return function
+    return register
+
+
+@step("empty profile: the window with its drop prompt")
+def empty_window(journey):
+    journey.start_program()
+    journey.wait_for(lambda: "Drop clips or folders here" in journey.texts(), 30,
+                     "the drop prompt reads")
+    journey.screenshot("01-empty-window")
+
+
+@step("a card dragged onto the window")
+def drag_card(journey):
+    card = make_card(journey)
+    x, y, w, h = journey.window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    helper = subprocess.Popen([journey.arguments.drag_source, "1100", "700", card], stdout=subprocess.PIPE,
+                              stderr=open(os.path.join(journey.artefacts, "drag-source.log"), "w"), text=True,
+                              stdin=subprocess.DEVNULL)
+    try:
+        journey.check(helper.stdout.readline().strip() == "ready", "the card's drag source did not start")
+        journey.wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^DragSource$"],
+                                                capture_output=True).returncode == 0 or True, 5, "")
+        time.sleep(1.0)
+        journey.xdotool("mousemove", "--sync", "1180", "740", "mousedown", "1")
+        time.sleep(0.5)
+        for fraction in (0.1, 0.3, 0.6, 0.9, 1.0):
+            tx = int(1180 + (x + w // 2 - 1180) * fraction)
+            ty = int(740 + (y + h // 2 - 740) * fraction)
+            journey.xdotool("mousemove", "--sync", str(tx), str(ty))
+            time.sleep(0.15)
+        time.sleep(0.3)
+        journey.xdotool("mouseup", "1")
+        answer = helper.stdout.readline().strip()
+        journey.check(answer == "drop accepted", "the window did not accept the card's drop: " + answer)
+        helper.wait(timeout=10)
+    finally:
+        if helper.poll() is None:
+            helper.kill()
+            helper.wait()
+
+    items = journey.wait_for(lambda: journey.clip_items(5), 60, "the card's five clips show")
+    names = [item.name for item in items]
+    print("clips: %s" % names, flush=True)
+    journey.screenshot("02-card-dropped")
+    journey.check(sum("GOPR0001" in name for name in names) == 1, "the spanned clip is not listed once: %s" % names)
+
+
+def good_clips(journey):
+    return [item for item in journey.clip_items(5) if item.name.startswith(("A001", "A002"))]
+
+
+@step("clip operations: flag, join and its undo, delete and its undo, the thumbnail view")
+def clip_operations(journey):
+    if journey.menu_item("Switch To List View", 0.5, must=False):
+        journey.press(journey.menu_item("Switch To List View"))
+        journey.wait_for(lambda: journey.menu_item("Switch To Thumbnail View", 1), 10, "the view switches to rows")
+    before = journey.wait_for(lambda: journey.clip_names() if len(journey.clip_names()) == 5 else None, 10,
+                              "the rows show the five clips")
+    broken = next(item for item in journey.clip_items(5) if item.name == "broken")
+    error = journey.wait_for(lambda: journey.find(broken, pyatspi.ROLE_TEXT, "Error"), 10, '"broken" shows an error')
+    error_text = error.queryText().getText(0, -1)
+    journey.check(error_text.strip(), '"broken.mov"\'s row shows no error')
+    print('"broken.mov": %s' % error_text, flush=True)
+    # A context menu is a pop-up, which AT-SPI does not list: its second item is "Toggle Flag".
+    journey.click(good_clips(journey)[0], button=3)
+    time.sleep(0.5)
+    journey.key("Down", "Down", "Return")
+    journey.wait_for(lambda: journey.find(good_clips(journey)[0], pyatspi.ROLE_CHECK_BOX, "Flag")
+                     .getState().contains(pyatspi.STATE_CHECKED), 10, "the first clip's row shows its flag")
+    a, b = good_clips(journey)[:2]
+    journey.click(a)
+    journey.xdotool("keydown", "ctrl")
+    journey.click(b)
+    journey.xdotool("keyup", "ctrl")
+    journey.key("ctrl+j")
+    journey.wait_for(lambda: len(journey.clip_names()) == len(before) - 1, 10, "Ctrl+J joins the two clips into one")
+    journey.menu_item("Undo Joined Selected Clips")
+    journey.screenshot("03-clips-joined")
+    journey.key("ctrl+z")
+    journey.wait_for(lambda: journey.clip_names() == before, 10, "Ctrl+Z splits the joined clip again")
+    journey.click(good_clips(journey)[1])
+    journey.key("Delete")
+    journey.wait_for(lambda: len(journey.clip_names()) == len(before) - 1, 10, "Delete removes the clip's row")
+    journey.key("ctrl+z")
+    journey.wait_for(lambda: journey.clip_names() == before, 10, "Ctrl+Z puts the deleted clip back in its place")
+    journey.press(journey.menu_item("Switch To Thumbnail View"))
+    journey.wait_for(lambda: journey.menu_item("Switch To List View", 1), 10, "the view switches to thumbnails")
+    journey.wait_for(lambda: journey.clip_names() == before, 10, "the thumbnails show the same clips")
+    journey.wait_for(lambda: journey.find(good_clips(journey)[0], pyatspi.ROLE_IMAGE, "Flagged"), 10,
+                     "the first clip's tile shows its flag")
+    journey.screenshot("03-thumbnails")
+
+
+def trace_calls(journey):
+    """With VELLORIN_JOURNEY_TRACE set, each call of the journey's helpers says how long it took."""
+    for name in ("wait_for", "click", "key", "xdotool", "screenshot", "menu_item", "press", "find", "clip_items"):
+        method = getattr(journey, name)
+
+        def timed(*arguments, _method=method, _name=name, **options):
+            begun = time.time()
+            try:
+                return _method(*arguments, **options)
+            finally:
+                print("    %s %.2f s %s" % (_name, time.time() - begun, str(arguments)[:60]), flush=True)
+        setattr(journey, name, timed)
+
+
+def run(arguments):
+    journey = Journey(arguments)
+    if os.environ.get("VELLORIN_JOURNEY_TRACE"):
+        trace_calls(journey)
+    # One call first: it starts the accessibility bus, which the program finds as it starts.
+    pyatspi.Registry.getDesktop(0)
+    notifications = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__),
+                                                                        "fake_notifications.py"),
+                                      os.path.join(journey.profile, "notifications.jsonl")],
+                                     stdout=subprocess.PIPE, text=True, stdin=subprocess.DEVNULL)
+    failed = None
+    started = time.time()
+    try:
+        if notifications.stdout.readline().strip() != "ready":
+            print("FAILED setup: the recording notification daemon did not start", flush=True)
+            return 1
+        for number, title, function in STEPS:
+            if arguments.only and number > int(arguments.only):
+                break
+            journey.step_name = "%02d" % number
+            begun = time.time()
+            print("step %d: %s" % (number, title), flush=True)
+            try:
+                function(journey)
+            except Exception as error:  # a failure, or the program's tree gone: either ends the journey here
+                picture = journey.screenshot("FAILED-step-%02d" % number)
+                journey.dump(os.path.join(journey.artefacts, "FAILED-step-%02d-tree.txt" % number))
+                detail = str(error) if isinstance(error, StepFailed) else traceback.format_exc()
+                print("FAILED step %d (%s): %s\n  screenshot: %s\n  program log: %s" %
+                      (number, title, detail, picture, journey.program_log), flush=True)
+                failed = number
+                break
+            print("  passed in %.1f s" % (time.time() - begun), flush=True)
+    finally:
+        if journey.process is not None and journey.process.poll() is None:
+            journey.process.kill()
+            journey.process.wait(timeout=30)
+        notifications.kill()
+        notifications.wait(timeout=30)
+    print("journey: %s in %.1f s" % ("every step passed" if failed is None else "failed at step %d" % failed,
+                                      time.time() - started), flush=True)
+    return 0 if failed is None else 1
