@@ -4,6 +4,7 @@ behind: the window as AT-SPI reads it, files, ffprobe's view of the outputs, the
 """
 
 import configparser
+import ctypes
 import json
 import os
 import random
@@ -245,6 +246,37 @@ class Journey:
         self.xdotool("mousemove", str(x), str(y), "sleep", "0.1", "click", "--repeat", str(repeat), "--delay", "80",
                      str(button))
 
+    def close_window(self, title):
+        """Asks the window of that title to close, as a window manager's close button does (WM_DELETE_WINDOW):
+        the display has no window manager."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title], capture_output=True,
+                               text=True, timeout=30).stdout.split()
+        if not found:
+            raise StepFailed('no window titled "%s" to close' % title)
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+        display = x11.XOpenDisplay(None)
+        try:
+            for window in found:
+                event = ClientMessage(type=33, window=int(window), format=32,  # 33: ClientMessage
+                                      message_type=x11.XInternAtom(display, b"WM_PROTOCOLS", 0))
+                event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+                x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+            x11.XFlush(display)
+        finally:
+            x11.XCloseDisplay(display)
+
     def key(self, *keys):
         self.xdotool("key", "--delay", "60", *keys)
 
@@ -326,14 +358,15 @@ def make_card(journey):
 STEPS = []
 
 
-def step(title):
+def step(number, title):
+    """A step of the journey under the number the README's list gives it."""
     def register(function):
-        STEPS.append((len(STEPS) + 1, title, function))
+        STEPS.append((number, title, function))
         return function
     return register
 
 
-@step("empty profile: the window with its drop prompt")
+@step(1, "empty profile: the window with its drop prompt")
 def empty_window(journey):
     journey.start_program()
     journey.wait_for(lambda: "Drop clips or folders here" in journey.texts(), 30,
@@ -341,7 +374,7 @@ def empty_window(journey):
     journey.screenshot("01-empty-window")
 
 
-@step("a card dragged onto the window")
+@step(2, "a card dragged onto the window")
 def drag_card(journey):
     card = make_card(journey)
     x, y, w, h = journey.window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -381,7 +414,7 @@ def good_clips(journey):
     return [item for item in journey.clip_items(5) if item.name.startswith(("A001", "A002"))]
 
 
-@step("clip operations: flag, join and its undo, delete and its undo, the thumbnail view")
+@step(3, "clip operations: flag, join and its undo, delete and its undo, the thumbnail view")
 def clip_operations(journey):
     if journey.menu_item("Switch To List View", 0.5, must=False):
         journey.press(journey.menu_item("Switch To List View"))
@@ -435,6 +468,58 @@ def trace_calls(journey):
             finally:
                 print("    %s %.2f s %s" % (_name, time.time() - begun, str(arguments)[:60]), flush=True)
         setattr(journey, name, timed)
+
+
+def pane_window(journey, title):
+    """The Settings window, showing the pane of that toolbar title."""
+    window = journey.dialog(10, containing=title)
+    journey.click(journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX, title), 10,
+                                   'the Settings window has a "%s" button' % title))
+    return window
+
+
+def choose(journey, combo, item):
+    """Picks a pop-up menu's item as a user does: a click opens it, typing finds the item, Return takes it."""
+    journey.click(combo)
+    time.sleep(0.4)
+    journey.type_text(item)
+    journey.key("Return")
+    journey.wait_for(lambda: combo.name == item, 10, 'the pop-up menu "%s" shows "%s" (it shows "%s")' %
+                     (combo.description, item, combo.name))
+
+
+@step(8, "preferences: 16bit, ALE files, advanced settings with the source's audio track count")
+def preferences(journey):
+    journey.key("ctrl+comma")
+    window = pane_window(journey, "General")
+    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX,
+                                                                  description="Audio Bit Depth"), 10,
+                            'the General pane shows "Audio Bit Depth"')
+    choose(journey, bits, "16bit")
+    journey.click(journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX, "Write ALE files"), 10,
+                                   'the General pane shows "Write ALE files"'))
+    journey.screenshot("08-general-pane")
+    pane_window(journey, "Advanced")
+    journey.click(journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX, "Enable Advanced Settings"), 10,
+                                   'the Advanced pane shows "Enable Advanced Settings"'))
+    maintain = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX,
+                                                     "Maintain source audio track count"), 10,
+                                'the Advanced pane shows "Maintain source audio track count"')
+    journey.wait_for(lambda: maintain.getState().contains(pyatspi.STATE_ENABLED), 10,
+                     "the expert settings are enabled by the switch")
+    journey.click(maintain)
+    journey.screenshot("08-advanced-pane")
+    expected = {"audioBitDepth": "16", "writeALEFiles": "true", "enableAdvancedSettings": "true",
+                "disableAudioConsolidation": "true"}
+
+    def stored():
+        settings = read_settings(journey)
+        values = {key: value for section in settings.sections() for key, value in settings[section].items()}
+        values.update(settings.defaults())
+        return {key: values.get(key) for key in expected}
+    journey.wait_for(lambda: stored() == expected, 10, "Vellorin.ini holds %s (it holds %s)" % (expected, stored()))
+    journey.close_window("Settings")
+    journey.wait_for(lambda: not journey.showing(window), 10, "the Settings window closes")
 
 
 def run(arguments):
