@@ -148,7 +148,8 @@ XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, A
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
     sidebar->setMinimumWidth(380);
-    connect(tabs, &QTabBar::tabBarClicked, &window, [&window, tabs](int index) {
+    // Any change of the tab (a click, or a reader's select, which clicks nothing) shows its pane.
+    connect(tabs, &QTabBar::currentChanged, &window, [&window, tabs](int index) {
         if (index == 0)
             window.showBatchSettingsSidebarTab();
         else if (index == tabs->count() - 1)

@@ -27,6 +27,7 @@ CONTROLS = {
     "destination": (pyatspi.ROLE_PUSH_BUTTON, "Choose Destination Folder"),
     "preset": (pyatspi.ROLE_COMBO_BOX, "Preset"),
     "video": (pyatspi.ROLE_COMBO_BOX, "Video"),
+    "conversions": (pyatspi.ROLE_LIST, "Conversions"),
 }
 MENU_ITEMS = {
     "toggle flag": "Toggle Flag",
@@ -143,7 +144,7 @@ class Journey:
     def control(self, key, root=None, seconds=20):
         role, name = CONTROLS[key]
         return self.wait_for(lambda: self.find(root or self.window, role, name), seconds,
-                             'the control "%s" (%s "%s") shows' % (key, pyatspi.role_names.get(role, role), name))
+                             'the control "%s" (%s "%s") shows' % (key, str(role), name))
 
     def menu_item(self, title, seconds=10, must=True):
         """A menu item of the window's menu bar by its title, its menu open or not."""
@@ -195,6 +196,17 @@ class Journey:
             return a.path == b.path if hasattr(a, "path") else a == b
         except Exception:
             return False
+
+    def chosen(self, combo):
+        """A pop-up menu's chosen item: the selected item of its list, or its name where it is named by it."""
+        if combo.description and combo.childCount == 0:
+            return combo.name
+        items = combo.getChildAtIndex(0)
+        for index in range(items.childCount if items else 0):
+            item = items.getChildAtIndex(index)
+            if item is not None and item.getState().contains(pyatspi.STATE_SELECTED):
+                return item.name
+        return combo.name if combo.description else None
 
     def dump(self, target):
         """The tree as AT-SPI reads it, for a failed step's record."""
@@ -321,8 +333,8 @@ def read_settings(journey):
 
 
 # -- the card ------------------------------------------------------------------------------------------------------
-CLIP_SECONDS = 2
-FRAME = (320, 180)
+CLIP_SECONDS = 4
+FRAME = (640, 360)
 
 
 def make_card(journey):
@@ -339,12 +351,15 @@ def make_card(journey):
     for name, timecode in (("A001.mov", "01:00:00:00"), ("A002.mov", "02:00:00:00")):
         ffmpeg(*picture, *sound, "-map", "0", "-map", "1", "-map", "2", "-c:v", "mjpeg", "-q:v", "5",
                "-c:a", "pcm_s16le", "-timecode", timecode, "-t", str(CLIP_SECONDS), os.path.join(clips, name))
-    # The cut clip keeps its index at the front, so it opens and fails only half-way through.
+    # The cut clip opens (its index is whole, at the front) and its pictures stop half-way: the second half of its
+    # samples is noise.
     cut = os.path.join(clips, "C001.mov")
     ffmpeg(*picture, *sound[:4], "-map", "0", "-map", "1", "-c:v", "mjpeg", "-q:v", "5", "-c:a", "pcm_s16le",
            "-movflags", "+faststart", "-timecode", "03:00:00:00", "-t", str(CLIP_SECONDS), cut)
+    size = os.path.getsize(cut)
     with open(cut, "r+b") as movie:
-        movie.truncate(os.path.getsize(cut) // 2)
+        movie.seek(size // 2)
+        movie.write(random.Random(7).randbytes(size - size // 2))
     for name in ("GOPR0001.MP4", "GP010001.MP4"):
         ffmpeg("-f", "lavfi", "-i", "testsrc2=size=%dx%d:rate=25:duration=1" % FRAME, "-f", "lavfi", "-i",
                "sine=sample_rate=48000:duration=1", "-c:v", "mjpeg", "-q:v", "5", "-c:a", "aac", "-t", "1",
@@ -484,8 +499,8 @@ def choose(journey, combo, item):
     time.sleep(0.4)
     journey.type_text(item)
     journey.key("Return")
-    journey.wait_for(lambda: combo.name == item, 10, 'the pop-up menu "%s" shows "%s" (it shows "%s")' %
-                     (combo.description, item, combo.name))
+    journey.wait_for(lambda: journey.chosen(combo) == item, 10, 'the pop-up menu "%s" shows "%s" (it shows "%s")' %
+                     (combo.description or combo.name, item, journey.chosen(combo)))
 
 
 @step(8, "preferences: 16bit, ALE files, advanced settings with the source's audio track count")
@@ -520,6 +535,105 @@ def preferences(journey):
     journey.wait_for(lambda: stored() == expected, 10, "Vellorin.ini holds %s (it holds %s)" % (expected, stored()))
     journey.close_window("Settings")
     journey.wait_for(lambda: not journey.showing(window), 10, "the Settings window closes")
+
+
+def outputs(folder):
+    return sorted(name for name in os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def folder_bytes(folder):
+    return sum(os.path.getsize(os.path.join(folder, name)) for name in outputs(folder))
+
+
+def status_line(journey):
+    """The status line under the clips, as the window reads it out."""
+    found = [node.name for node in journey.walk(journey.window) if node.getRole() == pyatspi.ROLE_LABEL and
+             node.name and node.name.startswith(("Conversion", "Converting", "Add clips", "Paused"))]
+    return found[0] if found else ""
+
+
+def answer_sheet(journey, text, button):
+    sheet = journey.dialog(30, containing=text)
+    journey.screenshot("sheet-" + button.lower())
+    journey.click(journey.wait_for(lambda: journey.find(sheet, pyatspi.ROLE_PUSH_BUTTON, button), 10,
+                                   'the sheet reading "%s" offers "%s"' % (text, button)))
+    journey.wait_for(lambda: not journey.showing(sheet), 10, 'the sheet reading "%s" closes' % text)
+
+
+def stream_kinds(info, kind):
+    return [stream for stream in info["streams"] if stream["codec_type"] == kind]
+
+
+@step(9, "Convert All: the problems sheet, pause and resume, the outputs")
+def convert_all(journey):
+    video = journey.control("video")
+    if journey.chosen(video) != "Apple ProRes 422 (Proxy)":
+        choose(journey, video, "Apple ProRes 422 (Proxy)")
+    destination = journey.path("home", "Videos", "Vellorin")
+    journey.click(journey.control("convert all"))
+    answer_sheet(journey, "\u26a0\ufe0fSource file could not be loaded and will be ignored.", "Continue")
+    started = time.time()
+    journey.press(journey.menu_item("Pause Conversions"))
+    journey.wait_for(lambda: journey.menu_item("Resume Conversions", 1).getState().contains(pyatspi.STATE_ENABLED), 10,
+                     'Conversions offers "Resume" once paused')
+    journey.click(journey.control("progress tab"))
+    held = folder_bytes(destination)
+    time.sleep(1.0)
+    journey.check(folder_bytes(destination) == held, "the outputs grow while the conversions are paused")
+    journey.screenshot("09-progress-paused")
+    journey.press(journey.menu_item("Resume Conversions"))
+    journey.wait_for(lambda: status_line(journey).startswith("Conversion finished"), 120, "the batch ends")
+    print("  the batch took %.1f s" % (time.time() - started), flush=True)
+    status = status_line(journey)
+    journey.check(status == "Conversion finished: 1 failed, 0 cancelled.", "the status line reads " + status)
+    journey.screenshot("09-progress-finished")
+    notices = journey.wait_for(lambda: open(journey.path("notifications.jsonl")).read(), 10,
+                               "a desktop notice is recorded")
+    journey.check('"Conversions Finished"' in notices, "the recorded notices: " + notices)
+    made = outputs(destination)
+    print("outputs: %s" % made, flush=True)
+    for name in ("A001.mov", "A002.mov", "GOPR0001.mov", "C001 (partial).mov"):
+        journey.check(name in made, "%s is missing among the outputs %s" % (name, made))
+    journey.check("C001.mov" not in made, "the cut clip has an output under its final name: %s" % made)
+    journey.check(not any(name.startswith("broken") for name in made), '"broken.mov" left an output: %s' % made)
+    for name, timecode in (("A001.mov", "01:00:00:00"), ("A002.mov", "02:00:00:00")):
+        info = ffprobe(os.path.join(destination, name))
+        pictures, sounds = stream_kinds(info, "video"), stream_kinds(info, "audio")
+        journey.check(pictures and pictures[0]["codec_tag_string"] == "apco" and
+                      (pictures[0]["width"], pictures[0]["height"]) == FRAME,
+                      "%s: not ProRes 422 Proxy at %dx%d: %s" % (name, *FRAME, pictures))
+        journey.check([stream["codec_name"] for stream in sounds] == ["pcm_s16le", "pcm_s16le"],
+                      "%s: not two 16-bit sound tracks: %s" % (name, [stream["codec_name"] for stream in sounds]))
+        tags = [stream.get("tags", {}).get("timecode") for stream in info["streams"]]
+        journey.check(timecode in tags, "%s: no timecode %s: %s" % (name, timecode, tags))
+        journey.check(abs(float(info["format"]["duration"]) - CLIP_SECONDS) < 0.1,
+                      "%s lasts %s s" % (name, info["format"]["duration"]))
+    spanned = float(ffprobe(os.path.join(destination, "GOPR0001.mov"))["format"]["duration"])
+    journey.check(abs(spanned - 2) < 0.1, "the spanned clip lasts %.2f s, not both parts' 2 s" % spanned)
+    journey.check(any(name.endswith(".ale") for name in made), "no ALE file among %s" % made)
+    journey.click(journey.control("settings tab"))
+
+
+def modification_times(folder):
+    return {name: os.stat(os.path.join(folder, name)).st_mtime_ns for name in outputs(folder)}
+
+
+@step(10, "Convert All again into the same folder: the overwrite warning, Cancel")
+def convert_again_cancelled(journey):
+    destination = journey.path("home", "Videos", "Vellorin")
+    before = modification_times(destination)
+    journey.click(journey.control("progress tab"))
+    rows = len(journey.find_all(journey.control("conversions"), pyatspi.ROLE_LIST_ITEM))
+    journey.click(journey.control("settings tab"))
+    journey.click(journey.control("convert all"))
+    answer_sheet(journey, "\u26a0\ufe0fDestination file will be overwritten.", "Cancel")
+    journey.wait_for(lambda: journey.find(journey.window, *CONTROLS["convert all"]), 10,
+                     "the Settings tab is shown again")
+    journey.click(journey.control("progress tab"))
+    now = len(journey.find_all(journey.control("conversions"), pyatspi.ROLE_LIST_ITEM))
+    journey.check(now == rows, "the progress list had %d rows and has %d" % (rows, now))
+    journey.click(journey.control("settings tab"))
+    journey.check(modification_times(destination) == before, "the cancelled batch touched the outputs")
 
 
 def run(arguments):
