@@ -636,6 +636,82 @@ def convert_again_cancelled(journey):
     journey.check(modification_times(destination) == before, "the cancelled batch touched the outputs")
 
 
+def progress_rows(journey):
+    """Each row of the progress list: (file name, what its end reads: its state or its error)."""
+    rows = journey.find_all(journey.control("conversions"), pyatspi.ROLE_LIST_ITEM)
+    return [(row.name, row.description) for row in rows]
+
+
+def choose_folder(journey, folder):
+    """The destination's folder panel: the folder's path typed, then taken."""
+    journey.click(journey.control("destination"))
+    panel = journey.dialog(20)
+    journey.type_text(folder)
+    journey.key("Return")
+    time.sleep(0.5)
+    if journey.showing(panel):
+        journey.key("Return")
+    journey.wait_for(lambda: not journey.showing(panel), 10, "the folder panel takes the folder")
+    field = journey.find(journey.window, pyatspi.ROLE_TEXT, "Destination")
+    journey.wait_for(lambda: os.path.basename(folder) in field.queryText().getText(0, -1), 10,
+                     "the destination field shows " + folder)
+
+
+@step(11, "a new destination through the folder panel, Convert All, Cancel mid-way")
+def cancel_mid_way(journey):
+    destination = journey.path("out", "second")
+    os.makedirs(destination)
+    choose_folder(journey, destination)
+    journey.click(journey.control("convert all"))
+    answer_sheet(journey, "\u26a0\ufe0fSource file could not be loaded and will be ignored.", "Continue")
+    journey.wait_for(lambda: folder_bytes(destination) > 0, 30, "the conversions write")
+    # Held first, so that none ends before the cancel, however fast the machine.
+    journey.press(journey.menu_item("Pause Conversions"))
+    journey.press(journey.menu_item("Cancel Conversions"))
+    journey.wait_for(lambda: status_line(journey).startswith("Conversion finished"), 60, "the batch ends")
+    journey.click(journey.control("progress tab"))
+    rows = journey.wait_for(lambda: (lambda found: found[-4:] if len(found) == 8 else None)(progress_rows(journey)),
+                            10, "the progress list shows both batches' four rows")
+    journey.screenshot("11-cancelled")
+    journey.check(all(state == "User Cancelled" for _, state in rows), "the rows are not all cancelled: %s" % rows)
+    made = outputs(destination)
+    print("outputs: %s" % made, flush=True)
+    journey.check(made and all(" (partial)" in name for name in made if name.endswith(".mov")),
+                  "not only partial files after the cancel: %s" % made)
+    journey.click(journey.control("settings tab"))
+
+
+@step(12, "Convert All again, Ctrl+Q mid-batch, Close Vellorin")
+def quit_mid_batch(journey):
+    destination = journey.path("out", "second")
+    before = set(outputs(destination))
+    quiet = journey.find(journey.window, pyatspi.ROLE_LABEL, status_line(journey))
+    journey.click(journey.control("convert all"))
+    answer_sheet(journey, "\u26a0\ufe0fSource file could not be loaded and will be ignored.", "Continue")
+    journey.wait_for(lambda: folder_bytes(destination) > sum(os.path.getsize(os.path.join(destination, name))
+                                                             for name in before), 30, "the conversions write")
+    # The keys go to the window the user last clicked: the sheet that had them is gone.
+    begun = time.time()
+    journey.click(quiet)
+    journey.key("ctrl+q")
+    alert = journey.dialog(10, containing="Conversion in Process")
+    journey.click(journey.wait_for(lambda: journey.find(alert, pyatspi.ROLE_PUSH_BUTTON, "Close Vellorin"), 10,
+                                   'the alert offers "Close Vellorin"'))
+    print("  %.1f s from Ctrl+Q to Close Vellorin" % (time.time() - begun), flush=True)
+    begun = time.time()
+    try:
+        code = journey.process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise StepFailed("the program still runs 10 s after \"Close Vellorin\"")
+    took = time.time() - begun
+    journey.check(code == 0, "the program exited %d" % code)
+    journey.check(took <= 5.5, "the program took %.1f s to exit" % took)
+    made = [name for name in outputs(destination) if name not in before]
+    print("outputs: %s, exit after %.1f s" % (made, took), flush=True)
+    journey.check(made and all(" (partial)" in name for name in made if name.endswith(".mov")),
+                  "not only partial files after the quit: %s" % made)
+
+
 def run(arguments):
     journey = Journey(arguments)
     if os.environ.get("VELLORIN_JOURNEY_TRACE"):
