@@ -12,6 +12,7 @@ import shutil
 import subprocess
 import time
 import traceback
+import urllib.parse
 
 import pyatspi
 
@@ -710,6 +711,45 @@ def quit_mid_batch(journey):
     print("outputs: %s, exit after %.1f s" % (made, took), flush=True)
     journey.check(made and all(" (partial)" in name for name in made if name.endswith(".mov")),
                   "not only partial files after the quit: %s" % made)
+
+
+@step(13, "a new start: what was stored comes back; a second start hands over a clip and an address")
+def new_start(journey):
+    journey.start_program(log_name="program-second-run.log")
+    journey.wait_for(lambda: "Drop clips or folders here" in journey.texts(), 30, "the empty list's drop prompt reads")
+    journey.check(not journey.clip_names(), "the list is not empty: %s" % journey.clip_names())
+    journey.menu_item("Switch To List View")  # the thumbnails are back
+    field = journey.find(journey.window, pyatspi.ROLE_TEXT, "Destination")
+    shown = field.queryText().getText(0, -1)
+    journey.check(shown.rstrip("/").endswith("out/second"), "the destination field shows %s" % shown)
+    journey.screenshot("13-new-start")
+    journey.key("ctrl+comma")
+    window = pane_window(journey, "General")
+    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX, description="Audio Bit Depth"), 10,
+                            'the General pane shows "Audio Bit Depth"')
+    journey.check(journey.chosen(bits) == "16bit", "Audio Bit Depth shows %s" % journey.chosen(bits))
+    ale = journey.find(window, pyatspi.ROLE_CHECK_BOX, "Write ALE files")
+    journey.check(ale.getState().contains(pyatspi.STATE_CHECKED), '"Write ALE files" is off')
+    pane_window(journey, "Advanced")
+    maintain = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX,
+                                                     "Maintain source audio track count"), 10,
+                                'the Advanced pane shows "Maintain source audio track count"')
+    journey.check(maintain.getState().contains(pyatspi.STATE_CHECKED), '"Maintain source audio track count" is off')
+    journey.close_window("Settings")
+    journey.wait_for(lambda: not journey.showing(window), 10, "the Settings window closes")
+
+    clips = journey.path("media", "CARD", "CLIPS")
+    address = "vellorin://add?sourcePath=" + urllib.parse.quote(os.path.join(clips, "A002.mov"))
+    second = subprocess.run([journey.program_path, os.path.join(clips, "A001.mov"), address], timeout=60,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(journey.artefacts, "program-handing-over.log"), "w"))
+    journey.check(second.returncode == 0, "the second start exited %d" % second.returncode)
+    journey.wait_for(lambda: sorted(journey.clip_names()) == ["A001", "A002"], 30,
+                     "the running window shows the clip and the address's clip (it shows %s)" % journey.clip_names())
+    journey.screenshot("13-handed-over")
+    journey.click(journey.find(journey.window, pyatspi.ROLE_LABEL, status_line(journey)))
+    journey.key("ctrl+q")
+    journey.check(journey.process.wait(timeout=30) == 0, "the program did not exit 0 on Ctrl+Q")
 
 
 def run(arguments):
