@@ -304,7 +304,7 @@ class Journey:
         time.sleep(0.3)  # lets the server draw
         self.screens += 1
         target = os.path.join(self.artefacts, name + ".png")
-        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-video_size", "1280x800", "-i",
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "1280x800", "-i",
                         os.environ["DISPLAY"], "-frames:v", "1", target], check=False, timeout=60,
                        stdin=subprocess.DEVNULL)
         return target
@@ -368,6 +368,24 @@ def make_card(journey):
     with open(os.path.join(clips, "broken.mov"), "wb") as broken:
         broken.write(random.Random(77).randbytes(64 * 1024))
     return card
+
+
+# The pictures the README shows, by the step's picture they are copied from.
+README_PICTURES = {
+    "03-clips-joined": "main-window-list.png",
+    "03-thumbnails": "main-window-thumbnails.png",
+    "09-progress-paused": "progress-mid-batch.png",
+    "08-general-pane": "preferences-general.png",
+    "08-advanced-pane": "preferences-advanced.png",
+}
+
+
+def copy_readme_pictures(journey, folder):
+    os.makedirs(folder, exist_ok=True)
+    for source, target in README_PICTURES.items():
+        picture = os.path.join(journey.artefacts, source + ".png")
+        if os.path.exists(picture):
+            shutil.copyfile(picture, os.path.join(folder, target))
 
 
 # -- the steps -----------------------------------------------------------------------------------------------------
@@ -791,6 +809,8 @@ def run(arguments):
             journey.process.wait(timeout=30)
         notifications.kill()
         notifications.wait(timeout=30)
+        if arguments.screenshots:
+            copy_readme_pictures(journey, arguments.screenshots)
     print("journey: %s in %.1f s" % ("every step passed" if failed is None else "failed at step %d" % failed,
                                       time.time() - started), flush=True)
     return 0 if failed is None else 1
