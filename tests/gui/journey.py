@@ -259,10 +259,10 @@ class Journey:
         self.xdotool("mousemove", str(x), str(y), "sleep", "0.1", "click", "--repeat", str(repeat), "--delay", "80",
                      str(button))
 
-    def close_window(self, title):
-        """Asks the window of that title to close, as a window manager's close button does (WM_DELETE_WINDOW):
+    def close_window(self, title, exact=True):
+        """Asks the window of that title (or whose title holds it) to close, as a window manager's close button does (WM_DELETE_WINDOW):
         the display has no window manager."""
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title], capture_output=True,
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title if exact else title], capture_output=True,
                                text=True, timeout=30).stdout.split()
         if not found:
             raise StepFailed('no window titled "%s" to close' % title)
@@ -289,6 +289,15 @@ class Journey:
             x11.XFlush(display)
         finally:
             x11.XCloseDisplay(display)
+
+    def focus_main(self):
+        """A click on the main window's status line: with no window manager the keys go to the window the user
+        last clicked, and a closed window leaves them nowhere."""
+        status = next((node for node in self.walk(self.window) if node.getRole() == pyatspi.ROLE_LABEL and
+                       node.name and node.name.startswith(("Conversion", "Converting", "Add clips"))), None)
+        if status is None:
+            raise StepFailed("the main window shows no status line")
+        self.click(status)
 
     def key(self, *keys):
         self.xdotool("key", "--delay", "60", *keys)
@@ -349,7 +358,9 @@ def make_card(journey):
     picture = ["-f", "lavfi", "-i", "testsrc2=size=%dx%d:rate=25:duration=%d" % (FRAME[0], FRAME[1], CLIP_SECONDS)]
     sound = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=%d" % CLIP_SECONDS,
              "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=%d" % CLIP_SECONDS]
-    for name, timecode in (("A001.mov", "01:00:00:00"), ("A002.mov", "02:00:00:00")):
+    # A002 was trimmed to its first half in the preview.
+    for name, timecode, seconds in (("A001.mov", "01:00:00:00", CLIP_SECONDS),
+                                    ("A002.mov", "02:00:00:00", CLIP_SECONDS / 2)):
         ffmpeg(*picture, *sound, "-map", "0", "-map", "1", "-map", "2", "-c:v", "mjpeg", "-q:v", "5",
                "-c:a", "pcm_s16le", "-timecode", timecode, "-t", str(CLIP_SECONDS), os.path.join(clips, name))
     # The cut clip opens (its index is whole, at the front) and its pictures stop half-way: the second half of its
@@ -504,6 +515,26 @@ def trace_calls(journey):
         setattr(journey, name, timed)
 
 
+@step(7, "preview: a double click on the second clip's tile, the out handle dragged to half, closed")
+def preview(journey):
+    journey.click(good_clips(journey)[1], repeat=2)
+    window = journey.dialog(20, containing="Play head")
+    head = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_SLIDER, "Play head") or
+                            journey.find(window, pyatspi.ROLE_FILLER, "Play head") or
+                            next((node for node in journey.walk(window) if node.name == "Play head"), None), 10,
+                            "the preview shows its play head")
+    x, y, w, h = head.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    time.sleep(1.0)  # the player opens the movie
+    # The out handle sits at the time line's end, 8 pixels in from the play head's right edge.
+    journey.xdotool("mousemove", str(x + w - 8), str(y + h // 2), "sleep", "0.2", "mousedown", "1")
+    for step_x in (x + w - 40, x + w * 3 // 4, x + w // 2):
+        journey.xdotool("mousemove", str(step_x), str(y + h // 2), "sleep", "0.1")
+    journey.xdotool("mouseup", "1")
+    journey.screenshot("07-preview-trimmed")
+    journey.close_window("A002", exact=False)  # the window is titled by its clip
+    journey.wait_for(lambda: not journey.showing(window), 10, "the preview closes")
+
+
 def pane_window(journey, title):
     """The Settings window, showing the pane of that toolbar title."""
     window = journey.dialog(10, containing=title)
@@ -524,6 +555,7 @@ def choose(journey, combo, item):
 
 @step(8, "preferences: 16bit, ALE files, advanced settings with the source's audio track count")
 def preferences(journey):
+    journey.focus_main()
     journey.key("ctrl+comma")
     window = pane_window(journey, "General")
     bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX,
@@ -615,7 +647,9 @@ def convert_all(journey):
         journey.check(name in made, "%s is missing among the outputs %s" % (name, made))
     journey.check("C001.mov" not in made, "the cut clip has an output under its final name: %s" % made)
     journey.check(not any(name.startswith("broken") for name in made), '"broken.mov" left an output: %s' % made)
-    for name, timecode in (("A001.mov", "01:00:00:00"), ("A002.mov", "02:00:00:00")):
+    # A002 was trimmed to its first half in the preview.
+    for name, timecode, seconds in (("A001.mov", "01:00:00:00", CLIP_SECONDS),
+                                    ("A002.mov", "02:00:00:00", CLIP_SECONDS / 2)):
         info = ffprobe(os.path.join(destination, name))
         pictures, sounds = stream_kinds(info, "video"), stream_kinds(info, "audio")
         journey.check(pictures and pictures[0]["codec_tag_string"] == "apco" and
@@ -625,8 +659,8 @@ def convert_all(journey):
                       "%s: not two 16-bit sound tracks: %s" % (name, [stream["codec_name"] for stream in sounds]))
         tags = [stream.get("tags", {}).get("timecode") for stream in info["streams"]]
         journey.check(timecode in tags, "%s: no timecode %s: %s" % (name, timecode, tags))
-        journey.check(abs(float(info["format"]["duration"]) - CLIP_SECONDS) < 0.1,
-                      "%s lasts %s s" % (name, info["format"]["duration"]))
+        journey.check(abs(float(info["format"]["duration"]) - seconds) < 0.25,
+                      "%s lasts %s s, not %.1f s" % (name, info["format"]["duration"], seconds))
     spanned = float(ffprobe(os.path.join(destination, "GOPR0001.mov"))["format"]["duration"])
     journey.check(abs(spanned - 2) < 0.1, "the spanned clip lasts %.2f s, not both parts' 2 s" % spanned)
     journey.check(any(name.endswith(".ale") for name in made), "no ALE file among %s" % made)
@@ -704,14 +738,12 @@ def cancel_mid_way(journey):
 def quit_mid_batch(journey):
     destination = journey.path("out", "second")
     before = set(outputs(destination))
-    quiet = journey.find(journey.window, pyatspi.ROLE_LABEL, status_line(journey))
     journey.click(journey.control("convert all"))
     answer_sheet(journey, "\u26a0\ufe0fSource file could not be loaded and will be ignored.", "Continue")
     journey.wait_for(lambda: folder_bytes(destination) > sum(os.path.getsize(os.path.join(destination, name))
                                                              for name in before), 30, "the conversions write")
-    # The keys go to the window the user last clicked: the sheet that had them is gone.
     begun = time.time()
-    journey.click(quiet)
+    journey.focus_main()
     journey.key("ctrl+q")
     alert = journey.dialog(10, containing="Conversion in Process")
     journey.click(journey.wait_for(lambda: journey.find(alert, pyatspi.ROLE_PUSH_BUTTON, "Close Vellorin"), 10,
@@ -765,7 +797,7 @@ def new_start(journey):
     journey.wait_for(lambda: sorted(journey.clip_names()) == ["A001", "A002"], 30,
                      "the running window shows the clip and the address's clip (it shows %s)" % journey.clip_names())
     journey.screenshot("13-handed-over")
-    journey.click(journey.find(journey.window, pyatspi.ROLE_LABEL, status_line(journey)))
+    journey.focus_main()
     journey.key("ctrl+q")
     journey.check(journey.process.wait(timeout=30) == 0, "the program did not exit 0 on Ctrl+Q")
 
@@ -786,7 +818,7 @@ def run(arguments):
         if notifications.stdout.readline().strip() != "ready":
             print("FAILED setup: the recording notification daemon did not start", flush=True)
             return 1
-        for number, title, function in STEPS:
+        for number, title, function in sorted(STEPS, key=lambda entry: entry[0]):
             if arguments.only and number > int(arguments.only):
                 break
             journey.step_name = "%02d" % number
