@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <latch>
 #include <mutex>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
@@ -42,6 +44,32 @@ bool sameColor(const PictureColor& a, const PictureColor& b) {
     return a.primaries == b.primaries && a.transfer == b.transfer && a.matrix == b.matrix && a.range == b.range;
 }
 
+// Rows [top, top + height) of band `index` of `count` over `rows` rows.
+std::pair<int, int> bandRows(int rows, int index, int count) {
+    const int top = int(int64_t(rows) * index / count);
+    return {top, int(int64_t(rows) * (index + 1) / count) - top};
+}
+
+// As many bands as cores, of at least kLeastBandRows rows each.
+int bandCount(int rows) {
+    return std::clamp(std::min(Platform::coreCount(), kMostBands), 1, std::max(1, rows / kLeastBandRows));
+}
+
+// Runs `band(index)` for every band: the first on this thread, the others on the worker pool; all are done
+// before it returns.
+template <typename F>
+void runBands(int count, const F& band) {
+    std::latch done(std::ptrdiff_t(count - 1));
+    for (int index = 1; index < count; ++index) {
+        Platform::DispatchQueue::global()->async([&band, &done, index] {
+            band(index);
+            done.count_down();
+        });
+    }
+    band(0);
+    done.wait();
+}
+
 }  // namespace
 
 // One horizontal band of the picture with its own engine: the LUT and the colour steps are per pixel, so bands
@@ -54,11 +82,15 @@ struct Band {
     std::vector<uint16_t> wide;
 };
 
+// The conversions' engine over 16-bit bands, for pictures whose colour it converts before the table.
 struct XQVKDisplayLUT::Engine {
     std::mutex mutex;
     std::vector<Band> bands;
     QSize size;
     PictureColor color;
+
+    bool run(const XQVKLutPtr& lut, const uint8_t* in, int rowBytes, uint8_t* out, int width, int height,
+             const PictureColor& source, PictureColor& outputColor, Platform::ErrorRef* error);
 };
 
 std::shared_ptr<XQVKDisplayLUT> XQVKDisplayLUT::make(XQVKLutPtr lut) {
@@ -93,19 +125,52 @@ XQVKMoviePlayer::Frame XQVKDisplayLUT::runOneFrame(const XQVKSampleDataPtr& samp
     // The player's pictures are RGB, so full range whatever the movie's coding range was.
     const PictureColor source{description->colorPrimaries(), description->colorTransferFunction(),
                               description->colorMatrix(), kFullRange};
-    std::lock_guard lock(engine_->mutex);
-    std::vector<Band>& bands = engine_->bands;
-    if (bands.empty() || engine_->size != QSize(width, height) || !sameColor(engine_->color, source)) {
+    const int outputRowBytes = width * 4;
+    QByteArray bytes(qsizetype(outputRowBytes) * height, Qt::Uninitialized);
+    const uint8_t* in = sample->getSamplePtr();
+    uint8_t* out = reinterpret_cast<uint8_t*>(bytes.data());
+    PictureColor outputColor{kRec709, kRec709, kRec709, kFullRange};
+    if (!EffectsEngine::convertsColor(source, PictureColor{kRec709, kRec709, kRec709, kFullRange})) {
+        // The engine would apply the table to the pictures as they come: its lookup straight on the 8-bit
+        // pixels gives the same, without widening every picture to 16 bits and back (about four times faster).
+        const int count = bandCount(height);
+        runBands(count, [&](int index) {
+            const auto [top, rows] = bandRows(height, index, count);
+            lut_->applyToBGRA8(in + ptrdiff_t(top) * rowBytes, rowBytes, out + ptrdiff_t(top) * outputRowBytes,
+                               outputRowBytes, width, rows, EffectsSettings{}.interpolation);
+        });
+    } else if (!engine_->run(lut_, in, rowBytes, out, width, height, source, outputColor, error)) {
+        return {};
+    }
+
+    auto processed = std::make_shared<XQVKSampleData>(std::move(bytes));
+    processed->setPts(sample->pts());
+    processed->setDts(sample->dts());
+    processed->setDuration(sample->duration());
+    processed->setTimeScale(sample->timeScale());
+    auto format = description->videoCopy();
+    format->setCodec(kXQVKPixelFormat32BGRA);
+    format->setRowBytes(outputRowBytes);
+    format->setEncodedSize(QSizeF(width, height));
+    format->setColorPrimaries(outputColor.primaries);
+    format->setColorTransferFunction(outputColor.transfer);
+    format->setColorMatrix(outputColor.matrix);
+    format->setCodingRange(XQVKCodingRange::full);
+    return {std::move(processed), std::move(format)};
+}
+
+bool XQVKDisplayLUT::Engine::run(const XQVKLutPtr& lut, const uint8_t* in, int rowBytes, uint8_t* out, int width,
+                                 int height, const PictureColor& source, PictureColor& outputColor,
+                                 Platform::ErrorRef* error) {
+    std::lock_guard lock(mutex);
+    if (bands.empty() || size != QSize(width, height) || !sameColor(color, source)) {
         bands.clear();
-        // As many bands as cores, of at least kLeastBandRows rows each.
-        const int count =
-            std::clamp(std::min(Platform::coreCount(), kMostBands), 1, std::max(1, height / kLeastBandRows));
+        const int count = bandCount(height);
         for (int index = 0; index < count; ++index) {
             Band band;
-            band.top = int(int64_t(height) * index / count);
-            band.height = int(int64_t(height) * (index + 1) / count) - band.top;
+            std::tie(band.top, band.height) = bandRows(height, index, count);
             EffectsSettings settings;
-            settings.fxOptions = lutEffects(lut_);
+            settings.fxOptions = lutEffects(lut);
             settings.output.encodedWidth = settings.output.displayWidth = width;
             settings.output.encodedHeight = settings.output.displayHeight = band.height;
             settings.output.colorPrimaries = settings.output.colorTransfer = settings.output.colorMatrix = kRec709;
@@ -118,21 +183,18 @@ XQVKMoviePlayer::Frame XQVKDisplayLUT::runOneFrame(const XQVKSampleDataPtr& samp
             if (!band.engine) {
                 bands.clear();
                 if (error) *error = failed;
-                return {};
+                return false;
             }
             bands.push_back(std::move(band));
         }
-        engine_->size = QSize(width, height);
-        engine_->color = source;
+        size = QSize(width, height);
+        color = source;
     }
 
     const int outputRowBytes = width * 4;
-    QByteArray bytes(qsizetype(outputRowBytes) * height, Qt::Uninitialized);
-    const uint8_t* in = sample->getSamplePtr();
-    uint8_t* out = reinterpret_cast<uint8_t*>(bytes.data());
     std::vector<Platform::ErrorRef> failures(bands.size());
-    const auto runBand = [&](size_t index) {
-        Band& band = bands[index];
+    const auto runBand = [&](int index) {
+        Band& band = bands[size_t(index)];
         band.wide.resize(size_t(width) * band.height * 4);
         for (int y = 0; y < band.height; ++y) {
             const uint8_t* from = in + ptrdiff_t(band.top + y) * rowBytes;
@@ -146,7 +208,7 @@ XQVKMoviePlayer::Frame XQVKDisplayLUT::runOneFrame(const XQVKSampleDataPtr& samp
         }
         FramePtr input = makeFrame();
         if (!input) {
-            failures[index] = lutError(QStringLiteral("Out of memory."));
+            failures[size_t(index)] = lutError(QStringLiteral("Out of memory."));
             return;
         }
         input->width = width;
@@ -154,9 +216,10 @@ XQVKMoviePlayer::Frame XQVKDisplayLUT::runOneFrame(const XQVKSampleDataPtr& samp
         input->format = AV_PIX_FMT_RGBA64LE;
         input->data[0] = reinterpret_cast<uint8_t*>(band.wide.data());
         input->linesize[0] = width * 8;
-        FramePtr output = band.engine->process(input.get(), source, 0, &failures[index]);
+        FramePtr output = band.engine->process(input.get(), source, 0, &failures[size_t(index)]);
         if (!output) {
-            if (!failures[index]) failures[index] = lutError(QStringLiteral("The LUT could not be applied."));
+            if (!failures[size_t(index)])
+                failures[size_t(index)] = lutError(QStringLiteral("The LUT could not be applied."));
             return;
         }
         // 16 to 8 bits, rounded: (v * 255 + 32767) / 65535 without the division.
@@ -173,35 +236,12 @@ XQVKMoviePlayer::Frame XQVKDisplayLUT::runOneFrame(const XQVKSampleDataPtr& samp
             }
         }
     };
-    // The first band on this thread, the others on the worker pool; all are done before the call returns.
-    std::latch done(std::ptrdiff_t(bands.size() - 1));
-    for (size_t index = 1; index < bands.size(); ++index) {
-        Platform::DispatchQueue::global()->async([&runBand, &done, index] {
-            runBand(index);
-            done.count_down();
-        });
-    }
-    runBand(0);
-    done.wait();
+    runBands(int(bands.size()), runBand);
     for (const Platform::ErrorRef& failed : failures) {
         if (!failed) continue;
         if (error) *error = failed;
-        return {};
+        return false;
     }
-
-    auto processed = std::make_shared<XQVKSampleData>(std::move(bytes));
-    processed->setPts(sample->pts());
-    processed->setDts(sample->dts());
-    processed->setDuration(sample->duration());
-    processed->setTimeScale(sample->timeScale());
-    const PictureColor color = bands.front().engine->outputColor();
-    auto format = description->videoCopy();
-    format->setCodec(kXQVKPixelFormat32BGRA);
-    format->setRowBytes(outputRowBytes);
-    format->setEncodedSize(QSizeF(width, height));
-    format->setColorPrimaries(color.primaries);
-    format->setColorTransferFunction(color.transfer);
-    format->setColorMatrix(color.matrix);
-    format->setCodingRange(XQVKCodingRange::full);
-    return {std::move(processed), std::move(format)};
+    outputColor = bands.front().engine->outputColor();
+    return true;
 }

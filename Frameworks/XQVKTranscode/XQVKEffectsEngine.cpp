@@ -348,15 +348,10 @@ void forEachPixel(AVFrame* frame, F&& function) {
 
 // Converts primaries and transfer in place; codes we do not know leave the picture as it is.
 void convertColor(AVFrame* frame, const PictureColor& from, const PictureColor& to) {
+    if (!EffectsEngine::convertsColor(from, to)) return;
     const int fromTransfer = orDefault(from.transfer, 1), toTransfer = orDefault(to.transfer, fromTransfer);
     const int fromPrimaries = orDefault(from.primaries, 1), toPrimaries = orDefault(to.primaries, fromPrimaries);
-    if (!knownTransfer(fromTransfer) || !knownTransfer(toTransfer)) return;
-    std::optional<Matrix3> a = rgbToXYZ(fromPrimaries), b = rgbToXYZ(toPrimaries);
-    if (!a || !b) return;
-    const bool sameCurve = (fromTransfer == toTransfer) || (QList<int>{1, 6, 14, 15}.contains(fromTransfer) &&
-                                                            QList<int>{1, 6, 14, 15}.contains(toTransfer));
-    if (sameCurve && fromPrimaries == toPrimaries) return;
-    const Matrix3 m = multiply(inverse(*b), *a);
+    const Matrix3 m = multiply(inverse(*rgbToXYZ(toPrimaries)), *rgbToXYZ(fromPrimaries));
     std::vector<float> linear(65536);
     for (int i = 0; i < 65536; ++i) linear[size_t(i)] = float(toLinear(fromTransfer, i / 65535.0));
     forEachPixel(frame, [&](float& r, float& g, float& bl) {
@@ -372,6 +367,16 @@ void convertColor(AVFrame* frame, const PictureColor& from, const PictureColor& 
 }
 
 }  // namespace
+
+bool EffectsEngine::convertsColor(const PictureColor& from, const PictureColor& to) {
+    const int fromTransfer = orDefault(from.transfer, 1), toTransfer = orDefault(to.transfer, fromTransfer);
+    const int fromPrimaries = orDefault(from.primaries, 1), toPrimaries = orDefault(to.primaries, fromPrimaries);
+    if (!knownTransfer(fromTransfer) || !knownTransfer(toTransfer)) return false;
+    if (!rgbToXYZ(fromPrimaries) || !rgbToXYZ(toPrimaries)) return false;
+    const bool sameCurve = (fromTransfer == toTransfer) || (QList<int>{1, 6, 14, 15}.contains(fromTransfer) &&
+                                                            QList<int>{1, 6, 14, 15}.contains(toTransfer));
+    return !(sameCurve && fromPrimaries == toPrimaries);
+}
 
 FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourceColor, int64_t frameIndex,
                                 Platform::ErrorRef* error) {

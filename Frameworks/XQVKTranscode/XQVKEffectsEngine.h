@@ -49,6 +49,9 @@ public:
     // The colour tags the output pictures carry: the output format's, changed by an "outputColor" filter.
     PictureColor outputColor() const { return outputColor_; }
     bool hasEffects() const;
+    // Whether pictures in `from` change on their way to `to` (primaries and transfer; codes not known leave
+    // them as they are), as before a LUT filter whose input colour is `to`.
+    static bool convertsColor(const PictureColor& from, const PictureColor& to);
 
     // Makes the encoder's picture from a decoded one. frameIndex counts frames from the clip's start and
     // drives the burnt-in timecode. sourceColor describes the decoded picture.

@@ -18,6 +18,7 @@
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoFileNameSanitizer.h"
 #include "Vano/Pipeline/XQVanoSettingsKeys.h"
+#include "Vano/Presets/XQVanoBatchSettingsTable.h"
 #include "Vano/Presets/XQVanoPresetFiles.h"
 
 namespace {
@@ -246,10 +247,10 @@ XQVanoBatchPresetPtr XQVanoBatchPreset::presetFromData(const QByteArray& bytes, 
     if (*p.framerate_ != 0 &&
         (*p.framerate_ < 0 || *p.framerate_ > std::numeric_limits<uint32_t>::max() ||
          XQVKVideoFormatMatrix::defaultTimeScaleForVideoFramerate(FourCharCode(*p.framerate_)) <= 0))
-        video.refuse(QStringLiteral("framerate"), "a frame-rate code of the kit's table");
+        video.refuse(QStringLiteral("framerate"), XQVanoBatchSettingsRow(QStringLiteral("framerate"))->validation);
     if (!getAudioCodecs().contains(*p.audiocodec_ == 0 ? QStringLiteral("0")
                                                        : NSStringFromFourCC(FourCharCode(*p.audiocodec_))))
-        audio.refuse(QStringLiteral("audiocodec"), "one of the audio codecs 0, 'lpcm', 'aac ', 'aacm' or 'none'");
+        audio.refuse(QStringLiteral("audiocodec"), XQVanoBatchSettingsRow(QStringLiteral("audiocodec"))->validation);
     p.fileNameTemplate_ = file.string(QStringLiteral("fileNameTemplate")).value_or(QStringLiteral("{{sourcename}}"));
     p.outputType_ = int32_t(file.integer(QStringLiteral("fileTypeFormat"), std::numeric_limits<int32_t>::min(),
                                          std::numeric_limits<int32_t>::max())

@@ -78,6 +78,10 @@ public:
     // empty otherwise. Telling the user is the caller's part: the command line writes it as its error line.
     XQVanoBatchSettingsPtr getBatchSettings(QString* lutError = nullptr) const;
     static QString unusableLutDescription();
+    // The inverse, as a preset is saved from the settings a batch would use: every field presets keep, the LUT
+    // file's bytes (none when it cannot be read) and the encoded size as the custom size. The preset's UUID, name
+    // and path stay.
+    void writeBatchSettings(const XQVanoBatchSettings& settings);
     // "Video: <label>, Audio: <label>".
     QString description() const;
 

@@ -4,6 +4,8 @@
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVKTranscode/XQVKLutParser.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vano/Presets/XQVanoBatchSettingsTable.h"
+#include "Vano/Presets/XQVanoPresetFiles.h"
 
 namespace {
 
@@ -78,58 +80,16 @@ XQVanoBatchSettingsPtr XQVanoBatchPreset::getBatchSettings(QString* lutError) co
     if (lutError) lutError->clear();
     auto settings = std::make_shared<XQVanoBatchSettings>();
     XQVanoBatchSettings& s = *settings;
-    auto signedValue = [](const std::optional<quint64>& value) -> std::optional<qint64> {
-        if (!value) return std::nullopt;
-        return qint64(*value);
-    };
-    auto unsignedValue = [](const std::optional<qint64>& value) -> std::optional<quint64> {
-        if (!value) return std::nullopt;
-        return quint64(*value);
-    };
+    for (const XQVanoBatchSettingRow& row : XQVanoBatchSettingsTable()) {
+        if (!row.presetGet) continue;
+        const QVariant value = row.presetGet(*this);
+        // A switch without a count keeps the settings' own default, every channel: read as 0, a missing count
+        // would silently leave every audio channel out.
+        if (qstrcmp(row.key, "preserveFirstAudioTracksCount") == 0 && !value.isValid()) continue;
+        row.set(s, value);
+    }
 
-    s.setPresetUUID(UUIDString_);
-    s.setPresetName(presetName_);
-    s.setVideocodec(signedValue(videocodec_));
-    s.setAudiocodec(signedValue(audiocodec_));
-    s.setFileNameTemplate(fileNameTemplate_);
-    s.setFramerate(framerate_);
-    s.setOutputType(outputType_);
-
-    s.setEnableH264Options(enableH264Options_);
-    s.setEncodingProfile(encodingProfile_);
-    s.setEntropyCoding(entropyCoding_);
-    s.setTargetBitrate(targetBitrate_);
-    s.setKeyFrameDuration(keyFrameDuration_);
-    s.setAutoKeyframe(autoKeyframe_);
-    s.setAutoBitrate(autoBitrate_);
-
-    s.setEnableColorConversion(enableColorConversion_.value_or(false));
-    s.setTargetColorspace(targetColorspace_);
-    s.setTargetColorPrimaries(targetColorPrimaries_);
-    s.setTargetColorTransfer(targetColorTransfer_);
-    s.setTargetColorMatrix(targetColorMatrix_);
-
-    s.setEnableScalingOptions(enableScalingOptions_);
-    s.setSelectedFrameSize(unsignedValue(selectedFrameSize_));
-    s.setScalingMode(scalingMode_);
-    s.setScalingQuality(scalingQuality_);
-
-    s.setEnableOverlayOptions(enableOverlays_);
-    s.setOverlayItems(overlayItems_.value_or(QVariantList()));
-
-    s.setEnableStripEmptyAudio(enableStripEmptyAudio_.value_or(false));
-    s.setEnablePreserveFirstAudioTracks(enablePreserveFirstAudioTracks_.value_or(false));
-    // A switch without a count keeps the settings' own default, every channel: read as 0, a missing count would
-    // silently leave every audio channel out.
-    if (preserveAudioTrackCount_) s.setPreserveFirstAudioTracksCount(quint64(*preserveAudioTrackCount_));
-
-    s.setEnableTimecodeOverwrite(enableTimecodeOverwrite_.value_or(false));
-    s.setTimecodeOverwriteMode(timecodeOverwriteMode_);
-    s.setEnableMirrorSource(enableMirrorSource_.value_or(false));
-    s.setMirrorSourceDepth(mirrorSourceDepth_);
-    s.setMirrorAfterDepth(mirrorAfterDepth_);
-    s.setMirrorStyle(mirrorStyle_);
-
+    // The target sizes come from the frame format, and the LUT from its file or the contents kept here.
     const qint64 frameFormat = selectedFrameSize_.value_or(0);
     if (frameFormat == qint64(kXQVKFrameFormatCustom)) {
         s.setScaledEncodedFrameSize(customFrameSize_);
@@ -156,4 +116,18 @@ XQVanoBatchSettingsPtr XQVanoBatchPreset::getBatchSettings(QString* lutError) co
         }
     }
     return settings;
+}
+
+void XQVanoBatchPreset::writeBatchSettings(const XQVanoBatchSettings& settings) {
+    for (const XQVanoBatchSettingRow& row : XQVanoBatchSettingsTable()) {
+        // The preset's identity is its own, and its name the caller's.
+        if (!row.presetSet || qstrcmp(row.key, "presetUUID") == 0 || qstrcmp(row.key, "presetName") == 0) continue;
+        row.presetSet(*this, row.get(settings));
+    }
+    // Kept so that the preset works without the file; none when the file cannot be read.
+    lutContents_ =
+        lutURL_.isEmpty()
+            ? QByteArray()
+            : XQVanoPresetFiles::readSmallFile(lutURL_.toLocalFile(), kLargestKeptLutSize).value_or(QByteArray());
+    customFrameSize_ = settings.scaledEncodedFrameSize();
 }

@@ -25,6 +25,7 @@
 #include "Platform/ValueTransformer.h"
 #include "Vano/Look/XQStyledMenuItemHosts.h"
 #include "Vano/Look/XQStyledTextField.h"
+#include "Vano/Presets/XQVanoBatchSettingsTable.h"
 #include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 #include "Vano/Settings/Core/XQTokenTextAttachment.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
@@ -145,22 +146,6 @@ std::optional<qint64> optionalOf(const QVariant& value) {
     return value.toLongLong();
 }
 
-struct SectionToggle {
-    const char* title;
-    const char* key;
-};
-constexpr SectionToggle kSectionToggles[] = {
-    {"Remove Audio Tracks", "enableStripEmptyAudio"},
-    {"Retiming", "enableRetimingOptions"},
-    {"Scaling", "enableScalingOptions"},
-    {"Overlays", "enableOverlayOptions"},
-    {"Color Conversion", "enableColorConversion"},
-    {"LUT", "enableLUTOptions"},
-    {"H.264/HEVC Options", "enableH264Options"},
-    {"Timecode Overwrite", "enableTimecodeOverwrite"},
-    {"Mirror Source Folders", "enableMirrorSource"},
-};
-
 }  // namespace
 
 template <typename T>
@@ -259,12 +244,12 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
     // Its menu before anything a reader hears of: the button's accessible interface, made then, lists it.
     add->setPopupMode(QToolButton::InstantPopup);
     auto* sectionsMenu = new QMenu(add);
-    for (const SectionToggle& toggle : kSectionToggles) {
-        QAction* action = sectionsMenu->addAction(QString::fromLatin1(toggle.title));
+    for (const XQVanoBatchSettingsSection& section : XQVanoBatchSettingsSections()) {
+        QAction* action = sectionsMenu->addAction(QString::fromLatin1(section.title));
         action->setCheckable(true);
-        action->setObjectName(QString::fromLatin1(toggle.key));
+        action->setObjectName(QString::fromLatin1(section.flag));
         connect(action, &QAction::triggered, this,
-                [this, key = QString::fromLatin1(toggle.key)](bool on) { pane_.setValueForKey(key, on); });
+                [this, key = QString::fromLatin1(section.flag)](bool on) { pane_.setValueForKey(key, on); });
     }
     connect(sectionsMenu, &QMenu::aboutToShow, this, [this, sectionsMenu] {
         for (QAction* action : sectionsMenu->actions())
@@ -443,35 +428,13 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
         pane_.reloadPresetPopups();
         fillPresets();
     });
-    for (const char* key : {"selectedPreset",
-                            "videocodec",
-                            "audiocodec",
-                            "framerate",
-                            "selectedFrameSize",
-                            "selectedScalingMode",
-                            "selectedScalingQuality",
-                            "entropyCoding",
-                            "h264Profile",
-                            "mirrorStyle",
-                            "destinationFileFormatType",
-                            "targetColorspace",
-                            "targetColorPrimaries",
-                            "targetColorTransfer",
-                            "targetColorMatrix",
-                            "timecodeOverwriteMode",
-                            "destinationFolderURL",
-                            "lutURL",
-                            "customFrameWidth",
-                            "customFrameHeight",
-                            "stripAudioSetting",
-                            "stripAudioTrackCountValue",
-                            "targetBitRate",
-                            "keyFrameDuration",
-                            "autoBitrate",
-                            "autoKeyframe",
-                            "mirrorSourceDepth",
-                            "mirrorAfterDepth",
-                            "fileNameTemplate"})
+    // Every setting the pane shows, and the pane's own controls that stand for settings: the preset menu, the
+    // custom size's fields and the audio-track choice.
+    for (const XQVanoBatchSettingRow& row : XQVanoBatchSettingsTable()) {
+        if (row.paneKey) showValue(QString::fromLatin1(row.paneKey));
+    }
+    for (const char* key :
+         {"selectedPreset", "customFrameWidth", "customFrameHeight", "stripAudioSetting", "stripAudioTrackCountValue"})
         showValue(QString::fromLatin1(key));
     setupView();
 }

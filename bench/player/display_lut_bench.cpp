@@ -85,7 +85,8 @@ int main(int argc, char** argv) {
     std::sort(times.begin(), times.end());
     std::sort(cpuTimes.begin(), cpuTimes.end());
     // One line: calls, median, lowest, highest (ms), the median of the thread's processor time in the call (ms:
-    // what the call costs whatever else the cores run), width, height.
+    // what the call costs whatever else the cores run; the whole picture's cost when the process has one core,
+    // else the share of the bands this thread ran), width, height.
     std::printf("%zu %.2f %.2f %.2f %.2f %.0f %.0f\n", times.size(), times[times.size() / 2], times.front(),
                 times.back(), cpuTimes[cpuTimes.size() / 2], size.width(), size.height());
     return 0;

@@ -3,7 +3,7 @@
 # to the end in the window (offscreen), without and with a 33-point LUT, in alternating rounds; then the LUT call
 # alone on 100 pictures of each. Prints per case the median (lowest-highest) over the rounds of the share of
 # pictures shown on time, the pictures shown, the worst lateness and the peak resident memory of the process, and
-# per clip the LUT call's median wall and processor time.
+# per clip the LUT call's median wall time on those cores and its processor time on one core.
 # Usage: bench/player/preview.sh [build-dir] [rounds] [cores]   (rounds: at least 3, the default; cores: "0,1")
 set -euo pipefail
 shopt -s inherit_errexit
@@ -81,8 +81,12 @@ for clip in "${CLIPS[@]}"; do
     done
 done
 
-printf "\n| clip | LUT calls | median ms | lowest ms | highest ms | median processor ms |\n|---|---:|---:|---:|---:|---:|\n"
+# The wall time on the given cores (the picture in bands side by side), the processor time on the first of them
+# alone: one band, so the calling thread's processor time is the whole picture's.
+printf "\n| clip | LUT calls | median ms | lowest ms | highest ms | median processor ms, one core |\n"
+printf "|---|---:|---:|---:|---:|---:|\n"
 for clip in "${CLIPS[@]}"; do
-    read -r calls median low high cpu _ _ < <(taskset -c "$CORES" "$LUTCALL" "$WORK/$clip.mov" 100)
+    read -r calls median low high _ _ _ < <(taskset -c "$CORES" "$LUTCALL" "$WORK/$clip.mov" 100)
+    read -r _ _ _ _ cpu _ _ < <(taskset -c "${CORES%%[,-]*}" "$LUTCALL" "$WORK/$clip.mov" 100)
     printf "| %s | %s | %s | %s | %s | %s |\n" "$clip" "$calls" "$median" "$low" "$high" "$cpu"
 done

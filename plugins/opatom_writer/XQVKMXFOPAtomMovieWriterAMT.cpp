@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtGlobal>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -13,8 +14,6 @@ namespace {
 
 // The plug-in registers its writer when the program loads it.
 [[maybe_unused]] const bool registered = (XQVKMXFOPAtomMovieWriterAMT::load(), true);
-
-constexpr auto kGateTimeout = std::chrono::seconds(5);
 
 // The name without its last extension; a name that is all extension (".mov") stays as it is.
 QString withoutExtension(const QString& name) {
@@ -178,7 +177,11 @@ bool XQVKMXFOPAtomMovieWriterAMT::writeSampleDescriptionForTrack(const XQVKSampl
         std::lock_guard lock(propertiesMutex_);
         gate = movieInitSempaphor_;
     }
-    if (!gate || !gate->wait(kGateTimeout)) return false;
+    if (!gate || !gate->wait(setupWaitLimit())) {
+        qWarning("An OP-Atom sample waited %lld ms for the job to start and was given up.",
+                 static_cast<long long>(setupWaitLimit().count()));
+        return false;
+    }
     gate->signal();  // the gate stays open for every later write
     if (isCancelled()) return false;
 
@@ -233,9 +236,22 @@ XQVKLeadInPlan XQVKMXFOPAtomMovieWriterAMT::leadInPlan() const {
     return XQVKLeadInPlan::plan(lead, frameDuration, false, true);
 }
 
-void XQVKMXFOPAtomMovieWriterAMT::finishTrack(int32_t) {
+void XQVKMXFOPAtomMovieWriterAMT::finishTrack(int32_t trackIndex) {
     // The stream ends with finishMovie(): the job must not finish its files before it knows whether the movie
-    // is complete.
+    // is complete. A track that ends undescribed keeps the job from ever starting: samples waiting for it go.
+    {
+        std::lock_guard lock(monitor_);
+        const auto tracks = allTracks();
+        if (movieInited_ || trackIndex < 0 || size_t(trackIndex) >= tracks.size() ||
+            tracks[size_t(trackIndex)]->trackMediaDescription())
+            return;
+    }
+    std::shared_ptr<Platform::DispatchSemaphore> gate;
+    {
+        std::lock_guard lock(propertiesMutex_);
+        gate = movieInitSempaphor_;
+    }
+    if (gate) gate->signal();
 }
 
 void XQVKMXFOPAtomMovieWriterAMT::endSinks() {

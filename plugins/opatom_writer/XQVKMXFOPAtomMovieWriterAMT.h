@@ -2,8 +2,10 @@
 // tracks (DNxHD or DNxHR video first, then mono 48 kHz PCM sound tracks) into one MediaProcessor job, which
 // writes one OP-Atom MXF file per track; the files end up beside the requested output path.
 //
-// The job starts once every track has written its first sample; until then samples wait (at most 5 seconds
-// each). finishMovie() ends every track's stream, waits for the job, moves the files out of the working
+// The job starts once every track has written its first sample; until then samples wait: until it starts, a
+// cancel or a failure, or a track that has written nothing finishes (the job can then never start), and at
+// most setupWaitLimit() each. A slow first picture (a busy machine, a costly encoder) is not a failure.
+// finishMovie() ends every track's stream, waits for the job, moves the files out of the working
 // folder without replacing any file, and answers NO with the reason when any file failed. A movie cancelled
 // before it (cancelMovie()) keeps its files under " (partial)" names, or removes them when its conversion
 // starts again.
@@ -12,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,12 +38,18 @@ public:
     // A track of the type; null for 'tmcd': the start timecode goes into the asset description instead.
     XQVKMovieWriterTrackPtr newMovieTrackOfType(FourCharCode type) override;
     // Called by the track at `trackIndex` of allTracks(). NO when the sample was not handed to the library:
-    // the format was refused, the job did not start within 5 seconds, or the library did not take it.
+    // the format was refused, the job cannot start or did not within setupWaitLimit(), or the library did not
+    // take it.
     bool writeSampleDescriptionForTrack(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description,
                                         int32_t trackIndex);
     // The track has no more samples. Its stream ends with finishMovie(), which then knows whether the movie
-    // is complete; until then the job waits.
+    // is complete; until then the job waits. A track that finishes before it was described lets the samples
+    // waiting for the job go at once: the job can never start.
     void finishTrack(int32_t trackIndex);
+    // How long a sample waits at most for the job to start (60 seconds unless set): a bound for a track that
+    // neither writes nor finishes.
+    std::chrono::milliseconds setupWaitLimit() const { return setupWaitLimit_.load(); }
+    void setSetupWaitLimit(std::chrono::milliseconds limit) { setupWaitLimit_ = limit; }
     bool finishMovie() override;
     // Stops the job at once: samples waiting for it are let go and later ones refused; its files are finished
     // as they stand, named " (partial)", or removed with `discard`.
@@ -119,6 +128,7 @@ private:
     // The set-up and the clean-up it queues; finishMovie() waits for both.
     Platform::DispatchGroup jobGroup_;
     std::atomic<bool> cleanedUp_{false};
+    std::atomic<std::chrono::milliseconds> setupWaitLimit_{std::chrono::seconds(60)};
 };
 
 class XQVKMXFOPAtomMovieWriterTrackAMT : public XQVKMovieWriterTrack {

@@ -6,12 +6,14 @@
 #include <QSizeF>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVKTranscode/XQVKLutParser.h"
 #include "TLVSharedModels/Alert.h"
+#include "Vano/Presets/XQVanoBatchSettingsTable.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsMenus.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
 #include "Vano/Settings/Core/XQVanoLutErrorAlert.h"
@@ -67,33 +69,8 @@ std::optional<ColorComponents> componentsOfColorspace(quint64 colorspace) {
     return std::nullopt;
 }
 
-// What the edit observer records for a plain property: how the old value is taken, and the step's name.
+// How the edit observer takes a plain property's old value for its undo step.
 enum class OldValueAs { unsignedInteger, float32, boolean, object, integer32 };
-struct EditEntry {
-    const char* key;
-    OldValueAs as;
-    const char* actionName;
-};
-constexpr EditEntry kEditTable[] = {
-    {"selectedScalingMode", OldValueAs::unsignedInteger, "Set Scaling Mode"},
-    {"selectedScalingQuality", OldValueAs::unsignedInteger, "Set Scaling Quality"},
-    {"customFrameWidth", OldValueAs::unsignedInteger, "Set Frame Width"},
-    {"customFrameHeight", OldValueAs::unsignedInteger, "Set Frame Height"},
-    {"entropyCoding", OldValueAs::unsignedInteger, "Set Entropy Coding"},
-    {"h264Profile", OldValueAs::unsignedInteger, "Set Profile"},
-    {"targetBitRate", OldValueAs::unsignedInteger, "Set Target Bitrate"},
-    {"keyFrameDuration", OldValueAs::float32, "Set Keyframe Duration"},
-    {"autoBitrate", OldValueAs::boolean, "Toggle Auto Target Bitrate"},
-    {"autoKeyframe", OldValueAs::boolean, "Toggle Auto Keyframe Duration"},
-    {"fileNameTemplate", OldValueAs::object, "Set Destination File Name"},
-    {"destinationFolderURL", OldValueAs::object, "Set Destination Folder"},
-    {"framerate", OldValueAs::object, "Set Retimed Framerate"},
-    {"destinationFileFormatType", OldValueAs::object, "Set File Format"},
-    {"targetColorPrimaries", OldValueAs::integer32, "Set Color Primaries"},
-    {"targetColorTransfer", OldValueAs::integer32, "Set Color Transfer"},
-    {"targetColorMatrix", OldValueAs::integer32, "Set Color Matrix"},
-    {"timecodeOverwriteMode", OldValueAs::integer32, "Set Timecode Overwrite Mode"},
-};
 
 QVariant convertedOldValue(const QVariant& old, OldValueAs as) {
     if (!old.isValid()) return old;
@@ -118,6 +95,108 @@ QUrl folderFromDefault(const QString& text) {
     if (!url.isValid() || !url.isLocalFile() || !QDir::isAbsolutePath(url.toLocalFile())) return {};
     return url;
 }
+
+using Self = XQVanoBatchSettingsController;
+
+QVariant boxed(qint64 value) { return QVariant(value); }
+QVariant boxed(const XQVKLutPtr& value) { return value ? QVariant::fromValue(value) : QVariant(); }
+
+template <typename T>
+T unboxed(const QVariant& value) {
+    if constexpr (std::is_same_v<T, std::optional<qint64>>) {
+        return optionalInteger(value);
+    } else if constexpr (std::is_same_v<T, QString>) {
+        return value.isValid() ? value.toString() : QString();
+    } else {
+        return value.value<T>();
+    }
+}
+
+// A property by name: its getter boxed, its setter fed the unboxed value; read-only without a setter. A plain
+// property the edit observer records names its undo step and how the step takes the old value.
+struct PaneProperty {
+    QVariant (*get)(const Self&);
+    void (*set)(Self&, const QVariant&);
+    const char* editName = nullptr;
+    OldValueAs oldValueAs = OldValueAs::object;
+};
+template <auto Getter>
+QVariant getProperty(const Self& pane) {
+    return boxed((pane.*Getter)());
+}
+template <auto Getter, auto Setter>
+void setProperty(Self& pane, const QVariant& value) {
+    (pane.*Setter)(unboxed<std::remove_cvref_t<decltype((pane.*Getter)())>>(value));
+}
+
+#define XQ_PROPERTY(name, Name)                                                                           \
+    {                                                                                                     \
+        QStringLiteral(#name), { &getProperty<&Self::name>, &setProperty<&Self::name, &Self::set##Name> } \
+    }
+#define XQ_EDITED(name, Name, as, editName)                                                                  \
+    {                                                                                                        \
+        QStringLiteral(#name), {                                                                             \
+            &getProperty<&Self::name>, &setProperty<&Self::name, &Self::set##Name>, editName, OldValueAs::as \
+        }                                                                                                    \
+    }
+#define XQ_READ_ONLY(name)                                            \
+    {                                                                 \
+        QStringLiteral(#name), { &getProperty<&Self::name>, nullptr } \
+    }
+
+const QHash<QString, PaneProperty>& paneProperties() {
+    static const QHash<QString, PaneProperty> properties = {
+        XQ_PROPERTY(videocodec, Videocodec),
+        XQ_PROPERTY(audiocodec, Audiocodec),
+        XQ_EDITED(framerate, Framerate, object, "Set Retimed Framerate"),
+        XQ_EDITED(fileNameTemplate, FileNameTemplate, object, "Set Destination File Name"),
+        XQ_EDITED(destinationFolderURL, DestinationFolderURL, object, "Set Destination Folder"),
+        XQ_PROPERTY(useSourceFolder, UseSourceFolder),
+        XQ_EDITED(destinationFileFormatType, DestinationFileFormatType, object, "Set File Format"),
+        XQ_PROPERTY(lutURL, LutURL),
+        XQ_READ_ONLY(lut),
+        XQ_PROPERTY(overlayItems, OverlayItems),
+        XQ_PROPERTY(selectedFrameSize, SelectedFrameSize),
+        XQ_EDITED(customFrameWidth, CustomFrameWidth, unsignedInteger, "Set Frame Width"),
+        XQ_EDITED(customFrameHeight, CustomFrameHeight, unsignedInteger, "Set Frame Height"),
+        XQ_EDITED(selectedScalingMode, SelectedScalingMode, unsignedInteger, "Set Scaling Mode"),
+        XQ_EDITED(selectedScalingQuality, SelectedScalingQuality, unsignedInteger, "Set Scaling Quality"),
+        XQ_EDITED(targetBitRate, TargetBitRate, unsignedInteger, "Set Target Bitrate"),
+        XQ_EDITED(autoBitrate, AutoBitrate, boolean, "Toggle Auto Target Bitrate"),
+        XQ_EDITED(keyFrameDuration, KeyFrameDuration, float32, "Set Keyframe Duration"),
+        XQ_EDITED(autoKeyframe, AutoKeyframe, boolean, "Toggle Auto Keyframe Duration"),
+        XQ_EDITED(h264Profile, H264Profile, unsignedInteger, "Set Profile"),
+        XQ_EDITED(entropyCoding, EntropyCoding, unsignedInteger, "Set Entropy Coding"),
+        XQ_PROPERTY(stripAudioSetting, StripAudioSetting),
+        XQ_PROPERTY(stripAudioTrackCountValue, StripAudioTrackCountValue),
+        XQ_PROPERTY(targetColorspace, TargetColorspace),
+        XQ_EDITED(targetColorPrimaries, TargetColorPrimaries, integer32, "Set Color Primaries"),
+        XQ_EDITED(targetColorTransfer, TargetColorTransfer, integer32, "Set Color Transfer"),
+        XQ_EDITED(targetColorMatrix, TargetColorMatrix, integer32, "Set Color Matrix"),
+        XQ_EDITED(timecodeOverwriteMode, TimecodeOverwriteMode, integer32, "Set Timecode Overwrite Mode"),
+        XQ_PROPERTY(mirrorStyle, MirrorStyle),
+        XQ_PROPERTY(mirrorSourceDepth, MirrorSourceDepth),
+        XQ_PROPERTY(mirrorAfterDepth, MirrorAfterDepth),
+        XQ_PROPERTY(enableStripEmptyAudio, EnableStripEmptyAudio),
+        XQ_PROPERTY(enableRetimingOptions, EnableRetimingOptions),
+        XQ_PROPERTY(enableScalingOptions, EnableScalingOptions),
+        XQ_PROPERTY(enableOverlayOptions, EnableOverlayOptions),
+        XQ_PROPERTY(enableColorConversion, EnableColorConversion),
+        XQ_PROPERTY(enableLUTOptions, EnableLUTOptions),
+        XQ_PROPERTY(enableH264Options, EnableH264Options),
+        XQ_PROPERTY(enableTimecodeOverwrite, EnableTimecodeOverwrite),
+        XQ_PROPERTY(enableMirrorSource, EnableMirrorSource),
+        XQ_PROPERTY(selectedPreset, SelectedPreset),
+        XQ_READ_ONLY(currentPresetUUID),
+        XQ_READ_ONLY(targetBitrateLabelString),
+        XQ_READ_ONLY(targetKeyframeLabelString),
+    };
+    return properties;
+}
+
+#undef XQ_PROPERTY
+#undef XQ_READ_ONLY
+#undef XQ_EDITED
 
 }  // namespace
 
@@ -211,13 +290,11 @@ void XQVanoBatchSettingsController::announce(const QString& key, const QVariant&
 void XQVanoBatchSettingsController::recordEdit(const QString& key, const QVariant& oldValue) {
     Platform::UndoManager* undo = undoManager_;
     if (!undo || !undo->isUndoRegistrationEnabled()) return;
-    for (const EditEntry& entry : kEditTable) {
-        if (key != QLatin1String(entry.key)) continue;
-        const QVariant restored = convertedOldValue(oldValue, entry.as);
-        undo->registerUndo(this, [this, key, restored] { setValueForKey(key, restored); });
-        undo->setActionName(QString::fromLatin1(entry.actionName));
-        return;
-    }
+    const auto property = paneProperties().constFind(key);
+    if (property == paneProperties().cend() || !property->editName) return;
+    const QVariant restored = convertedOldValue(oldValue, property->oldValueAs);
+    undo->registerUndo(this, [this, key, restored] { setValueForKey(key, restored); });
+    undo->setActionName(QString::fromLatin1(property->editName));
 }
 
 void XQVanoBatchSettingsController::registerOwnStep(std::function<void()> undoStep, const QString& actionName,
@@ -507,106 +584,14 @@ QString XQVanoBatchSettingsController::targetKeyframeLabelString() const {
 // ---- values by name
 
 QVariant XQVanoBatchSettingsController::valueForKey(const QString& key) const {
-    static const QHash<QString, std::function<QVariant(const XQVanoBatchSettingsController&)>> getters = {
-        {"videocodec", [](const auto& c) { return boxed(c.videocodec_); }},
-        {"audiocodec", [](const auto& c) { return boxed(c.audiocodec_); }},
-        {"framerate", [](const auto& c) { return boxed(c.framerate_); }},
-        {"fileNameTemplate", [](const auto& c) { return boxed(c.fileNameTemplate_); }},
-        {"destinationFolderURL", [](const auto& c) { return boxed(c.destinationFolderURL_); }},
-        {"useSourceFolder", [](const auto& c) { return boxed(c.useSourceFolder_); }},
-        {"destinationFileFormatType", [](const auto& c) { return boxed(c.destinationFileFormatType_); }},
-        {"lutURL", [](const auto& c) { return boxed(c.lutURL_); }},
-        {"lut", [](const auto& c) { return c.lut_ ? QVariant::fromValue(c.lut_) : QVariant(); }},
-        {"overlayItems", [](const auto& c) { return boxed(c.overlayItems_); }},
-        {"selectedFrameSize", [](const auto& c) { return boxed(c.selectedFrameSize_); }},
-        {"customFrameWidth", [](const auto& c) { return boxed(c.customFrameWidth_); }},
-        {"customFrameHeight", [](const auto& c) { return boxed(c.customFrameHeight_); }},
-        {"selectedScalingMode", [](const auto& c) { return boxed(c.selectedScalingMode_); }},
-        {"selectedScalingQuality", [](const auto& c) { return boxed(c.selectedScalingQuality_); }},
-        {"targetBitRate", [](const auto& c) { return boxed(c.targetBitRate_); }},
-        {"autoBitrate", [](const auto& c) { return boxed(c.autoBitrate_); }},
-        {"keyFrameDuration", [](const auto& c) { return boxed(c.keyFrameDuration_); }},
-        {"autoKeyframe", [](const auto& c) { return boxed(c.autoKeyframe_); }},
-        {"h264Profile", [](const auto& c) { return boxed(c.h264Profile_); }},
-        {"entropyCoding", [](const auto& c) { return boxed(c.entropyCoding_); }},
-        {"stripAudioSetting", [](const auto& c) { return boxed(c.stripAudioSetting_); }},
-        {"stripAudioTrackCountValue", [](const auto& c) { return boxed(c.stripAudioTrackCountValue_); }},
-        {"targetColorspace", [](const auto& c) { return boxed(c.targetColorspace_); }},
-        {"targetColorPrimaries", [](const auto& c) { return boxed(c.targetColorPrimaries_); }},
-        {"targetColorTransfer", [](const auto& c) { return boxed(c.targetColorTransfer_); }},
-        {"targetColorMatrix", [](const auto& c) { return boxed(c.targetColorMatrix_); }},
-        {"timecodeOverwriteMode", [](const auto& c) { return boxed(c.timecodeOverwriteMode_); }},
-        {"mirrorStyle", [](const auto& c) { return boxed(c.mirrorStyle_); }},
-        {"mirrorSourceDepth", [](const auto& c) { return boxed(c.mirrorSourceDepth_); }},
-        {"mirrorAfterDepth", [](const auto& c) { return boxed(c.mirrorAfterDepth_); }},
-        {"enableStripEmptyAudio", [](const auto& c) { return boxed(c.enableStripEmptyAudio_); }},
-        {"enableRetimingOptions", [](const auto& c) { return boxed(c.enableRetimingOptions_); }},
-        {"enableScalingOptions", [](const auto& c) { return boxed(c.enableScalingOptions_); }},
-        {"enableOverlayOptions", [](const auto& c) { return boxed(c.enableOverlayOptions_); }},
-        {"enableColorConversion", [](const auto& c) { return boxed(c.enableColorConversion_); }},
-        {"enableLUTOptions", [](const auto& c) { return boxed(c.enableLUTOptions_); }},
-        {"enableH264Options", [](const auto& c) { return boxed(c.enableH264Options_); }},
-        {"enableTimecodeOverwrite", [](const auto& c) { return boxed(c.enableTimecodeOverwrite_); }},
-        {"enableMirrorSource", [](const auto& c) { return boxed(c.enableMirrorSource_); }},
-        {"selectedPreset", [](const auto& c) { return QVariant(c.selectedPreset_); }},
-        {"currentPresetUUID", [](const auto& c) { return boxed(c.currentPresetUUID_); }},
-        {"targetBitrateLabelString", [](const auto& c) { return QVariant(c.targetBitrateLabelString()); }},
-        {"targetKeyframeLabelString", [](const auto& c) { return QVariant(c.targetKeyframeLabelString()); }},
-    };
-    const auto getter = getters.constFind(key);
-    return getter == getters.cend() ? QVariant() : (*getter)(*this);
+    const auto property = paneProperties().constFind(key);
+    return property == paneProperties().cend() ? QVariant() : property->get(*this);
 }
 
 bool XQVanoBatchSettingsController::setValueForKey(const QString& key, const QVariant& value) {
-    using Self = XQVanoBatchSettingsController;
-    static const QHash<QString, std::function<void(Self&, const QVariant&)>> setters = {
-        {"videocodec", [](Self& c, const QVariant& v) { c.setVideocodec(optionalInteger(v)); }},
-        {"audiocodec", [](Self& c, const QVariant& v) { c.setAudiocodec(optionalInteger(v)); }},
-        {"framerate", [](Self& c, const QVariant& v) { c.setFramerate(optionalInteger(v)); }},
-        {"fileNameTemplate",
-         [](Self& c, const QVariant& v) { c.setFileNameTemplate(v.isValid() ? v.toString() : QString()); }},
-        {"destinationFolderURL", [](Self& c, const QVariant& v) { c.setDestinationFolderURL(v.toUrl()); }},
-        {"useSourceFolder", [](Self& c, const QVariant& v) { c.setUseSourceFolder(v.toBool()); }},
-        {"destinationFileFormatType",
-         [](Self& c, const QVariant& v) { c.setDestinationFileFormatType(optionalInteger(v)); }},
-        {"lutURL", [](Self& c, const QVariant& v) { c.setLutURL(v.toUrl()); }},
-        {"overlayItems", [](Self& c, const QVariant& v) { c.setOverlayItems(v.toList()); }},
-        {"selectedFrameSize", [](Self& c, const QVariant& v) { c.setSelectedFrameSize(v.toULongLong()); }},
-        {"customFrameWidth", [](Self& c, const QVariant& v) { c.setCustomFrameWidth(v.toULongLong()); }},
-        {"customFrameHeight", [](Self& c, const QVariant& v) { c.setCustomFrameHeight(v.toULongLong()); }},
-        {"selectedScalingMode", [](Self& c, const QVariant& v) { c.setSelectedScalingMode(v.toULongLong()); }},
-        {"selectedScalingQuality", [](Self& c, const QVariant& v) { c.setSelectedScalingQuality(v.toULongLong()); }},
-        {"targetBitRate", [](Self& c, const QVariant& v) { c.setTargetBitRate(v.toULongLong()); }},
-        {"autoBitrate", [](Self& c, const QVariant& v) { c.setAutoBitrate(v.toBool()); }},
-        {"keyFrameDuration", [](Self& c, const QVariant& v) { c.setKeyFrameDuration(v.toFloat()); }},
-        {"autoKeyframe", [](Self& c, const QVariant& v) { c.setAutoKeyframe(v.toBool()); }},
-        {"h264Profile", [](Self& c, const QVariant& v) { c.setH264Profile(v.toULongLong()); }},
-        {"entropyCoding", [](Self& c, const QVariant& v) { c.setEntropyCoding(v.toULongLong()); }},
-        {"stripAudioSetting", [](Self& c, const QVariant& v) { c.setStripAudioSetting(v.toULongLong()); }},
-        {"stripAudioTrackCountValue",
-         [](Self& c, const QVariant& v) { c.setStripAudioTrackCountValue(v.toULongLong()); }},
-        {"targetColorspace", [](Self& c, const QVariant& v) { c.setTargetColorspace(v.toULongLong()); }},
-        {"targetColorPrimaries", [](Self& c, const QVariant& v) { c.setTargetColorPrimaries(v.toULongLong()); }},
-        {"targetColorTransfer", [](Self& c, const QVariant& v) { c.setTargetColorTransfer(v.toULongLong()); }},
-        {"targetColorMatrix", [](Self& c, const QVariant& v) { c.setTargetColorMatrix(v.toULongLong()); }},
-        {"timecodeOverwriteMode", [](Self& c, const QVariant& v) { c.setTimecodeOverwriteMode(v.toULongLong()); }},
-        {"mirrorStyle", [](Self& c, const QVariant& v) { c.setMirrorStyle(v.toULongLong()); }},
-        {"mirrorSourceDepth", [](Self& c, const QVariant& v) { c.setMirrorSourceDepth(v.toULongLong()); }},
-        {"mirrorAfterDepth", [](Self& c, const QVariant& v) { c.setMirrorAfterDepth(v.toULongLong()); }},
-        {"enableStripEmptyAudio", [](Self& c, const QVariant& v) { c.setEnableStripEmptyAudio(v.toBool()); }},
-        {"enableRetimingOptions", [](Self& c, const QVariant& v) { c.setEnableRetimingOptions(v.toBool()); }},
-        {"enableScalingOptions", [](Self& c, const QVariant& v) { c.setEnableScalingOptions(v.toBool()); }},
-        {"enableOverlayOptions", [](Self& c, const QVariant& v) { c.setEnableOverlayOptions(v.toBool()); }},
-        {"enableColorConversion", [](Self& c, const QVariant& v) { c.setEnableColorConversion(v.toBool()); }},
-        {"enableLUTOptions", [](Self& c, const QVariant& v) { c.setEnableLUTOptions(v.toBool()); }},
-        {"enableH264Options", [](Self& c, const QVariant& v) { c.setEnableH264Options(v.toBool()); }},
-        {"enableTimecodeOverwrite", [](Self& c, const QVariant& v) { c.setEnableTimecodeOverwrite(v.toBool()); }},
-        {"enableMirrorSource", [](Self& c, const QVariant& v) { c.setEnableMirrorSource(v.toBool()); }},
-        {"selectedPreset", [](Self& c, const QVariant& v) { c.setSelectedPreset(v.toLongLong()); }},
-    };
-    const auto setter = setters.constFind(key);
-    if (setter == setters.cend()) return false;
-    (*setter)(*this, value);
+    const auto property = paneProperties().constFind(key);
+    if (property == paneProperties().cend() || !property->set) return false;
+    property->set(*this, value);
     return true;
 }
 
@@ -681,67 +666,43 @@ void XQVanoBatchSettingsController::setCurrentPresetUUID(const QString& uuid) {
 }
 
 void XQVanoBatchSettingsController::applyPreset(const XQVanoBatchPreset& preset) {
-    const auto integer = [](const auto& value) { return value ? static_cast<qint64>(*value) : qint64{0}; };
-    const auto unsignedOf = [](const auto& value) { return value ? static_cast<quint64>(*value) : quint64{0}; };
-    const auto flag = [](const std::optional<bool>& value) { return value.value_or(false); };
-
-    setVideocodec(integer(preset.videocodec()));
-    setAudiocodec(integer(preset.audiocodec()));
-    setEnableScalingOptions(flag(preset.enableScalingOptions()));
+    // The preset's values are its settings, as the command line gets them, set through the pane's setters in the
+    // table's order: a section's values only when its flag ends up on, the pane keeping what it held otherwise.
+    const XQVanoBatchSettingsPtr settings = preset.getBatchSettings();
+    const auto valueOf = [this](const QString& key) { return valueForKey(key); };
+    for (const XQVanoBatchSettingRow& row : XQVanoBatchSettingsTable()) {
+        if (!row.presetGet || !row.paneKey) continue;
+        const QLatin1String key(row.paneKey);
+        // The LUT is parsed and its section shown below; the frame rate and the "auto" switches are set whatever
+        // their section's flag.
+        if (key == QLatin1String("lutURL")) continue;
+        const bool whateverTheFlag = row.isSectionFlag() || key == QLatin1String("framerate") ||
+                                     key == QLatin1String("autoBitrate") || key == QLatin1String("autoKeyframe");
+        if (!whateverTheFlag && row.section && !valueOf(QLatin1String(row.section)).toBool()) continue;
+        setValueForKey(key, row.get(*settings));
+        if (key == QLatin1String("framerate"))
+            setEnableRetimingOptions(static_cast<int32_t>(framerate_.value_or(0)) != 0);
+    }
     if (enableScalingOptions_) {
-        setSelectedFrameSize(unsignedOf(preset.selectedFrameSize()));
-        setSelectedScalingMode(unsignedOf(preset.scalingMode()));
-        setSelectedScalingQuality(unsignedOf(preset.scalingQuality()));
+        // The custom size is the preset's own, whatever size is selected.
         setCustomFrameWidth(static_cast<quint64>(std::trunc(std::max(0.0, preset.customFrameSize().width()))));
         setCustomFrameHeight(static_cast<quint64>(std::trunc(std::max(0.0, preset.customFrameSize().height()))));
     }
-    setEnableH264Options(flag(preset.enableH264Options()));
-    if (enableH264Options_) {
-        setEntropyCoding(unsignedOf(preset.entropyCoding()));
-        setH264Profile(unsignedOf(preset.encodingProfile()));
-        setTargetBitRate(unsignedOf(preset.targetBitrate()));
-        setKeyFrameDuration(static_cast<float>(preset.keyFrameDuration().value_or(0.0)));
-    }
-    setEnableOverlayOptions(flag(preset.enableOverlays()));
-    if (enableOverlayOptions_) {
-        setOverlayItems(preset.overlayItems().value_or(QVariantList{}));
-        // The open editor shows the preset's overlays, so that its later edits start from them.
-        if (overlayWindow_) overlayWindow_->loadOverlayItemsDescription(overlayItems_);
-    }
-    setEnableStripEmptyAudio(flag(preset.enableStripEmptyAudio()));
-    if (flag(preset.enablePreserveFirstAudioTracks())) {
+    // The open editor shows the preset's overlays, so that its later edits start from them.
+    if (enableOverlayOptions_ && overlayWindow_) overlayWindow_->loadOverlayItemsDescription(overlayItems_);
+    // One switch and a choice stand for removing silent tracks and keeping the first tracks; the count is the
+    // preset's own, 0 without one.
+    if (settings->enablePreserveFirstAudioTracks()) {
         setEnableStripEmptyAudio(true);
         setStripAudioSetting(1);
-        setStripAudioTrackCountValue(static_cast<quint32>(integer(preset.preserveAudioTrackCount())));
+        setStripAudioTrackCountValue(static_cast<quint32>(preset.preserveAudioTrackCount().value_or(0)));
     } else {
         setStripAudioSetting(0);
     }
-    setEnableColorConversion(flag(preset.enableColorConversion()));
-    if (enableColorConversion_) {
-        setTargetColorPrimaries(unsignedOf(preset.targetColorPrimaries()));
-        setTargetColorTransfer(unsignedOf(preset.targetColorTransfer()));
-        setTargetColorMatrix(unsignedOf(preset.targetColorMatrix()));
-        setTargetColorspace(unsignedOf(preset.targetColorspace()));
-    } else {
-        setTargetColorspace(0);
-    }
-    setEnableTimecodeOverwrite(flag(preset.enableTimecodeOverwrite()));
-    if (enableTimecodeOverwrite_) setTimecodeOverwriteMode(unsignedOf(preset.timecodeOverwriteMode()));
-    setEnableMirrorSource(flag(preset.enableMirrorSource()));
-    if (enableMirrorSource_) {
-        setMirrorStyle(unsignedOf(preset.mirrorStyle()));
-        setMirrorSourceDepth(unsignedOf(preset.mirrorSourceDepth()));
-        setMirrorAfterDepth(unsignedOf(preset.mirrorAfterDepth()));
-    }
-    setFramerate(preset.framerate());
-    setEnableRetimingOptions(static_cast<int32_t>(integer(preset.framerate())) != 0);
-    const bool lutTaken = setLutURL(preset.lutURL());
-    lutURLFromPreset_ = lutTaken && !preset.lutURL().isEmpty();
+    if (!enableColorConversion_) setTargetColorspace(0);
+    const bool lutTaken = setLutURL(settings->lutURL());
+    lutURLFromPreset_ = lutTaken && !settings->lutURL().isEmpty();
     setEnableLUTOptions(!preset.lutURL().isEmpty() || !preset.lutContents().isEmpty());
-    setFileNameTemplate(preset.fileNameTemplate());
-    setAutoBitrate(flag(preset.autoBitrate()));
-    setAutoKeyframe(flag(preset.autoKeyframe()));
-    setDestinationFileFormatType(qint64{preset.outputType()});
 }
 
 // ---- settings built
@@ -764,61 +725,24 @@ std::pair<QSizeF, QSizeF> XQVanoBatchSettingsController::scaledFrameSizes() cons
 
 XQVanoBatchSettingsPtr XQVanoBatchSettingsController::retrieveCurrentBatchSettings() const {
     auto settings = std::make_shared<XQVanoBatchSettings>();
-    settings->setVideocodec(videocodec_);
-    settings->setAudiocodec(audiocodec_);
-    settings->setFileNameTemplate(fileNameTemplate_);
-    settings->setDestinationFolderURL(destinationFolderURL_);
-    settings->setOutputType(static_cast<int32_t>(destinationFileFormatType_.value_or(0)));
-    if (enableRetimingOptions_) settings->setFramerate(framerate_);
-    if (enableLUTOptions_) {
-        settings->setLutURL(lutURL_);
-        settings->setLUT(lut_);
+    // Every field the pane holds, while its section is on, its codec chosen and its "auto" switch off; the
+    // others keep a new object's values.
+    const auto valueOf = [this](const QString& key) { return valueForKey(key); };
+    const qint64 codec = videocodec_.value_or(0);
+    for (const XQVanoBatchSettingRow& row : XQVanoBatchSettingsTable()) {
+        if (!row.paneKey) continue;
+        const QLatin1String key(row.paneKey);
+        // The two audio-track choices are one switch and a choice in the pane (below).
+        if (key == QLatin1String("enableStripEmptyAudio")) continue;
+        if (row.paneGateOpen(valueOf, codec)) row.set(*settings, valueOf(key));
     }
-    settings->setEnableScalingOptions(enableScalingOptions_);
-    if (enableScalingOptions_) {
-        settings->setSelectedFrameSize(selectedFrameSize_);
-        const auto [encoded, display] = scaledFrameSizes();
-        settings->setScaledEncodedFrameSize(encoded);
-        settings->setScaledDisplayFrameSize(display);
-        settings->setScalingMode(static_cast<qint64>(selectedScalingMode_));
-        settings->setScalingQuality(static_cast<qint64>(selectedScalingQuality_));
-    }
-    settings->setEnableOverlayOptions(enableOverlayOptions_);
-    if (enableOverlayOptions_) settings->setOverlayItems(overlayItems_);
+    const auto [encoded, display] = scaledFrameSizes();
+    settings->setScaledEncodedFrameSize(encoded);
+    settings->setScaledDisplayFrameSize(display);
     if (enableStripEmptyAudio_ && stripAudioSetting_ == 0) settings->setEnableStripEmptyAudio(true);
     if (enableStripEmptyAudio_ && stripAudioSetting_ == 1) {
         settings->setEnablePreserveFirstAudioTracks(true);
         settings->setPreserveFirstAudioTracksCount(stripAudioTrackCountValue_);
-    }
-    settings->setEnableColorConversion(enableColorConversion_);
-    if (enableColorConversion_) {
-        settings->setTargetColorspace(static_cast<qint64>(targetColorspace_));
-        settings->setTargetColorPrimaries(static_cast<qint64>(targetColorPrimaries_));
-        settings->setTargetColorTransfer(static_cast<qint64>(targetColorTransfer_));
-        settings->setTargetColorMatrix(static_cast<qint64>(targetColorMatrix_));
-    }
-    if (enableTimecodeOverwrite_) {
-        settings->setEnableTimecodeOverwrite(true);
-        settings->setTimecodeOverwriteMode(static_cast<qint64>(timecodeOverwriteMode_));
-    }
-    if (enableMirrorSource_) {
-        settings->setEnableMirrorSource(true);
-        settings->setMirrorSourceDepth(static_cast<qint64>(mirrorSourceDepth_));
-        settings->setMirrorAfterDepth(static_cast<qint64>(mirrorAfterDepth_));
-        settings->setMirrorStyle(mirrorStyle_);
-    }
-    const qint64 codec = settings->videocodec().value_or(0);
-    const bool isH264 = codec == XQVKFourCC("avc1");
-    if (enableH264Options_ && (isH264 || codec == XQVKFourCC("hvc1"))) {
-        settings->setEnableH264Options(true);
-        if (isH264) {
-            settings->setEntropyCoding(static_cast<qint64>(entropyCoding_));
-            settings->setEncodingProfile(static_cast<qint64>(h264Profile_));
-        }
-        settings->setAutoBitrate(autoBitrate_);
-        if (!autoBitrate_) settings->setTargetBitrate(static_cast<qint64>(targetBitRate_));
-        settings->setAutoKeyframe(autoKeyframe_);
-        if (!autoKeyframe_) settings->setKeyFrameDuration(static_cast<double>(keyFrameDuration_));
     }
     settings->setPresetUUID(currentPresetUUID_);
     settings->setPresetName(selectedPreset_ == kNotFound ? kCustomPresetName

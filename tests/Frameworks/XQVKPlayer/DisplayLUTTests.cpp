@@ -1,5 +1,5 @@
-// A LUT over the player's pictures by the conversions' effects engine: a table that swaps red and blue on a
-// shown picture, the new picture's description, and pictures it cannot read.
+// A LUT over the player's pictures as the conversions' effects engine applies it: a table that swaps red and
+// blue on a shown picture, the new picture's description, pictures of another gamut, and pictures it cannot read.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -63,6 +63,34 @@ TEST(DisplayLUT, SwapsRedAndBlueOfAShownPictureAndKeepsItsTiming) {
     }
     // The shown picture is only read.
     EXPECT_EQ(shown.sample->bytes(), before);
+}
+
+TEST(DisplayLUT, PicturesOfAnotherGamutAreConvertedBeforeTheTable) {
+    // Untagged and Rec. 709 pictures reach the table as they are; a Rec. 2020 picture is first converted to
+    // the table's Rec. 709, as a conversion does, so it comes out more saturated.
+    const XQVKDisplayLUTPtr display = XQVKDisplayLUT::make(XQVKLut::identity(2));
+    const XQVKMoviePlayer::Frame shown = shownPicture();
+    ASSERT_TRUE(shown.sample);
+    const QImage source = imageOf(shown);
+    struct Case {
+        int primaries, transfer;
+        bool converted;
+    };
+    for (const Case c : {Case{1, 1, false}, Case{2, 2, false}, Case{1, 6, false}, Case{9, 1, true}}) {
+        SCOPED_TRACE(std::to_string(c.primaries) + "/" + std::to_string(c.transfer));
+        XQVKVideoDescriptionPtr format = shown.description->videoCopy();
+        format->setColorPrimaries(c.primaries);
+        format->setColorTransferFunction(c.transfer);
+        const XQVKMoviePlayer::Frame processed = display->runOneFrame(shown.sample, format);
+        ASSERT_TRUE(processed.sample);
+        EXPECT_EQ(processed.description->colorPrimaries(), 1);
+        EXPECT_EQ(processed.description->colorTransferFunction(), 1);
+        const double difference = meanDifference(imageOf(processed), source);
+        if (c.converted)
+            EXPECT_GT(difference, 3.0);
+        else
+            EXPECT_LT(difference, 0.6);
+    }
 }
 
 TEST(DisplayLUT, PicturesItCannotReadGiveAnErrorAndNoPicture) {

@@ -127,6 +127,54 @@ TEST_F(Effects, InvertingLutInverts) {
     EXPECT_LE(worst, 4);
 }
 
+TEST_F(Effects, TheEightBitLookupGivesWhatTheEngineWrites) {
+    // 8-bit colours widened to the engine's 16 bits, through a LUT and out in 16 bits, shown in 8 bits: what
+    // the table's own lookup on the 8-bit pixels gives, as a preview applies it.
+    const XQVKLutPtr lut = TranscodeTest::mixingCube(33);
+    constexpr int width = 64, height = 48;
+    std::vector<uint8_t> bgra(size_t(width) * height * 4);
+    uint32_t seed = 7;
+    for (size_t i = 0; i < bgra.size(); ++i) bgra[i] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    // Corners of the cube in the first row.
+    for (int corner = 0; corner < 8; ++corner)
+        for (int c = 0; c < 3; ++c) bgra[size_t(corner) * 4 + size_t(c)] = (corner >> c) & 1 ? 255 : 0;
+    FramePtr source = makeFrame();
+    ASSERT_TRUE(source);
+    source->width = width;
+    source->height = height;
+    source->format = AV_PIX_FMT_RGBA64LE;
+    ASSERT_GE(av_frame_get_buffer(source.get(), 0), 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* from = bgra.data() + (size_t(y) * width + x) * 4;
+            uint16_t* to = reinterpret_cast<uint16_t*>(source->data[0] + y * source->linesize[0]) + 4 * x;
+            to[0] = uint16_t(from[2] * 257), to[1] = uint16_t(from[1] * 257), to[2] = uint16_t(from[0] * 257);
+            to[3] = 0xFFFF;
+        }
+    VideoFormat output = format(width, height);
+    output.codingRange = 2;
+    auto engine = engineFor({{"filters", QVariantList{lutFilter(lut), outputColorFilter(1, 1, 1, 2)}}},
+                            AV_PIX_FMT_RGBA64LE, output);
+    ASSERT_TRUE(engine);
+    Platform::ErrorRef error;
+    FramePtr out = engine->process(source.get(), PictureColor{1, 1, 1, 2}, 0, &error);
+    ASSERT_TRUE(out) << (error ? error->localizedDescription().toStdString() : "");
+    std::vector<uint8_t> looked(bgra.size());
+    lut->applyToBGRA8(bgra.data(), width * 4, looked.data(), width * 4, width, height, EffectsSettings{}.interpolation);
+    int worst = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint16_t* engineWrote =
+                reinterpret_cast<const uint16_t*>(out->data[0] + y * out->linesize[0]) + 4 * x;
+            const uint8_t* lookup = looked.data() + (size_t(y) * width + x) * 4;
+            for (int c = 0; c < 3; ++c) {
+                const int shown = int((engineWrote[c] * 255 + 32767) / 65535);
+                worst = std::max(worst, std::abs(shown - lookup[2 - c]));
+            }
+        }
+    EXPECT_LE(worst, 1);
+}
+
 TEST_F(Effects, ResizeWithInsetsPutsBlackBarsOfTheRightWidth) {
     // A 4:3 picture pillar-boxed into a 16:9 frame: 40-pixel bars left and right.
     const QVariantMap resize{

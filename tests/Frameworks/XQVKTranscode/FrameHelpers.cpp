@@ -65,6 +65,19 @@ FramePtr toRGBA(const AVFrame* frame) {
     return rgba;
 }
 
+XQVKLutPtr mixingCube(int n) {
+    std::vector<float> rgb;
+    for (int b = 0; b < n; ++b)
+        for (int g = 0; g < n; ++g)
+            for (int r = 0; r < n; ++r) {
+                const float x = float(r) / float(n - 1), y = float(g) / float(n - 1), z = float(b) / float(n - 1);
+                rgb.push_back(0.7f * z + 0.3f * x * x);
+                rgb.push_back(std::sqrt(y) * 0.9f + 0.05f * x);
+                rgb.push_back(1.1f * x - 0.2f * y * z);
+            }
+    return XQVKLut::make(n, true, std::move(rgb));
+}
+
 double psnr(const AVFrame* a, const AVFrame* b) {
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(a->format));
     const int planes = av_pix_fmt_count_planes(AVPixelFormat(a->format));

@@ -6,6 +6,7 @@
 
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
 #include "Frameworks/XQVK/XQVKSampleData.h"
+#include "Frameworks/XQVKTranscode/XQVKLut.h"
 #include "Frameworks/XQVKTranscode/XQVKTranscodeTypes.h"
 #include "Platform/Error.h"
 
@@ -18,6 +19,9 @@ XQVKTranscode::FramePtr makePatternFrame(int width, int height, AVPixelFormat fo
 XQVKTranscode::FramePtr toRGBA(const AVFrame* frame);
 // PSNR over all planes of two frames of the same size and format (16-bit planes read as 16-bit).
 double psnr(const AVFrame* a, const AVFrame* b);
+// An n-point cube whose result mixes the channels unevenly and leaves [0, 1] at some corners, so every grid
+// cell and tetrahedron gives its own colour.
+XQVKLutPtr mixingCube(int n);
 // A temporary folder that lives for the test run.
 QString scratchFolder();
 

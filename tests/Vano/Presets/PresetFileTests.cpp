@@ -27,45 +27,10 @@ QString number(const auto& value) { return value ? QString::number(*value) : QSt
 
 // The preset the settings pane stores for these settings: every field it writes into a preset.
 XQVanoBatchPreset presetFromSettings(const XQVanoBatchSettings& s, const QString& uuid) {
-    auto unsignedValue = [](std::optional<qint64> v) { return v ? std::optional<quint64>(quint64(*v)) : std::nullopt; };
-    auto signedValue = [](std::optional<quint64> v) { return v ? std::optional<qint64>(qint64(*v)) : std::nullopt; };
     XQVanoBatchPreset p;
     p.setUUIDString(uuid);
     p.setPresetName(s.presetName());
-    p.setVideocodec(unsignedValue(s.videocodec()));
-    p.setFramerate(s.framerate());
-    p.setAudiocodec(unsignedValue(s.audiocodec()));
-    p.setLutURL(s.lutURL());
-    p.setFileNameTemplate(s.fileNameTemplate());
-    p.setEnableH264Options(s.enableH264Options());
-    p.setEncodingProfile(s.encodingProfile());
-    p.setEntropyCoding(s.entropyCoding());
-    p.setTargetBitrate(s.targetBitrate());
-    p.setKeyFrameDuration(s.keyFrameDuration());
-    p.setEnableScalingOptions(s.enableScalingOptions());
-    p.setSelectedFrameSize(signedValue(s.selectedFrameSize()));
-    p.setCustomFrameSize(s.scaledEncodedFrameSize());
-    p.setScalingMode(s.scalingMode());
-    p.setScalingQuality(s.scalingQuality());
-    p.setAutoBitrate(s.autoBitrate());
-    p.setAutoKeyframe(s.autoKeyframe());
-    p.setEnableColorConversion(s.enableColorConversion());
-    p.setTargetColorspace(s.targetColorspace());
-    p.setTargetColorPrimaries(s.targetColorPrimaries());
-    p.setTargetColorTransfer(s.targetColorTransfer());
-    p.setTargetColorMatrix(s.targetColorMatrix());
-    p.setEnableOverlays(s.enableOverlayOptions());
-    p.setOverlayItems(s.overlayItems());
-    p.setEnableStripEmptyAudio(s.enableStripEmptyAudio());
-    p.setEnablePreserveFirstAudioTracks(s.enablePreserveFirstAudioTracks());
-    p.setPreserveAudioTrackCount(signedValue(s.preserveFirstAudioTracksCount()));
-    p.setEnableTimecodeOverwrite(s.enableTimecodeOverwrite());
-    p.setTimecodeOverwriteMode(s.timecodeOverwriteMode());
-    p.setEnableMirrorSource(s.enableMirrorSource());
-    p.setMirrorSourceDepth(s.mirrorSourceDepth());
-    p.setMirrorAfterDepth(s.mirrorAfterDepth());
-    p.setMirrorStyle(s.mirrorStyle());
-    p.setOutputType(s.outputType());
+    p.writeBatchSettings(s);
     return p;
 }
 

@@ -496,19 +496,58 @@ TEST(OPAtomWriter, AFailedSetUpRefusesSamplesAndEndsQuietly) {
     EXPECT_TRUE(entriesOf(folder.path()).empty());
 }
 
-// A track that never writes keeps the job from starting: the other track's samples give up after 5 seconds.
-TEST(OPAtomWriter, ASampleWaitsAtMostFiveSecondsForTheJob) {
+// Samples wait for the job as long as it may still start. A picture track whose first sample comes late (a busy
+// machine, a costly encoder: here 6 seconds after the sound's) still gives a complete movie; a track that
+// ends without writing lets the waiting sample go at once; one that neither writes nor ends is waited for at
+// most the writer's limit.
+TEST(OPAtomWriter, ASampleWaitsForTheJobWhileItMayStillStart) {
+    const auto [frame, frameDescription, audio, audioDescription] =
+        firstSamplesOf(XQVKMovieReader::movieReaderForSourceClip(KitTest::clipOf(makeClip(dnxhrOneMono()))));
+    ASSERT_TRUE(frame && audio);
     QTemporaryDir folder;
-    WriterPtr writer = writerFor(folder.filePath("Waiting.mov"));
-    auto video = writer->newMovieTrackOfType(kXQVKMediaTypeVideo);
-    writer->newMovieTrackOfType(kXQVKMediaTypeSound);
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_FALSE(video->writeSampleDescription(bytes(4096), dnxDescription()));
-    EXPECT_GE(timer.elapsed(), 4900);
-    EXPECT_FALSE(writer->finishMovie());
-    EXPECT_TRUE(writer->error()->localizedDescription().contains("not every track received a sample"));
-    EXPECT_TRUE(entriesOf(folder.path()).empty());
+    {
+        WriterPtr writer = writerFor(folder.filePath("Late.mov"));
+        auto video = writer->newMovieTrackOfType(kXQVKMediaTypeVideo);
+        auto sound = writer->newMovieTrackOfType(kXQVKMediaTypeSound);
+        auto soundWrite =
+            std::async(std::launch::async, [&] { return sound->writeSampleDescription(audio, audioDescription); });
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        EXPECT_TRUE(video->writeSampleDescription(frame, frameDescription));
+        EXPECT_TRUE(soundWrite.get());
+        video->finishWriting();
+        sound->finishWriting();
+        EXPECT_TRUE(writer->finishMovie()) << qPrintable(writer->error()->localizedDescription());
+        const TestSupport::ProbeResult picture = TestSupport::probe(folder.filePath("Late.V1.mxf"));
+        ASSERT_TRUE(picture.ok) << qPrintable(picture.error);
+        EXPECT_TRUE(TestSupport::probe(folder.filePath("Late.A1.mxf")).ok);
+    }
+    const auto refusedWithin = [&](const QString& name, auto&& meanwhile, qint64 leastMs, qint64 mostMs) {
+        WriterPtr writer = writerFor(folder.filePath(name));
+        writer->setSetupWaitLimit(std::chrono::seconds(1));
+        auto video = writer->newMovieTrackOfType(kXQVKMediaTypeVideo);
+        auto sound = writer->newMovieTrackOfType(kXQVKMediaTypeSound);
+        QElapsedTimer timer;
+        timer.start();
+        auto other = std::async(std::launch::async, [&] { meanwhile(*sound); });
+        EXPECT_FALSE(video->writeSampleDescription(bytes(4096), dnxDescription())) << qPrintable(name);
+        EXPECT_GE(timer.elapsed(), leastMs) << qPrintable(name);
+        EXPECT_LT(timer.elapsed(), mostMs) << qPrintable(name);
+        other.get();
+        video->finishWriting();
+        sound->finishWriting();
+        EXPECT_FALSE(writer->finishMovie());
+        EXPECT_TRUE(writer->error()->localizedDescription().contains("not every track received a sample"));
+    };
+    refusedWithin(
+        "Ended.mov",
+        [](XQVKMovieWriterTrack& sound) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            sound.finishWriting();
+        },
+        150, 900);
+    refusedWithin(
+        "Silent.mov", [](XQVKMovieWriterTrack&) {}, 950, 4000);
+    EXPECT_EQ(entriesOf(folder.path()), (Names{"Late.A1.mxf", "Late.V1.mxf"}));
 }
 
 // A movie cancelled before it is finished keeps what was written under " (partial)" names, numbered when an

@@ -17,8 +17,10 @@
 #include "TLVSharedModels/Alert.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
+#include "Vano/Presets/XQVanoBatchSettingsTable.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsTransformers.h"
+#include "tests/support/CubeLuts.h"
 #include "tests/support/MediaMaker.h"
 
 namespace {
@@ -1037,3 +1039,189 @@ TEST_F(PaneFixture, TheFolderAndLutPanelsAndTheRadioButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+bool sameField(const XQVanoBatchSettingRow& row, const QVariant& a, const QVariant& b) {
+    // A parsed LUT is a new object on each road: what matters is that both have one.
+    if (row.type == XQVanoSettingType::lut) return a.isValid() == b.isValid();
+    return a == b;
+}
+
+// The window's settings (the preset applied to the pane, the batch built from it) against the command line's (the
+// preset's settings), every row of the table as it says the roads compare.
+void expectRoadsAgree(const Pane& pane, const XQVanoBatchPreset& preset, const XQVanoBatchSettings& window,
+                      const XQVanoBatchSettings& commandLine) {
+    const auto valueOf = [&pane](const QString& key) { return pane.valueForKey(key); };
+    const qint64 codec = pane.videocodec().value_or(0);
+    for (const XQVanoBatchSettingRow& row : XQVanoBatchSettingsTable()) {
+        SCOPED_TRACE(row.key);
+        const QVariant fromWindow = row.get(window);
+        const QVariant fromCommandLine = row.get(commandLine);
+        const QLatin1String key(row.key);
+        switch (row.roads) {
+            case XQVanoSettingRoads::same:
+                EXPECT_TRUE(sameField(row, fromWindow, fromCommandLine)) << fromWindow.toString().toStdString();
+                break;
+            case XQVanoSettingRoads::gated:
+                if (row.paneGateOpen(valueOf, codec)) {
+                    EXPECT_TRUE(sameField(row, fromWindow, fromCommandLine))
+                        << fromWindow.toString().toStdString() << " / " << fromCommandLine.toString().toStdString();
+                } else {
+                    EXPECT_TRUE(sameField(row, fromWindow, row.defaultValue()));
+                }
+                break;
+            case XQVanoSettingRoads::paneOnly:
+                EXPECT_EQ(fromCommandLine, row.defaultValue());
+                EXPECT_EQ(fromWindow, pane.valueForKey(QLatin1String(row.paneKey)));
+                break;
+            case XQVanoSettingRoads::byName:
+                if (key == QLatin1String("enableStripEmptyAudio")) {
+                    EXPECT_EQ(window.enableStripEmptyAudio(),
+                              commandLine.enableStripEmptyAudio() && !commandLine.enablePreserveFirstAudioTracks());
+                } else if (key == QLatin1String("preserveFirstAudioTracksCount")) {
+                    EXPECT_EQ(fromWindow, commandLine.enablePreserveFirstAudioTracks()
+                                              ? QVariant(quint64(preset.preserveAudioTrackCount().value_or(0)))
+                                              : row.defaultValue());
+                } else if (row.type == XQVanoSettingType::lut) {
+                    EXPECT_TRUE(
+                        sameField(row, fromWindow, row.paneGateOpen(valueOf, codec) ? fromCommandLine : QVariant()));
+                } else {
+                    // The colour components: presets that name a colour space the pane knows carry its components.
+                    EXPECT_TRUE(sameField(row, fromWindow,
+                                          row.paneGateOpen(valueOf, codec) ? fromCommandLine : row.defaultValue()));
+                }
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(PaneFixture, EveryPresetGivesTheSameSettingsInTheWindowAndOnTheCommandLineAndWhenSavedFromThePane) {
+    qputenv("VELLORIN_DATA_DIR", folder_.filePath("data").toUtf8());
+    QList<XQVanoBatchPresetPtr> presets = XQVanoBatchPreset::getPresets();
+    ASSERT_EQ(presets.size(), 17);
+    const QString lut = writeFile("look.cube", TestSupport::kSwapRedBlueCube);
+    const QVariantList overlays = {
+        QVariantMap{{"overlayType", "textOverlay"}, {kXQVanoOverlayTokenStringKey, "{{reel}} {{timecode}}"}},
+        QVariantMap{{"overlayType", "imageOverlay"}, {"opacity", 0.5}}};
+    struct Edit {
+        const char* name;
+        std::function<void(XQVanoBatchPreset&)> edit;
+    };
+    const std::vector<Edit> edits = {
+        {"H.264 with an automatic bit rate",
+         [](XQVanoBatchPreset& p) {
+             p.setVideocodec(XQVKFourCC("avc1"));
+             p.setAudiocodec(XQVKFourCC("aac "));
+             p.setOutputType(3);
+             p.setEnableH264Options(true);
+             p.setAutoBitrate(true);
+             p.setTargetBitrate(9000);
+             p.setKeyFrameDuration(2.5);
+             p.setEncodingProfile(XQVKFourCC("high"));
+             p.setEntropyCoding(XQVKFourCC("cabc"));
+         }},
+        {"DNx with a chosen profile",
+         [](XQVanoBatchPreset& p) {
+             p.setVideocodec(XQVKFourCC("dnxX"));
+             p.setAudiocodec(XQVKFourCC("lpcm"));
+             p.setOutputType(1);
+             p.setEnableH264Options(true);
+             p.setEncodingProfile(XQVKFourCC("main"));
+             p.setTargetBitrate(4000);
+         }},
+        {"a LUT and a custom size",
+         [&lut](XQVanoBatchPreset& p) {
+             p.setVideocodec(XQVKFourCC("apcn"));
+             p.setLutURL(QUrl::fromLocalFile(lut));
+             p.setEnableScalingOptions(true);
+             p.setSelectedFrameSize(qint64(kXQVKFrameFormatCustom));
+             p.setCustomFrameSize(QSizeF(1280, 536));
+             p.setScalingMode(1);
+             p.setScalingQuality(1);
+         }},
+        {"overlays and a colour space",
+         [&overlays](XQVanoBatchPreset& p) {
+             p.setVideocodec(XQVKFourCC("apch"));
+             p.setEnableOverlays(true);
+             p.setOverlayItems(overlays);
+             p.setEnableColorConversion(true);
+             p.setTargetColorspace(1);
+             p.setTargetColorPrimaries(1);
+             p.setTargetColorTransfer(1);
+             p.setTargetColorMatrix(1);
+         }},
+        {"mirrored folders, the first tracks and a timecode",
+         [](XQVanoBatchPreset& p) {
+             p.setVideocodec(XQVKFourCC("apco"));
+             p.setAudiocodec(XQVKFourCC("lpcm"));
+             p.setEnableMirrorSource(true);
+             p.setMirrorStyle(kXQVanoMirrorStyleDown);
+             p.setMirrorSourceDepth(2);
+             p.setMirrorAfterDepth(1);
+             p.setEnablePreserveFirstAudioTracks(true);
+             p.setPreserveAudioTrackCount(2);
+             p.setEnableTimecodeOverwrite(true);
+             p.setTimecodeOverwriteMode(2);
+         }},
+        {"retiming, silent tracks removed and a 1080 size",
+         [](XQVanoBatchPreset& p) {
+             p.setVideocodec(XQVKFourCC("hvc1"));
+             p.setAudiocodec(XQVKFourCC("aac "));
+             p.setOutputType(3);
+             p.setFramerate(XQVKFourCC("f25p"));
+             p.setEnableStripEmptyAudio(true);
+             p.setEnableScalingOptions(true);
+             p.setSelectedFrameSize(qint64(kXQVKFrameFormat1920x1080));
+             p.setEnableH264Options(true);
+             p.setAutoKeyframe(true);
+             p.setTargetBitrate(12000);
+         }},
+    };
+    // Edited presets go through their files as the user's would.
+    for (const Edit& edit : edits) {
+        XQVanoBatchPreset preset;
+        preset.setPresetName(QString::fromLatin1(edit.name));
+        edit.edit(preset);
+        preset.setPresetPath(QUrl::fromLocalFile(folder_.filePath(QUuid::createUuid().toString() + ".vlpreset")));
+        ASSERT_TRUE(preset.saveWithError()) << edit.name;
+        XQVanoBatchPresetPtr read = XQVanoBatchPreset::presetFromURL(preset.presetPath());
+        ASSERT_TRUE(read) << edit.name;
+        presets.append(read);
+    }
+    presets_ = presets;
+    auto pane = makePane();
+    pane->setDestinationFolderURL(QUrl::fromLocalFile(folder_.filePath("out")));
+    for (qint64 index = 0; index < presets.size(); ++index) {
+        const XQVanoBatchPreset& preset = *presets[index];
+        SCOPED_TRACE(preset.presetName().toStdString());
+        pane->setSelectedPreset(index);
+        const XQVanoBatchSettingsPtr window = pane->retrieveCurrentBatchSettings();
+        expectRoadsAgree(*pane, preset, *window, *preset.getBatchSettings());
+
+        // Saved from the pane and read back, the preset gives the pane the same settings, and the command line
+        // what the table says it gives.
+        XQVanoBatchPreset saved;
+        saved.setPresetName(QStringLiteral("Saved"));
+        saved.writeBatchSettings(*window);
+        saved.setPresetPath(QUrl::fromLocalFile(folder_.filePath(QStringLiteral("saved %1.vlpreset").arg(index))));
+        ASSERT_TRUE(saved.saveWithError());
+        const XQVanoBatchPresetPtr back = XQVanoBatchPreset::presetFromURL(saved.presetPath());
+        ASSERT_TRUE(back);
+        presets_ = {back};
+        auto other = makePane();
+        other->setDestinationFolderURL(pane->destinationFolderURL());
+        other->setSelectedPreset(0);
+        const XQVanoBatchSettingsPtr again = other->retrieveCurrentBatchSettings();
+        for (const XQVanoBatchSettingRow& row : XQVanoBatchSettingsTable()) {
+            if (qstrcmp(row.key, "presetUUID") == 0 || qstrcmp(row.key, "presetName") == 0) continue;
+            EXPECT_TRUE(sameField(row, row.get(*again), row.get(*window)))
+                << row.key << ": " << row.get(*again).toString().toStdString() << " / "
+                << row.get(*window).toString().toStdString();
+        }
+        expectRoadsAgree(*other, *back, *again, *back->getBatchSettings());
+    }
+    EXPECT_TRUE(shownAlerts_.isEmpty()) << shownAlerts_.join('\n').toStdString();
+}
