@@ -13,6 +13,7 @@ With --screenshots the pictures the README shows are copied there too. Exit 0 on
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -81,9 +82,17 @@ def outer(arguments):
                 command += ["--screenshots", arguments.screenshots]
             if arguments.only:
                 command += ["--only", arguments.only]
-            inner = subprocess.run(command, env=environment, cwd=os.path.join(profile, "home"),
-                                   stdin=subprocess.DEVNULL, timeout=arguments.timeout)
-            return inner.returncode
+            # A group of its own, so that a run over time ends with everything it started.
+            inner = subprocess.Popen(command, env=environment, cwd=os.path.join(profile, "home"),
+                                     stdin=subprocess.DEVNULL, start_new_session=True)
+            try:
+                return inner.wait(timeout=arguments.timeout)
+            except subprocess.TimeoutExpired:
+                os.killpg(inner.pid, signal.SIGKILL)
+                inner.wait()
+                print("FAILED: the journey ran over %.0f s; the last step it began is above" % arguments.timeout,
+                      flush=True)
+                return 1
         finally:
             server.terminate()
             server.wait(timeout=30)
@@ -102,7 +111,7 @@ def main():
     parser.add_argument("--screenshots")
     parser.add_argument("--asan-suppressions")
     parser.add_argument("--only", help="stop after this step number")
-    parser.add_argument("--timeout", type=float, default=900)
+    parser.add_argument("--timeout", type=float, default=840)
     parser.add_argument("--inside", action="store_true")
     arguments = parser.parse_args()
     if not arguments.inside:
