@@ -404,7 +404,7 @@ STEPS = []
 
 
 def step(number, title):
-    """A step of the journey under the number the README's list gives it."""
+    """A step of the journey under its number in the walk (see the developer notes); steps run in that order."""
     def register(function):
         STEPS.append((number, title, function))
         return function
