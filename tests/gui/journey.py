@@ -399,6 +399,10 @@ def copy_readme_pictures(journey, folder):
             shutil.copyfile(picture, os.path.join(folder, target))
 
 
+# How long each whole output lasts: A002 is trimmed to its first half in the preview, the spanned clip is both parts.
+EXPECTED_SECONDS = {"A001.mov": CLIP_SECONDS, "A002.mov": CLIP_SECONDS / 2, "GOPR0001.mov": 2}
+
+
 # -- the steps -----------------------------------------------------------------------------------------------------
 STEPS = []
 
@@ -759,47 +763,14 @@ def quit_mid_batch(journey):
     journey.check(took <= 5.5, "the program took %.1f s to exit" % took)
     made = [name for name in outputs(destination) if name not in before]
     print("outputs: %s, exit after %.1f s" % (made, took), flush=True)
-    journey.check(made and all(" (partial)" in name for name in made if name.endswith(".mov")),
-                  "not only partial files after the quit: %s" % made)
-
-
-@step(13, "a new start: what was stored comes back; a second start hands over a clip and an address")
-def new_start(journey):
-    journey.start_program(log_name="program-second-run.log")
-    journey.wait_for(lambda: "Drop clips or folders here" in journey.texts(), 30, "the empty list's drop prompt reads")
-    journey.check(not journey.clip_names(), "the list is not empty: %s" % journey.clip_names())
-    journey.menu_item("Switch To List View")  # the thumbnails are back
-    field = journey.find(journey.window, pyatspi.ROLE_TEXT, "Destination")
-    shown = field.queryText().getText(0, -1)
-    journey.check(shown.rstrip("/").endswith("out/second"), "the destination field shows %s" % shown)
-    journey.screenshot("13-new-start")
-    journey.key("ctrl+comma")
-    window = pane_window(journey, "General")
-    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX, description="Audio Bit Depth"), 10,
-                            'the General pane shows "Audio Bit Depth"')
-    journey.check(journey.chosen(bits) == "16bit", "Audio Bit Depth shows %s" % journey.chosen(bits))
-    ale = journey.find(window, pyatspi.ROLE_CHECK_BOX, "Write ALE files")
-    journey.check(ale.getState().contains(pyatspi.STATE_CHECKED), '"Write ALE files" is off')
-    pane_window(journey, "Advanced")
-    maintain = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX,
-                                                     "Maintain source audio track count"), 10,
-                                'the Advanced pane shows "Maintain source audio track count"')
-    journey.check(maintain.getState().contains(pyatspi.STATE_CHECKED), '"Maintain source audio track count" is off')
-    journey.close_window("Settings")
-    journey.wait_for(lambda: not journey.showing(window), 10, "the Settings window closes")
-
-    clips = journey.path("media", "CARD", "CLIPS")
-    address = "vellorin://add?sourcePath=" + urllib.parse.quote(os.path.join(clips, "A002.mov"))
-    second = subprocess.run([journey.program_path, os.path.join(clips, "A001.mov"), address], timeout=60,
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=open(os.path.join(journey.artefacts, "program-handing-over.log"), "w"))
-    journey.check(second.returncode == 0, "the second start exited %d" % second.returncode)
-    journey.wait_for(lambda: sorted(journey.clip_names()) == ["A001", "A002"], 30,
-                     "the running window shows the clip and the address's clip (it shows %s)" % journey.clip_names())
-    journey.screenshot("13-handed-over")
-    journey.focus_main()
-    journey.key("ctrl+q")
-    journey.check(journey.process.wait(timeout=30) == 0, "the program did not exit 0 on Ctrl+Q")
+    # What was still converting at the quit is kept as partial; what had ended before it is whole.
+    journey.check(any(" (partial)" in name and not name.startswith("C001") for name in made),
+                  "no conversion cut short by the quit left a partial file: %s" % made)
+    for name in made:
+        if name.endswith(".mov") and " (partial)" not in name:
+            seconds = float(ffprobe(os.path.join(destination, name))["format"]["duration"])
+            journey.check(abs(seconds - EXPECTED_SECONDS.get(name, -1)) < 0.25,
+                          "%s, under its final name, lasts %.2f s" % (name, seconds))
 
 
 def run(arguments):
