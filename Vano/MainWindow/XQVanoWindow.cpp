@@ -149,7 +149,8 @@ XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, A
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
     sidebar->setMinimumWidth(380);
-    connect(tabs, &QTabBar::tabBarClicked, &window, [&window, tabs](int index) {
+    // Any change of the tab (a click, or a reader's select, which clicks nothing) shows its pane.
+    connect(tabs, &QTabBar::currentChanged, &window, [&window, tabs](int index) {
         if (index == 0)
             window.showBatchSettingsSidebarTab();
         else if (index == tabs->count() - 1)
@@ -293,6 +294,8 @@ void XQVanoWindow::buildClipViews() {
     dragPrompt_->awakeFromNib();
     // Drops on the prompt reach the collection under it.
     dragPrompt_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The picture's words, for those who read the window rather than see it.
+    dragPrompt_->setAccessibleName(windowText("Drop clips or folders here"));
     pane->prompt = dragPrompt_;
     cliplistView_->hide();
     clipthumbView_->hide();
