@@ -31,6 +31,8 @@ public:
     QString text(QAccessible::Text kind) const override {
         const auto found = items().constFind(widget());
         if (kind == QAccessible::Name && found != items().constEnd() && found->item.name) return found->item.name();
+        if (kind == QAccessible::Description && found != items().constEnd() && found->item.description)
+            return found->item.description();
         return QAccessibleWidget::text(kind);
     }
     QAccessible::State state() const override {

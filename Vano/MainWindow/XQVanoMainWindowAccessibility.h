@@ -13,10 +13,12 @@ namespace XQVanoMainWindowAccessibility {
 // Installs, once per process, the accessible interfaces of the window's lists, items and progress bars.
 void install();
 
-// An item of a list: how it tells its name and whether it is selected (none: it cannot be selected).
+// An item of a list: how it tells its name and whether it is selected (none: it cannot be selected), and what
+// else it shows in words (its state, its error), read as its description.
 struct Item {
     std::function<QString()> name;
     std::function<bool()> selected;
+    std::function<QString()> description = nullptr;
 };
 // Makes the widget an item of the list that holds it; the functions live as long as the widget.
 void describeItem(QWidget& widget, Item item);

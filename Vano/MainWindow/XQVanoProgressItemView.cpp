@@ -33,7 +33,9 @@ XQVanoProgressItemView::XQVanoProgressItemView(XQVanoProgressItemViewController&
     progressBar_->setObjectName(QStringLiteral("progressBar"));
     progressBar_->setMaxValue(1);
     progressBar_->setAccessibleName(QStringLiteral("Progress"));
-    XQVanoMainWindowAccessibility::describeItem(*this, {[this] { return progressLabel_->text(); }, nullptr});
+    // The state drawn at the row's end ("User Cancelled", an error) is its description.
+    XQVanoMainWindowAccessibility::describeItem(*this, {[this] { return progressLabel_->text(); }, nullptr,
+                                                        [this] { return controller_.errorString().string(); }});
     connect(&controller_, &XQVanoProgressItemViewController::displayChanged, this, &XQVanoProgressItemView::refresh);
     connect(&controller_, &XQVanoProgressItemViewController::progressChanged, this,
             &XQVanoProgressItemView::refreshProgress);

@@ -30,6 +30,7 @@
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoMainWindowAccessibility.h"
 #include "Vano/MainWindow/XQVanoMetadataClipWindow.h"
+#include "Vano/MainWindow/XQVanoPresetSheetWidgets.h"
 #include "Vano/MainWindow/XQVanoPreviewWindow.h"
 #include "Vano/MainWindow/XQVanoProgressSidebarView.h"
 #include "Vano/MainWindow/XQVanoWindowCollectionDelegate.h"
@@ -148,7 +149,8 @@ XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, A
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
     sidebar->setMinimumWidth(380);
-    connect(tabs, &QTabBar::tabBarClicked, &window, [&window, tabs](int index) {
+    // Any change of the tab (a click, or a reader's select, which clicks nothing) shows its pane.
+    connect(tabs, &QTabBar::currentChanged, &window, [&window, tabs](int index) {
         if (index == 0)
             window.showBatchSettingsSidebarTab();
         else if (index == tabs->count() - 1)
@@ -197,7 +199,13 @@ XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, A
     dragPrompt_->setImage(XQVanoLibraryItem::imageNamed(QStringLiteral("drop_here")));
     setupBatchSettingsTab();
     setupProgressTab();
+    presetSheets_ = std::make_shared<XQVanoPresetSheetWidgets>(*this, window);
+    window.setPresetSheets(presetSheets_);
+    window.setEditingEnder([this] { endEditing(); });
     actions_ = new XQVanoWindowActions(window, this);
+    batchSettingsView_->setCommandActions(actions_->action(XQVanoWindowActions::savePreset),
+                                          actions_->action(XQVanoWindowActions::managePresets),
+                                          actions_->action(XQVanoWindowActions::showLibrary));
     placeRibbon(int(window.infoRibbonVisibleContraint()));
     resize(1180, 760);
 }
@@ -209,6 +217,8 @@ XQVanoWindow::~XQVanoWindow() {
     delete takeCentralWidget();
     delete actions_;
     controller_->setInfoRibbonAnimationRunner({});
+    controller_->setEditingEnder({});
+    controller_->setPresetSheets(nullptr);
 }
 
 void XQVanoWindow::showAlerts(AlertSheet alertSheet) {
@@ -284,6 +294,8 @@ void XQVanoWindow::buildClipViews() {
     dragPrompt_->awakeFromNib();
     // Drops on the prompt reach the collection under it.
     dragPrompt_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The picture's words, for those who read the window rather than see it.
+    dragPrompt_->setAccessibleName(windowText("Drop clips or folders here"));
     pane->prompt = dragPrompt_;
     cliplistView_->hide();
     clipthumbView_->hide();
@@ -469,6 +481,11 @@ void XQVanoWindow::placeRibbon(int offset) {
     infoRibbon_->setVisible(top > 0);
     body_->setGeometry(0, top, content_->width(), content_->height() - top);
     infoRibbon_->raise();
+}
+
+void XQVanoWindow::endEditing() {
+    // A field hands its value on when it loses the focus (the naming field its template, a number field its number).
+    if (QWidget* focus = focusWidget()) focus->clearFocus();
 }
 
 void XQVanoWindow::closeEvent(QCloseEvent* event) {

@@ -28,6 +28,7 @@ class XQVanoClipThumbCollectionView;
 class XQVanoClipBatchProgressView;
 class XQVanoProgressSidebarView;
 class XQVanoTileView;
+class XQVanoPresetSheetWidgets;
 class XQVanoWindowActions;
 class XQVanoWindowCollectionDelegate;
 
@@ -77,6 +78,12 @@ public:
     // File menu), the others before `before` (none: at the end).
     void installWindowMenus(QAction* before = nullptr);
 
+    // Ends the editing of the window's field that has the focus, which then hands its value on. The controller runs
+    // it before a preset is saved and a batch starts.
+    void endEditing();
+    // The save sheet, the preset manager and the feature sheet over this window.
+    XQVanoPresetSheetWidgets& presetSheets() const { return *presetSheets_; }
+
     // The ribbon's top edge as drawn now (it follows the controller's constant over the animation).
     int shownInfoRibbonOffset() const { return shownRibbonOffset_; }
 
@@ -114,6 +121,7 @@ private:
     XQVanoClipThumbCollectionView* sourceClipThumbCollection_ = nullptr;
     XQVanoWindowCollectionDelegate* collectionDelegate_ = nullptr;
     XQVanoWindowActions* actions_ = nullptr;
+    std::shared_ptr<XQVanoPresetSheetWidgets> presetSheets_;
     XQVanoTileView* dragPrompt_ = nullptr;
     QStackedWidget* sidebarTabView_ = nullptr;
     QWidget* batchSettingsTab_ = nullptr;

@@ -211,6 +211,13 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
     // Fixed rows.
     rowLabel("presetLabel", "Preset:");
     makePopup("presetPopup", "selectedPreset");
+    // Saving and managing presets are the window's commands (setCommandActions).
+    auto* savePreset = make("savePresetButton", new QToolButton(this));
+    savePreset->setText(QStringLiteral("Save"));
+    savePreset->setToolTip(QStringLiteral("Save Preset"));
+    auto* managePresets = make("managePresetsButton", new QToolButton(this));
+    managePresets->setText(QStringLiteral("\u2026"));
+    managePresets->setToolTip(QStringLiteral("Manage Presets"));
     rowLabel("videoFormatLabel", "Video:");
     makePopup("videoPopup", "videocodec");
     rowLabel("audioFormatLabel", "Audio:");
@@ -239,23 +246,10 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
 
     auto* additional = makeHeader("additionalOptionsHeaderView", "Additional Options", {});
     additional->setFixedHeight(32);
+    // The feature sheet is the window's: the button runs the command it is given (setCommandActions).
     auto* add = new QToolButton(additional);
     add->setObjectName("addSectionButton");
-    // Its menu before anything a reader hears of: the button's accessible interface, made then, lists it.
-    add->setPopupMode(QToolButton::InstantPopup);
-    auto* sectionsMenu = new QMenu(add);
-    for (const XQVanoBatchSettingsSection& section : XQVanoBatchSettingsSections()) {
-        QAction* action = sectionsMenu->addAction(QString::fromLatin1(section.title));
-        action->setCheckable(true);
-        action->setObjectName(QString::fromLatin1(section.flag));
-        connect(action, &QAction::triggered, this,
-                [this, key = QString::fromLatin1(section.flag)](bool on) { pane_.setValueForKey(key, on); });
-    }
-    connect(sectionsMenu, &QMenu::aboutToShow, this, [this, sectionsMenu] {
-        for (QAction* action : sectionsMenu->actions())
-            action->setChecked(pane_.valueForKey(action->objectName()).toBool());
-    });
-    add->setMenu(sectionsMenu);
+    views_.insert("addSectionButton", add);
     add->setText(QStringLiteral("+"));
     add->setToolTip(QStringLiteral("Add Options"));
     additional->layout()->addWidget(add);
@@ -424,10 +418,7 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
     connect(&pane_, &XQVanoBatchSettingsController::layoutNeeded, this, &XQVanoBatchSettingsView::setupView);
     connect(&pane_, &XQVanoBatchSettingsController::fileFormatChoicesNeeded, this,
             &XQVanoBatchSettingsView::fillFileFormats);
-    connect(&pane_, &XQVanoBatchSettingsController::presetReloadRequested, this, [this] {
-        pane_.reloadPresetPopups();
-        fillPresets();
-    });
+    connect(&pane_, &XQVanoBatchSettingsController::presetReloadRequested, this, [this] { fillPresets(); });
     // Every setting the pane shows, and the pane's own controls that stand for settings: the preset menu, the
     // custom size's fields and the audio-track choice.
     for (const XQVanoBatchSettingRow& row : XQVanoBatchSettingsTable()) {
@@ -507,6 +498,8 @@ void XQVanoBatchSettingsView::nameControls() {
         {"fileNameTemplateSuggestionsPopup", "Insert a Token"},
         {"chooseDestinationButton", "Choose Destination Folder"},
         {"addSectionButton", "Add Options"},
+        {"savePresetButton", "Save Preset"},
+        {"managePresetsButton", "Manage Presets"},
         {"customFrameWidthField", "Frame Width"},
         {"customFrameHeightField", "Frame Height"},
         {"autoBitrateCheckbox", "Automatic Bitrate"},
@@ -643,6 +636,19 @@ void XQVanoBatchSettingsView::setupView() {
     const int height = static_cast<int>(std::ceil(layout_.height));
     if (minimumHeight() != height) setMinimumHeight(height);
     updateGeometry();
+}
+
+void XQVanoBatchSettingsView::setCommandActions(QAction* savePreset, QAction* managePresets, QAction* showLibrary) {
+    const std::pair<const char*, QAction*> commands[] = {
+        {"savePresetButton", savePreset}, {"managePresetsButton", managePresets}, {"addSectionButton", showLibrary}};
+    for (const auto& [name, action] : commands) {
+        auto* button = viewAs<QAbstractButton>(QString::fromLatin1(name));
+        if (!button || !action) continue;
+        connect(button, &QAbstractButton::clicked, action, &QAction::trigger);
+        const auto follow = [button, action] { button->setEnabled(action->isEnabled()); };
+        connect(action, &QAction::changed, button, follow);
+        follow();
+    }
 }
 
 QSize XQVanoBatchSettingsView::sizeHint() const { return {360, static_cast<int>(std::ceil(layout_.height))}; }

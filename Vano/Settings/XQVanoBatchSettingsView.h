@@ -11,6 +11,7 @@
 #include "Vano/Settings/Core/XQVanoBatchSettingsLayout.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsMenus.h"
 
+class QAction;
 class QButtonGroup;
 class QComboBox;
 class QFileDialog;
@@ -39,6 +40,10 @@ public:
     // carries a "Use Source Folder" check box.
     QFileDialog* chooseDestinationFolder();
     QFileDialog* chooseLutFile();
+
+    // The window's commands behind the preset row's buttons and the "+" of Additional Options; the buttons are
+    // enabled as the actions are.
+    void setCommandActions(QAction* savePreset, QAction* managePresets, QAction* showLibrary);
 
     QSize sizeHint() const override;
 

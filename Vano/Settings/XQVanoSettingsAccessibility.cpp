@@ -34,6 +34,15 @@ public:
         state.expanded = comboBox()->view() && comboBox()->view()->isVisible();
         return state;
     }
+    // Its one child is the list of items with the chosen one selected, as the platform's own combo box has it:
+    // readers say the chosen item from there.
+    int childCount() const override { return comboBox()->view() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 && comboBox()->view() ? QAccessible::queryAccessibleInterface(comboBox()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && comboBox()->view() && child->object() == comboBox()->view() ? 0 : -1;
+    }
     QStringList actionNames() const override {
         return QStringList{showMenuAction(), pressAction()} + QAccessibleWidget::actionNames();
     }

@@ -321,6 +321,9 @@ bool XQVanoClipOperations::validateMenuItem(QAction& item) {
     if (action == Names::setGlobalMetadata)
         return static_cast<bool>(metadataSheet_) && !window_.sourceClips().isEmpty();
     if (action == Names::setGlobalMetadataForFlagged) return static_cast<bool>(metadataSheet_) && hasFlaggedClip();
+    // Without the sheets or the pane they would do nothing.
+    if (action == Names::savePreset || action == Names::managePresets || action == Names::showLibrary)
+        return window_.canShowPresetSheets();
     if (action == Names::switchClipListVsThumb)
         item.setText(
             operationsText(window_.isThumbView() ? Names::switchToListViewTitle : Names::switchToThumbnailViewTitle));

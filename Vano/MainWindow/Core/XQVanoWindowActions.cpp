@@ -82,13 +82,18 @@ XQVanoWindowActions::XQVanoWindowActions(XQVanoWindowController& controller, QOb
     QAction* clear =
         make(clearBatchProgress, actionText(clearBatchProgressTitle), call(&Controller::clearBatchProgress));
 
+    QAction* save = make(savePreset, actionText("Save Preset..."), call(&Controller::savePreset));
+    save->setShortcut(QKeySequence::Save);
+    QAction* manage = make(managePresets, actionText("Manage Presets..."), call(&Controller::managePresets));
+    QAction* library = make(showLibrary, actionText("Add Options..."), call(&Controller::showLibrary));
+
     menus_ = {
-        {actionText("File"), {addFiles, nullptr, convertSelected, convertAll}},
+        {actionText("File"), {addFiles, nullptr, convertSelected, convertAll, nullptr, save, manage}},
         {actionText("Edit"), {selectEverything, remove}},
         {actionText("Clip"),
          {flag, nullptr, join, separate, nullptr, reveal, nullptr, preview, metadata, metadataForAll,
           metadataForFlagged}},
-        {actionText("View"), {switchView}},
+        {actionText("View"), {switchView, nullptr, library}},
         {actionText("Conversions"), {pause, resume, cancel, nullptr, clear}},
     };
 

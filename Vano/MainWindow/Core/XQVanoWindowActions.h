@@ -41,6 +41,9 @@ public:
     static inline const QString resumeConverters = QStringLiteral("resumeConverters");
     static inline const QString cancelConverters = QStringLiteral("cancelConverters");
     static inline const QString clearBatchProgress = QStringLiteral("clearBatchProgress");
+    static inline const QString savePreset = QStringLiteral("savePreset");
+    static inline const QString managePresets = QStringLiteral("managePresets");
+    static inline const QString showLibrary = QStringLiteral("showLibrary");
     // Also the title of the progress list's context-menu item that clears.
     static inline const char* const clearBatchProgressTitle = "Clear Finished";
 

@@ -102,6 +102,7 @@ XQVanoBatchSettingsController& XQVanoWindowController::loadBatchSettingsPane() {
         startBatchForSelectedClipsWithSettings(settings);
     };
     ports.makeOverlayEditor = overlayEditorFactory_;
+    ports.endEditing = [this] { endEditing(); };
     batchSettingsPane_ = std::make_unique<XQVanoBatchSettingsController>(std::move(ports));
     XQVanoBatchSettingsController& pane = *batchSettingsPane_;
     pane.awakeFromNib();

@@ -26,6 +26,7 @@
 #include "Vano/MainWindow/Core/XQVanoConversionScheduler.h"
 #include "Vano/MainWindow/Core/XQVanoConversionSlots.h"
 #include "Vano/MainWindow/Core/XQVanoInfoRibbon.h"
+#include "Vano/MainWindow/Core/XQVanoPresetSheets.h"
 #include "Vano/MainWindow/Core/XQVanoWindowAutomation.h"
 #include "Vano/MainWindow/Core/XQVanoWindowCompanions.h"
 #include "Vano/MainWindow/Core/XQVanoWindowPorts.h"
@@ -323,6 +324,27 @@ public:
     // three validation flags; the view switch also gets the title of where it leads.
     bool validateMenuItem(QAction& item) { return clipOperations_->validateMenuItem(item); }
 
+    // ---- Presets and features ----
+
+    // Shows the save sheet, the preset manager and the feature sheet; the window's widgets give it. Without it the
+    // three commands show nothing.
+    void setPresetSheets(std::shared_ptr<XQVanoPresetSheetsPort> sheets) { presetSheets_ = std::move(sheets); }
+    bool canShowPresetSheets() const { return presetSheets_ && batchSettingsPane_; }
+    // Ends the editing of the window's field being edited, which hands its value on; the window's widgets give it.
+    void setEditingEnder(std::function<void()> ender) { editingEnder_ = std::move(ender); }
+    // Runs before a save and a batch start read the pane's settings, so that a value being typed counts.
+    void endEditing();
+    // Save Preset: settings taken from a user preset are written over it in place; those of a built-in preset
+    // (proposed as "%@ (modified)") or of Custom go through the save sheet as a new preset.
+    void savePreset();
+    // The save sheet's buttons: the sheet ends with -1002 for "Save", which stores a new preset named presetName,
+    // and with 0 for any other title, which stores nothing.
+    void closeSavePanel(const QString& senderTitle);
+    // The preset manager as a sheet; whenever it ends, the presets are read again.
+    void managePresets();
+    // The feature sheet over the pane's nine section flags; its confirmation sets them.
+    void showLibrary();
+
     // ---- Automation: another program's request to add clips and convert them ----
 
     // Adds the clips as appendNewSourceClipsWithURLArray does, then starts a batch of separate clips (read again
@@ -375,6 +397,12 @@ private:
     void setUpBatchErrors();
     QMetaObject::Connection updateObservation_;
     std::list<std::unique_ptr<XQVanoTimer>> ribbonClearTimers_;
+
+    std::shared_ptr<XQVanoPresetSheetsPort> presetSheets_;
+    std::function<void()> editingEnder_;
+    bool savePanelShown_ = false;
+    void savePanelDidEnd(int returnCode);
+    void storePreset(XQVanoBatchPreset& preset, const XQVanoBatchSettings& settings, bool withName);
 
     std::unique_ptr<XQVanoConversionScheduler> scheduler_;
     std::unique_ptr<XQVanoBatchStarter> batchStarter_;

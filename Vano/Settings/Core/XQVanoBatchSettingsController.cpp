@@ -234,7 +234,9 @@ void XQVanoBatchSettingsController::awakeFromNib() {
     QPointer<XQVanoBatchSettingsController> self(this);
     reloadObservation_ = Platform::ScopedObservation(Platform::NotificationCenter::defaultCenter().addObserver(
         kPresetReloadNotification, nullptr, [self](const Platform::Notification&) {
-            if (self) emit self->presetReloadRequested();
+            if (!self) return;
+            self->reloadPresetPopups();
+            emit self->presetReloadRequested();
         }));
     flaggedSourceClipController_.setFilter([](const QObject& clip) { return clip.property("flagged").toBool(); },
                                            {QStringLiteral("flagged")});
@@ -792,6 +794,7 @@ void XQVanoBatchSettingsController::internalSettingsWithLutOverrideChecks(
 
 void XQVanoBatchSettingsController::startBatch(const std::function<void(const XQVanoBatchSettingsPtr&)>& start) {
     if (!start) return;
+    if (ports_.endEditing) ports_.endEditing();
     internalSettingsWithLutOverrideChecks([start](const XQVanoBatchSettingsPtr& settings) { start(settings); });
 }
 

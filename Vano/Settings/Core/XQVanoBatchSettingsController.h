@@ -53,6 +53,9 @@ struct XQVanoBatchSettingsPorts {
     // The presets of the preset menu, read afresh; XQVanoBatchPreset::getPresets() when empty.
     std::function<QList<XQVanoBatchPresetPtr>()> presets;
     std::function<std::unique_ptr<XQVanoOverlayEditor>()> makeOverlayEditor;
+    // Ends the editing of the window's field being edited, so that its value counts, before a start reads the
+    // settings.
+    std::function<void()> endEditing;
     // The window controller's two batch starts.
     std::function<void(const XQVanoBatchSettingsPtr&)> startBatchForAllClipsWithSettings;
     std::function<void(const XQVanoBatchSettingsPtr&)> startBatchForSelectedClipsWithSettings;
@@ -78,7 +81,8 @@ public:
     ~XQVanoBatchSettingsController() override;
 
     // Start-up: the preset list with "Custom" last, the defaults through the setters, the destination folder and
-    // the last-used preset from the preferences, then the edit observer.
+    // the last-used preset from the preferences, then the edit observer. From then on "XQVanoPresetReloadNotification"
+    // reads the preset list again (reloadPresetPopups).
     void awakeFromNib();
     // The window's history, given once the pane's view is in its window; null records nothing.
     void setUndoManager(Platform::UndoManager* undoManager);
@@ -250,7 +254,7 @@ signals:
     void layoutNeeded();
     // The codecs changed: the file-format menu is filled again.
     void fileFormatChoicesNeeded();
-    // Presets may have changed on disk: the preset menus are filled again.
+    // Presets may have changed on disk and the preset list has been read again: the preset menus are filled again.
     void presetReloadRequested();
 
 private:

@@ -11,6 +11,8 @@ namespace {
 const QStringList kFixedViews = {
     "presetLabel",
     "presetPopup",
+    "savePresetButton",
+    "managePresetsButton",
     "videoFormatLabel",
     "videoPopup",
     "audioFormatLabel",
@@ -89,7 +91,12 @@ private:
 void fixedRows(Pass& pass) {
     qreal top = 15;
     const auto nextTop = [&](const QRectF& labelFrame) { return labelFrame.bottom() + kRowGap; };
-    top = nextTop(pass.popupRow("presetLabel", "presetPopup", top));
+    // The preset buttons end the preset row; the pop-up takes what is left.
+    const QRectF presetLabel = pass.label("presetLabel", top);
+    const QRectF manage = pass.endingOnBaseline("managePresetsButton", "presetLabel", pass.right());
+    const QRectF save = pass.endingOnBaseline("savePresetButton", "presetLabel", manage.left() - 2);
+    pass.onBaseline("presetPopup", "presetLabel", kPopupLeft, save.left() - 4);
+    top = nextTop(presetLabel);
     top = nextTop(pass.popupRow("videoFormatLabel", "videoPopup", top));
     top = nextTop(pass.popupRow("audioFormatLabel", "audioPopup", top));
 

@@ -183,8 +183,8 @@ TEST_F(ApplicationWidgets, TheMainWindowAddsWhatIsHandedOverAndLeavesTheListOnCl
     QStringList fileItems;
     for (QAction* item : shown->menuBar()->actions()[1]->menu()->actions())
         if (!item->isSeparator()) fileItems << item->text();
-    EXPECT_EQ(fileItems,
-              (QStringList{"New Window", "Close Window", "Add files...", "Convert Selected", "Convert All"}));
+    EXPECT_EQ(fileItems, (QStringList{"New Window", "Close Window", "Add files...", "Convert Selected", "Convert All",
+                                      "Save Preset...", "Manage Presets..."}));
 
     TestSupport::ClipSpec spec;
     spec.frames = 3;

@@ -216,16 +216,10 @@ def run(desktop):
         if combo is None:
             fail('no pop-up menu named "%s"' % name)
 
-    # The "+" menu of the settings pane: its items are in the tree under the button, each named, even closed.
-    add = next((node for _, node in walk(window) if node.name == "Add Options"), None)
-    if add is None:
-        fail('no "Add Options" button in the settings pane')
-    else:
-        sections = [node for _, node in walk(add, only_showing=False)
-                    if node.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM)]
-        print('the "Add Options" menu: %s' % [(node.name, states_of(node)) for node in sections], flush=True)
-        if len(sections) < 5 or any(not node.name for node in sections):
-            fail('the "Add Options" menu\'s items are not all in the tree, named')
+    # The settings pane's commands of the window: the preset row's buttons and the "+" that opens the feature sheet.
+    for name in ("Save Preset", "Manage Presets", "Add Options"):
+        if find(window, pyatspi.ROLE_PUSH_BUTTON, name) is None:
+            fail('no "%s" button in the settings pane' % name)
 
     # The selection: a click selects one item, and the arrow keys move it; the states follow.
     names = [item.name for item in items]

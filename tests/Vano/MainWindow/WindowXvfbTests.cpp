@@ -40,6 +40,7 @@
 #include "Vano/Settings/XQVanoConflictWindow.h"
 #include "Vano/Settings/XQVanoOverlayEditorWindow.h"
 #include "Vano/Settings/XQVanoOverlayView.h"
+#include "WindowOnDisplay.h"
 #include "tests/support/MetadataFixtures.h"
 #include "tests/support/Palettes.h"
 #include "tests/support/Process.h"
@@ -49,10 +50,6 @@ namespace WindowOnDisplayTests {
 
 using CardFolder::waitUntil;
 
-void settle() {
-    for (int i = 0; i < 15; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 // Pixels of strong colour in the widget's picture: the clips' test pattern, not the dark background.
 int colouredSamples(QWidget& widget) {
     const QImage shown = widget.grab().toImage();
@@ -60,34 +57,6 @@ int colouredSamples(QWidget& widget) {
     for (int y = 0; y < shown.height(); y += 4)
         for (int x = 0; x < shown.width(); x += 4) coloured += QColor(shown.pixel(x, y)).saturation() > 80 ? 1 : 0;
     return coloured;
-}
-
-class WindowApplication : public XQVanoWindowApplicationDelegate {
-public:
-    void mainWindowWillClose(XQVanoWindowController*) override { ++closes; }
-    GLMUpdateController* updateController() const override { return updates.get(); }
-    void checkForUpdates() override { ++checks; }
-
-    std::unique_ptr<GLMUpdateController> updates = std::make_unique<GLMUpdateController>();
-    int checks = 0;
-    int closes = 0;
-};
-
-std::unique_ptr<XQVanoWindow> makeWindow(Platform::UserDefaults& defaults, WindowApplication& application) {
-    auto controller = std::make_unique<XQVanoWindowController>(XQVanoWindowPorts::standard());
-    controller->setUserDefaults(&defaults);
-    controller->setApplicationDelegate(&application);
-    auto window = std::make_unique<XQVanoWindow>(std::move(controller));
-    window->installWindowMenus();
-    return window;
-}
-
-QAction* menuAction(QMainWindow& window, const QString& title) {
-    for (QAction* menu : window.menuBar()->actions())
-        if (menu->menu())
-            for (QAction* action : menu->menu()->actions())
-                if (action->text() == title) return action;
-    return nullptr;
 }
 
 void drop(QWidget& target, const QList<QUrl>& urls) {
@@ -117,20 +86,6 @@ struct CardWindow {
         return waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }, 10000);
     }
 };
-
-// Runs xdotool with the arguments, as a user's pointer and keys; true when it succeeded.
-bool xdotool(const QStringList& arguments) {
-    const TestSupport::ProcessResult run = TestSupport::runProcess("xdotool", arguments, 30000);
-    EXPECT_TRUE(run.finished && run.exitCode == 0) << run.standardError.toStdString();
-    return run.finished && run.exitCode == 0;
-}
-
-QStringList moveTo(const QWidget& widget, const QPoint& point) {
-    const QPoint global = widget.mapToGlobal(point);
-    return {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())};
-}
-
-QStringList moveTo(const QWidget& widget) { return moveTo(widget, widget.rect().center()); }
 
 // A P2 card's span of six files as the window describes it: every path and the sound of each channel's file.
 void describeAsP2Span(XQVanoSourceClipItem& clip) {

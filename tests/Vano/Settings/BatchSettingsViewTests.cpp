@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <tuple>
 
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "TLVSharedModels/Alert.h"
@@ -103,12 +105,31 @@ TEST_F(PaneView, SectionsFollowTheirTogglesAndCloseButtons) {
     expectFramesOfTheLastPass();
     EXPECT_FALSE(view_->view("lutHeaderView")->isVisibleTo(view_));
 
-    // The "+" menu switches sections on, in any order; they appear in their fixed order.
+    // The "+" and the preset row's buttons run the window's commands they are given, enabled as those are.
     auto* add = view_->view("additionalOptionsHeaderView")->findChild<QToolButton*>("addSectionButton");
     ASSERT_NE(add, nullptr);
-    const QList<QAction*> toggles = add->menu()->actions();
-    ASSERT_EQ(toggles.size(), 9);
-    for (int index : {8, 2, 5, 0, 7, 1, 4, 6, 3}) toggles[index]->trigger();
+    QAction save, manage, library;
+    int saved = 0, managed = 0, shown = 0;
+    QObject::connect(&save, &QAction::triggered, [&] { ++saved; });
+    QObject::connect(&manage, &QAction::triggered, [&] { ++managed; });
+    QObject::connect(&library, &QAction::triggered, [&] { ++shown; });
+    manage.setEnabled(false);
+    view_->setCommandActions(&save, &manage, &library);
+    add->click();
+    view_->viewAs<QToolButton>("savePresetButton")->click();
+    EXPECT_FALSE(view_->view("managePresetsButton")->isEnabled());
+    manage.setEnabled(true);
+    EXPECT_TRUE(view_->view("managePresetsButton")->isEnabled());
+    view_->viewAs<QToolButton>("managePresetsButton")->click();
+    EXPECT_EQ(std::tuple(saved, managed, shown), std::tuple(1, 1, 1));
+    EXPECT_EQ(view_->view("savePresetButton")->accessibleName(), "Save Preset");
+    EXPECT_EQ(view_->view("managePresetsButton")->accessibleName(), "Manage Presets");
+
+    // Sections switched on in any order appear in their fixed order.
+    static const char* const flags[] = {"enableStripEmptyAudio", "enableRetimingOptions",   "enableScalingOptions",
+                                        "enableOverlayOptions",  "enableColorConversion",   "enableLUTOptions",
+                                        "enableH264Options",     "enableTimecodeOverwrite", "enableMirrorSource"};
+    for (int index : {8, 2, 5, 0, 7, 1, 4, 6, 3}) pane_->setValueForKey(flags[index], true);
     QApplication::processEvents();
     EXPECT_TRUE(pane_->enableMirrorSource());
     EXPECT_TRUE(pane_->enableScalingOptions());

@@ -1,15 +1,20 @@
 // The window converts as the command line does: three clips through the window's core with real converters and
 // queues, and the same clips through the built program with the same preset. ffprobe finds the same codec, size,
-// frame count and timecode in both outputs, and the two ALE files have the same rows.
+// frame count and timecode in both outputs, and the two ALE files have the same rows. A preset saved from the pane
+// converts on the command line as the window converts with the pane.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 
+#include "Frameworks/XQVK/XQVKFourCC.h"
+#include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Platform/UserDefaults.h"
 #include "TLVSystemServicesInjection/Storage/KeyValueStoring.h"
 #include "Vano/Application/XQVanoCommandLine.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
@@ -21,9 +26,12 @@
 #include "ZEVEventScripting/ScriptTrigger.h"
 #include "ZEVEventScripting/ScriptingSettings.h"
 #include "tests/Vano/MainWindow/Core/BatchWithACutClip.h"
+#include "tests/support/CubeLuts.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
+#include "tests/support/ScopedDataDir.h"
 #include "tests/support/ScopedUserDefault.h"
+#include "tests/support/TrimmedMedia.h"
 
 namespace {
 
@@ -423,4 +431,91 @@ TEST(WindowPipeline, AQuitEndsTheProcessAfterTheEventScriptsRan) {
     }
     qputenv("VELLORIN_CONFIG_DIR", config);
     qputenv("VELLORIN_DATA_DIR", data);
+}
+
+namespace {
+
+// The save sheet as a user answers it: confirmed at once under the name the controller holds.
+struct ConfirmingSaveSheet : XQVanoPresetSheetsPort {
+    explicit ConfirmingSaveSheet(XQVanoWindowController& window) : window(window) {}
+    void beginSavePanel() override { shown = true; }
+    void endSavePanel(int) override {}
+    void beginPresetManager(std::function<void(int)>) override {}
+    void beginLibrary(const QStringList&, std::function<void(int, const QStringList&)>) override {}
+    XQVanoWindowController& window;
+    bool shown = false;
+};
+
+}  // namespace
+
+// What the window saves, the command line uses: a preset saved from the pane with scaling and a LUT, named on the
+// command line, gives the output the window's own batch gives with the pane as it was.
+TEST(WindowPipeline, APresetSavedFromThePaneConvertsOnTheCommandLineAsTheWindowDoes) {
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkpath("window") && dir.mkpath("cli"));
+    const TestSupport::ScopedDataDir data(dir.filePath("data"));
+    TestSupport::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 8;
+    const QString clipPath = dir.filePath("clip.mov");
+    ASSERT_TRUE(QFile::copy(TestSupport::makeClip(spec), clipPath));
+    const QString lutPath = dir.filePath("swap.cube");
+    ASSERT_TRUE(TestSupport::writeWholeFile(lutPath, TestSupport::kSwapRedBlueCube));
+
+    Platform::UserDefaults defaults(dir.filePath("defaults.ini"));
+    XQVanoWindowController window(XQVanoWindowPorts::standard());
+    window.setUserDefaults(&defaults);
+    auto sheet = std::make_shared<ConfirmingSaveSheet>(window);
+    window.setPresetSheets(sheet);
+    XQVanoBatchSettingsController& pane = window.loadBatchSettingsPane();
+    pane.setSelectedPreset(pane.presetArray().size() - 1);
+    pane.setVideocodec(XQVKFourCC("apco"));
+    pane.setEnableScalingOptions(true);
+    pane.setSelectedFrameSize(kXQVKFrameFormat1280x720);
+    pane.setEnableLUTOptions(true);
+    ASSERT_TRUE(pane.setLutURL(QUrl::fromLocalFile(lutPath)));
+    pane.setDestinationFolderURL(QUrl::fromLocalFile(dir.filePath("window")));
+    window.savePreset();
+    ASSERT_TRUE(sheet->shown);
+    window.setPresetName("Pane Scaled LUT");
+    window.closeSavePanel("Save");
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath("data/Vellorin/Pane Scaled LUT.vlpreset")));
+
+    const TestSupport::ProcessResult run = TestSupport::runProcess(
+        QStringLiteral(VELLORIN_PROGRAM), {"-s", clipPath, "-d", dir.filePath("cli"), "-p", "Pane Scaled LUT"});
+    ASSERT_TRUE(run.finished && run.exitCode == 0)
+        << run.standardOutput.toStdString() << run.standardError.toStdString();
+    EXPECT_FALSE(run.standardOutput.contains("ERROR")) << "the preset's LUT was read";
+    ASSERT_TRUE(pane.retrieveCurrentBatchSettings()->LUT()) << "the window's batch has the LUT too";
+
+    // The window's batch of the same clip, the pane unchanged by the save.
+    const auto items = JSONClipPreparseCoderWrapper::cliplistForURLs({QUrl::fromLocalFile(clipPath)}, nullptr);
+    ASSERT_EQ(items.size(), 1);
+    const XQVanoSourceClipItemPtr clip = XQVanoCommandLine::loadSourceClip(items.front(), nullptr);
+    ASSERT_TRUE(clip);
+    QCoreApplication::processEvents();
+    window.batchStarter().startBatchForClipsWithSettings({clip}, pane.retrieveCurrentBatchSettings());
+    const QDeadlineTimer deadline(std::chrono::minutes(4));
+    while (!window.scheduler().batchProgressDescription().startsWith("Conversion") && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(window.scheduler().batchProgressDescription(), "Conversion complete.");
+
+    const TestSupport::ProbeResult cli = TestSupport::probe(dir.filePath("cli/clip.mov"), true);
+    const TestSupport::ProbeResult win = TestSupport::probe(dir.filePath("window/clip.mov"), true);
+    ASSERT_TRUE(cli.ok && win.ok) << cli.error.toStdString() << win.error.toStdString();
+    const auto cliVideo = cli.first("video"), winVideo = win.first("video");
+    ASSERT_TRUE(cliVideo && winVideo);
+    EXPECT_EQ(winVideo->codecName, "prores");
+    EXPECT_EQ(cliVideo->codecName, winVideo->codecName);
+    EXPECT_EQ(std::pair(cliVideo->width, cliVideo->height), std::pair(1280, 720));
+    EXPECT_EQ(std::pair(winVideo->width, winVideo->height), std::pair(1280, 720));
+    EXPECT_EQ(winVideo->frameCount, 8);
+    EXPECT_EQ(cliVideo->frameCount, winVideo->frameCount);
+    const QStringList cliFrames = TestSupport::framesAPlayerShows(dir.filePath("cli/clip.mov"));
+    const QStringList winFrames = TestSupport::framesAPlayerShows(dir.filePath("window/clip.mov"));
+    ASSERT_FALSE(cliFrames.isEmpty());
+    EXPECT_EQ(cliFrames.first(), winFrames.value(0)) << "the same first picture, LUT and scaling alike";
+    EXPECT_EQ(cliFrames, winFrames);
 }

@@ -187,7 +187,10 @@ TEST(SettingsLayout, FixedRowsAndNoSections) {
     const auto& f = layout.frames;
     EXPECT_EQ(f["presetLabel"], QRectF(45, 15, 70, 17));
     EXPECT_EQ(f["videoFormatLabel"].top(), 15 + 17 + 16);
-    EXPECT_EQ(f["presetPopup"], QRectF(120, 15 + 13 - 18, 400 - 16 - 120, 26));
+    // The preset buttons at the row's end, the pop-up up to them.
+    EXPECT_EQ(f["managePresetsButton"], QRectF(384 - 70, 15, 70, 17));
+    EXPECT_EQ(f["savePresetButton"].right(), f["managePresetsButton"].left() - 2);
+    EXPECT_EQ(f["presetPopup"], QRectF(120, 15 + 13 - 18, f["savePresetButton"].left() - 4 - 120, 26));
     EXPECT_EQ(baseline(layout, "destinationFolderField"), baseline(layout, "destFolderLabel"));
     EXPECT_EQ(f["destinationFolderField"].left(), 131);
     EXPECT_EQ(f["destinationFolderField"].right(), f["chooseDestinationButton"].left() - 2);
@@ -202,7 +205,7 @@ TEST(SettingsLayout, FixedRowsAndNoSections) {
     EXPECT_EQ(layout.height, buttonsTop + 28 + 20);
     for (const QStringList& section : Pass::sectionViews())
         for (const QString& view : section) EXPECT_FALSE(layout.isShown(view)) << view.toStdString();
-    EXPECT_EQ(Pass::allViews().size(), 17 + 64);
+    EXPECT_EQ(Pass::allViews().size(), 19 + 64);
 }
 
 TEST(SettingsLayout, OnlyTheLutSection) {

@@ -1,0 +1,819 @@
+"""The journey a person makes through the graphical mode, one step after another in one run of the program, inside
+the display and session bus gui_acceptance.py gives it. Each step acts through real input and checks what it left
+behind: the window as AT-SPI reads it, files, ffprobe's view of the outputs, the settings file.
+"""
+
+import configparser
+import ctypes
+import json
+import os
+import random
+import shutil
+import subprocess
+import time
+import traceback
+import urllib.parse
+
+import pyatspi
+
+# Every control the journey touches: (role, accessible name). A control renamed in the program fails here, by this
+# table's key, before any step acts on it.
+CONTROLS = {
+    "main window": (pyatspi.ROLE_FRAME, None),
+    "clips": (pyatspi.ROLE_LIST, "Clips"),
+    "settings tab": (pyatspi.ROLE_PAGE_TAB, "Settings"),
+    "progress tab": (pyatspi.ROLE_PAGE_TAB, "Progress"),
+    "convert all": (pyatspi.ROLE_PUSH_BUTTON, "Convert All"),
+    "add options": (pyatspi.ROLE_PUSH_BUTTON, "Add Options"),
+    "destination": (pyatspi.ROLE_PUSH_BUTTON, "Choose Destination Folder"),
+    "preset": (pyatspi.ROLE_COMBO_BOX, "Preset"),
+    "video": (pyatspi.ROLE_COMBO_BOX, "Video"),
+    "conversions": (pyatspi.ROLE_LIST, "Conversions"),
+}
+MENU_ITEMS = {
+    "toggle flag": "Toggle Flag",
+    "join": "Join Selected Clips",
+    "thumbnail view": "Switch To Thumbnail View",
+    "list view": "Switch To List View",
+    "pause": "Pause",
+    "resume": "Resume",
+    "cancel conversions": "Cancel",
+}
+
+
+class StepFailed(Exception):
+    pass
+
+
+class Journey:
+    def __init__(self, arguments):
+        self.arguments = arguments
+        self.profile = os.environ["VELLORIN_JOURNEY_PROFILE"]
+        self.artefacts = arguments.artefacts
+        self.program_path = arguments.program
+        self.process = None
+        self.app = None
+        self.window = None
+        self.step_name = "setup"
+        self.screens = 0
+        self.program_log = os.path.join(self.artefacts, "program.log")
+
+    # -- files of the profile --------------------------------------------------------------------------------------
+    def path(self, *parts):
+        return os.path.join(self.profile, *parts)
+
+    # -- the program -----------------------------------------------------------------------------------------------
+    def start_program(self, *extra, log_name="program.log"):
+        environment = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+        self.program_log = os.path.join(self.artefacts, log_name)
+        self.process = subprocess.Popen([self.program_path, *extra], env=environment, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=open(self.program_log, "w"))
+        self.app = self.wait_for(lambda: self.find_application(self.process.pid), 90,
+                                 "the program appears on the accessibility bus")
+        self.window = self.wait_for(lambda: self.find(self.app, pyatspi.ROLE_FRAME), 60, "the main window shows")
+        return self.process
+
+    def find_application(self, pid):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            try:
+                if app is not None and app.get_process_id() == pid:
+                    return app
+            except Exception:
+                continue
+        return None
+
+    # -- waiting and failing ---------------------------------------------------------------------------------------
+    def wait_for(self, condition, seconds, what, step=0.1):
+        begun = time.time()
+        deadline = begun + seconds
+        value = None
+        while time.time() < deadline:
+            try:
+                value = condition()
+            except Exception:  # the tree changes under us
+                value = None
+            if value:
+                if time.time() - begun > 3:
+                    print("  %.1f s until %s" % (time.time() - begun, what), flush=True)
+                return value
+            if self.process is not None and self.process.poll() is not None and self.process.returncode != 0:
+                break
+            time.sleep(step)
+        raise StepFailed("waited %.0f s in vain until %s" % (seconds, what))
+
+    def check(self, condition, message):
+        if not condition:
+            raise StepFailed(message)
+
+    # -- the accessible tree ---------------------------------------------------------------------------------------
+    @staticmethod
+    def showing(node):
+        states = node.getState()
+        return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+
+    def walk(self, node, only_showing=True, depth=0):
+        try:
+            if only_showing and depth > 0 and not self.showing(node):
+                return
+            yield node
+            for index in range(node.childCount):
+                child = node.getChildAtIndex(index)
+                if child is not None:
+                    yield from self.walk(child, only_showing, depth + 1)
+        except Exception:
+            return
+
+    def find(self, root, role, name=None, only_showing=True, description=None):
+        for node in self.walk(root, only_showing):
+            try:
+                if node.getRole() != role:
+                    continue
+                if name is not None and node.name != name:
+                    continue
+                if description is not None and description not in (node.description or ""):
+                    continue
+                return node
+            except Exception:
+                continue
+        return None
+
+    def find_all(self, root, role, only_showing=True):
+        return [node for node in self.walk(root, only_showing) if node.getRole() == role]
+
+    def control(self, key, root=None, seconds=20):
+        role, name = CONTROLS[key]
+        return self.wait_for(lambda: self.find(root or self.window, role, name), seconds,
+                             'the control "%s" (%s "%s") shows' % (key, str(role), name))
+
+    def menu_item(self, title, seconds=10, must=True):
+        """A menu item of the window's menu bar by its title, its menu open or not."""
+        def look():
+            bar = self.find(self.window, pyatspi.ROLE_MENU_BAR)
+            for node in self.walk(bar, only_showing=False):
+                if node.name == title and node.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM):
+                    return node
+            return None
+        try:
+            return self.wait_for(look, seconds, 'the menu item "%s" exists' % title)
+        except StepFailed:
+            if must:
+                raise
+            return None
+
+    def texts(self, root=None):
+        """Every name and text a user can read under root."""
+        found = []
+        for node in self.walk(root or self.window):
+            try:
+                if node.name:
+                    found.append(node.name)
+                try:
+                    text = node.queryText()
+                    found.append(text.getText(0, text.characterCount))
+                except NotImplementedError:
+                    pass
+            except Exception:
+                continue
+        return found
+
+    def dialog(self, seconds=20, containing=None):
+        """A window of the program other than the main one (an alert, a sheet, a panel)."""
+        def look():
+            for index in range(self.app.childCount):
+                top = self.app.getChildAtIndex(index)
+                if top is None or self.same(top, self.window) or not self.showing(top):
+                    continue
+                if containing is None or any(containing in text for text in self.texts(top)):
+                    return top
+            return None
+        return self.wait_for(look, seconds, "a window%s shows" % ("" if containing is None else
+                                                                   ' reading "%s"' % containing))
+
+    @staticmethod
+    def same(a, b):
+        try:
+            return a.path == b.path if hasattr(a, "path") else a == b
+        except Exception:
+            return False
+
+    def chosen(self, combo):
+        """A pop-up menu's chosen item: the selected item of its list, or its name where it is named by it."""
+        if combo.description and combo.childCount == 0:
+            return combo.name
+        items = combo.getChildAtIndex(0)
+        for index in range(items.childCount if items else 0):
+            item = items.getChildAtIndex(index)
+            if item is not None and item.getState().contains(pyatspi.STATE_SELECTED):
+                return item.name
+        return combo.name if combo.description else None
+
+    def dump(self, target):
+        """The tree as AT-SPI reads it, for a failed step's record."""
+        with open(target, "w", encoding="utf-8") as out:
+            for index in range(self.app.childCount if self.app else 0):
+                for node in self.walk(self.app.getChildAtIndex(index)):
+                    try:
+                        depth, parent = 0, node.parent
+                        while parent is not None and depth < 40:
+                            depth, parent = depth + 1, parent.parent
+                        out.write("%s%s \"%s\" (%s) %s\n" % ("  " * depth, node.getRoleName(), node.name,
+                                                              node.description, self.centre(node)))
+                    except Exception:
+                        continue
+        return target
+
+    def clip_items(self, at_least=1):
+        """The clips as the user sees them (rows or tiles), top down and along each row; None while fewer show."""
+        clips = self.find(self.window, *CONTROLS["clips"])
+        if clips is None:
+            return None
+        # The items are the list's children: their insides stay unread, which costs a call each.
+        children = [clips.getChildAtIndex(index) for index in range(clips.childCount)]
+        found = [node for node in children if node is not None and node.getRole() == pyatspi.ROLE_LIST_ITEM and
+                 node.name and self.showing(node)]
+        found.sort(key=lambda node: tuple(reversed(node.queryComponent().getPosition(pyatspi.DESKTOP_COORDS))))
+        return found if len(found) >= at_least else None
+
+    def clip_names(self):
+        return [item.name for item in self.clip_items(0) or []]
+
+    # -- real input ------------------------------------------------------------------------------------------------
+    @staticmethod
+    def xdotool(*arguments):
+        subprocess.run(["xdotool", *arguments], check=False, timeout=30, stdout=subprocess.DEVNULL)
+
+    @staticmethod
+    def centre(node):
+        x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return x + w // 2, y + h // 2
+
+    def click(self, node, button=1, repeat=1):
+        x, y = self.centre(node)
+        self.click_at(x, y, button, repeat)
+
+    def click_at(self, x, y, button=1, repeat=1):
+        # Without --sync: it waits for a motion, and a pointer already in place never moves. The server takes the
+        # motion and the click in order anyway.
+        self.xdotool("mousemove", str(x), str(y), "sleep", "0.1", "click", "--repeat", str(repeat), "--delay", "80",
+                     str(button))
+
+    def close_window(self, title, exact=True):
+        """Asks the window of that title (or whose title holds it) to close, as a window manager's close button does (WM_DELETE_WINDOW):
+        the display has no window manager."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title if exact else title], capture_output=True,
+                               text=True, timeout=30).stdout.split()
+        if not found:
+            raise StepFailed('no window titled "%s" to close' % title)
+        x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                        ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+        display = x11.XOpenDisplay(None)
+        try:
+            for window in found:
+                event = ClientMessage(type=33, window=int(window), format=32,  # 33: ClientMessage
+                                      message_type=x11.XInternAtom(display, b"WM_PROTOCOLS", 0))
+                event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+                x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+            x11.XFlush(display)
+        finally:
+            x11.XCloseDisplay(display)
+
+    def focus_main(self):
+        """A click on the main window's status line: with no window manager the keys go to the window the user
+        last clicked, and a closed window leaves them nowhere."""
+        status = next((node for node in self.walk(self.window) if node.getRole() == pyatspi.ROLE_LABEL and
+                       node.name and node.name.startswith(("Conversion", "Converting", "Add clips"))), None)
+        if status is None:
+            raise StepFailed("the main window shows no status line")
+        self.click(status)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", "60", *keys)
+
+    def type_text(self, text):
+        self.xdotool("type", "--delay", "20", text)
+
+    def press(self, node):
+        node.queryAction().doAction(0)
+
+    # -- pictures --------------------------------------------------------------------------------------------------
+    def screenshot(self, name):
+        time.sleep(0.3)  # lets the server draw
+        self.screens += 1
+        target = os.path.join(self.artefacts, name + ".png")
+        subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size", "1280x800", "-i",
+                        os.environ["DISPLAY"], "-frames:v", "1", target], check=False, timeout=60,
+                       stdin=subprocess.DEVNULL)
+        return target
+
+
+# -- what outputs are, by ffprobe ----------------------------------------------------------------------------------
+def ffprobe(path):
+    result = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path],
+                            capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        raise StepFailed("ffprobe cannot read %s: %s" % (path, result.stderr.strip()))
+    return json.loads(result.stdout)
+
+
+def ffmpeg(*arguments):
+    result = subprocess.run(["ffmpeg", "-v", "error", "-y", *arguments], capture_output=True, text=True, timeout=120,
+                            stdin=subprocess.DEVNULL)
+    if result.returncode != 0:
+        raise StepFailed("ffmpeg %s: %s" % (" ".join(arguments), result.stderr.strip()))
+
+
+def read_settings(journey):
+    settings = configparser.ConfigParser(interpolation=None, strict=False)
+    settings.optionxform = str
+    settings.read(journey.path("config", "Vellorin.ini"))
+    return settings
+
+
+# -- the card ------------------------------------------------------------------------------------------------------
+CLIP_SECONDS = 4
+FRAME = (640, 360)
+
+
+def make_card(journey):
+    """CARD/ with a GoPro recording in two chapters, two good clips with two mono sound tracks each and timecode, one
+    cut off half-way through its samples, and "broken.mov" of random bytes."""
+    card = journey.path("media", "CARD")
+    gopro = os.path.join(card, "DCIM", "100GOPRO")
+    clips = os.path.join(card, "CLIPS")
+    os.makedirs(gopro)
+    os.makedirs(clips)
+    picture = ["-f", "lavfi", "-i", "testsrc2=size=%dx%d:rate=25:duration=%d" % (FRAME[0], FRAME[1], CLIP_SECONDS)]
+    sound = ["-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=%d" % CLIP_SECONDS,
+             "-f", "lavfi", "-i", "sine=frequency=660:sample_rate=48000:duration=%d" % CLIP_SECONDS]
+    # A002 was trimmed to its first half in the preview.
+    for name, timecode, seconds in (("A001.mov", "01:00:00:00", CLIP_SECONDS),
+                                    ("A002.mov", "02:00:00:00", CLIP_SECONDS / 2)):
+        ffmpeg(*picture, *sound, "-map", "0", "-map", "1", "-map", "2", "-c:v", "mjpeg", "-q:v", "5",
+               "-c:a", "pcm_s16le", "-timecode", timecode, "-t", str(CLIP_SECONDS), os.path.join(clips, name))
+    # The cut clip opens (its index is whole, at the front) and its pictures stop half-way: the second half of its
+    # samples is noise.
+    cut = os.path.join(clips, "C001.mov")
+    ffmpeg(*picture, *sound[:4], "-map", "0", "-map", "1", "-c:v", "mjpeg", "-q:v", "5", "-c:a", "pcm_s16le",
+           "-movflags", "+faststart", "-timecode", "03:00:00:00", "-t", str(CLIP_SECONDS), cut)
+    size = os.path.getsize(cut)
+    with open(cut, "r+b") as movie:
+        movie.seek(size // 2)
+        movie.write(random.Random(7).randbytes(size - size // 2))
+    for name in ("GOPR0001.MP4", "GP010001.MP4"):
+        ffmpeg("-f", "lavfi", "-i", "testsrc2=size=%dx%d:rate=25:duration=1" % FRAME, "-f", "lavfi", "-i",
+               "sine=sample_rate=48000:duration=1", "-c:v", "mjpeg", "-q:v", "5", "-c:a", "aac", "-t", "1",
+               os.path.join(gopro, name))
+    with open(os.path.join(clips, "broken.mov"), "wb") as broken:
+        broken.write(random.Random(77).randbytes(64 * 1024))
+    return card
+
+
+# The pictures the README shows, by the step's picture they are copied from.
+README_PICTURES = {
+    "03-clips-joined": "main-window-list.png",
+    "03-thumbnails": "main-window-thumbnails.png",
+    "09-progress-paused": "progress-mid-batch.png",
+    "08-general-pane": "preferences-general.png",
+    "08-advanced-pane": "preferences-advanced.png",
+}
+
+
+def copy_readme_pictures(journey, folder):
+    os.makedirs(folder, exist_ok=True)
+    for source, target in README_PICTURES.items():
+        picture = os.path.join(journey.artefacts, source + ".png")
+        if os.path.exists(picture):
+            shutil.copyfile(picture, os.path.join(folder, target))
+
+
+# How long each whole output lasts: A002 is trimmed to its first half in the preview, the spanned clip is both parts.
+EXPECTED_SECONDS = {"A001.mov": CLIP_SECONDS, "A002.mov": CLIP_SECONDS / 2, "GOPR0001.mov": 2}
+
+
+# -- the steps -----------------------------------------------------------------------------------------------------
+STEPS = []
+
+
+def step(number, title):
+    """A step of the journey under its number in the walk (see the developer notes); steps run in that order."""
+    def register(function):
+        STEPS.append((number, title, function))
+        return function
+    return register
+
+
+@step(1, "empty profile: the window with its drop prompt")
+def empty_window(journey):
+    journey.start_program()
+    journey.wait_for(lambda: "Drop clips or folders here" in journey.texts(), 30,
+                     "the drop prompt reads")
+    journey.screenshot("01-empty-window")
+
+
+@step(2, "a card dragged onto the window")
+def drag_card(journey):
+    card = make_card(journey)
+    x, y, w, h = journey.window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    helper = subprocess.Popen([journey.arguments.drag_source, "1100", "700", card], stdout=subprocess.PIPE,
+                              stderr=open(os.path.join(journey.artefacts, "drag-source.log"), "w"), text=True,
+                              stdin=subprocess.DEVNULL)
+    try:
+        journey.check(helper.stdout.readline().strip() == "ready", "the card's drag source did not start")
+        journey.wait_for(lambda: subprocess.run(["xdotool", "search", "--name", "^DragSource$"],
+                                                capture_output=True).returncode == 0 or True, 5, "")
+        time.sleep(1.0)
+        journey.xdotool("mousemove", "--sync", "1180", "740", "mousedown", "1")
+        time.sleep(0.5)
+        for fraction in (0.1, 0.3, 0.6, 0.9, 1.0):
+            tx = int(1180 + (x + w // 2 - 1180) * fraction)
+            ty = int(740 + (y + h // 2 - 740) * fraction)
+            journey.xdotool("mousemove", "--sync", str(tx), str(ty))
+            time.sleep(0.15)
+        time.sleep(0.3)
+        journey.xdotool("mouseup", "1")
+        answer = helper.stdout.readline().strip()
+        journey.check(answer == "drop accepted", "the window did not accept the card's drop: " + answer)
+        helper.wait(timeout=10)
+    finally:
+        if helper.poll() is None:
+            helper.kill()
+            helper.wait()
+
+    items = journey.wait_for(lambda: journey.clip_items(5), 60, "the card's five clips show")
+    names = [item.name for item in items]
+    print("clips: %s" % names, flush=True)
+    journey.screenshot("02-card-dropped")
+    journey.check(sum("GOPR0001" in name for name in names) == 1, "the spanned clip is not listed once: %s" % names)
+
+
+def good_clips(journey):
+    return [item for item in journey.clip_items(5) if item.name.startswith(("A001", "A002"))]
+
+
+@step(3, "clip operations: flag, join and its undo, delete and its undo, the thumbnail view")
+def clip_operations(journey):
+    if journey.menu_item("Switch To List View", 0.5, must=False):
+        journey.press(journey.menu_item("Switch To List View"))
+        journey.wait_for(lambda: journey.menu_item("Switch To Thumbnail View", 1), 10, "the view switches to rows")
+    before = journey.wait_for(lambda: journey.clip_names() if len(journey.clip_names()) == 5 else None, 10,
+                              "the rows show the five clips")
+    broken = next(item for item in journey.clip_items(5) if item.name == "broken")
+    error = journey.wait_for(lambda: journey.find(broken, pyatspi.ROLE_TEXT, "Error"), 10, '"broken" shows an error')
+    error_text = error.queryText().getText(0, -1)
+    journey.check(error_text.strip(), '"broken.mov"\'s row shows no error')
+    print('"broken.mov": %s' % error_text, flush=True)
+    # A context menu is a pop-up, which AT-SPI does not list: its second item is "Toggle Flag".
+    journey.click(good_clips(journey)[0], button=3)
+    time.sleep(0.5)
+    journey.key("Down", "Down", "Return")
+    journey.wait_for(lambda: journey.find(good_clips(journey)[0], pyatspi.ROLE_CHECK_BOX, "Flag")
+                     .getState().contains(pyatspi.STATE_CHECKED), 10, "the first clip's row shows its flag")
+    a, b = good_clips(journey)[:2]
+    journey.click(a)
+    journey.xdotool("keydown", "ctrl")
+    journey.click(b)
+    journey.xdotool("keyup", "ctrl")
+    journey.key("ctrl+j")
+    journey.wait_for(lambda: len(journey.clip_names()) == len(before) - 1, 10, "Ctrl+J joins the two clips into one")
+    journey.menu_item("Undo Joined Selected Clips")
+    journey.screenshot("03-clips-joined")
+    journey.key("ctrl+z")
+    journey.wait_for(lambda: journey.clip_names() == before, 10, "Ctrl+Z splits the joined clip again")
+    journey.click(good_clips(journey)[1])
+    journey.key("Delete")
+    journey.wait_for(lambda: len(journey.clip_names()) == len(before) - 1, 10, "Delete removes the clip's row")
+    journey.key("ctrl+z")
+    journey.wait_for(lambda: journey.clip_names() == before, 10, "Ctrl+Z puts the deleted clip back in its place")
+    journey.press(journey.menu_item("Switch To Thumbnail View"))
+    journey.wait_for(lambda: journey.menu_item("Switch To List View", 1), 10, "the view switches to thumbnails")
+    journey.wait_for(lambda: journey.clip_names() == before, 10, "the thumbnails show the same clips")
+    journey.wait_for(lambda: journey.find(good_clips(journey)[0], pyatspi.ROLE_IMAGE, "Flagged"), 10,
+                     "the first clip's tile shows its flag")
+    journey.screenshot("03-thumbnails")
+
+
+def trace_calls(journey):
+    """With VELLORIN_JOURNEY_TRACE set, each call of the journey's helpers says how long it took."""
+    for name in ("wait_for", "click", "key", "xdotool", "screenshot", "menu_item", "press", "find", "clip_items"):
+        method = getattr(journey, name)
+
+        def timed(*arguments, _method=method, _name=name, **options):
+            begun = time.time()
+            try:
+                return _method(*arguments, **options)
+            finally:
+                print("    %s %.2f s %s" % (_name, time.time() - begun, str(arguments)[:60]), flush=True)
+        setattr(journey, name, timed)
+
+
+@step(7, "preview: a double click on the second clip's tile, the out handle dragged to half, closed")
+def preview(journey):
+    journey.click(good_clips(journey)[1], repeat=2)
+    window = journey.dialog(20, containing="Play head")
+    head = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_SLIDER, "Play head") or
+                            journey.find(window, pyatspi.ROLE_FILLER, "Play head") or
+                            next((node for node in journey.walk(window) if node.name == "Play head"), None), 10,
+                            "the preview shows its play head")
+    x, y, w, h = head.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    time.sleep(1.0)  # the player opens the movie
+    # The out handle sits at the time line's end, 8 pixels in from the play head's right edge.
+    journey.xdotool("mousemove", str(x + w - 8), str(y + h // 2), "sleep", "0.2", "mousedown", "1")
+    for step_x in (x + w - 40, x + w * 3 // 4, x + w // 2):
+        journey.xdotool("mousemove", str(step_x), str(y + h // 2), "sleep", "0.1")
+    journey.xdotool("mouseup", "1")
+    journey.screenshot("07-preview-trimmed")
+    journey.close_window("A002", exact=False)  # the window is titled by its clip
+    journey.wait_for(lambda: not journey.showing(window), 10, "the preview closes")
+
+
+def pane_window(journey, title):
+    """The Settings window, showing the pane of that toolbar title."""
+    window = journey.dialog(10, containing=title)
+    journey.click(journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX, title), 10,
+                                   'the Settings window has a "%s" button' % title))
+    return window
+
+
+def choose(journey, combo, item):
+    """Picks a pop-up menu's item as a user does: a click opens it, typing finds the item, Return takes it."""
+    journey.click(combo)
+    time.sleep(0.4)
+    journey.type_text(item)
+    journey.key("Return")
+    journey.wait_for(lambda: journey.chosen(combo) == item, 10, 'the pop-up menu "%s" shows "%s" (it shows "%s")' %
+                     (combo.description or combo.name, item, journey.chosen(combo)))
+
+
+@step(8, "preferences: 16bit, ALE files, advanced settings with the source's audio track count")
+def preferences(journey):
+    journey.focus_main()
+    journey.key("ctrl+comma")
+    window = pane_window(journey, "General")
+    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX,
+                                                                  description="Audio Bit Depth"), 10,
+                            'the General pane shows "Audio Bit Depth"')
+    choose(journey, bits, "16bit")
+    journey.click(journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX, "Write ALE files"), 10,
+                                   'the General pane shows "Write ALE files"'))
+    journey.screenshot("08-general-pane")
+    pane_window(journey, "Advanced")
+    journey.click(journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX, "Enable Advanced Settings"), 10,
+                                   'the Advanced pane shows "Enable Advanced Settings"'))
+    maintain = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX,
+                                                     "Maintain source audio track count"), 10,
+                                'the Advanced pane shows "Maintain source audio track count"')
+    journey.wait_for(lambda: maintain.getState().contains(pyatspi.STATE_ENABLED), 10,
+                     "the expert settings are enabled by the switch")
+    journey.click(maintain)
+    journey.screenshot("08-advanced-pane")
+    expected = {"audioBitDepth": "16", "writeALEFiles": "true", "enableAdvancedSettings": "true",
+                "disableAudioConsolidation": "true"}
+
+    def stored():
+        settings = read_settings(journey)
+        values = {key: value for section in settings.sections() for key, value in settings[section].items()}
+        values.update(settings.defaults())
+        return {key: values.get(key) for key in expected}
+    journey.wait_for(lambda: stored() == expected, 10, "Vellorin.ini holds %s (it holds %s)" % (expected, stored()))
+    journey.close_window("Settings")
+    journey.wait_for(lambda: not journey.showing(window), 10, "the Settings window closes")
+
+
+def outputs(folder):
+    return sorted(name for name in os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+def folder_bytes(folder):
+    return sum(os.path.getsize(os.path.join(folder, name)) for name in outputs(folder))
+
+
+def status_line(journey):
+    """The status line under the clips, as the window reads it out."""
+    found = [node.name for node in journey.walk(journey.window) if node.getRole() == pyatspi.ROLE_LABEL and
+             node.name and node.name.startswith(("Conversion", "Converting", "Add clips", "Paused"))]
+    return found[0] if found else ""
+
+
+def answer_sheet(journey, text, button):
+    sheet = journey.dialog(30, containing=text)
+    journey.screenshot("sheet-" + button.lower())
+    journey.click(journey.wait_for(lambda: journey.find(sheet, pyatspi.ROLE_PUSH_BUTTON, button), 10,
+                                   'the sheet reading "%s" offers "%s"' % (text, button)))
+    journey.wait_for(lambda: not journey.showing(sheet), 10, 'the sheet reading "%s" closes' % text)
+
+
+def stream_kinds(info, kind):
+    return [stream for stream in info["streams"] if stream["codec_type"] == kind]
+
+
+@step(9, "Convert All: the problems sheet, pause and resume, the outputs")
+def convert_all(journey):
+    video = journey.control("video")
+    if journey.chosen(video) != "Apple ProRes 422 (Proxy)":
+        choose(journey, video, "Apple ProRes 422 (Proxy)")
+    destination = journey.path("home", "Videos", "Vellorin")
+    journey.click(journey.control("convert all"))
+    answer_sheet(journey, "\u26a0\ufe0fSource file could not be loaded and will be ignored.", "Continue")
+    started = time.time()
+    journey.press(journey.menu_item("Pause Conversions"))
+    journey.wait_for(lambda: journey.menu_item("Resume Conversions", 1).getState().contains(pyatspi.STATE_ENABLED), 10,
+                     'Conversions offers "Resume" once paused')
+    journey.click(journey.control("progress tab"))
+    held = folder_bytes(destination)
+    time.sleep(1.0)
+    journey.check(folder_bytes(destination) == held, "the outputs grow while the conversions are paused")
+    journey.screenshot("09-progress-paused")
+    journey.press(journey.menu_item("Resume Conversions"))
+    journey.wait_for(lambda: status_line(journey).startswith("Conversion finished"), 120, "the batch ends")
+    print("  the batch took %.1f s" % (time.time() - started), flush=True)
+    status = status_line(journey)
+    journey.check(status == "Conversion finished: 1 failed, 0 cancelled.", "the status line reads " + status)
+    journey.screenshot("09-progress-finished")
+    notices = journey.wait_for(lambda: open(journey.path("notifications.jsonl")).read(), 10,
+                               "a desktop notice is recorded")
+    journey.check('"Conversions Finished"' in notices, "the recorded notices: " + notices)
+    made = outputs(destination)
+    print("outputs: %s" % made, flush=True)
+    for name in ("A001.mov", "A002.mov", "GOPR0001.mov", "C001 (partial).mov"):
+        journey.check(name in made, "%s is missing among the outputs %s" % (name, made))
+    journey.check("C001.mov" not in made, "the cut clip has an output under its final name: %s" % made)
+    journey.check(not any(name.startswith("broken") for name in made), '"broken.mov" left an output: %s' % made)
+    # A002 was trimmed to its first half in the preview.
+    for name, timecode, seconds in (("A001.mov", "01:00:00:00", CLIP_SECONDS),
+                                    ("A002.mov", "02:00:00:00", CLIP_SECONDS / 2)):
+        info = ffprobe(os.path.join(destination, name))
+        pictures, sounds = stream_kinds(info, "video"), stream_kinds(info, "audio")
+        journey.check(pictures and pictures[0]["codec_tag_string"] == "apco" and
+                      (pictures[0]["width"], pictures[0]["height"]) == FRAME,
+                      "%s: not ProRes 422 Proxy at %dx%d: %s" % (name, *FRAME, pictures))
+        journey.check([stream["codec_name"] for stream in sounds] == ["pcm_s16le", "pcm_s16le"],
+                      "%s: not two 16-bit sound tracks: %s" % (name, [stream["codec_name"] for stream in sounds]))
+        tags = [stream.get("tags", {}).get("timecode") for stream in info["streams"]]
+        journey.check(timecode in tags, "%s: no timecode %s: %s" % (name, timecode, tags))
+        journey.check(abs(float(info["format"]["duration"]) - seconds) < 0.25,
+                      "%s lasts %s s, not %.1f s" % (name, info["format"]["duration"], seconds))
+    spanned = float(ffprobe(os.path.join(destination, "GOPR0001.mov"))["format"]["duration"])
+    journey.check(abs(spanned - 2) < 0.1, "the spanned clip lasts %.2f s, not both parts' 2 s" % spanned)
+    journey.check(any(name.endswith(".ale") for name in made), "no ALE file among %s" % made)
+    journey.click(journey.control("settings tab"))
+
+
+def modification_times(folder):
+    return {name: os.stat(os.path.join(folder, name)).st_mtime_ns for name in outputs(folder)}
+
+
+@step(10, "Convert All again into the same folder: the overwrite warning, Cancel")
+def convert_again_cancelled(journey):
+    destination = journey.path("home", "Videos", "Vellorin")
+    before = modification_times(destination)
+    journey.click(journey.control("progress tab"))
+    rows = len(journey.find_all(journey.control("conversions"), pyatspi.ROLE_LIST_ITEM))
+    journey.click(journey.control("settings tab"))
+    journey.click(journey.control("convert all"))
+    answer_sheet(journey, "\u26a0\ufe0fDestination file will be overwritten.", "Cancel")
+    journey.wait_for(lambda: journey.find(journey.window, *CONTROLS["convert all"]), 10,
+                     "the Settings tab is shown again")
+    journey.click(journey.control("progress tab"))
+    now = len(journey.find_all(journey.control("conversions"), pyatspi.ROLE_LIST_ITEM))
+    journey.check(now == rows, "the progress list had %d rows and has %d" % (rows, now))
+    journey.click(journey.control("settings tab"))
+    journey.check(modification_times(destination) == before, "the cancelled batch touched the outputs")
+
+
+def progress_rows(journey):
+    """Each row of the progress list: (file name, what its end reads: its state or its error)."""
+    rows = journey.find_all(journey.control("conversions"), pyatspi.ROLE_LIST_ITEM)
+    return [(row.name, row.description) for row in rows]
+
+
+def choose_folder(journey, folder):
+    """The destination's folder panel: the folder's path typed, then taken."""
+    journey.click(journey.control("destination"))
+    panel = journey.dialog(20)
+    journey.type_text(folder)
+    journey.key("Return")
+    time.sleep(0.5)
+    if journey.showing(panel):
+        journey.key("Return")
+    journey.wait_for(lambda: not journey.showing(panel), 10, "the folder panel takes the folder")
+    field = journey.find(journey.window, pyatspi.ROLE_TEXT, "Destination")
+    journey.wait_for(lambda: os.path.basename(folder) in field.queryText().getText(0, -1), 10,
+                     "the destination field shows " + folder)
+
+
+@step(11, "a new destination through the folder panel, Convert All, Cancel mid-way")
+def cancel_mid_way(journey):
+    destination = journey.path("out", "second")
+    os.makedirs(destination)
+    choose_folder(journey, destination)
+    journey.click(journey.control("convert all"))
+    answer_sheet(journey, "\u26a0\ufe0fSource file could not be loaded and will be ignored.", "Continue")
+    journey.wait_for(lambda: folder_bytes(destination) > 0, 30, "the conversions write")
+    # Held first, so that none ends before the cancel, however fast the machine.
+    journey.press(journey.menu_item("Pause Conversions"))
+    journey.press(journey.menu_item("Cancel Conversions"))
+    journey.wait_for(lambda: status_line(journey).startswith("Conversion finished"), 60, "the batch ends")
+    journey.click(journey.control("progress tab"))
+    rows = journey.wait_for(lambda: (lambda found: found[-4:] if len(found) == 8 else None)(progress_rows(journey)),
+                            10, "the progress list shows both batches' four rows")
+    journey.screenshot("11-cancelled")
+    journey.check(all(state == "User Cancelled" for _, state in rows), "the rows are not all cancelled: %s" % rows)
+    made = outputs(destination)
+    print("outputs: %s" % made, flush=True)
+    journey.check(made and all(" (partial)" in name for name in made if name.endswith(".mov")),
+                  "not only partial files after the cancel: %s" % made)
+    journey.click(journey.control("settings tab"))
+
+
+@step(12, "Convert All again, Ctrl+Q mid-batch, Close Vellorin")
+def quit_mid_batch(journey):
+    destination = journey.path("out", "second")
+    before = set(outputs(destination))
+    journey.click(journey.control("convert all"))
+    answer_sheet(journey, "\u26a0\ufe0fSource file could not be loaded and will be ignored.", "Continue")
+    journey.wait_for(lambda: folder_bytes(destination) > sum(os.path.getsize(os.path.join(destination, name))
+                                                             for name in before), 30, "the conversions write")
+    begun = time.time()
+    journey.focus_main()
+    journey.key("ctrl+q")
+    alert = journey.dialog(10, containing="Conversion in Process")
+    journey.click(journey.wait_for(lambda: journey.find(alert, pyatspi.ROLE_PUSH_BUTTON, "Close Vellorin"), 10,
+                                   'the alert offers "Close Vellorin"'))
+    print("  %.1f s from Ctrl+Q to Close Vellorin" % (time.time() - begun), flush=True)
+    begun = time.time()
+    try:
+        code = journey.process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise StepFailed("the program still runs 10 s after \"Close Vellorin\"")
+    took = time.time() - begun
+    journey.check(code == 0, "the program exited %d" % code)
+    journey.check(took <= 5.5, "the program took %.1f s to exit" % took)
+    made = [name for name in outputs(destination) if name not in before]
+    print("outputs: %s, exit after %.1f s" % (made, took), flush=True)
+    # What was still converting at the quit is kept as partial; what had ended before it is whole.
+    journey.check(any(" (partial)" in name and not name.startswith("C001") for name in made),
+                  "no conversion cut short by the quit left a partial file: %s" % made)
+    for name in made:
+        if name.endswith(".mov") and " (partial)" not in name:
+            seconds = float(ffprobe(os.path.join(destination, name))["format"]["duration"])
+            journey.check(abs(seconds - EXPECTED_SECONDS.get(name, -1)) < 0.25,
+                          "%s, under its final name, lasts %.2f s" % (name, seconds))
+
+
+def run(arguments):
+    journey = Journey(arguments)
+    if os.environ.get("VELLORIN_JOURNEY_TRACE"):
+        trace_calls(journey)
+    # One call first: it starts the accessibility bus, which the program finds as it starts.
+    pyatspi.Registry.getDesktop(0)
+    notifications = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__),
+                                                                        "fake_notifications.py"),
+                                      os.path.join(journey.profile, "notifications.jsonl")],
+                                     stdout=subprocess.PIPE, text=True, stdin=subprocess.DEVNULL)
+    failed = None
+    started = time.time()
+    try:
+        if notifications.stdout.readline().strip() != "ready":
+            print("FAILED setup: the recording notification daemon did not start", flush=True)
+            return 1
+        for number, title, function in sorted(STEPS, key=lambda entry: entry[0]):
+            if arguments.only and number > int(arguments.only):
+                break
+            journey.step_name = "%02d" % number
+            begun = time.time()
+            print("step %d: %s" % (number, title), flush=True)
+            try:
+                function(journey)
+            except Exception as error:  # a failure, or the program's tree gone: either ends the journey here
+                picture = journey.screenshot("FAILED-step-%02d" % number)
+                journey.dump(os.path.join(journey.artefacts, "FAILED-step-%02d-tree.txt" % number))
+                detail = str(error) if isinstance(error, StepFailed) else traceback.format_exc()
+                print("FAILED step %d (%s): %s\n  screenshot: %s\n  program log: %s" %
+                      (number, title, detail, picture, journey.program_log), flush=True)
+                failed = number
+                break
+            print("  passed in %.1f s" % (time.time() - begun), flush=True)
+    finally:
+        if journey.process is not None and journey.process.poll() is None:
+            journey.process.kill()
+            journey.process.wait(timeout=30)
+        notifications.kill()
+        notifications.wait(timeout=30)
+        if arguments.screenshots:
+            copy_readme_pictures(journey, arguments.screenshots)
+    print("journey: %s in %.1f s" % ("every step passed" if failed is None else "failed at step %d" % failed,
+                                      time.time() - started), flush=True)
+    return 0 if failed is None else 1
