@@ -756,6 +756,8 @@ def quit_mid_batch(journey):
     answer_sheet(journey, "\u26a0\ufe0fSource file could not be loaded and will be ignored.", "Continue")
     journey.wait_for(lambda: folder_bytes(destination) > sum(os.path.getsize(os.path.join(destination, name))
                                                              for name in before), 30, "the conversions write")
+    # Held first, so that the quit cuts conversions short however fast the machine (these clips last a second).
+    journey.press(journey.menu_item("Pause Conversions"))
     begun = time.time()
     journey.focus_main()
     journey.key("ctrl+q")
