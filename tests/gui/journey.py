@@ -761,7 +761,7 @@ def quit_mid_batch(journey):
     begun = time.time()
     journey.focus_main()
     journey.key("ctrl+q")
-    alert = journey.dialog(10, containing="Conversion in Process")
+    alert = journey.dialog(10, containing="Paused Conversions")
     journey.click(journey.wait_for(lambda: journey.find(alert, pyatspi.ROLE_PUSH_BUTTON, "Close Vellorin"), 10,
                                    'the alert offers "Close Vellorin"'))
     print("  %.1f s from Ctrl+Q to Close Vellorin" % (time.time() - begun), flush=True)
