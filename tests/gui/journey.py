@@ -26,6 +26,8 @@ CONTROLS = {
     "convert all": (pyatspi.ROLE_PUSH_BUTTON, "Convert All"),
     "add options": (pyatspi.ROLE_PUSH_BUTTON, "Add Options"),
     "destination": (pyatspi.ROLE_PUSH_BUTTON, "Choose Destination Folder"),
+    "save preset": (pyatspi.ROLE_PUSH_BUTTON, "Save Preset"),
+    "manage presets": (pyatspi.ROLE_PUSH_BUTTON, "Manage Presets"),
     "preset": (pyatspi.ROLE_COMBO_BOX, "Preset"),
     "video": (pyatspi.ROLE_COMBO_BOX, "Video"),
     "conversions": (pyatspi.ROLE_LIST, "Conversions"),
@@ -207,7 +209,13 @@ class Journey:
             item = items.getChildAtIndex(index)
             if item is not None and item.getState().contains(pyatspi.STATE_SELECTED):
                 return item.name
-        return combo.name if combo.description else None
+        if combo.description:
+            return combo.name
+        try:  # chosen by the program, not in its list: the shown text
+            text = combo.queryText()
+            return text.getText(0, text.characterCount) or None
+        except NotImplementedError:
+            return None
 
     def dump(self, target):
         """The tree as AT-SPI reads it, for a failed step's record."""
@@ -519,6 +527,88 @@ def trace_calls(journey):
         setattr(journey, name, timed)
 
 
+def item_names(combo):
+    """A pop-up menu's items, shown or not."""
+    items = combo.getChildAtIndex(0)
+    return [items.getChildAtIndex(index).name for index in range(items.childCount if items else 0)]
+
+
+def user_presets(journey):
+    """The user's presets on disk: {file name: the preset's JSON}."""
+    folder = journey.path("data", "Vellorin")
+    found = {}
+    for name in outputs(folder):
+        if name.endswith(".vlpreset"):
+            try:
+                with open(os.path.join(folder, name), encoding="utf-8") as preset:
+                    found[name] = json.load(preset)
+            except (OSError, ValueError):
+                continue
+    return found
+
+
+def presets_named(journey, name):
+    return [preset for preset in user_presets(journey).values() if preset.get("presetName") == name]
+
+
+@step(6, "presets: Proxy saved as \"Journey\"; the manager imports a preset file; the command line uses \"Journey\"")
+def presets(journey):
+    choose(journey, journey.control("video"), "Apple ProRes 422 (Proxy)")
+    journey.click(journey.control("save preset"))
+    sheet = journey.dialog(10, containing="Save the current settings as a preset named:")
+    field = journey.wait_for(lambda: journey.find(sheet, pyatspi.ROLE_TEXT, "Preset Name"), 10,
+                             'the sheet shows its "Preset Name" field')
+    journey.click(field)
+    journey.key("ctrl+a")
+    journey.type_text("Journey")
+    journey.screenshot("06-save-preset")
+    journey.click(journey.find(sheet, pyatspi.ROLE_PUSH_BUTTON, "Save"))
+    journey.wait_for(lambda: not journey.showing(sheet), 10, "the save sheet closes")
+    saved = journey.wait_for(lambda: presets_named(journey, "Journey"), 10,
+                             'a preset file named "Journey" is in the user folder (it holds %s)' %
+                             sorted(user_presets(journey)))
+    codec = saved[0].get("videosettings", {}).get("videocodec", 0)  # a four-character code, as a number
+    journey.check(isinstance(codec, int) and codec.to_bytes(4, "big") == b"apco",
+                  "the preset \"Journey\" does not hold 'apco': %s" % saved[0])
+    # A pop-up menu set by the program, not by a pick from its list, marks no item chosen for readers: listed it is.
+    journey.wait_for(lambda: "Journey" in item_names(journey.control("preset")), 10,
+                     'the Preset pop-up menu lists "Journey"')
+
+    # A preset file from elsewhere, imported through the manager: copied into the user folder and listed.
+    offered = journey.path("media", "Offered.vlpreset")
+    with open(offered, "w", encoding="utf-8") as preset:
+        json.dump({"UUID": "0FFE7ED0-77", "presetName": "Offered",
+                   "videosettings": {"videocodec": int.from_bytes(b"apch", "big")}}, preset)
+    journey.click(journey.control("manage presets"))
+    manager = journey.dialog(10, containing="Import Presets")
+    journey.click(journey.wait_for(lambda: journey.find(manager, pyatspi.ROLE_PUSH_BUTTON, "Import Presets"), 10,
+                                   'the manager offers "Import Presets"'))
+    time.sleep(1.0)  # the file panel opens with its name field focused
+    journey.type_text(offered)
+    journey.key("Return")
+    journey.wait_for(lambda: presets_named(journey, "Offered"), 10, "the imported preset is copied into the user folder")
+    journey.check(os.path.exists(offered), "the import moved the offered file instead of copying it")
+    journey.wait_for(lambda: any("Offered" in text for text in journey.texts(manager)), 10,
+                     "the manager lists the imported preset")
+    journey.screenshot("06-preset-manager")
+    journey.click(journey.wait_for(lambda: journey.find(manager, pyatspi.ROLE_PUSH_BUTTON, "Done"), 10,
+                                   'the manager offers "Done"'))
+    journey.wait_for(lambda: not journey.showing(manager), 10, "the manager closes")
+
+    # The command line finds the saved preset by its name.
+    destination = journey.path("out", "command-line")
+    os.makedirs(destination)
+    clip = journey.path("media", "CARD", "CLIPS", "A001.mov")
+    line = subprocess.run([journey.program_path, "-s", clip, "-d", destination, "-p", "Journey"], timeout=120,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    journey.check(line.returncode == 0, "vellorin -p Journey exited %d: %s" % (line.returncode, line.stderr[-2000:]))
+    made = [name for name in outputs(destination) if name.endswith(".mov")]
+    journey.check(len(made) == 1, "vellorin -p Journey wrote %s" % made)
+    pictures = stream_kinds(ffprobe(os.path.join(destination, made[0])), "video")
+    journey.check(pictures and pictures[0]["codec_tag_string"] == "apco",
+                  "vellorin -p Journey did not write 'apco': %s" % pictures)
+
+
 @step(7, "preview: a double click on the second clip's tile, the out handle dragged to half, closed")
 def preview(journey):
     journey.click(good_clips(journey)[1], repeat=2)
@@ -771,6 +861,47 @@ def quit_mid_batch(journey):
             seconds = float(ffprobe(os.path.join(destination, name))["format"]["duration"])
             journey.check(abs(seconds - EXPECTED_SECONDS.get(name, -1)) < 0.25,
                           "%s, under its final name, lasts %.2f s" % (name, seconds))
+
+
+
+@step(13, "a new start: what was stored comes back; a second start hands over a clip and an address")
+def new_start(journey):
+    journey.start_program(log_name="program-second-run.log")
+    journey.wait_for(lambda: "Drop clips or folders here" in journey.texts(), 30, "the empty list's drop prompt reads")
+    journey.check(not journey.clip_names(), "the list is not empty: %s" % journey.clip_names())
+    journey.menu_item("Switch To List View")  # the thumbnails are back
+    field = journey.find(journey.window, pyatspi.ROLE_TEXT, "Destination")
+    shown = field.queryText().getText(0, -1)
+    journey.check(shown.rstrip("/").endswith("out/second"), "the destination field shows %s" % shown)
+    journey.check("Journey" in item_names(journey.control("preset")), 'the Preset pop-up menu lacks "Journey"')
+    journey.screenshot("13-new-start")
+    journey.key("ctrl+comma")
+    window = pane_window(journey, "General")
+    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX, description="Audio Bit Depth"), 10,
+                            'the General pane shows "Audio Bit Depth"')
+    journey.check(journey.chosen(bits) == "16bit", "Audio Bit Depth shows %s" % journey.chosen(bits))
+    ale = journey.find(window, pyatspi.ROLE_CHECK_BOX, "Write ALE files")
+    journey.check(ale.getState().contains(pyatspi.STATE_CHECKED), '"Write ALE files" is off')
+    pane_window(journey, "Advanced")
+    maintain = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX,
+                                                     "Maintain source audio track count"), 10,
+                                'the Advanced pane shows "Maintain source audio track count"')
+    journey.check(maintain.getState().contains(pyatspi.STATE_CHECKED), '"Maintain source audio track count" is off')
+    journey.close_window("Settings")
+    journey.wait_for(lambda: not journey.showing(window), 10, "the Settings window closes")
+
+    clips = journey.path("media", "CARD", "CLIPS")
+    address = "vellorin://add?sourcePath=" + urllib.parse.quote(os.path.join(clips, "A002.mov"))
+    second = subprocess.run([journey.program_path, os.path.join(clips, "A001.mov"), address], timeout=60,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(journey.artefacts, "program-handing-over.log"), "w"))
+    journey.check(second.returncode == 0, "the second start exited %d" % second.returncode)
+    journey.wait_for(lambda: sorted(journey.clip_names()) == ["A001", "A002"], 30,
+                     "the running window shows the clip and the address's clip (it shows %s)" % journey.clip_names())
+    journey.screenshot("13-handed-over")
+    journey.focus_main()
+    journey.key("ctrl+q")
+    journey.check(journey.process.wait(timeout=30) == 0, "the program did not exit 0 on Ctrl+Q")
 
 
 def run(arguments):
