@@ -394,6 +394,7 @@ README_PICTURES = {
     "03-clips-joined": "main-window-list.png",
     "03-thumbnails": "main-window-thumbnails.png",
     "09-progress-paused": "progress-mid-batch.png",
+    "06-preset-manager": "preset-manager.png",
     "08-general-pane": "preferences-general.png",
     "08-advanced-pane": "preferences-advanced.png",
 }
