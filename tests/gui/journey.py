@@ -528,6 +528,22 @@ def trace_calls(journey):
         setattr(journey, name, timed)
 
 
+@step(5, "metadata: the Clip menu's command for all clips sets \"Reel\" \"R20\"")
+def metadata(journey):
+    journey.press(journey.menu_item("Add Metadata to All Clips..."))
+    sheet = journey.dialog(10, containing="Metadata Key")
+    category = journey.wait_for(lambda: journey.find(sheet, pyatspi.ROLE_COMBO_BOX, "Category"), 10,
+                                'the sheet shows its "Category" pop-up menu')
+    choose(journey, category, "Timecode")
+    choose(journey, journey.find(sheet, pyatspi.ROLE_COMBO_BOX, "Metadata Key"), "Reel")
+    journey.click(journey.find(sheet, pyatspi.ROLE_TEXT, "Value"))
+    journey.type_text("R20")
+    journey.screenshot("05-metadata-for-all")
+    journey.click(journey.find(sheet, pyatspi.ROLE_PUSH_BUTTON, "Add"))
+    journey.wait_for(lambda: not journey.showing(sheet), 10, "the add-metadata sheet closes")
+    journey.menu_item("Undo Add Metadata")
+
+
 def item_names(combo):
     """A pop-up menu's items, shown or not."""
     items = combo.getChildAtIndex(0)
@@ -710,6 +726,14 @@ def stream_kinds(info, kind):
     return [stream for stream in info["streams"] if stream["codec_type"] == kind]
 
 
+def ale_rows(path):
+    """An ALE file's data rows, each by its column headings."""
+    with open(path, encoding="utf-8") as ale:
+        lines = ale.read().split("\n")
+    columns = lines[lines.index("Column") + 1].split("\t")
+    return [dict(zip(columns, line.split("\t"))) for line in lines[lines.index("Data") + 1:] if line.strip()]
+
+
 @step(9, "Convert All: the problems sheet, pause and resume, the outputs")
 def convert_all(journey):
     video = journey.control("video")
@@ -758,7 +782,12 @@ def convert_all(journey):
                       "%s lasts %s s, not %.1f s" % (name, info["format"]["duration"], seconds))
     spanned = float(ffprobe(os.path.join(destination, "GOPR0001.mov"))["format"]["duration"])
     journey.check(abs(spanned - 2) < 0.1, "the spanned clip lasts %.2f s, not both parts' 2 s" % spanned)
-    journey.check(any(name.endswith(".ale") for name in made), "no ALE file among %s" % made)
+    ale = [name for name in made if name.endswith(".ale")]
+    journey.check(len(ale) == 1, "not one ALE file among %s" % made)
+    rows = ale_rows(os.path.join(destination, ale[0]))
+    journey.check(sorted(row["Name"] for row in rows) == ["A001", "A002", "C001 (partial)", "GOPR0001"] and
+                  all(row["Reel"] == "R20" for row in rows), "the ALE file's names and reels: %s" %
+                  [(row.get("Name"), row.get("Reel")) for row in rows])
     journey.click(journey.control("settings tab"))
 
 
