@@ -528,20 +528,36 @@ def trace_calls(journey):
         setattr(journey, name, timed)
 
 
-@step(5, "metadata: the Clip menu's command for all clips sets \"Reel\" \"R20\"")
-def metadata(journey):
-    journey.press(journey.menu_item("Add Metadata to All Clips..."))
+def add_metadata(journey, category, key, value, picture):
+    """The add-metadata sheet: the key picked by its category, the value typed, Add."""
     sheet = journey.dialog(10, containing="Metadata Key")
-    category = journey.wait_for(lambda: journey.find(sheet, pyatspi.ROLE_COMBO_BOX, "Category"), 10,
-                                'the sheet shows its "Category" pop-up menu')
-    choose(journey, category, "Timecode")
-    choose(journey, journey.find(sheet, pyatspi.ROLE_COMBO_BOX, "Metadata Key"), "Reel")
+    journey.wait_for(lambda: journey.find(sheet, pyatspi.ROLE_COMBO_BOX, "Category"), 10,
+                     'the sheet shows its "Category" pop-up menu')
+    choose(journey, journey.find(sheet, pyatspi.ROLE_COMBO_BOX, "Category"), category)
+    choose(journey, journey.find(sheet, pyatspi.ROLE_COMBO_BOX, "Metadata Key"), key)
     journey.click(journey.find(sheet, pyatspi.ROLE_TEXT, "Value"))
-    journey.type_text("R20")
-    journey.screenshot("05-metadata-for-all")
+    journey.type_text(value)
+    journey.screenshot(picture)
     journey.click(journey.find(sheet, pyatspi.ROLE_PUSH_BUTTON, "Add"))
     journey.wait_for(lambda: not journey.showing(sheet), 10, "the add-metadata sheet closes")
+
+
+@step(5, "metadata: \"Reel\" \"R20\" for all clips through the Clip menu; \"Scene\" \"S1\" in the first clip's window")
+def metadata(journey):
+    journey.press(journey.menu_item("Add Metadata to All Clips..."))
+    add_metadata(journey, "Timecode", "Reel", "R20", "05-metadata-for-all")
     journey.menu_item("Undo Add Metadata")
+    journey.click(good_clips(journey)[0])
+    journey.press(journey.menu_item("Metadata"))
+    window = journey.dialog(20, containing="Add Metadata")
+    journey.click(journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_PUSH_BUTTON, "Add Metadata"), 10,
+                                   'the metadata window offers "Add Metadata"'))
+    add_metadata(journey, "Production", "Scene", "S1", "05-metadata-add-sheet")
+    journey.wait_for(lambda: "S1" in journey.texts(window), 10, 'the metadata window lists "S1"')
+    journey.check("R20" in journey.texts(window), 'the metadata window does not list the reel "R20"')
+    journey.screenshot("05-metadata-window")
+    journey.close_window("A001", exact=False)
+    journey.wait_for(lambda: not journey.showing(window), 10, "the metadata window closes")
 
 
 def item_names(combo):
@@ -788,6 +804,9 @@ def convert_all(journey):
     journey.check(sorted(row["Name"] for row in rows) == ["A001", "A002", "C001 (partial)", "GOPR0001"] and
                   all(row["Reel"] == "R20" for row in rows), "the ALE file's names and reels: %s" %
                   [(row.get("Name"), row.get("Reel")) for row in rows])
+    scenes = {row["Name"]: row["Scene"] for row in rows}
+    journey.check(scenes == {"A001": "S1", "A002": "", "C001 (partial)": "", "GOPR0001": ""},
+                  "the ALE file's scenes: %s" % scenes)
     journey.click(journey.control("settings tab"))
 
 
