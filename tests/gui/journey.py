@@ -409,7 +409,7 @@ def copy_readme_pictures(journey, folder):
 
 
 # How long each whole output lasts: A002 is trimmed to its first half in the preview, the spanned clip is both parts.
-EXPECTED_SECONDS = {"A001.mov": CLIP_SECONDS, "A002.mov": CLIP_SECONDS / 2, "GOPR0001.mov": 2}
+EXPECTED_SECONDS = {"R20A001.mov": CLIP_SECONDS, "R20A002.mov": CLIP_SECONDS / 2, "R20GOPR0001.mov": 2}
 
 
 # -- the steps -----------------------------------------------------------------------------------------------------
@@ -556,6 +556,24 @@ def metadata(journey):
     journey.wait_for(lambda: "S1" in journey.texts(window), 10, 'the metadata window lists "S1"')
     journey.check("R20" in journey.texts(window), 'the metadata window does not list the reel "R20"')
     journey.screenshot("05-metadata-window")
+    # The Reel row's tag dragged into the File Name field, before its "Source Name" token.
+    # The tag sits inside the row's key cell, at its right end, where readers do not reach it.
+    cell = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_TABLE_CELL, "Reel"), 10,
+                            'the metadata window shows the "Reel" row')
+    cx, cy, cw, ch = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    field = journey.find(journey.window, pyatspi.ROLE_TEXT, "File Name")
+    sx, sy = cx + cw - 12, cy + ch // 2
+    fx, fy, fw, fh = field.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    tx, ty = fx + 2, fy + fh // 2
+    journey.xdotool("mousemove", "--sync", str(sx), str(sy), "mousedown", "1")
+    time.sleep(0.3)
+    for fraction in (0.05, 0.2, 0.5, 0.8, 1.0):
+        journey.xdotool("mousemove", "--sync", str(int(sx + (tx - sx) * fraction)), str(int(sy + (ty - sy) * fraction)))
+        time.sleep(0.15)
+    time.sleep(0.3)
+    journey.xdotool("mouseup", "1")
+    # The field's tokens are not text to readers: the outputs' names (step 9) show where the tag landed.
+    journey.screenshot("05-tag-dropped")
     journey.close_window("A001", exact=False)
     journey.wait_for(lambda: not journey.showing(window), 10, "the metadata window closes")
 
@@ -584,7 +602,7 @@ def presets_named(journey, name):
     return [preset for preset in user_presets(journey).values() if preset.get("presetName") == name]
 
 
-@step(6, "presets: Proxy saved as \"Journey\"; the manager imports a preset file; the command line uses \"Journey\"")
+@step(6, "presets: Proxy saved as \"Journey\"; the manager imports a preset file")
 def presets(journey):
     choose(journey, journey.control("video"), "Apple ProRes 422 (Proxy)")
     journey.click(journey.control("save preset"))
@@ -628,18 +646,6 @@ def presets(journey):
                                    'the manager offers "Done"'))
     journey.wait_for(lambda: not journey.showing(manager), 10, "the manager closes")
 
-    # The command line finds the saved preset by its name.
-    destination = journey.path("out", "command-line")
-    os.makedirs(destination)
-    clip = journey.path("media", "CARD", "CLIPS", "A001.mov")
-    line = subprocess.run([journey.program_path, "-s", clip, "-d", destination, "-p", "Journey"], timeout=120,
-                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
-    journey.check(line.returncode == 0, "vellorin -p Journey exited %d: %s" % (line.returncode, line.stderr[-2000:]))
-    made = [name for name in outputs(destination) if name.endswith(".mov")]
-    journey.check(len(made) == 1, "vellorin -p Journey wrote %s" % made)
-    pictures = stream_kinds(ffprobe(os.path.join(destination, made[0])), "video")
-    journey.check(pictures and pictures[0]["codec_tag_string"] == "apco",
-                  "vellorin -p Journey did not write 'apco': %s" % pictures)
 
 
 @step(7, "preview: a double click on the second clip's tile, the out handle dragged to half, closed")
@@ -778,13 +784,13 @@ def convert_all(journey):
     journey.check('"Conversions Finished"' in notices, "the recorded notices: " + notices)
     made = outputs(destination)
     print("outputs: %s" % made, flush=True)
-    for name in ("A001.mov", "A002.mov", "GOPR0001.mov", "C001 (partial).mov"):
+    for name in ("R20A001.mov", "R20A002.mov", "R20GOPR0001.mov", "R20C001 (partial).mov"):
         journey.check(name in made, "%s is missing among the outputs %s" % (name, made))
-    journey.check("C001.mov" not in made, "the cut clip has an output under its final name: %s" % made)
+    journey.check("R20C001.mov" not in made, "the cut clip has an output under its final name: %s" % made)
     journey.check(not any(name.startswith("broken") for name in made), '"broken.mov" left an output: %s' % made)
     # A002 was trimmed to its first half in the preview.
-    for name, timecode, seconds in (("A001.mov", "01:00:00:00", CLIP_SECONDS),
-                                    ("A002.mov", "02:00:00:00", CLIP_SECONDS / 2)):
+    for name, timecode, seconds in (("R20A001.mov", "01:00:00:00", CLIP_SECONDS),
+                                    ("R20A002.mov", "02:00:00:00", CLIP_SECONDS / 2)):
         info = ffprobe(os.path.join(destination, name))
         pictures, sounds = stream_kinds(info, "video"), stream_kinds(info, "audio")
         journey.check(pictures and pictures[0]["codec_tag_string"] == "apco" and
@@ -796,16 +802,16 @@ def convert_all(journey):
         journey.check(timecode in tags, "%s: no timecode %s: %s" % (name, timecode, tags))
         journey.check(abs(float(info["format"]["duration"]) - seconds) < 0.25,
                       "%s lasts %s s, not %.1f s" % (name, info["format"]["duration"], seconds))
-    spanned = float(ffprobe(os.path.join(destination, "GOPR0001.mov"))["format"]["duration"])
+    spanned = float(ffprobe(os.path.join(destination, "R20GOPR0001.mov"))["format"]["duration"])
     journey.check(abs(spanned - 2) < 0.1, "the spanned clip lasts %.2f s, not both parts' 2 s" % spanned)
     ale = [name for name in made if name.endswith(".ale")]
     journey.check(len(ale) == 1, "not one ALE file among %s" % made)
     rows = ale_rows(os.path.join(destination, ale[0]))
-    journey.check(sorted(row["Name"] for row in rows) == ["A001", "A002", "C001 (partial)", "GOPR0001"] and
+    journey.check(sorted(row["Name"] for row in rows) == ["R20A001", "R20A002", "R20C001 (partial)", "R20GOPR0001"] and
                   all(row["Reel"] == "R20" for row in rows), "the ALE file's names and reels: %s" %
                   [(row.get("Name"), row.get("Reel")) for row in rows])
     scenes = {row["Name"]: row["Scene"] for row in rows}
-    journey.check(scenes == {"A001": "S1", "A002": "", "C001 (partial)": "", "GOPR0001": ""},
+    journey.check(scenes == {"R20A001": "S1", "R20A002": "", "R20C001 (partial)": "", "R20GOPR0001": ""},
                   "the ALE file's scenes: %s" % scenes)
     journey.click(journey.control("settings tab"))
 
@@ -903,7 +909,7 @@ def quit_mid_batch(journey):
     made = [name for name in outputs(destination) if name not in before]
     print("outputs: %s, exit after %.1f s" % (made, took), flush=True)
     # What was still converting at the quit is kept as partial; what had ended before it is whole.
-    journey.check(any(" (partial)" in name and not name.startswith("C001") for name in made),
+    journey.check(any(" (partial)" in name and not name.startswith("R20C001") for name in made),
                   "no conversion cut short by the quit left a partial file: %s" % made)
     for name in made:
         if name.endswith(".mov") and " (partial)" not in name:
@@ -951,6 +957,20 @@ def new_start(journey):
     journey.focus_main()
     journey.key("ctrl+q")
     journey.check(journey.process.wait(timeout=30) == 0, "the program did not exit 0 on Ctrl+Q")
+
+    # The command line finds the saved preset by its name.
+    destination = journey.path("out", "command-line")
+    os.makedirs(destination)
+    # The preset names its files by the reel, which the first batch's outputs carry.
+    clip = journey.path("home", "Videos", "Vellorin", "R20A001.mov")
+    line = subprocess.run([journey.program_path, "-s", clip, "-d", destination, "-p", "Journey"], timeout=120,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    journey.check(line.returncode == 0, "vellorin -p Journey exited %d: %s" % (line.returncode, line.stdout[-2000:]))
+    made = [name for name in outputs(destination) if name.endswith(".mov")]
+    journey.check(len(made) == 1, "vellorin -p Journey wrote %s" % made)
+    pictures = stream_kinds(ffprobe(os.path.join(destination, made[0])), "video")
+    journey.check(pictures and pictures[0]["codec_tag_string"] == "apco",
+                  "vellorin -p Journey did not write 'apco': %s" % pictures)
 
 
 def run(arguments):
