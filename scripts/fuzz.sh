@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets under tests/fuzz/ with clang (in build/fuzz) and runs them.
 #   scripts/fuzz.sh NAME [SECONDS]    runs the target in tests/fuzz/NAME for SECONDS (default 60)
 #   scripts/fuzz.sh all [SECONDS]     runs every target, VELLORIN_JOBS (default: the cores) at a time
+#   scripts/fuzz.sh --build NAME|all  only builds them (scripts/test.sh builds them while the tests run)
 # Each target grows its own corpus in build/fuzz/NAME/corpus, starting from the folder's corpus/ and
 # regressions/ and whatever its make-seeds.sh writes. Findings (crash-*, leak-*, timeout-*, oom-*) land in
 # build/fuzz/NAME/findings/; the fuzzer's output goes to build/fuzz/NAME/fuzz.log.
@@ -13,9 +14,14 @@ build="$repo/build/fuzz"
 jobs="${VELLORIN_JOBS:-$(nproc)}"
 
 usage() {
-    echo "usage: scripts/fuzz.sh NAME|all [SECONDS]" >&2
+    echo "usage: scripts/fuzz.sh [--build] NAME|all [SECONDS]" >&2
     exit 2
 }
+build_only=0
+if [[ "${1:-}" == --build ]]; then
+    build_only=1
+    shift
+fi
 [[ $# -ge 1 && $# -le 2 ]] || usage
 seconds="${2:-60}"
 [[ "$seconds" =~ ^[0-9]+$ ]] || usage
@@ -44,6 +50,7 @@ if ! cmake --build "$build" -j "$jobs" --target "${targets[@]/%/Fuzzer}" >"$buil
     echo "fuzz: the build failed; its whole output is in $build/build.log" >&2
     exit 1
 fi
+if ((build_only)); then exit 0; fi
 
 export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$repo/tests/support/lsan.supp:print_suppressions=0"

@@ -34,15 +34,28 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$PWD/tests/support/tsan.supp"
 export QT_QPA_PLATFORM=offscreen
 
-ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}"
-
-# Then each fuzz target for a while on the reader it covers: VELLORIN_FUZZ_SECONDS each (30 by default, 0 skips
-# them). The ThreadSanitizer run leaves them out: they run no threads of their own.
+# The fuzz targets compile while the tests run, at the lowest priority: the tests leave the cores idle much of the
+# time (waiting on the programs and X servers they start, on timers), and a compiler at nice 19 takes only what
+# they leave, so the fuzz stage after them only runs the fuzzers. The ThreadSanitizer run leaves the fuzz targets
+# out: they run no threads of their own. VELLORIN_FUZZ_SECONDS sets each target's time (30 by default; 0 skips
+# them).
 fuzz_seconds="${VELLORIN_FUZZ_SECONDS:-30}"
+fuzz=0
+fuzz_build=""
 if [[ "$sanitize" == address && "$fuzz_seconds" != 0 ]]; then
     if command -v clang++ >/dev/null; then
-        scripts/fuzz.sh all "$fuzz_seconds"
+        fuzz=1
+        nice -n 19 scripts/fuzz.sh --build all 2>/dev/null &
+        fuzz_build=$!
     else
         echo "test: clang++ is not installed, so the fuzz targets do not run" >&2
     fi
 fi
+
+tests=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}" || tests=$?
+# A failed fuzz build is reported by the run below, which builds again and shows the errors.
+if [[ -n "$fuzz_build" ]]; then wait "$fuzz_build" || true; fi
+if ((tests != 0)); then exit "$tests"; fi
+
+if ((fuzz)); then scripts/fuzz.sh all "$fuzz_seconds"; fi

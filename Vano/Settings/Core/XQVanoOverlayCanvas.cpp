@@ -33,7 +33,12 @@ QString actionNameForChange(const QString& name, const QVariant& oldValue, const
 // Only these two classes draw content.
 bool isExactly(const XQVanoOverlayItem& item, const QMetaObject& type) { return item.metaObject() == &type; }
 
-double single(double value) { return double(float(value)); }
+// Rounds to single precision as the stored values are. Through a volatile: GCC 12's vectoriser drops a plain
+// double(float(x)) it merges into a vector division at -O2.
+double single(double value) {
+    volatile float rounded = float(value);
+    return double(rounded);
+}
 
 }  // namespace
 
