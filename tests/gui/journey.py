@@ -875,11 +875,18 @@ def cancel_mid_way(journey):
     rows = journey.wait_for(lambda: (lambda found: found[-4:] if len(found) == 8 else None)(progress_rows(journey)),
                             10, "the progress list shows both batches' four rows")
     journey.screenshot("11-cancelled")
-    journey.check(all(state == "User Cancelled" for _, state in rows), "the rows are not all cancelled: %s" % rows)
+    # A short conversion may end before the pause reaches it: it is whole; every other row is cancelled.
+    ended = [name for name, state in rows if state == "" and name != "R20C001.mov"]
+    journey.check(all(state == "User Cancelled" for name, state in rows if name not in ended) and
+                  len(ended) < len(rows) - 1, "the rows are not cancelled: %s" % rows)
     made = outputs(destination)
     print("outputs: %s" % made, flush=True)
-    journey.check(made and all(" (partial)" in name for name in made if name.endswith(".mov")),
+    journey.check(made and all(" (partial)" in name or name in ended for name in made if name.endswith(".mov")),
                   "not only partial files after the cancel: %s" % made)
+    for name in ended:
+        seconds = float(ffprobe(os.path.join(destination, name))["format"]["duration"])
+        journey.check(abs(seconds - EXPECTED_SECONDS.get(name, -1)) < 0.25,
+                      "%s, ended before the cancel, lasts %.2f s" % (name, seconds))
     journey.click(journey.control("settings tab"))
 
 
