@@ -395,6 +395,7 @@ README_PICTURES = {
     "03-thumbnails": "main-window-thumbnails.png",
     "09-progress-paused": "progress-mid-batch.png",
     "06-preset-manager": "preset-manager.png",
+    "05-metadata-window": "metadata-window.png",
     "08-general-pane": "preferences-general.png",
     "08-advanced-pane": "preferences-advanced.png",
 }
