@@ -26,6 +26,8 @@ CONTROLS = {
     "convert all": (pyatspi.ROLE_PUSH_BUTTON, "Convert All"),
     "add options": (pyatspi.ROLE_PUSH_BUTTON, "Add Options"),
     "destination": (pyatspi.ROLE_PUSH_BUTTON, "Choose Destination Folder"),
+    "save preset": (pyatspi.ROLE_PUSH_BUTTON, "Save Preset"),
+    "manage presets": (pyatspi.ROLE_PUSH_BUTTON, "Manage Presets"),
     "preset": (pyatspi.ROLE_COMBO_BOX, "Preset"),
     "video": (pyatspi.ROLE_COMBO_BOX, "Video"),
     "conversions": (pyatspi.ROLE_LIST, "Conversions"),
@@ -207,7 +209,13 @@ class Journey:
             item = items.getChildAtIndex(index)
             if item is not None and item.getState().contains(pyatspi.STATE_SELECTED):
                 return item.name
-        return combo.name if combo.description else None
+        if combo.description:
+            return combo.name
+        try:  # chosen by the program, not in its list: the shown text
+            text = combo.queryText()
+            return text.getText(0, text.characterCount) or None
+        except NotImplementedError:
+            return None
 
     def dump(self, target):
         """The tree as AT-SPI reads it, for a failed step's record."""
@@ -386,6 +394,8 @@ README_PICTURES = {
     "03-clips-joined": "main-window-list.png",
     "03-thumbnails": "main-window-thumbnails.png",
     "09-progress-paused": "progress-mid-batch.png",
+    "06-preset-manager": "preset-manager.png",
+    "05-metadata-window": "metadata-window.png",
     "08-general-pane": "preferences-general.png",
     "08-advanced-pane": "preferences-advanced.png",
 }
@@ -400,7 +410,7 @@ def copy_readme_pictures(journey, folder):
 
 
 # How long each whole output lasts: A002 is trimmed to its first half in the preview, the spanned clip is both parts.
-EXPECTED_SECONDS = {"A001.mov": CLIP_SECONDS, "A002.mov": CLIP_SECONDS / 2, "GOPR0001.mov": 2}
+EXPECTED_SECONDS = {"R20A001.mov": CLIP_SECONDS, "R20A002.mov": CLIP_SECONDS / 2, "R20GOPR0001.mov": 2}
 
 
 # -- the steps -----------------------------------------------------------------------------------------------------
@@ -519,6 +529,126 @@ def trace_calls(journey):
         setattr(journey, name, timed)
 
 
+def add_metadata(journey, category, key, value, picture):
+    """The add-metadata sheet: the key picked by its category, the value typed, Add."""
+    sheet = journey.dialog(10, containing="Metadata Key")
+    journey.wait_for(lambda: journey.find(sheet, pyatspi.ROLE_COMBO_BOX, "Category"), 10,
+                     'the sheet shows its "Category" pop-up menu')
+    choose(journey, journey.find(sheet, pyatspi.ROLE_COMBO_BOX, "Category"), category)
+    choose(journey, journey.find(sheet, pyatspi.ROLE_COMBO_BOX, "Metadata Key"), key)
+    journey.click(journey.find(sheet, pyatspi.ROLE_TEXT, "Value"))
+    journey.type_text(value)
+    journey.screenshot(picture)
+    journey.click(journey.find(sheet, pyatspi.ROLE_PUSH_BUTTON, "Add"))
+    journey.wait_for(lambda: not journey.showing(sheet), 10, "the add-metadata sheet closes")
+
+
+@step(5, "metadata: \"Reel\" \"R20\" for all clips through the Clip menu; \"Scene\" \"S1\" in the first clip's window")
+def metadata(journey):
+    journey.press(journey.menu_item("Add Metadata to All Clips..."))
+    add_metadata(journey, "Timecode", "Reel", "R20", "05-metadata-for-all")
+    journey.menu_item("Undo Add Metadata")
+    journey.click(good_clips(journey)[0])
+    journey.press(journey.menu_item("Metadata"))
+    window = journey.dialog(20, containing="Add Metadata")
+    journey.click(journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_PUSH_BUTTON, "Add Metadata"), 10,
+                                   'the metadata window offers "Add Metadata"'))
+    add_metadata(journey, "Production", "Scene", "S1", "05-metadata-add-sheet")
+    journey.wait_for(lambda: "S1" in journey.texts(window), 10, 'the metadata window lists "S1"')
+    journey.check("R20" in journey.texts(window), 'the metadata window does not list the reel "R20"')
+    journey.screenshot("05-metadata-window")
+    # The Reel row's tag dragged into the File Name field, before its "Source Name" token.
+    # The tag sits inside the row's key cell, at its right end, where readers do not reach it.
+    cell = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_TABLE_CELL, "Reel"), 10,
+                            'the metadata window shows the "Reel" row')
+    cx, cy, cw, ch = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    field = journey.find(journey.window, pyatspi.ROLE_TEXT, "File Name")
+    sx, sy = cx + cw - 12, cy + ch // 2
+    fx, fy, fw, fh = field.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    tx, ty = fx + 2, fy + fh // 2
+    journey.xdotool("mousemove", "--sync", str(sx), str(sy), "mousedown", "1")
+    time.sleep(0.3)
+    for fraction in (0.05, 0.2, 0.5, 0.8, 1.0):
+        journey.xdotool("mousemove", "--sync", str(int(sx + (tx - sx) * fraction)), str(int(sy + (ty - sy) * fraction)))
+        time.sleep(0.15)
+    time.sleep(0.3)
+    journey.xdotool("mouseup", "1")
+    # The field's tokens are not text to readers: the outputs' names (step 9) show where the tag landed.
+    journey.screenshot("05-tag-dropped")
+    journey.close_window("A001", exact=False)
+    journey.wait_for(lambda: not journey.showing(window), 10, "the metadata window closes")
+
+
+def item_names(combo):
+    """A pop-up menu's items, shown or not."""
+    items = combo.getChildAtIndex(0)
+    return [items.getChildAtIndex(index).name for index in range(items.childCount if items else 0)]
+
+
+def user_presets(journey):
+    """The user's presets on disk: {file name: the preset's JSON}."""
+    folder = journey.path("data", "Vellorin")
+    found = {}
+    for name in outputs(folder):
+        if name.endswith(".vlpreset"):
+            try:
+                with open(os.path.join(folder, name), encoding="utf-8") as preset:
+                    found[name] = json.load(preset)
+            except (OSError, ValueError):
+                continue
+    return found
+
+
+def presets_named(journey, name):
+    return [preset for preset in user_presets(journey).values() if preset.get("presetName") == name]
+
+
+@step(6, "presets: Proxy saved as \"Journey\"; the manager imports a preset file")
+def presets(journey):
+    choose(journey, journey.control("video"), "Apple ProRes 422 (Proxy)")
+    journey.click(journey.control("save preset"))
+    sheet = journey.dialog(10, containing="Save the current settings as a preset named:")
+    field = journey.wait_for(lambda: journey.find(sheet, pyatspi.ROLE_TEXT, "Preset Name"), 10,
+                             'the sheet shows its "Preset Name" field')
+    journey.click(field)
+    journey.key("ctrl+a")
+    journey.type_text("Journey")
+    journey.screenshot("06-save-preset")
+    journey.click(journey.find(sheet, pyatspi.ROLE_PUSH_BUTTON, "Save"))
+    journey.wait_for(lambda: not journey.showing(sheet), 10, "the save sheet closes")
+    saved = journey.wait_for(lambda: presets_named(journey, "Journey"), 10,
+                             'a preset file named "Journey" is in the user folder (it holds %s)' %
+                             sorted(user_presets(journey)))
+    codec = saved[0].get("videosettings", {}).get("videocodec", 0)  # a four-character code, as a number
+    journey.check(isinstance(codec, int) and codec.to_bytes(4, "big") == b"apco",
+                  "the preset \"Journey\" does not hold 'apco': %s" % saved[0])
+    # A pop-up menu set by the program, not by a pick from its list, marks no item chosen for readers: listed it is.
+    journey.wait_for(lambda: "Journey" in item_names(journey.control("preset")), 10,
+                     'the Preset pop-up menu lists "Journey"')
+
+    # A preset file from elsewhere, imported through the manager: copied into the user folder and listed.
+    offered = journey.path("media", "Offered.vlpreset")
+    with open(offered, "w", encoding="utf-8") as preset:
+        json.dump({"UUID": "0FFE7ED0-77", "presetName": "Offered",
+                   "videosettings": {"videocodec": int.from_bytes(b"apch", "big")}}, preset)
+    journey.click(journey.control("manage presets"))
+    manager = journey.dialog(10, containing="Import Presets")
+    journey.click(journey.wait_for(lambda: journey.find(manager, pyatspi.ROLE_PUSH_BUTTON, "Import Presets"), 10,
+                                   'the manager offers "Import Presets"'))
+    time.sleep(1.0)  # the file panel opens with its name field focused
+    journey.type_text(offered)
+    journey.key("Return")
+    journey.wait_for(lambda: presets_named(journey, "Offered"), 10, "the imported preset is copied into the user folder")
+    journey.check(os.path.exists(offered), "the import moved the offered file instead of copying it")
+    journey.wait_for(lambda: any("Offered" in text for text in journey.texts(manager)), 10,
+                     "the manager lists the imported preset")
+    journey.screenshot("06-preset-manager")
+    journey.click(journey.wait_for(lambda: journey.find(manager, pyatspi.ROLE_PUSH_BUTTON, "Done"), 10,
+                                   'the manager offers "Done"'))
+    journey.wait_for(lambda: not journey.showing(manager), 10, "the manager closes")
+
+
+
 @step(7, "preview: a double click on the second clip's tile, the out handle dragged to half, closed")
 def preview(journey):
     journey.click(good_clips(journey)[1], repeat=2)
@@ -619,6 +749,14 @@ def stream_kinds(info, kind):
     return [stream for stream in info["streams"] if stream["codec_type"] == kind]
 
 
+def ale_rows(path):
+    """An ALE file's data rows, each by its column headings."""
+    with open(path, encoding="utf-8") as ale:
+        lines = ale.read().split("\n")
+    columns = lines[lines.index("Column") + 1].split("\t")
+    return [dict(zip(columns, line.split("\t"))) for line in lines[lines.index("Data") + 1:] if line.strip()]
+
+
 @step(9, "Convert All: the problems sheet, pause and resume, the outputs")
 def convert_all(journey):
     video = journey.control("video")
@@ -647,13 +785,13 @@ def convert_all(journey):
     journey.check('"Conversions Finished"' in notices, "the recorded notices: " + notices)
     made = outputs(destination)
     print("outputs: %s" % made, flush=True)
-    for name in ("A001.mov", "A002.mov", "GOPR0001.mov", "C001 (partial).mov"):
+    for name in ("R20A001.mov", "R20A002.mov", "R20GOPR0001.mov", "R20C001 (partial).mov"):
         journey.check(name in made, "%s is missing among the outputs %s" % (name, made))
-    journey.check("C001.mov" not in made, "the cut clip has an output under its final name: %s" % made)
+    journey.check("R20C001.mov" not in made, "the cut clip has an output under its final name: %s" % made)
     journey.check(not any(name.startswith("broken") for name in made), '"broken.mov" left an output: %s' % made)
     # A002 was trimmed to its first half in the preview.
-    for name, timecode, seconds in (("A001.mov", "01:00:00:00", CLIP_SECONDS),
-                                    ("A002.mov", "02:00:00:00", CLIP_SECONDS / 2)):
+    for name, timecode, seconds in (("R20A001.mov", "01:00:00:00", CLIP_SECONDS),
+                                    ("R20A002.mov", "02:00:00:00", CLIP_SECONDS / 2)):
         info = ffprobe(os.path.join(destination, name))
         pictures, sounds = stream_kinds(info, "video"), stream_kinds(info, "audio")
         journey.check(pictures and pictures[0]["codec_tag_string"] == "apco" and
@@ -665,9 +803,17 @@ def convert_all(journey):
         journey.check(timecode in tags, "%s: no timecode %s: %s" % (name, timecode, tags))
         journey.check(abs(float(info["format"]["duration"]) - seconds) < 0.25,
                       "%s lasts %s s, not %.1f s" % (name, info["format"]["duration"], seconds))
-    spanned = float(ffprobe(os.path.join(destination, "GOPR0001.mov"))["format"]["duration"])
+    spanned = float(ffprobe(os.path.join(destination, "R20GOPR0001.mov"))["format"]["duration"])
     journey.check(abs(spanned - 2) < 0.1, "the spanned clip lasts %.2f s, not both parts' 2 s" % spanned)
-    journey.check(any(name.endswith(".ale") for name in made), "no ALE file among %s" % made)
+    ale = [name for name in made if name.endswith(".ale")]
+    journey.check(len(ale) == 1, "not one ALE file among %s" % made)
+    rows = ale_rows(os.path.join(destination, ale[0]))
+    journey.check(sorted(row["Name"] for row in rows) == ["R20A001", "R20A002", "R20C001 (partial)", "R20GOPR0001"] and
+                  all(row["Reel"] == "R20" for row in rows), "the ALE file's names and reels: %s" %
+                  [(row.get("Name"), row.get("Reel")) for row in rows])
+    scenes = {row["Name"]: row["Scene"] for row in rows}
+    journey.check(scenes == {"R20A001": "S1", "R20A002": "", "R20C001 (partial)": "", "R20GOPR0001": ""},
+                  "the ALE file's scenes: %s" % scenes)
     journey.click(journey.control("settings tab"))
 
 
@@ -730,21 +876,18 @@ def cancel_mid_way(journey):
     rows = journey.wait_for(lambda: (lambda found: found[-4:] if len(found) == 8 else None)(progress_rows(journey)),
                             10, "the progress list shows both batches' four rows")
     journey.screenshot("11-cancelled")
-    # A short clip may end before the pause lands on a fast machine: such a row is finished (it reads no state)
-    # and its file whole; every other row is cancelled and leaves a partial file only.
-    cancelled = [name for name, state in rows if state == "User Cancelled"]
-    finished = [name for name, state in rows if state == ""]
-    journey.check(cancelled and len(cancelled) + len(finished) == len(rows),
-                  "the rows are neither cancelled nor finished: %s" % rows)
+    # A short conversion may end before the pause reaches it: it is whole; every other row is cancelled.
+    ended = [name for name, state in rows if state == "" and name != "R20C001.mov"]
+    journey.check(all(state == "User Cancelled" for name, state in rows if name not in ended) and
+                  len(ended) < len(rows) - 1, "the rows are not cancelled: %s" % rows)
     made = outputs(destination)
     print("outputs: %s" % made, flush=True)
-    journey.check(all(name in made for name in finished), "a finished row's file is missing: %s" % made)
-    journey.check(all(name not in made for name in cancelled),
-                  "a cancelled clip has a file under its final name: %s" % made)
-    journey.check(all(" (partial)" in name for name in made if name.endswith(".mov") and name not in finished),
+    journey.check(made and all(" (partial)" in name or name in ended for name in made if name.endswith(".mov")),
                   "not only partial files after the cancel: %s" % made)
-    for name in finished:
-        journey.check(float(ffprobe(os.path.join(destination, name))["format"]["duration"]) > 0, "%s is not whole" % name)
+    for name in ended:
+        seconds = float(ffprobe(os.path.join(destination, name))["format"]["duration"])
+        journey.check(abs(seconds - EXPECTED_SECONDS.get(name, -1)) < 0.25,
+                      "%s, ended before the cancel, lasts %.2f s" % (name, seconds))
     journey.click(journey.control("settings tab"))
 
 
@@ -776,13 +919,68 @@ def quit_mid_batch(journey):
     made = [name for name in outputs(destination) if name not in before]
     print("outputs: %s, exit after %.1f s" % (made, took), flush=True)
     # What was still converting at the quit is kept as partial; what had ended before it is whole.
-    journey.check(any(" (partial)" in name and not name.startswith("C001") for name in made),
+    journey.check(any(" (partial)" in name and not name.startswith("R20C001") for name in made),
                   "no conversion cut short by the quit left a partial file: %s" % made)
     for name in made:
         if name.endswith(".mov") and " (partial)" not in name:
             seconds = float(ffprobe(os.path.join(destination, name))["format"]["duration"])
             journey.check(abs(seconds - EXPECTED_SECONDS.get(name, -1)) < 0.25,
                           "%s, under its final name, lasts %.2f s" % (name, seconds))
+
+
+
+@step(13, "a new start: what was stored comes back; a second start hands over a clip and an address")
+def new_start(journey):
+    journey.start_program(log_name="program-second-run.log")
+    journey.wait_for(lambda: "Drop clips or folders here" in journey.texts(), 30, "the empty list's drop prompt reads")
+    journey.check(not journey.clip_names(), "the list is not empty: %s" % journey.clip_names())
+    journey.menu_item("Switch To List View")  # the thumbnails are back
+    field = journey.find(journey.window, pyatspi.ROLE_TEXT, "Destination")
+    shown = field.queryText().getText(0, -1)
+    journey.check(shown.rstrip("/").endswith("out/second"), "the destination field shows %s" % shown)
+    journey.check("Journey" in item_names(journey.control("preset")), 'the Preset pop-up menu lacks "Journey"')
+    journey.screenshot("13-new-start")
+    journey.key("ctrl+comma")
+    window = pane_window(journey, "General")
+    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX, description="Audio Bit Depth"), 10,
+                            'the General pane shows "Audio Bit Depth"')
+    journey.check(journey.chosen(bits) == "16bit", "Audio Bit Depth shows %s" % journey.chosen(bits))
+    ale = journey.find(window, pyatspi.ROLE_CHECK_BOX, "Write ALE files")
+    journey.check(ale.getState().contains(pyatspi.STATE_CHECKED), '"Write ALE files" is off')
+    pane_window(journey, "Advanced")
+    maintain = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX,
+                                                     "Maintain source audio track count"), 10,
+                                'the Advanced pane shows "Maintain source audio track count"')
+    journey.check(maintain.getState().contains(pyatspi.STATE_CHECKED), '"Maintain source audio track count" is off')
+    journey.close_window("Settings")
+    journey.wait_for(lambda: not journey.showing(window), 10, "the Settings window closes")
+
+    clips = journey.path("media", "CARD", "CLIPS")
+    address = "vellorin://add?sourcePath=" + urllib.parse.quote(os.path.join(clips, "A002.mov"))
+    second = subprocess.run([journey.program_path, os.path.join(clips, "A001.mov"), address], timeout=60,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(journey.artefacts, "program-handing-over.log"), "w"))
+    journey.check(second.returncode == 0, "the second start exited %d" % second.returncode)
+    journey.wait_for(lambda: sorted(journey.clip_names()) == ["A001", "A002"], 30,
+                     "the running window shows the clip and the address's clip (it shows %s)" % journey.clip_names())
+    journey.screenshot("13-handed-over")
+    journey.focus_main()
+    journey.key("ctrl+q")
+    journey.check(journey.process.wait(timeout=30) == 0, "the program did not exit 0 on Ctrl+Q")
+
+    # The command line finds the saved preset by its name.
+    destination = journey.path("out", "command-line")
+    os.makedirs(destination)
+    # The preset names its files by the reel, which the first batch's outputs carry.
+    clip = journey.path("home", "Videos", "Vellorin", "R20A001.mov")
+    line = subprocess.run([journey.program_path, "-s", clip, "-d", destination, "-p", "Journey"], timeout=120,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    journey.check(line.returncode == 0, "vellorin -p Journey exited %d: %s" % (line.returncode, line.stdout[-2000:]))
+    made = [name for name in outputs(destination) if name.endswith(".mov")]
+    journey.check(len(made) == 1, "vellorin -p Journey wrote %s" % made)
+    pictures = stream_kinds(ffprobe(os.path.join(destination, made[0])), "video")
+    journey.check(pictures and pictures[0]["codec_tag_string"] == "apco",
+                  "vellorin -p Journey did not write 'apco': %s" % pictures)
 
 
 def run(arguments):
