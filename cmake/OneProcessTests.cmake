@@ -44,7 +44,7 @@ set(VELLORIN_ONE_PROCESS_TESTS
 # visit every pixel of full-HD frames; images are compared with ffmpeg's conversions of the same frames.
 set(VELLORIN_SEPARATE_SUITES_PellixKitMediaTests FourCCItemsFirstUse FourCCItemsRealMedia SampleWrappers
     SampleWrappersRealMedia ImagesAgainstFFmpeg ImageFilesAgainstFFmpeg MovieReaderAgainstFFmpeg
-    MovieWriterAgainstFFmpeg)
+    MovieWriterAgainstFFmpeg ThumbnailsAgainstFFmpeg FileConverterAgainstFFmpeg)
 set(VELLORIN_SEPARATE_SUITES_OPAtomWriterTests Fixtures/Conversion)
 set(VELLORIN_SEPARATE_SUITES_VanoMainWindowCoreTests ClipLoading WindowLife)
 set(VELLORIN_SEPARATE_SUITES_VanoMainWindowTests PreviewWindowWidgets)

@@ -158,4 +158,26 @@ inline float appleLogToLinear(float x) {
     return std::pow(2.0f, (x - 0.69336945f) / 0.08550479f) - 0.00964052f;
 }
 
+// ---- Encoding curves of the camera transfer characteristics (scene light → signal), in single precision, each
+// the published formula: a value outside the curve's segments takes the one marked "otherwise" (NaN stays NaN).
+
+inline float sonySLog3FromLinear(float x) {
+    return x >= 0.01125f ? (420 + 261.5f * std::log10((x + 0.01f) / 0.19f)) / 1023
+                         : (95 + x * 76.2103f / 0.01125f) / 1023;
+}
+// Of 0.9 times the published scene light, the inverse of canonLog2ToLinear; odd-symmetric about its black.
+inline float canonLog2FromLinear(float x) {
+    const float s = 0.24136077f * std::log10(96.777084f * std::fabs(x) + 1);
+    return (x < 0 ? -s : s) + 0.092864126f;
+}
+inline float panasonicVLogFromLinear(float x) {
+    return x < 0.01f ? 5.6f * x + 0.125f : 0.241514f * std::log10(x + 0.00873f) + 0.598206f;
+}
+inline float djiDLogFromLinear(float x) {
+    return x <= 0.0078f ? 6.025f * x + 0.0929f : 0.256663f * std::log10(0.9892f * x + 0.0108f) + 0.584555f;
+}
+inline float fujiFLog2FromLinear(float x) {
+    return x < 0.000889f ? 8.799461f * x + 0.092864f : 0.245281f * std::log10(5.555556f * x + 0.064829f) + 0.384316f;
+}
+
 }  // namespace XQVKColorScience

@@ -1,5 +1,6 @@
 #include "PellixKit/Media/PLXColorScience.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Frameworks/XQVKTranscode/XQVKColorScience.h"
@@ -159,6 +160,17 @@ PLXColorScience::LinearizeFunction PLXColorScience::linearizeFunc(PLXColorTransf
             return nullptr;
     }
 }
+
+float PLXColorScience::sLog3Encode(float x) { return XCS::sonySLog3FromLinear(0.9f * x); }
+float PLXColorScience::canonLog2Encode(float x) { return XCS::canonLog2FromLinear(x); }
+float PLXColorScience::vLogEncode(float x) { return XCS::panasonicVLogFromLinear(x); }
+float PLXColorScience::dLogEncode(float x) { return XCS::djiDLogFromLinear(x); }
+float PLXColorScience::fLog2Encode(float x) { return XCS::fujiFLog2FromLinear(x); }
+float PLXColorScience::pqEncode(float x) {
+    // 1 is 100 cd/m², a hundredth of the curve's peak.
+    return XCS::pqFromLinear((x > 0 ? std::min(x, 100.0f) : 0.0f) / 100);
+}
+float PLXColorScience::bt709Encode(float x) { return XCS::bt709FromLinear(x); }
 
 std::optional<float3x3> PLXColorScience::rgb2rgbMatrixForPrimaryConversion(PLXColorPrimaries srcPrimaries,
                                                                            PLXColorPrimaries dstPrimaries) {

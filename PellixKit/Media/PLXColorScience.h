@@ -86,6 +86,19 @@ public:
     // `bmdExtendedVideo`, `canonCLog1`, `smpte170M` (its caller has its own fallback) and a value with no case.
     static LinearizeFunction linearizeFunc(PLXColorTransfer transfer);
 
+    // Scene-linear value → code value of one channel, unclamped (callers clamp): the kit's encoding curves, in
+    // single precision. S-Log3 is taken of 0.9 times the value, Canon Log 2 of the value ÷ 0.9 (the inverse of its
+    // decoding function); PQ has linear 1 at 100 cd/m² and limits the value to 0…100 first, NaN to 0.
+    using EncodeFunction = float (*)(float);
+    static float sLog3Encode(float x);
+    static float canonLog2Encode(float x);
+    static float vLogEncode(float x);
+    static float dLogEncode(float x);
+    static float fLog2Encode(float x);
+    static float pqEncode(float x);
+    // The BT.709 camera curve.
+    static float bt709Encode(float x);
+
     // Linear RGB in the source primaries → linear RGB in the destination primaries: the source's rgb2xyz,
     // then the destination's xyz2rgb, with no chromatic adaptation between different whites. None when either
     // side has no matrix (`unknown`, `ebu3213`, a value with no case).

@@ -111,8 +111,12 @@ std::shared_ptr<PLXImage> PLXImage::withDescription(const PLXVideoMediaDescripti
     return std::make_shared<PLXImage>(Private{}, std::move(storage));
 }
 
-std::shared_ptr<PLXImage> PLXImage::withDescriptionCloning(const PLXVideoMediaDescription& description,
-                                                           const PLXImage& source) {
+namespace {
+
+// A new frame for the description holding the source's pixels in its codec, at the source's size or scaled to the
+// description's.
+std::shared_ptr<PLXImageStorageProtocol> clonedStorage(const PLXVideoMediaDescription& description,
+                                                       const PLXImage& source, bool scaled) {
     const PLXCodecFourCC from = source.storage().sample()->description().codec();
     const bool fromYCbCr = PLXFourCCItems::isYCbCr(from), toYCbCr = PLXFourCCItems::isYCbCr(description.codec());
     // The colour step's result is full-range RGB or video-range Y'CbCr, whatever the source's range was: the copy
@@ -123,12 +127,31 @@ std::shared_ptr<PLXImage> PLXImage::withDescriptionCloning(const PLXVideoMediaDe
             : withCodingRange(description, toYCbCr ? PLXColorCodingRange::video : PLXColorCodingRange::full);
     auto storage = storageForCodec(target.codec(), true, [&]<typename W>() -> std::shared_ptr<PLXImageStorageProtocol> {
         imageSides(target);
+        // Either way the converter writes every pixel of the copy, so its memory is not cleared first.
         auto copy = std::make_shared<PLXImageStorage<W>>(PLXImageStorage<W>::forConversion(target));
-        source.storage().cloneIntoFormat(*copy);
+        if (scaled)
+            detail::scaleConvertPixels(source.storage(), *copy);
+        else
+            source.storage().cloneIntoFormat(*copy);
         return copy;
     });
     if (!storage) throw PLXImageError::unsupportedFormat;
-    return std::make_shared<PLXImage>(Private{}, std::move(storage));
+    return storage;
+}
+
+}  // namespace
+
+std::shared_ptr<PLXImage> PLXImage::withDescriptionCloning(const PLXVideoMediaDescription& description,
+                                                           const PLXImage& source) {
+    return std::make_shared<PLXImage>(Private{}, clonedStorage(description, source, false));
+}
+
+std::shared_ptr<PLXImage> PLXImage::fastScaleIntoFormat(std::int64_t width, std::int64_t height,
+                                                        PLXCodecFourCC format) const {
+    const PLXVideoMediaDescription sized = detail::scaledDescription(*storage_, width, height);
+    const PLXVideoMediaDescription description(sized.timing(), format, sized.encodedSize(), sized.displaySize(),
+                                               std::vector<std::int64_t>{0, 0, 0}, sized.colorspace());
+    return std::make_shared<PLXImage>(Private{}, clonedStorage(description, *this, true));
 }
 
 std::shared_ptr<PLXImage> PLXImage::fastScale(std::int64_t width, std::int64_t height) const {

@@ -66,6 +66,8 @@ PLXVideoMediaDescription scaledDescription(const PLXImageStorageProtocol& source
                                            std::int64_t height);
 void scalePixels(const PLXImageStorageProtocol& source, PLXImageStorageProtocol& destination);
 void convertPixels(const PLXImageStorageProtocol& source, PLXImageStorageProtocol& destination);
+// Scales and converts in one pass of the scaler: the destination's size and codec, colours as convertPixels.
+void scaleConvertPixels(const PLXImageStorageProtocol& source, PLXImageStorageProtocol& destination);
 // A new zero-filled sample for the description, refused (unsupportedFormat) where the size is unusable. For the
 // result of a conversion or scaling (`converted`), only the bytes the converter does not write are zeroed.
 std::shared_ptr<PLXVideoSample> newImageSample(const PLXVideoMediaDescription& description, bool converted = false);
@@ -145,6 +147,11 @@ public:
     // init(description:cloning:) from its description with the codec changed and every row length left to the
     // layout (tightly packed, no alpha plane).
     virtual std::shared_ptr<PLXImage> makeCopyOfFormat(PLXCodecFourCC format) const;
+    // The image at another encoded size and in another codec, in one pass of the scaler: a subsampled frame is not
+    // subsampled again at the smaller size before its colours are converted. Colour and range as makeCopyOfFormat
+    // gives them; throws as fastScale and makeCopyOfFormat do.
+    virtual std::shared_ptr<PLXImage> fastScaleIntoFormat(std::int64_t width, std::int64_t height,
+                                                          PLXCodecFourCC format) const;
     // The image through a per-pixel operation (applyImageFilter of the storage): a float RGBA image.
     virtual std::shared_ptr<PLXImage> apply(const PLXPixelOperation& pixelOperation) const;
 

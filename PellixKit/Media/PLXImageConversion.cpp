@@ -178,6 +178,25 @@ void scalePixels(const PLXImageStorageProtocol& source, PLXImageStorageProtocol&
     convertLocked(source, from, color, destination, to, color);
 }
 
+namespace {
+
+// The colours of a copy into another codec: the source's matrix on both sides (Y'CbCr to RGB decodes with it, RGB to
+// Y'CbCr encodes with it). Y'CbCr keeps its range into Y'CbCr, a colour step ends in full-range RGB or video-range
+// Y'CbCr.
+std::pair<XQVKPictureColor, XQVKPictureColor> copyColors(const PLXVideoMediaDescription& from,
+                                                         const PLXVideoMediaDescription& to) {
+    const bool fromYCbCr = PLXFourCCItems::isYCbCr(from.codec()), toYCbCr = PLXFourCCItems::isYCbCr(to.codec());
+    const std::int32_t matrix = scalerMatrix(from.colorspace().colorMatrix);
+    const XQVKCodingRange sourceRange = fromYCbCr ? rangeOf(from) : XQVKCodingRange::full;
+    const XQVKCodingRange targetRange = !toYCbCr    ? XQVKCodingRange::full
+                                        : fromYCbCr ? sourceRange
+                                                    : XQVKCodingRange::video;
+    return {{kXQVKColorUnspecified, kXQVKColorUnspecified, matrix, sourceRange},
+            {kXQVKColorUnspecified, kXQVKColorUnspecified, matrix, targetRange}};
+}
+
+}  // namespace
+
 void convertPixels(const PLXImageStorageProtocol& source, PLXImageStorageProtocol& destination) {
     const PLXVideoMediaDescription& from = source.sample()->description();
     const PLXVideoMediaDescription& to = destination.sample()->description();
@@ -185,16 +204,19 @@ void convertPixels(const PLXImageStorageProtocol& source, PLXImageStorageProtoco
     if (room.width < sides.width || room.height < sides.height) throw PLXImageError::unsupportedFormat;
     if (sides.width == 0 || sides.height == 0) return;
     if (!source.holdsWholeFrame() || !destination.holdsWholeFrame()) throw PLXImageError::unsupportedFormat;
-    // The source's matrix on both sides: Y'CbCr to RGB decodes with it, RGB to Y'CbCr encodes with it. Y'CbCr
-    // keeps its range into Y'CbCr, a colour step ends in full-range RGB or video-range Y'CbCr.
-    const bool fromYCbCr = PLXFourCCItems::isYCbCr(from.codec()), toYCbCr = PLXFourCCItems::isYCbCr(to.codec());
-    const std::int32_t matrix = scalerMatrix(from.colorspace().colorMatrix);
-    const XQVKCodingRange sourceRange = fromYCbCr ? rangeOf(from) : XQVKCodingRange::full;
-    const XQVKCodingRange targetRange = !toYCbCr    ? XQVKCodingRange::full
-                                        : fromYCbCr ? sourceRange
-                                                    : XQVKCodingRange::video;
-    convertLocked(source, sides, {kXQVKColorUnspecified, kXQVKColorUnspecified, matrix, sourceRange}, destination,
-                  sides, {kXQVKColorUnspecified, kXQVKColorUnspecified, matrix, targetRange});
+    const auto [sourceColor, destinationColor] = copyColors(from, to);
+    convertLocked(source, sides, sourceColor, destination, sides, destinationColor);
+}
+
+void scaleConvertPixels(const PLXImageStorageProtocol& source, PLXImageStorageProtocol& destination) {
+    const PLXVideoMediaDescription& from = source.sample()->description();
+    const PLXVideoMediaDescription& to = destination.sample()->description();
+    const Sides sides = sidesOf(from), target = sidesOf(to);
+    if (target.width == 0 || target.height == 0) return;
+    if (sides.width == 0 || sides.height == 0 || !source.holdsWholeFrame() || !destination.holdsWholeFrame())
+        throw PLXImageError::unsupportedFormat;
+    const auto [sourceColor, destinationColor] = copyColors(from, to);
+    convertLocked(source, sides, sourceColor, destination, target, destinationColor);
 }
 
 }  // namespace detail

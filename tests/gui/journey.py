@@ -730,11 +730,21 @@ def cancel_mid_way(journey):
     rows = journey.wait_for(lambda: (lambda found: found[-4:] if len(found) == 8 else None)(progress_rows(journey)),
                             10, "the progress list shows both batches' four rows")
     journey.screenshot("11-cancelled")
-    journey.check(all(state == "User Cancelled" for _, state in rows), "the rows are not all cancelled: %s" % rows)
+    # A short clip may end before the pause lands on a fast machine: such a row is finished (it reads no state)
+    # and its file whole; every other row is cancelled and leaves a partial file only.
+    cancelled = [name for name, state in rows if state == "User Cancelled"]
+    finished = [name for name, state in rows if state == ""]
+    journey.check(cancelled and len(cancelled) + len(finished) == len(rows),
+                  "the rows are neither cancelled nor finished: %s" % rows)
     made = outputs(destination)
     print("outputs: %s" % made, flush=True)
-    journey.check(made and all(" (partial)" in name for name in made if name.endswith(".mov")),
+    journey.check(all(name in made for name in finished), "a finished row's file is missing: %s" % made)
+    journey.check(all(name not in made for name in cancelled),
+                  "a cancelled clip has a file under its final name: %s" % made)
+    journey.check(all(" (partial)" in name for name in made if name.endswith(".mov") and name not in finished),
                   "not only partial files after the cancel: %s" % made)
+    for name in finished:
+        journey.check(float(ffprobe(os.path.join(destination, name))["format"]["duration"]) > 0, "%s is not whole" % name)
     journey.click(journey.control("settings tab"))
 
 
@@ -746,10 +756,12 @@ def quit_mid_batch(journey):
     answer_sheet(journey, "\u26a0\ufe0fSource file could not be loaded and will be ignored.", "Continue")
     journey.wait_for(lambda: folder_bytes(destination) > sum(os.path.getsize(os.path.join(destination, name))
                                                              for name in before), 30, "the conversions write")
+    # Held first, so that the quit cuts conversions short however fast the machine (these clips last a second).
+    journey.press(journey.menu_item("Pause Conversions"))
     begun = time.time()
     journey.focus_main()
     journey.key("ctrl+q")
-    alert = journey.dialog(10, containing="Conversion in Process")
+    alert = journey.dialog(10, containing="Paused Conversions")
     journey.click(journey.wait_for(lambda: journey.find(alert, pyatspi.ROLE_PUSH_BUTTON, "Close Vellorin"), 10,
                                    'the alert offers "Close Vellorin"'))
     print("  %.1f s from Ctrl+Q to Close Vellorin" % (time.time() - begun), flush=True)

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "PellixKit/Media/PLXImage.h"
+#include "tests/PellixKit/Media/FFmpegComparisons.h"
 #include "tests/support/MediaMaker.h"
 
 using namespace PellixKit;
@@ -35,22 +36,8 @@ QByteArray rawFrame(const char* format) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The checksum of the one frame of ffmpeg's framemd5 output for the input and options.
-QByteArray ffmpegFrameMD5(const QStringList& arguments) {
-    QTemporaryDir folder;
-    const QString out = folder.filePath("frame.md5");
-    QString error;
-    if (!TestSupport::runFFmpeg(arguments + QStringList{"-frames:v", "1", "-f", "framemd5", out}, &error)) {
-        ADD_FAILURE() << error.toStdString();
-        return {};
-    }
-    QFile file(out);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
-    return lines.last().split(',').last().trimmed();
-}
-
-QByteArray md5(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex(); }
+using FFmpegComparisons::ffmpegFrameMD5;
+using FFmpegComparisons::md5;
 
 std::shared_ptr<PLXImage> imageOver(PLXCodecFourCC codec, PLXColorCodingRange range, const QByteArray& bytes) {
     const PLXMediaVideoColor color{PLXColorPrimaries::ituR709_2, PLXColorTransfer::ituR709_2,
