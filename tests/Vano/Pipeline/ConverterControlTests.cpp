@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -112,6 +113,36 @@ QByteArray frameChecksums(const QString& path) {
     const TestSupport::ProcessResult run = TestSupport::runProcess(
         QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-i", path, "-map", "0", "-f", "framemd5", "-"}, 120000);
     return run.finished && run.exitCode == 0 ? run.standardOutput : QByteArray();
+}
+
+// Checksums as frameChecksums gives them with the video pictures' own sums left out: each picture's stream,
+// timestamps, duration and size stay, and so do the sound packets' sums.
+QByteArray withoutPictureSums(const QByteArray& checksums) {
+    QByteArrayList lines = checksums.split('\n');
+    for (QByteArray& line : lines) {
+        if (line.startsWith("0,")) line.truncate(line.lastIndexOf(','));
+    }
+    return lines.join('\n');
+}
+
+// The lowest peak signal-to-noise ratio (dB) between two files' pictures, frame by frame as ffmpeg's psnr filter
+// pairs them; a large number for identical pictures, -1 when it cannot be measured.
+double lowestPictureMatch(const QString& first, const QString& second) {
+    const TestSupport::ProcessResult run =
+        TestSupport::runProcess(QStringLiteral("ffmpeg"),
+                                {"-nostdin", "-v", "error", "-i", first, "-i", second, "-frames:v", "1000", "-lavfi",
+                                 "[0:v][1:v]psnr=stats_file=-", "-f", "null", "-"},
+                                120000);
+    if (!run.finished || run.exitCode != 0) return -1;
+    double lowest = -1;
+    for (const QByteArray& line : run.standardOutput.split('\n')) {
+        const qsizetype at = line.indexOf("psnr_avg:");
+        if (at < 0) continue;
+        const QByteArray value = line.mid(at + 9, line.indexOf(' ', at) - at - 9);
+        const double psnr = value == "inf" ? 1000.0 : value.toDouble();
+        lowest = lowest < 0 ? psnr : std::min(lowest, psnr);
+    }
+    return lowest;
 }
 
 double processorSeconds() {
@@ -269,6 +300,7 @@ TEST(ConverterControl, PausedAndResumedWritesTheSameFramesAndRestsWhilePaused) {
         SCOPED_TRACE(NSStringFromFourCC(videocodec).toStdString());
         ScratchFolder folder;
         std::vector<QByteArray> checksums;
+        std::vector<QString> outputs;
         for (const bool pausing : {false, true}) {
             DelegateRecorder delegate;
             const auto converter =
@@ -302,9 +334,24 @@ TEST(ConverterControl, PausedAndResumedWritesTheSameFramesAndRestsWhilePaused) {
             const QString output = converter->destinationURL().toLocalFile();
             EXPECT_EQ(videoFrames(output), kSourceFrames);
             checksums.push_back(frameChecksums(output));
+            outputs.push_back(output);
             ASSERT_FALSE(checksums.back().isEmpty());
             converter->setDelegate(nullptr);
         }
-        EXPECT_TRUE(checksums[0] == checksums[1]) << "the paused output's frames differ from the uninterrupted one's";
+        if (videocodec == XQVKFourCC("apcn")) {
+            EXPECT_TRUE(checksums[0] == checksums[1])
+                << "the paused output's frames differ from the uninterrupted one's";
+        } else {
+            // libx264's choices depend in small ways on what its fresh heap blocks happen to hold (with glibc's
+            // MALLOC_PERTURB_ set, two encodes of one clip in one process are identical; without it they differ
+            // from time to time whether paused or not). So the sound and every picture's timing must be the same,
+            // and every picture must be the same picture: two encodes of one frame differ by no worse than 41 dB,
+            // a neighbouring frame of this clip in its place comes to 26 dB at best.
+            EXPECT_TRUE(withoutPictureSums(checksums[0]) == withoutPictureSums(checksums[1]))
+                << "the paused output's sound or frame timing differs from the uninterrupted one's";
+            const double lowest = lowestPictureMatch(outputs[0], outputs[1]);
+            std::printf("[ paused   ] lowest picture match %.1f dB\n", lowest);
+            EXPECT_GT(lowest, 35.0) << "the paused output's pictures differ from the uninterrupted one's";
+        }
     }
 }
