@@ -726,6 +726,11 @@ def outputs(folder):
     return sorted(name for name in os.listdir(folder)) if os.path.isdir(folder) else []
 
 
+def working_files(folder):
+    """The files conversions are writing: hidden under their working names until they end."""
+    return {name for name in outputs(folder) if name.startswith(".") and name.endswith(".tmp")}
+
+
 def folder_bytes(folder):
     return sum(os.path.getsize(os.path.join(folder, name)) for name in outputs(folder))
 
@@ -865,11 +870,13 @@ def cancel_mid_way(journey):
     destination = journey.path("out", "second")
     os.makedirs(destination)
     choose_folder(journey, destination)
+    # Found before the batch starts, so that the pause follows the first write at once.
+    pause = journey.menu_item("Pause Conversions")
     journey.click(journey.control("convert all"))
     answer_sheet(journey, "\u26a0\ufe0fSource file could not be loaded and will be ignored.", "Continue")
-    journey.wait_for(lambda: folder_bytes(destination) > 0, 30, "the conversions write")
+    journey.wait_for(lambda: working_files(destination), 30, "the conversions write")
     # Held first, so that none ends before the cancel, however fast the machine.
-    journey.press(journey.menu_item("Pause Conversions"))
+    journey.press(pause)
     journey.press(journey.menu_item("Cancel Conversions"))
     journey.wait_for(lambda: status_line(journey).startswith("Conversion finished"), 60, "the batch ends")
     journey.click(journey.control("progress tab"))
@@ -895,12 +902,24 @@ def cancel_mid_way(journey):
 def quit_mid_batch(journey):
     destination = journey.path("out", "second")
     before = set(outputs(destination))
+    # Found before the batch starts, so that the pause follows the first write at once.
+    pause = journey.menu_item("Pause Conversions")
     journey.click(journey.control("convert all"))
     answer_sheet(journey, "\u26a0\ufe0fSource file could not be loaded and will be ignored.", "Continue")
-    journey.wait_for(lambda: folder_bytes(destination) > sum(os.path.getsize(os.path.join(destination, name))
-                                                             for name in before), 30, "the conversions write")
-    # Held first, so that the quit cuts conversions short however fast the machine (these clips last a second).
-    journey.press(journey.menu_item("Pause Conversions"))
+    journey.wait_for(lambda: working_files(destination), 30, "the conversions write")
+    # Held first, so that the quit cuts conversions short however fast the machine (these clips last seconds).
+    journey.press(pause)
+    # What still converts once the pause holds is what the quit cuts short: a conversion in its last
+    # frames may end meanwhile, so the set is read once it stays the same.
+    held = None
+    for _ in range(50):
+        now = working_files(destination)
+        if now == held:
+            break
+        held = now
+        time.sleep(0.5)
+    cut_short = sorted({name.split(".")[1] for name in held})
+    print("  converting at the quit: %s" % cut_short, flush=True)
     begun = time.time()
     journey.focus_main()
     journey.key("ctrl+q")
@@ -918,15 +937,17 @@ def quit_mid_batch(journey):
     journey.check(took <= 5.5, "the program took %.1f s to exit" % took)
     made = [name for name in outputs(destination) if name not in before]
     print("outputs: %s, exit after %.1f s" % (made, took), flush=True)
+    journey.check(not working_files(destination), "working files were left behind: %s" % made)
     # What was still converting at the quit is kept as partial; what had ended before it is whole.
-    journey.check(any(" (partial)" in name and not name.startswith("R20C001") for name in made),
-                  "no conversion cut short by the quit left a partial file: %s" % made)
-    for name in made:
-        if name.endswith(".mov") and " (partial)" not in name:
-            seconds = float(ffprobe(os.path.join(destination, name))["format"]["duration"])
-            journey.check(abs(seconds - EXPECTED_SECONDS.get(name, -1)) < 0.25,
-                          "%s, under its final name, lasts %.2f s" % (name, seconds))
-
+    for stem in cut_short:
+        journey.check(any(name.startswith(stem + " (partial)") for name in made),
+                      "%s, cut short by the quit, left no partial file: %s" % (stem, made))
+    whole = [name for name in made if name.endswith(".mov") and " (partial)" not in name]
+    journey.check(len(whole) < len(EXPECTED_SECONDS), "every conversion ended before the quit: %s" % made)
+    for name in whole:
+        seconds = float(ffprobe(os.path.join(destination, name))["format"]["duration"])
+        journey.check(abs(seconds - EXPECTED_SECONDS.get(name, -1)) < 0.25,
+                      "%s, under its final name, lasts %.2f s" % (name, seconds))
 
 
 @step(13, "a new start: what was stored comes back; a second start hands over a clip and an address")
