@@ -2,24 +2,27 @@
 # CI runs on two cores without a compiler cache, so every compiler start and every header parsed twice counts.
 #
 # Every target of ours gets vellorin_target_defaults(<target>) (vellorin_warnings calls it). The choice is made
-# at the end of the configuration, once each target's libraries are all known, from what the target links:
+# at the end of the configuration, once each target's sources and options are all known.
 #
-#   kind      precompiled (cmake/pch/*.h)                          when the target links
-#   core      the C++ library, Qt Core                             every target of ours (Qt Core: Qt6::Core)
-#   gui       + Qt Gui                                             Qt6::Gui (directly or through its libraries)
-#   widgets   + Qt Widgets                                         Qt6::Widgets
-#   spdlog    + spdlog                                             spdlog::spdlog (not through a PRIVATE link)
-#   ffmpeg    + FFmpeg's libraries                                 PkgConfig::FFMPEG itself (the kit's sources)
-#   test      + GoogleTest and GoogleMock                          GTest::gtest
+# Precompiled headers: two precompiled copies of the outside headers most of our sources include, each built
+# once and loaded by every target of its kind (CMake's REUSE_FROM):
+#
+#   vellorin_pch_modules   cmake/pch/std.h, qtcore.h, gui.h    every target of ours but the test programs
+#   vellorin_pch_tests     + cmake/pch/test.h (GoogleTest)      the test programs (vellorin_add_test)
+#
+# g++ loads a precompiled copy only when the compilation's options match the ones it was built with
+# (-Winvalid-pch, an error with -Werror, says so otherwise), so the test programs' sources, which compile with
+# options of their own (VELLORIN_TEST_SOURCE_OPTIMIZATION, VELLORIN_TEST_SOURCE_CHECKS), have a copy of their own,
+# and a source with options of its own (COMPILE_OPTIONS) or a target with options of its own (listed in
+# VELLORIN_PCH_EXCLUDED) compiles without one.
 #
 # Only outside headers are precompiled: ours change too often, and a change to one would rebuild every target.
-# A target with fewer than VELLORIN_PCH_MIN_SOURCES sources compiles the headers faster than it would build
-# and load a precompiled copy, so it has none.
+# A source still includes what it uses: a build with a compiler cache has no precompiled headers (below), nor has
+# the fuzz build, and both fail on a missing include.
 #
-# Precompiled headers are off by default (-DVELLORIN_PCH=ON turns them on): with unity batches of eight the
-# outside headers are parsed once per batch anyway, and g++ spent longer building a precompiled copy for each
-# target than the batches saved by loading it -- a whole sanitizer build on one core took 1,135 s with them
-# and 961 s without, side by side (bench/RESULTS.md).
+# Measured (bench/RESULTS.md): the outside headers are 7 to 8 s of a test unit's parsing; loading the copy costs
+# 3 to 4 s, so a test unit of one or a few sources compiles in about 60 % of its time, a large batch in about
+# 85 %. A copy for each target, as before, cost more than it saved (each took 20 s to build).
 #
 # Unity builds: a target's sources compile in batches of VELLORIN_UNITY_BATCH_SIZE, each batch one translation
 # unit, so the outside headers are parsed once per batch. Sources of one target then share a unit: two files
@@ -28,10 +31,19 @@
 
 include(CheckLinkerFlag)
 
-option(VELLORIN_PCH "Precompile the heavy outside headers (Qt, FFmpeg, GoogleTest, spdlog) per target" OFF)
+# Precompiled headers are off with a compiler cache in use (ccache found and CCACHE_DISABLE not set): ccache does not cache a
+# compilation that loads a precompiled copy unless told to be sloppy, and the copy differs from one build folder to
+# the next, so one worktree could no longer reuse what another compiled. Without a cache (CI: .ci/run, and
+# bench/ci_time.sh) they are on. Decided when the build folder is first configured.
+if(CCACHE_PROGRAM AND NOT DEFINED ENV{CCACHE_DISABLE})
+    set(_vellorin_pch_default OFF)
+else()
+    set(_vellorin_pch_default ON)
+endif()
+option(VELLORIN_PCH "Precompile the heavy outside headers (C++ library, Qt, GoogleTest) once for all targets"
+    ${_vellorin_pch_default})
 option(VELLORIN_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
 set(VELLORIN_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity-build batch")
-set(VELLORIN_PCH_MIN_SOURCES 3 CACHE STRING "Sources a target needs before it gets precompiled headers")
 set(VELLORIN_LINKER "auto" CACHE STRING "Linker: auto (mold, else lld, else the compiler's default), mold, lld, bfd or gold")
 set(VELLORIN_SANITIZE_OPTIMIZATION "-Og -g1" CACHE STRING
     "Optimisation and debug-information flags of the sanitizer builds (with the RelWithDebInfo build type)")
@@ -77,6 +89,37 @@ function(vellorin_no_unity_build target)
     endif()
 endfunction()
 
+# Targets of ours compiled with options of their own, which therefore load no precompiled copy.
+#   PellixKit_Media: -ffp-contract=off (its arithmetic must round as ffmpeg's does)
+set(VELLORIN_PCH_EXCLUDED PellixKit_Media)
+
+# _vellorin_pch_donor(<name> [TEST]): the target that builds one precompiled copy, made once. It compiles an
+# empty source with the options its users compile with; it is never linked.
+function(_vellorin_pch_donor name)
+    if(TARGET ${name})
+        return()
+    endif()
+    cmake_parse_arguments(ARG "TEST" "" "" ${ARGN})
+    set(source "${CMAKE_BINARY_DIR}/pch/${name}.cpp")
+    file(CONFIGURE OUTPUT "${source}" CONTENT "// Builds the precompiled headers other targets load (cmake/BuildSpeed.cmake).\n")
+    add_library(${name} OBJECT "${source}")
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF)
+    # g++ loads the copy only into a compilation that defines every macro its build defined: so the copy is built
+    # with Qt Core's definitions, which every target of ours has, and only the header folders of Qt Gui, whose
+    # QT_GUI_LIB a target without Qt Gui lacks (no header reads it).
+    target_link_libraries(${name} PRIVATE Qt6::Core)
+    target_include_directories(${name} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>)
+    set(headers std.h qtcore.h gui.h)
+    if(ARG_TEST)
+        target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
+        list(APPEND headers test.h)
+        vellorin_test_source_options(${name})
+    endif()
+    list(TRANSFORM headers PREPEND "${_vellorin_pch_dir}/")
+    target_compile_options(${name} PRIVATE -Wall -Wextra $<$<BOOL:${VELLORIN_WERROR}>:-Werror>)
+    target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
 # vellorin_target_defaults(<target>): precompiled headers and unity build, chosen when the configuration ends.
 function(vellorin_target_defaults target)
     get_property(done TARGET ${target} PROPERTY VELLORIN_DEFAULTS_PENDING)
@@ -116,24 +159,6 @@ function(_vellorin_compile_closure target out)
         endif()
     endwhile()
     set(${out} "${seen}" PARENT_SCOPE)
-endfunction()
-
-function(_vellorin_linked_directly target library out)
-    get_target_property(links ${target} LINK_LIBRARIES)
-    set(${out} OFF PARENT_SCOPE)
-    if(links AND library IN_LIST links)
-        set(${out} ON PARENT_SCOPE)
-    endif()
-endfunction()
-
-function(_vellorin_real_name name out)
-    set(${out} "${name}" PARENT_SCOPE)
-    if(TARGET ${name})
-        get_target_property(aliased ${name} ALIASED_TARGET)
-        if(aliased)
-            set(${out} "${aliased}" PARENT_SCOPE)
-        endif()
-    endif()
 endfunction()
 
 # The moc output of a unity-built target compiles in one of its batches instead of a unit of its own: each
@@ -185,25 +210,39 @@ function(_vellorin_apply_target_defaults target)
         _vellorin_moc_in_unity(${target})
     endif()
 
-    if(NOT VELLORIN_PCH OR source_count LESS VELLORIN_PCH_MIN_SOURCES)
+    if(NOT VELLORIN_PCH OR target IN_LIST VELLORIN_PCH_EXCLUDED OR source_count EQUAL 0)
         return()
     endif()
+    # The copies are built with Qt Core's definitions and options (-fPIC among them), which a target without Qt
+    # lacks.
     _vellorin_compile_closure(${target} closure)
-    set(headers "${_vellorin_pch_dir}/std.h")
-    foreach(kind IN ITEMS Qt6::Core:qtcore Qt6::Gui:gui Qt6::Widgets:widgets spdlog::spdlog:spdlog GTest::gtest:test)
-        string(REPLACE ":" ";" kind "${kind}")
-        list(GET kind 0 library)
-        list(GET kind 1 header)
-        _vellorin_real_name(${library} library)
-        if(library IN_LIST closure)
-            list(APPEND headers "${_vellorin_pch_dir}/${header}.h")
+    if(NOT Qt6::Core IN_LIST closure)
+        return()
+    endif()
+    get_target_property(test_program ${target} VELLORIN_TEST_PROGRAM)
+    if(test_program)
+        _vellorin_pch_donor(vellorin_pch_tests TEST)
+        target_precompile_headers(${target} REUSE_FROM vellorin_pch_tests)
+    else()
+        _vellorin_pch_donor(vellorin_pch_modules)
+        target_precompile_headers(${target} REUSE_FROM vellorin_pch_modules)
+    endif()
+    # A target of one source compiles AUTOMOC's output as a unit of its own, mostly empty: loading the copy
+    # would cost it more than its few Qt headers.
+    get_target_property(automoc ${target} AUTOMOC)
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(automoc AND NOT unity)
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp" TARGET_DIRECTORY ${target}
+            PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+    # A source with options of its own would not match the precompiled copy.
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}" NORMALIZE OUTPUT_VARIABLE absolute)
+        get_source_file_property(options "${absolute}" TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+        if(options)
+            set_source_files_properties("${absolute}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
         endif()
     endforeach()
-    # FFmpeg's headers only where the target's own sources may include them: the layering keeps them inside
-    # the video kit and its tests.
-    _vellorin_linked_directly(${target} PkgConfig::FFMPEG ffmpeg)
-    if(ffmpeg)
-        list(APPEND headers "${_vellorin_pch_dir}/ffmpeg.h")
-    endif()
-    target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()

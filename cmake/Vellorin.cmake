@@ -32,6 +32,16 @@ set(VELLORIN_TEST_SOURCE_OPTIMIZATION "-O0" CACHE STRING
 set(VELLORIN_TEST_SOURCE_CHECKS "-fno-sanitize=null,alignment,vptr" CACHE STRING
     "Sanitizer checks left out of the test programs' own sources in the AddressSanitizer build")
 
+# vellorin_test_source_options(<target>): the options above, for a test program's own sources.
+function(vellorin_test_source_options target)
+    if(VELLORIN_SANITIZE AND VELLORIN_TEST_SOURCE_OPTIMIZATION)
+        target_compile_options(${target} PRIVATE ${VELLORIN_TEST_SOURCE_OPTIMIZATION})
+    endif()
+    if(VELLORIN_SANITIZE STREQUAL "address" AND VELLORIN_TEST_SOURCE_CHECKS)
+        target_compile_options(${target} PRIVATE ${VELLORIN_TEST_SOURCE_CHECKS})
+    endif()
+endfunction()
+
 # Where we develop (scripts/test.sh, CI, the sanitizer builds) every warning of our own code is an error;
 # third-party headers are included as system headers. A plain build (a packager's, perhaps with another
 # compiler version that knows new warnings) keeps the warnings but does not fail on them.
@@ -91,13 +101,9 @@ function(vellorin_add_test name)
     # a library loaded only for what its loading does (a plug-in registering itself) lists it between
     # -Wl,--no-as-needed and -Wl,--as-needed in its libraries.
     target_link_options(${name} PRIVATE LINKER:--as-needed)
+    set_property(TARGET ${name} PROPERTY VELLORIN_TEST_PROGRAM ON)
     vellorin_warnings(${name})
-    if(VELLORIN_SANITIZE AND VELLORIN_TEST_SOURCE_OPTIMIZATION)
-        target_compile_options(${name} PRIVATE ${VELLORIN_TEST_SOURCE_OPTIMIZATION})
-    endif()
-    if(VELLORIN_SANITIZE STREQUAL "address" AND VELLORIN_TEST_SOURCE_CHECKS)
-        target_compile_options(${name} PRIVATE ${VELLORIN_TEST_SOURCE_CHECKS})
-    endif()
+    vellorin_test_source_options(${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 600)
     endif()

@@ -28,8 +28,7 @@ fails when:
     what it links: a window's rules live there, tested without widgets, and its widgets only show them;
   - a module folder is in no layer (new modules are placed in LAYERS below);
   - an FFmpeg header (libav*/, libsw*/) is included outside Frameworks/ and the frameworks' own tests
-    (fuzz targets included). The build's precompiled-header lists (cmake/pch/) may name FFmpeg: the build
-    gives cmake/pch/ffmpeg.h only to targets that link FFmpeg themselves;
+    (fuzz targets included);
   - an FFmpeg header reaches a file outside Frameworks/ (and the video kit's tests) through a
     video-kit header. Headers listed in the temporary allow-list (--ffmpeg-allowlist) are tolerated until
     their FFmpeg includes move into the kit's sources; an entry that no longer leaks is pointed out.
@@ -236,7 +235,8 @@ def check(build_dir, allowlist_path):
     # Dependencies between libraries follow the layers and form no cycle.
     for target in sorted(targets.values(), key=lambda t: t.name):
         layer = layer_of(target.folder)
-        if not target.is_library or layer is None:
+        # A library of nothing but files the build writes (the precompiled headers' targets) is no module.
+        if not target.is_library or layer is None or not known.intersection(target.sources):
             continue
         if layer < 0:
             problems.append(f"{target.folder}: module {target.name} is in no layer; add its folder to LAYERS "
@@ -273,12 +273,11 @@ def check(build_dir, allowlist_path):
                     problems.append(f'{path}:{number}: includes "{text}" of {" or ".join(sorted(theirs))}, '
                                     f"which {name} does not depend on")
 
-    # FFmpeg headers stay inside Frameworks/ (and the frameworks' tests, and the precompiled-header list the
-    # build gives only to targets that link FFmpeg themselves).
+    # FFmpeg headers stay inside Frameworks/ (and the frameworks' tests).
     frameworks = {p.split("/")[1] for p in files if p.startswith("Frameworks/") and p.count("/") >= 2}
     for path in files:
         parts = path.split("/")
-        inside = parts[0] == "Frameworks" or path.startswith("cmake/pch/") or (
+        inside = parts[0] == "Frameworks" or (
             parts[0] == "tests" and len(parts) > 2 and (parts[1] == "fuzz" or (
                 parts[1] == "Frameworks" and len(parts) > 3 and parts[2] in frameworks)))
         for number, text, _ in includes[path]:

@@ -1,4 +1,4 @@
-// Precompiled for targets that link Qt Core (cmake/BuildSpeed.cmake): the Qt Core headers most of our sources
+// Precompiled for every target of ours (cmake/BuildSpeed.cmake): the Qt Core headers most of our sources
 // include. Outside headers only; a source still includes what it uses.
 #include <QByteArray>
 #include <QCoreApplication>

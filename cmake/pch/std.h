@@ -1,4 +1,4 @@
-// Precompiled for every target of ours with enough sources (cmake/BuildSpeed.cmake): the C++ library headers
+// Precompiled for every target of ours (cmake/BuildSpeed.cmake): the C++ library headers
 // most of our sources include. Outside headers only; a source still includes what it uses.
 #include <algorithm>
 #include <array>
