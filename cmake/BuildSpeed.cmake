@@ -20,9 +20,9 @@
 # A source still includes what it uses: a build with a compiler cache has no precompiled headers (below), nor has
 # the fuzz build, and both fail on a missing include.
 #
-# Measured (bench/RESULTS.md): the outside headers are 7 to 8 s of a test unit's parsing; loading the copy costs
-# 3 to 4 s, so a test unit of one or a few sources compiles in about 60 % of its time, a large batch in about
-# 85 %. A copy for each target, as before, cost more than it saved (each took 20 s to build).
+# Measured (bench/RESULTS.md): a whole clean sanitizer build takes 14 % less processor time with them; a small
+# test batch compiles 25 % faster, the largest no faster (their time is their own code). A copy for each target,
+# as before, cost more than it saved (each took 10 to 20 s to build).
 #
 # Unity builds: a target's sources compile in batches of VELLORIN_UNITY_BATCH_SIZE, each batch one translation
 # unit, so the outside headers are parsed once per batch. Sources of one target then share a unit: two files
