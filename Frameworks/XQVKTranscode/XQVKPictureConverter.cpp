@@ -1,6 +1,5 @@
 #include "Frameworks/XQVKTranscode/XQVKPictureConverter.h"
 
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -8,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
@@ -389,16 +390,47 @@ void completeChromaOfLastRow(const ScalerSide& in, const ScalerSide& out, int so
 // Rows a thread scales and reorders at once: a band of float RGBA 1080p rows is 16 × 30 kB.
 constexpr int kRowsPerBand = 16;
 
-// Long-lived helpers for the regions of a reordered destination: started once for the program, not per picture.
-QThreadPool& regionPool() {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(16);
-        made->setExpiryTimeout(-1);
-        return made;
-    }();
-    return *pool;
-}
+// Long-lived helpers for the regions of a reordered destination: started when first needed and kept for the program
+// (never more than it needed at once, at most 15), not started for each picture.
+class RegionHelpers {
+public:
+    static RegionHelpers& shared() {
+        // Never destroyed: helpers wait on it until the process ends.
+        static RegionHelpers* helpers = new RegionHelpers;
+        return *helpers;
+    }
+
+    void start(std::function<void()> task) {
+        constexpr int kMostHelpers = 15;
+        std::lock_guard lock(mutex_);
+        tasks_.push_back(std::move(task));
+        if (int(tasks_.size()) > idle_ && helpers_ < kMostHelpers) {
+            ++helpers_;
+            std::thread([this] { serve(); }).detach();
+        }
+        ready_.notify_one();
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            ++idle_;
+            ready_.wait(lock, [&] { return !tasks_.empty(); });
+            --idle_;
+            std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> tasks_;
+    int idle_ = 0, helpers_ = 0;
+};
 
 // Runs body(index) for each index in [0, count), on the calling thread and up to count - 1 helpers at once. Each
 // index runs once, on whichever thread takes it first: the caller takes indices too and only then waits for the ones
@@ -426,7 +458,7 @@ void forEachRegion(int count, const Body& body) {
         }
     };
     // Helpers starting after the last index was taken find nothing left and never touch `body`.
-    for (int helper = 1; helper < count; ++helper) regionPool().start(work);
+    for (int helper = 1; helper < count; ++helper) RegionHelpers::shared().start(work);
     work();
     std::unique_lock lock(state->mutex);
     state->finished.wait(lock, [&] { return state->running == 0; });
