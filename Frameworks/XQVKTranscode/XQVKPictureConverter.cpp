@@ -7,15 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <limits>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
 #include "Frameworks/XQVKTranscode/XQVKPictureLayouts.h"
 #include "Frameworks/XQVKTranscode/XQVKScaler.h"
+#include "Platform/Dispatch.h"
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -390,51 +389,10 @@ void completeChromaOfLastRow(const ScalerSide& in, const ScalerSide& out, int so
 // Rows a thread scales and reorders at once: a band of float RGBA 1080p rows is 16 × 30 kB.
 constexpr int kRowsPerBand = 16;
 
-// Long-lived helpers for the regions of a reordered destination: started when first needed and kept for the program
-// (never more than it needed at once, at most 15), not started for each picture.
-class RegionHelpers {
-public:
-    static RegionHelpers& shared() {
-        // Never destroyed: helpers wait on it until the process ends.
-        static RegionHelpers* helpers = new RegionHelpers;
-        return *helpers;
-    }
-
-    void start(std::function<void()> task) {
-        constexpr int kMostHelpers = 15;
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-        if (int(tasks_.size()) > idle_ && helpers_ < kMostHelpers) {
-            ++helpers_;
-            std::thread([this] { serve(); }).detach();
-        }
-        ready_.notify_one();
-    }
-
-private:
-    void serve() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            ++idle_;
-            ready_.wait(lock, [&] { return !tasks_.empty(); });
-            --idle_;
-            std::function<void()> task = std::move(tasks_.front());
-            tasks_.pop_front();
-            lock.unlock();
-            task();
-            lock.lock();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> tasks_;
-    int idle_ = 0, helpers_ = 0;
-};
-
-// Runs body(index) for each index in [0, count), on the calling thread and up to count - 1 helpers at once. Each
-// index runs once, on whichever thread takes it first: the caller takes indices too and only then waits for the ones
-// a helper has begun, so a call finishes even when every helper serves another call.
+// Runs body(index) for each index in [0, count), on the calling thread and up to count - 1 helpers at once, blocks of
+// the program's worker pool (long-lived threads, not started for each picture). Each index runs once, on whichever
+// thread takes it first: the caller takes indices too and only then waits for the ones a helper has begun, so a call
+// finishes even when no worker is free.
 template <typename Body>
 void forEachRegion(int count, const Body& body) {
     struct State {
@@ -458,7 +416,7 @@ void forEachRegion(int count, const Body& body) {
         }
     };
     // Helpers starting after the last index was taken find nothing left and never touch `body`.
-    for (int helper = 1; helper < count; ++helper) RegionHelpers::shared().start(work);
+    for (int helper = 1; helper < count; ++helper) Platform::DispatchQueue::global()->async(work);
     work();
     std::unique_lock lock(state->mutex);
     state->finished.wait(lock, [&] { return state->running == 0; });
