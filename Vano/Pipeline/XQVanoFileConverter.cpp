@@ -204,6 +204,16 @@ Platform::ErrorRef clipFatal(qint64 code, const QString& description) {
     return Platform::makeError(kXQVanoClipFatal, code, description);
 }
 
+// A channel's error from below the pipeline (the video kit could not decode or encode a picture) ended this
+// clip's conversion: the user sees it as the clip's fatal error, in the kit's own code and words.
+Platform::ErrorRef asClipError(const Platform::ErrorRef& error) {
+    static const QStringList userFacing{kXQVanoBatchFatal, kXQVanoBatchWarning, kXQVanoBatchMessage,
+                                        kXQVanoClipFatal,  kXQVanoClipWarning,  kXQVanoClipMessage};
+    if (!error || userFacing.contains(error->domain())) return error;
+    return std::make_shared<const Platform::Error>(kXQVanoClipFatal, error->code(), error->localizedDescription(),
+                                                   error->userInfo());
+}
+
 QString descriptionOf(const Platform::ErrorRef& error) {
     return error ? error->localizedDescription() : QStringLiteral("(no reason given)");
 }
@@ -627,7 +637,7 @@ void XQVanoFileConverter::channelCompleted(const std::shared_ptr<Run>& run, size
     const QString name = handler ? handler->description() : QStringLiteral("(released)");
     if (error && error->domain() != kXQVanoUserSilentErrorDomain) {
         run->failed = true;
-        setErrorAsync(withWriterReason(error));
+        setErrorAsync(withWriterReason(asClipError(error)));
         PLXLogError("Error returned from sampleBufferChannel (%s): %s", qPrintable(name),
                     qPrintable(error->localizedDescription()));
         run->cancelAll();

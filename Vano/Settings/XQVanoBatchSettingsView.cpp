@@ -1,5 +1,6 @@
 #include "Vano/Settings/XQVanoBatchSettingsView.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -8,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -188,6 +190,17 @@ QComboBox* XQVanoBatchSettingsView::makePopup(const QString& name, const QString
     auto* combo = make(name, new QComboBox(this));
     XQStyledMenuItemDelegate::install(*combo);
     popupKeys_.insert(name, key);
+    // The item the pane sets (a preset saved, a value undone) is the list's selected one, as a pick by hand makes
+    // it: readers say the chosen item from the list's selection.
+    connect(combo, &QComboBox::currentIndexChanged, combo, [combo](int index) {
+        QItemSelectionModel* selection = combo->view() ? combo->view()->selectionModel() : nullptr;
+        if (!selection) return;
+        const QModelIndex item = combo->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
+        if (item.isValid())
+            selection->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+        else
+            selection->clear();
+    });
     connect(combo, &QComboBox::activated, this, [this, combo, key](int index) {
         if (filling_ || index < 0) return;
         const quint32 tag = combo->itemData(index).toUInt();

@@ -31,6 +31,8 @@ CONTROLS = {
     "preset": (pyatspi.ROLE_COMBO_BOX, "Preset"),
     "video": (pyatspi.ROLE_COMBO_BOX, "Video"),
     "conversions": (pyatspi.ROLE_LIST, "Conversions"),
+    "open overlay editor": (pyatspi.ROLE_PUSH_BUTTON, "Open Overlay Editor\u2026"),
+    "overlay canvas": (pyatspi.ROLE_FILLER, "Overlay Canvas"),
 }
 MENU_ITEMS = {
     "toggle flag": "Toggle Flag",
@@ -327,6 +329,21 @@ class Journey:
         return target
 
 
+    def screen_pixels(self):
+        """What the screen shows now, as frame_pixels gives a movie's picture."""
+        result = subprocess.run(["ffmpeg", "-v", "error", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+                                 "1280x800", "-i", os.environ["DISPLAY"], "-frames:v", "1", "-f", "rawvideo",
+                                 "-pix_fmt", "rgb24", "-"], capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
+        if len(result.stdout) != 1280 * 800 * 3:
+            raise StepFailed("the screen could not be read: %s" % result.stderr.decode(errors="replace")[-500:])
+        return 1280, 800, result.stdout
+
+    def pixels_of(self, node, screen):
+        """The pixels a control covers on a screen read by screen_pixels."""
+        x, y, w, h = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return region(screen, (x / screen[0], y / screen[1], w / screen[0], h / screen[1]))
+
+
 # -- what outputs are, by ffprobe ----------------------------------------------------------------------------------
 def ffprobe(path):
     result = subprocess.run(["ffprobe", "-v", "error", "-show_streams", "-show_format", "-of", "json", path],
@@ -341,6 +358,35 @@ def ffmpeg(*arguments):
                             stdin=subprocess.DEVNULL)
     if result.returncode != 0:
         raise StepFailed("ffmpeg %s: %s" % (" ".join(arguments), result.stderr.strip()))
+
+
+def frame_pixels(path, seconds):
+    """One decoded picture of a movie at that time: (width, height, RGB bytes, three a pixel, row after row)."""
+    info = stream_kinds(ffprobe(path), "video")[0]
+    result = subprocess.run(["ffmpeg", "-v", "error", "-ss", str(seconds), "-i", path, "-frames:v", "1", "-f",
+                             "rawvideo", "-pix_fmt", "rgb24", "-"], capture_output=True, timeout=60,
+                            stdin=subprocess.DEVNULL)
+    width, height = info["width"], info["height"]
+    if result.returncode != 0 or len(result.stdout) != width * height * 3:
+        raise StepFailed("ffmpeg cannot decode a picture of %s at %s s" % (path, seconds))
+    return width, height, result.stdout
+
+
+def region(picture, box):
+    """The pixels of a picture inside a box given in fractions of it (x, y, width, height): a list of (r, g, b)."""
+    width, height, data = picture
+    left, top = int(box[0] * width), int(box[1] * height)
+    right, bottom = int((box[0] + box[2]) * width), int((box[1] + box[3]) * height)
+    return [tuple(data[(row * width + column) * 3:(row * width + column) * 3 + 3])
+            for row in range(top, bottom) for column in range(left, right)]
+
+
+def mean_difference(a, b):
+    return sum(abs(x - y) for pa, pb in zip(a, b) for x, y in zip(pa, pb)) / (3 * max(1, len(a)))
+
+
+def mean_level(pixels):
+    return sum(sum(pixel) for pixel in pixels) / (3 * max(1, len(pixels)))
 
 
 def read_settings(journey):
@@ -393,6 +439,8 @@ def make_card(journey):
 README_PICTURES = {
     "03-clips-joined": "main-window-list.png",
     "03-thumbnails": "main-window-thumbnails.png",
+    "04-overlay-editor": "overlay-editor.png",
+    "07-preview-trimmed": "preview-window.png",
     "09-progress-paused": "progress-mid-batch.png",
     "06-preset-manager": "preset-manager.png",
     "05-metadata-window": "metadata-window.png",
@@ -529,6 +577,60 @@ def trace_calls(journey):
         setattr(journey, name, timed)
 
 
+# Where the overlay's box is put, as fractions of the frame: made at a right click on the canvas, then dragged.
+OVERLAY_CLICKED = (0.1, 0.15)
+OVERLAY_DRAGGED_BY = (0.25, 0.35)
+OVERLAY_SIZE = (0.2, 0.1)  # a new text item's
+
+
+@step(4, "overlays: the feature sheet's Overlays, the editor, a new text item holding the Reel token, dragged")
+def overlays(journey):
+    journey.click(journey.control("add options"))
+    sheet = journey.dialog(10, containing="Video Overlays")
+    journey.click(journey.wait_for(lambda: journey.find(sheet, pyatspi.ROLE_CHECK_BOX, "Video Overlays"), 10,
+                                   'the feature sheet offers "Video Overlays"'))
+    journey.screenshot("04-feature-sheet")
+    journey.click(journey.find(sheet, pyatspi.ROLE_PUSH_BUTTON, "Done"))
+    journey.wait_for(lambda: not journey.showing(sheet), 10, "the feature sheet closes")
+    journey.click(journey.control("open overlay editor"))
+    editor = journey.dialog(20, containing="Overlay Canvas")
+    canvas = journey.wait_for(lambda: journey.find(editor, *CONTROLS["overlay canvas"]), 10,
+                              "the overlay editor shows its canvas")
+    x, y, w, h = canvas.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+    def at(fx, fy):
+        return int(x + w * fx), int(y + h * fy)
+    # The context menu is a pop-up, which AT-SPI does not list: its first item is "New Text Item", whose box
+    # has its top-left corner at the click.
+    journey.click_at(*at(*OVERLAY_CLICKED), button=3)
+    time.sleep(0.5)
+    journey.key("Down", "Return")
+    centre = (OVERLAY_CLICKED[0] + OVERLAY_SIZE[0] / 2, OVERLAY_CLICKED[1] + OVERLAY_SIZE[1] / 2)
+    time.sleep(0.3)
+    # A double click edits the item's text in place, all of it selected: the Reel token typed over it.
+    journey.click_at(*at(*centre), repeat=2)
+    # Its text is not offered to readers: the outputs' pictures (step 9) show what it holds.
+    field = journey.wait_for(lambda: journey.find(editor, pyatspi.ROLE_TEXT, "Overlay Text"), 10,
+                             "the new text item opens for editing")
+    journey.type_text("{{Reel}}")
+    journey.key("Return")
+    journey.wait_for(lambda: not journey.showing(field), 10, "the in-place editing ends")
+    journey.screenshot("04-overlay-added")
+    # Dragged by its middle, away from its corner handles, in small steps as a hand moves.
+    sx, sy = at(*centre)
+    tx, ty = at(centre[0] + OVERLAY_DRAGGED_BY[0], centre[1] + OVERLAY_DRAGGED_BY[1])
+    # Without --sync: the pointer is there already, after the double click, and would wait for a motion.
+    journey.xdotool("mousemove", str(sx), str(sy), "sleep", "0.1", "mousedown", "1")
+    time.sleep(0.2)
+    for fraction in (0.1, 0.3, 0.6, 0.9, 1.0):
+        journey.xdotool("mousemove", "--sync", str(int(sx + (tx - sx) * fraction)), str(int(sy + (ty - sy) * fraction)))
+        time.sleep(0.1)
+    journey.xdotool("mouseup", "1")
+    journey.screenshot("04-overlay-editor")
+    journey.close_window("Overlay Editor")
+    journey.wait_for(lambda: not journey.showing(editor), 10, "the overlay editor closes")
+
+
 def add_metadata(journey, category, key, value, picture):
     """The add-metadata sheet: the key picked by its category, the value typed, Add."""
     sheet = journey.dialog(10, containing="Metadata Key")
@@ -579,12 +681,6 @@ def metadata(journey):
     journey.wait_for(lambda: not journey.showing(window), 10, "the metadata window closes")
 
 
-def item_names(combo):
-    """A pop-up menu's items, shown or not."""
-    items = combo.getChildAtIndex(0)
-    return [items.getChildAtIndex(index).name for index in range(items.childCount if items else 0)]
-
-
 def user_presets(journey):
     """The user's presets on disk: {file name: the preset's JSON}."""
     folder = journey.path("data", "Vellorin")
@@ -622,9 +718,10 @@ def presets(journey):
     codec = saved[0].get("videosettings", {}).get("videocodec", 0)  # a four-character code, as a number
     journey.check(isinstance(codec, int) and codec.to_bytes(4, "big") == b"apco",
                   "the preset \"Journey\" does not hold 'apco': %s" % saved[0])
-    # A pop-up menu set by the program, not by a pick from its list, marks no item chosen for readers: listed it is.
-    journey.wait_for(lambda: "Journey" in item_names(journey.control("preset")), 10,
-                     'the Preset pop-up menu lists "Journey"')
+    # Set by the program, not by a pick from its list, the chosen item is still the one readers hear.
+    preset = journey.control("preset")
+    journey.wait_for(lambda: journey.chosen(preset) == "Journey", 10,
+                     'the Preset pop-up menu shows "Journey" (it shows "%s")' % journey.chosen(preset))
 
     # A preset file from elsewhere, imported through the manager: copied into the user folder and listed.
     offered = journey.path("media", "Offered.vlpreset")
@@ -785,6 +882,16 @@ def convert_all(journey):
     status = status_line(journey)
     journey.check(status == "Conversion finished: 1 failed, 0 cancelled.", "the status line reads " + status)
     journey.screenshot("09-progress-finished")
+    # The cut clip's row reads its error in the fatal colour (its bar too); the whole clips' rows show none of it.
+    screen = journey.screen_pixels()
+    rows = journey.find_all(journey.control("conversions"), pyatspi.ROLE_LIST_ITEM)
+    fatal = {row.name: sum(1 for pixel in journey.pixels_of(row, screen) if near(pixel, FATAL_COLOUR))
+             for row in rows}
+    print("  fatal-coloured pixels by row: %s" % fatal, flush=True)
+    cut = [name for name in fatal if name.startswith("R20C001")]
+    journey.check(cut and all(fatal[name] >= 20 for name in cut), "the cut clip's row is not in the fatal colour")
+    journey.check(all(count == 0 for name, count in fatal.items() if name not in cut),
+                  "a row of a whole clip shows the fatal colour: %s" % fatal)
     notices = journey.wait_for(lambda: open(journey.path("notifications.jsonl")).read(), 10,
                                "a desktop notice is recorded")
     journey.check('"Conversions Finished"' in notices, "the recorded notices: " + notices)
@@ -819,7 +926,32 @@ def convert_all(journey):
     scenes = {row["Name"]: row["Scene"] for row in rows}
     journey.check(scenes == {"R20A001": "S1", "R20A002": "", "R20C001 (partial)": "", "R20GOPR0001": ""},
                   "the ALE file's scenes: %s" % scenes)
+    # The overlay's box, black, lies where it was dragged: there the picture is the box's; where the box was made
+    # before the drag, the picture is the source's.
+    dragged = (OVERLAY_CLICKED[0] + OVERLAY_DRAGGED_BY[0], OVERLAY_CLICKED[1] + OVERLAY_DRAGGED_BY[1])
+    # The box's right half, clear of its text; the middle of where it was made.
+    inside = (dragged[0] + OVERLAY_SIZE[0] * 0.55, dragged[1] + OVERLAY_SIZE[1] * 0.2,
+              OVERLAY_SIZE[0] * 0.4, OVERLAY_SIZE[1] * 0.6)
+    before = (OVERLAY_CLICKED[0] + OVERLAY_SIZE[0] * 0.1, OVERLAY_CLICKED[1] + OVERLAY_SIZE[1] * 0.2,
+              OVERLAY_SIZE[0] * 0.8, OVERLAY_SIZE[1] * 0.6)
+    output = frame_pixels(os.path.join(destination, "R20A001.mov"), 1)
+    source = frame_pixels(journey.path("media", "CARD", "CLIPS", "A001.mov"), 1)
+    levels = (mean_level(region(output, inside)), mean_level(region(source, inside)))
+    moved = mean_difference(region(output, before), region(source, before))
+    print("  overlay probe: box %.1f (source %.1f), where it was made %.1f off the source" % (*levels, moved),
+          flush=True)
+    journey.check(levels[0] < 16 and levels[1] > 40, "no black box where the overlay was dragged: %.1f, source %.1f"
+                  % levels)
+    journey.check(moved < 12, "the picture differs from the source where the overlay was before the drag: %.1f" %
+                  moved)
     journey.click(journey.control("settings tab"))
+
+
+FATAL_COLOUR = (0xE5, 0x48, 0x4D)  # the style sheet's "fatalColor"
+
+
+def near(pixel, colour, tolerance=24):
+    return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
 
 
 def modification_times(folder):
@@ -959,7 +1091,9 @@ def new_start(journey):
     field = journey.find(journey.window, pyatspi.ROLE_TEXT, "Destination")
     shown = field.queryText().getText(0, -1)
     journey.check(shown.rstrip("/").endswith("out/second"), "the destination field shows %s" % shown)
-    journey.check("Journey" in item_names(journey.control("preset")), 'the Preset pop-up menu lacks "Journey"')
+    preset = journey.control("preset")
+    journey.wait_for(lambda: journey.chosen(preset) == "Journey", 10,
+                     'the Preset pop-up menu shows "Journey" (it shows "%s")' % journey.chosen(preset))
     journey.screenshot("13-new-start")
     journey.key("ctrl+comma")
     window = pane_window(journey, "General")

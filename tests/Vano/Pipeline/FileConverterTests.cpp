@@ -646,7 +646,8 @@ TEST(FileConverter, NeverTurnsADamagedSourceIntoASuccess) {
         if (!clip) clip = sourceClip(damaged);
         const Converted run = convert(converterForClip(clip, settings, folder.path(), "out"));
         EXPECT_EQ(run.converter->status(), int(XQVanoConverterStatus::finished));
-        EXPECT_NE(run.converter->error(), nullptr);
+        ASSERT_NE(run.converter->error(), nullptr);
+        EXPECT_EQ(run.converter->error()->domain(), kXQVanoClipFatal);
         ASSERT_EQ(run.events.size(), 1u);
         EXPECT_EQ(run.events[0].value("status"), QStringLiteral("Failed"));
         EXPECT_FALSE(QFileInfo::exists(folder.filePath("out.mov")));
@@ -719,6 +720,9 @@ TEST(FileConverter, DecodesAgainWithFFmpegOnceWhenDecodingFails) {
         if (damageEveryRun) {
             ASSERT_NE(run.converter->error(), nullptr);
             EXPECT_TRUE(run.converter->error()->localizedDescription().contains("decode"));
+            // The video kit's decode failure is the clip's fatal error, which the progress row colours.
+            EXPECT_EQ(run.converter->error()->domain(), kXQVanoClipFatal);
+            EXPECT_EQ(run.converter->error()->code(), -10);
             // Not one picture could be decoded. Whatever the other tracks wrote before that (how much depends on
             // the threads' timing) is kept under the partial name; never a file under the finished name.
             const QStringList left = QDir(folder.path()).entryList(QDir::Files);

@@ -222,12 +222,20 @@ TEST_F(PaneView, MenusBindToTheControllerAndTheContainerFollowsTheCodec) {
     EXPECT_EQ(pane_->videocodec(), dnx);
     EXPECT_EQ(pane_->destinationFileFormatType(), mxf);
     EXPECT_EQ(formats->currentIndex(), formats->findData(QVariant(static_cast<quint32>(*mxf))));
+    // What the pane set is the list's selected item, which readers say.
+    const auto selectedRows = [](QComboBox* combo) {
+        QList<int> rows;
+        for (const QModelIndex& index : combo->view()->selectionModel()->selectedIndexes()) rows << index.row();
+        return rows;
+    };
+    EXPECT_EQ(selectedRows(formats), QList<int>{formats->currentIndex()});
 
     // The Rec 2020 spaces' matrix shows; 'ffmp' shows nothing rather than a wrong codec.
     pane_->setTargetColorspace(16);
     EXPECT_EQ(view_->viewAs<QComboBox>("colorMatrixPopup")->currentData().toUInt(), 9u);
     pane_->setVideocodec(XQVKFourCC("ffmp"));
     EXPECT_EQ(view_->viewAs<QComboBox>("videoPopup")->currentIndex(), -1);
+    EXPECT_TRUE(selectedRows(view_->viewAs<QComboBox>("videoPopup")).isEmpty());
 
     // A preset reload where the current preset has gone selects "Custom", the last item.
     pane_->reloadPresetPopups();
@@ -235,6 +243,7 @@ TEST_F(PaneView, MenusBindToTheControllerAndTheContainerFollowsTheCodec) {
     QApplication::processEvents();
     auto* presets = view_->viewAs<QComboBox>("presetPopup");
     EXPECT_EQ(presets->count(), pane_->presetArray().size());
+    EXPECT_EQ(selectedRows(presets), QList<int>{presets->currentIndex()});
 
     // The suggestions insert one pill each and keep their four items.
     auto* suggestions = view_->viewAs<QComboBox>("fileNameTemplateSuggestionsPopup");
