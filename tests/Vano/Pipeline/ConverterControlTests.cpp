@@ -33,28 +33,37 @@ constexpr qint64 kGenerousCancelMs = 30000;
 constexpr qint64 kGenerousCancelMs = 5000;
 #endif
 
-// A QuickTime writer that counts the video samples whose writing began after the test said the conversion
-// was cancelled.
+// A QuickTime writer that counts the video samples whose writing began after the test said the conversion was
+// cancelled, and can cancel it itself at a video or sound sample.
 constexpr int32_t kCountingWriterType = 0x7E59;
 
 std::atomic<bool> cancelCalled{false};
 std::atomic<int> videoWritesAfterCancel{0};
-// A converter the writer cancels itself as its first video sample comes, and when it did.
-std::atomic<XQVanoFileConverter*> cancelAtFirstWrite{nullptr};
+// A converter the writer cancels itself as the numbered sample of a kind comes (a frame count, however fast the
+// machine converts), and when it did.
+std::atomic<XQVanoFileConverter*> cancelAtWrite{nullptr};
+std::atomic<FourCharCode> cancelAtWriteType{0};
+std::atomic<int> cancelAtWriteNumber{0};
 Clock::time_point cancelledAt;
+
+bool countWrite(FourCharCode type, int number) {
+    if (type == cancelAtWriteType && number == cancelAtWriteNumber) {
+        if (XQVanoFileConverter* converter = cancelAtWrite.exchange(nullptr)) {
+            cancelledAt = Clock::now();
+            converter->cancel();
+            cancelCalled = true;
+        }
+    }
+    if (cancelCalled && type == kXQVKMediaTypeVideo) ++videoWritesAfterCancel;
+    return true;
+}
 
 void registerCountingWriter() {
     static std::once_flag once;
     std::call_once(once, [] {
-        registerHookedWriter(kCountingWriterType, [](int number) {
-            if (XQVanoFileConverter* converter = cancelAtFirstWrite.exchange(nullptr); converter && number == 1) {
-                cancelledAt = Clock::now();
-                converter->cancel();
-                cancelCalled = true;
-            }
-            if (cancelCalled) ++videoWritesAfterCancel;
-            return true;
-        });
+        registerHookedWriter(
+            kCountingWriterType, [](int number) { return countWrite(kXQVKMediaTypeVideo, number); },
+            [](int number) { return countWrite(kXQVKMediaTypeSound, number); });
     });
 }
 
@@ -81,11 +90,11 @@ TestSupport::ClipSpec silenceScanSpec() {
     return spec;
 }
 
-// Two minutes of stereo sound and no pictures.
+// Stereo sound and no pictures, as long as the other sources.
 TestSupport::ClipSpec soundOnlySpec() {
     TestSupport::ClipSpec spec;
     spec.videoCodec.clear();
-    spec.frames = 120 * kRate;
+    spec.frames = kSourceFrames;
     return spec;
 }
 
@@ -156,14 +165,14 @@ double processorSeconds() {
 
 TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
     registerCountingWriter();
-    enum class When { atStart, afterDelay, atFrames, whilePaused, atFirstWrite };
+    enum class When { atStart, afterDelay, atFrames, whilePaused, atVideoWrite, atSoundWrite };
     const struct {
         const char* stage;
         TestSupport::ClipSpec source;
         FourCharCode videocodec;
         bool stripSilence;
         When when;
-        double value;  // the delay in seconds, or the frames shown converted
+        double value;  // the delay in seconds, the frames shown converted, or the sample the writer cancels at
     } cases[] = {
         {"setting up", sourceSpec("h264", kSourceFrames), XQVKFourCC("apco"), false, When::atStart, 0},
         {"the silence scan", silenceScanSpec(), XQVKFourCC("apco"), true, When::afterDelay, 0.3},
@@ -172,10 +181,12 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
         {"a second of an intra-frame source", sourceSpec("prores", kSourceFrames), XQVKFourCC("avc1"), false,
          When::atFrames, kRate},
         {"paused", sourceSpec("h264", kSourceFrames), XQVKFourCC("avc1"), false, When::whilePaused, kRate},
-        {"sound only", soundOnlySpec(), XQVKFourCC("apco"), false, When::afterDelay, 0.3},
+        // The writer cancels as the second block of sound comes, with the rest of the clip still to convert, however
+        // fast the machine.
+        {"sound only", soundOnlySpec(), XQVKFourCC("apco"), false, When::atSoundWrite, 2},
         // Thirty-six frames fit in H.264's look-ahead: the first encoded sample comes from the flush, which has most
         // of the clip still to encode. The writer cancels as that sample comes, however fast the encoder is.
-        {"flushing", sourceSpec("h264", 36, 1920, 1080), XQVKFourCC("avc1"), false, When::atFirstWrite, 0},
+        {"flushing", sourceSpec("h264", 36, 1920, 1080), XQVKFourCC("avc1"), false, When::atVideoWrite, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
@@ -191,7 +202,12 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
         converter->setDelegate(&delegate);
         cancelCalled = false;
         videoWritesAfterCancel = 0;
-        if (c.when == When::atFirstWrite) cancelAtFirstWrite = converter.get();
+        const bool writerCancels = c.when == When::atVideoWrite || c.when == When::atSoundWrite;
+        if (writerCancels) {
+            cancelAtWriteType = c.when == When::atVideoWrite ? kXQVKMediaTypeVideo : kXQVKMediaTypeSound;
+            cancelAtWriteNumber = int(c.value);
+            cancelAtWrite = converter.get();
+        }
 
         converter->start();
         const auto progressed = [&] { return !delegate.progressValues.empty(); };
@@ -210,12 +226,13 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
                 converter->pause();
                 TestSupport::processEventsUntil([] { return false; }, 1000);
                 break;
-            case When::atFirstWrite:
+            case When::atVideoWrite:
+            case When::atSoundWrite:
                 ASSERT_TRUE(TestSupport::processEventsUntil([] { return cancelCalled.load(); }, 60000));
                 break;
         }
         double shownSeconds = 0;
-        if (c.when != When::atFirstWrite) {
+        if (!writerCancels) {
             ASSERT_EQ(delegate.finished, 0) << "the conversion ended before the cancel";
             // What had been written when the cancel came, by the last progress shown.
             if (progressed()) shownSeconds = delegate.progressValues.back() * double(c.source.frames) / kRate;
@@ -239,7 +256,8 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
         EXPECT_GE(frames, 0) << "the partial file cannot be read";
         EXPECT_LE(frames, qint64(shownSeconds * kRate) + kRate);
         EXPECT_LE(videoWritesAfterCancel, 1);
-        if (frames > 0) {
+        // A second of sound was written before the writer cancelled: it stays, under the partial name.
+        if (frames > 0 || c.when == When::atSoundWrite) {
             EXPECT_EQ(kept, folder.filePath("A001 (partial).mov"));
         }
         converter->setDelegate(nullptr);
