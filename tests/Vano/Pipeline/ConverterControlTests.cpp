@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
@@ -77,17 +78,63 @@ TestSupport::ClipSpec sourceSpec(const char* videoCodec, int frames, int width =
     return spec;
 }
 
+// A source the cases convert, and its length in frames.
+struct Source {
+    QString path;
+    int frames = 0;
+};
+
+Source made(const TestSupport::ClipSpec& spec) { return {TestSupport::makeClip(spec), spec.frames}; }
+
 // Sixteen mono tracks of half a minute of sound: the silence analysis reads each to its end, which outlasts the
-// cancel's delay many times over (making a minute of them took 20 s of the suite's time).
-TestSupport::ClipSpec silenceScanSpec() {
-    TestSupport::ClipSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.frames = 30 * kRate;
-    spec.audioChannels = 1;
-    spec.audioTracks = 16;
-    spec.audioCodec = QStringLiteral("aac");
-    return spec;
+// cancel's delay many times over. One track is encoded and copied sixteen times (encoding sixteen took 8 s of the
+// suite's time, a minute of them 20 s).
+Source silenceScanSource() {
+    constexpr int kSeconds = 30;
+    constexpr int kTracks = 16;
+    const QString path = TestSupport::makeShared(
+        QStringLiteral("control-silence-scan-%1x%2s-aac.mov").arg(kTracks).arg(kSeconds), [](const QString& partial) {
+            const QString one = partial + QStringLiteral(".one.mov");
+            QStringList copy{"-i", one, "-map", "0:v"};
+            for (int track = 0; track < kTracks; ++track)
+                copy << "-map"
+                     << "0:a";
+            copy << "-c"
+                 << "copy"
+                 << "-f"
+                 << "mov" << partial;
+            const bool ok =
+                TestSupport::runFFmpeg(
+                    {"-f",
+                     "lavfi",
+                     "-i",
+                     QStringLiteral("testsrc2=size=64x48:rate=%1,trim=end_frame=%2").arg(kRate).arg(kSeconds * kRate),
+                     "-f",
+                     "lavfi",
+                     "-i",
+                     QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kSeconds),
+                     "-map",
+                     "0:v",
+                     "-c:v",
+                     "libx264",
+                     "-preset",
+                     "ultrafast",
+                     "-pix_fmt",
+                     "yuv420p",
+                     "-map",
+                     "1:a",
+                     "-c:a",
+                     "aac",
+                     "-ac",
+                     "1",
+                     "-f",
+                     "mov",
+                     one}) &&
+                TestSupport::runFFmpeg(copy);
+            QFile::remove(one);
+            return ok;
+        });
+    return {path, kSeconds * kRate};
 }
 
 // Stereo sound and no pictures, as long as the other sources.
@@ -168,29 +215,29 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
     enum class When { atStart, afterDelay, atFrames, whilePaused, atVideoWrite, atSoundWrite };
     const struct {
         const char* stage;
-        TestSupport::ClipSpec source;
+        Source source;
         FourCharCode videocodec;
         bool stripSilence;
         When when;
         double value;  // the delay in seconds, the frames shown converted, or the sample the writer cancels at
     } cases[] = {
-        {"setting up", sourceSpec("h264", kSourceFrames), XQVKFourCC("apco"), false, When::atStart, 0},
-        {"the silence scan", silenceScanSpec(), XQVKFourCC("apco"), true, When::afterDelay, 0.3},
-        {"a second of a long-GOP H.264 source", sourceSpec("h264", kSourceFrames), XQVKFourCC("apco"), false,
+        {"setting up", made(sourceSpec("h264", kSourceFrames)), XQVKFourCC("apco"), false, When::atStart, 0},
+        {"the silence scan", silenceScanSource(), XQVKFourCC("apco"), true, When::afterDelay, 0.3},
+        {"a second of a long-GOP H.264 source", made(sourceSpec("h264", kSourceFrames)), XQVKFourCC("apco"), false,
          When::atFrames, kRate},
-        {"a second of an intra-frame source", sourceSpec("prores", kSourceFrames), XQVKFourCC("avc1"), false,
+        {"a second of an intra-frame source", made(sourceSpec("prores", kSourceFrames)), XQVKFourCC("avc1"), false,
          When::atFrames, kRate},
-        {"paused", sourceSpec("h264", kSourceFrames), XQVKFourCC("avc1"), false, When::whilePaused, kRate},
+        {"paused", made(sourceSpec("h264", kSourceFrames)), XQVKFourCC("avc1"), false, When::whilePaused, kRate},
         // The writer cancels as the second block of sound comes, with the rest of the clip still to convert, however
         // fast the machine.
-        {"sound only", soundOnlySpec(), XQVKFourCC("apco"), false, When::atSoundWrite, 2},
+        {"sound only", made(soundOnlySpec()), XQVKFourCC("apco"), false, When::atSoundWrite, 2},
         // Thirty-six frames fit in H.264's look-ahead: the first encoded sample comes from the flush, which has most
         // of the clip still to encode. The writer cancels as that sample comes, however fast the encoder is.
-        {"flushing", sourceSpec("h264", 36, 1920, 1080), XQVKFourCC("avc1"), false, When::atVideoWrite, 1},
+        {"flushing", made(sourceSpec("h264", 36, 1920, 1080)), XQVKFourCC("avc1"), false, When::atVideoWrite, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
-        const QString source = TestSupport::makeClip(c.source);
+        const QString& source = c.source.path;
         ASSERT_FALSE(source.isEmpty());
         ScratchFolder folder;
         EventRecorder events;
