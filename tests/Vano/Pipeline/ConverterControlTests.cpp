@@ -95,42 +95,19 @@ Source silenceScanSource() {
     const QString path = TestSupport::makeShared(
         QStringLiteral("control-silence-scan-%1x%2s-aac.mov").arg(kTracks).arg(kSeconds), [](const QString& partial) {
             const QString one = partial + QStringLiteral(".one.mov");
+            const QString pictures =
+                QStringLiteral("testsrc2=size=64x48:rate=%1,trim=end_frame=%2").arg(kRate).arg(kSeconds * kRate);
+            const QString sound = QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kSeconds);
+            const QStringList encode = QStringList{"-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i", sound} +
+                                       QStringLiteral(
+                                           "-map 0:v -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                                           "-map 1:a -c:a aac -ac 1 -f mov")
+                                           .split(u' ') +
+                                       QStringList{one};
             QStringList copy{"-i", one, "-map", "0:v"};
-            for (int track = 0; track < kTracks; ++track)
-                copy << "-map"
-                     << "0:a";
-            copy << "-c"
-                 << "copy"
-                 << "-f"
-                 << "mov" << partial;
-            const bool ok =
-                TestSupport::runFFmpeg(
-                    {"-f",
-                     "lavfi",
-                     "-i",
-                     QStringLiteral("testsrc2=size=64x48:rate=%1,trim=end_frame=%2").arg(kRate).arg(kSeconds * kRate),
-                     "-f",
-                     "lavfi",
-                     "-i",
-                     QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kSeconds),
-                     "-map",
-                     "0:v",
-                     "-c:v",
-                     "libx264",
-                     "-preset",
-                     "ultrafast",
-                     "-pix_fmt",
-                     "yuv420p",
-                     "-map",
-                     "1:a",
-                     "-c:a",
-                     "aac",
-                     "-ac",
-                     "1",
-                     "-f",
-                     "mov",
-                     one}) &&
-                TestSupport::runFFmpeg(copy);
+            for (int track = 0; track < kTracks; ++track) copy += QStringList{"-map", "0:a"};
+            copy += QStringList{"-c", "copy", "-f", "mov", partial};
+            const bool ok = TestSupport::runFFmpeg(encode) && TestSupport::runFFmpeg(copy);
             QFile::remove(one);
             return ok;
         });
