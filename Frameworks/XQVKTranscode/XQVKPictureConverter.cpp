@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
 #include "Frameworks/XQVKTranscode/XQVKPictureLayouts.h"
 #include "Frameworks/XQVKTranscode/XQVKScaler.h"
+#include "Platform/Dispatch.h"
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -58,10 +62,18 @@ private:
 // What makes two conversions use the same scaler: the shapes, the formats, the colour and the threads.
 using ScalerKey = std::array<int, 11>;
 
+// A region of a reordered destination: its own single-threaded scaler and the cache-sized planes it scales a band
+// into before reordering it.
+struct RegionScaler {
+    SwsPtr scaler;
+    Scratch band;
+};
+
 struct CachedScaler {
     ScalerKey key{};
     SwsPtr scaler;
     Scratch sourcePlanes, destinationPlanes;
+    std::vector<RegionScaler> regions;
 };
 
 // Scalers kept between calls: a scaler serves one call at a time, so a call takes one out and puts it back. Idle
@@ -374,36 +386,94 @@ void completeChromaOfLastRow(const ScalerSide& in, const ScalerSide& out, int so
     }
 }
 
-// Scales into a destination of a reordered layout a band of rows at a time: each band goes into scratch planes small
-// enough to stay in the processor's cache and is reordered into the picture while it is there. Whole-picture planes
-// (33 MB for a 1080p float picture) would go out to memory and be read back, and cost their pages' first touch.
-// Each band is a frame of its own over the scratch, shifted so that the band's first row lands on the scratch's
-// first; the scaler's threads share each band. FFmpeg's result, or 0.
-int scaleInBands(SwsContext* scaler, const AVFrame& in, const PictureLayout& layout, bool alpha, int threads,
-                 Scratch& scratch, XQVKPicture& destination) {
-    // Rows a thread scales at once: a band of float RGBA 1080p rows is 16 × 30 kB per thread.
-    constexpr int kRowsPerThread = 16;
+// Rows a thread scales and reorders at once: a band of float RGBA 1080p rows is 16 × 30 kB.
+constexpr int kRowsPerBand = 16;
+
+// Runs body(index) for each index in [0, count), on the calling thread and up to count - 1 helpers at once, blocks of
+// the program's worker pool (long-lived threads, not started for each picture). Each index runs once, on whichever
+// thread takes it first: the caller takes indices too and only then waits for the ones a helper has begun, so a call
+// finishes even when no worker is free.
+template <typename Body>
+void forEachRegion(int count, const Body& body) {
+    struct State {
+        std::atomic<int> next{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        int running = 0;
+    };
+    const auto state = std::make_shared<State>();
+    const auto work = [state, count, &body] {
+        for (;;) {
+            {
+                std::lock_guard lock(state->mutex);
+                if (state->next.load() >= count) return;
+                ++state->running;
+            }
+            const int index = state->next.fetch_add(1);
+            if (index < count) body(index);
+            std::lock_guard lock(state->mutex);
+            if (--state->running == 0) state->finished.notify_all();
+        }
+    };
+    // Helpers starting after the last index was taken find nothing left and never touch `body`.
+    for (int helper = 1; helper < count; ++helper) Platform::DispatchQueue::global()->async(work);
+    work();
+    std::unique_lock lock(state->mutex);
+    state->finished.wait(lock, [&] { return state->running == 0; });
+}
+
+// Scales into a destination of a reordered layout: the destination's rows are cut into one region a thread, and each
+// thread scales its region a band at a time into scratch planes small enough to stay in its processor's cache and
+// reorders the band into the picture while it is there. Whole-picture planes (33 MB for a 1080p float picture) would
+// go out to memory and be read back, and reordering on one thread what four scaled leaves three idle for a quarter of
+// the picture. Each region has its own single-threaded scaler of the same set-up, so its rows are the ones FFmpeg's
+// own slice threads would give. A band is a frame of its own over the scratch, shifted so that the band's first row
+// lands on the scratch's first. FFmpeg's result, or 0.
+int scaleInRegions(const ScalerSetup& setup, std::vector<RegionScaler>& regions, const AVFrame& in,
+                   const PictureLayout& layout, bool alpha, XQVKPicture& destination) {
     const int height = destination.height();
-    const int align = int(std::max(1u, sws_receive_slice_alignment(scaler)));
-    const int bandRows = std::min(height, FFALIGN(kRowsPerThread * threads, align));
-    ScalerSide band;
-    if (!scratchPlanes(alpha ? layout.alphaFormat : layout.format, destination.width(), bandRows, scratch, band))
-        return AVERROR(ENOMEM);
-    for (int first = 0; first < height; first += bandRows) {
-        const int rows = std::min(bandRows, height - first);
-        ScalerSide shifted = band;
-        for (int plane = 0; plane < 4 && band.data[plane]; ++plane)
-            shifted.data[plane] = band.data[plane] - ptrdiff_t(first) * band.linesize[plane];
-        FramePtr out = frameOver(shifted, destination.width(), height, false);
-        if (!out) return AVERROR(ENOMEM);
-        int result = sws_frame_start(scaler, out.get(), &in);
-        if (result >= 0) result = sws_send_slice(scaler, 0, unsigned(in.height));
-        if (result >= 0) result = sws_receive_slice(scaler, unsigned(first), unsigned(rows));
-        sws_frame_end(scaler);
-        if (result < 0) return result;
-        reorderBand(band, layout, destination, first, rows);
+    const int count = int(regions.size());
+    for (RegionScaler& region : regions) {
+        if (!region.scaler) region.scaler = makeScaler(setup);
+        if (!region.scaler) return AVERROR(EINVAL);
     }
-    return 0;
+    // Regions start on a row the scaler can start a slice on.
+    const int align = int(std::max(1u, sws_receive_slice_alignment(regions.front().scaler.get())));
+    const int regionRows = FFALIGN((height + count - 1) / count, align);
+    std::atomic<int> failure{0};
+    forEachRegion(count, [&](int index) {
+        RegionScaler& region = regions[size_t(index)];
+        const int begin = std::min(height, index * regionRows), end = std::min(height, begin + regionRows);
+        const int bandRows = std::min(end - begin, FFALIGN(kRowsPerBand, align));
+        if (bandRows <= 0) return;
+        ScalerSide band;
+        if (!scratchPlanes(alpha ? layout.alphaFormat : layout.format, destination.width(), bandRows, region.band,
+                           band)) {
+            failure = AVERROR(ENOMEM);
+            return;
+        }
+        for (int first = begin; first < end && failure.load() == 0; first += bandRows) {
+            const int rows = std::min(bandRows, end - first);
+            ScalerSide shifted = band;
+            for (int plane = 0; plane < 4 && band.data[plane]; ++plane)
+                shifted.data[plane] = band.data[plane] - ptrdiff_t(first) * band.linesize[plane];
+            FramePtr out = frameOver(shifted, destination.width(), height, false);
+            if (!out) {
+                failure = AVERROR(ENOMEM);
+                return;
+            }
+            int result = sws_frame_start(region.scaler.get(), out.get(), &in);
+            if (result >= 0) result = sws_send_slice(region.scaler.get(), 0, unsigned(in.height));
+            if (result >= 0) result = sws_receive_slice(region.scaler.get(), unsigned(first), unsigned(rows));
+            sws_frame_end(region.scaler.get());
+            if (result < 0) {
+                failure = result;
+                return;
+            }
+            reorderBand(band, layout, destination, first, rows);
+        }
+    });
+    return failure.load();
 }
 
 int rangeCode(XQVKCodingRange range) { return range == XQVKCodingRange::full ? 2 : 1; }
@@ -446,15 +516,36 @@ bool XQVKPictureConverter::convert(const XQVKPicture& source, XQVKPicture& desti
                         destinationColor.matrix,
                         rangeCode(destinationColor.range),
                         threads};
+    const bool reordered = to->reorder != PictureReorder::none;
+    const auto sourceFormat = AVPixelFormat(key[2]), destinationFormat = AVPixelFormat(key[5]);
+    // A reordered destination is cut into regions, each with a single-threaded scaler of its own.
+    const ScalerSetup setup{source.width(),
+                            source.height(),
+                            sourceFormat,
+                            destination.width(),
+                            destination.height(),
+                            destinationFormat,
+                            key[6],
+                            key[7],
+                            key[8],
+                            key[9],
+                            destination.height(),
+                            sameChromaLayout(sourceFormat, destinationFormat),
+                            reordered ? 1 : threads};
     std::unique_ptr<CachedScaler> entry = scalerCache().take(key);
     if (!entry) {
         entry = std::make_unique<CachedScaler>();
         entry->key = key;
-        const auto sourceFormat = AVPixelFormat(key[2]), destinationFormat = AVPixelFormat(key[5]);
-        entry->scaler = makeScaler({source.width(), source.height(), sourceFormat, destination.width(),
-                                    destination.height(), destinationFormat, key[6], key[7], key[8], key[9],
-                                    destination.height(), sameChromaLayout(sourceFormat, destinationFormat), threads});
-        if (!entry->scaler) return fail(reason, QStringLiteral("The scaler refused the pictures' shapes."));
+        if (reordered) {
+            // A region a thread, of at least a band's rows; each region's scaler is made when first used.
+            entry->regions.resize(size_t(std::clamp(destination.height() / kRowsPerBand, 1, threads)));
+            entry->regions.front().scaler = makeScaler(setup);
+            if (!entry->regions.front().scaler)
+                return fail(reason, QStringLiteral("The scaler refused the pictures' shapes."));
+        } else {
+            entry->scaler = makeScaler(setup);
+            if (!entry->scaler) return fail(reason, QStringLiteral("The scaler refused the pictures' shapes."));
+        }
     }
     ScalerSide in;
     if (!prepareSide(source, *from, sourceAlpha, entry->sourcePlanes, true, in))
@@ -462,9 +553,8 @@ bool XQVKPictureConverter::convert(const XQVKPicture& source, XQVKPicture& desti
     FramePtr inFrame = frameOver(in, source.width(), source.height(), true);
     if (!inFrame) return fail(reason, QStringLiteral("Out of memory."));
     XQVKClearFFmpegMessage();
-    if (to->reorder != PictureReorder::none) {
-        const int result = scaleInBands(entry->scaler.get(), *inFrame, *to, destinationAlpha, threads,
-                                        entry->destinationPlanes, destination);
+    if (reordered) {
+        const int result = scaleInRegions(setup, entry->regions, *inFrame, *to, destinationAlpha, destination);
         if (result < 0) return fail(reason, XQVKFFmpegErrorText(result));
     } else {
         ScalerSide out;

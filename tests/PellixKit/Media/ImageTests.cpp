@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "PellixKit/Media/PLXImage.h"
 #include "tests/PellixKit/Media/MediaPrinters.h"
@@ -288,6 +289,18 @@ std::vector<QByteArray> planeBytes(const PLXVideoSample& sample) {
     });
 }
 
+// A 4:2:0 picture whose every byte differs from its neighbours'.
+std::shared_ptr<PLXImage> patterned(double width, double height) {
+    const auto image = blank(Codec::uncompressedYCbCr8bit420Planar, width, height);
+    image->sample()->lockedAccessPlanarMutable([](std::uint8_t* p0, std::uint8_t* p1, std::uint8_t* p2, std::uint8_t*,
+                                                  std::int64_t s0, std::int64_t s1, std::int64_t s2, std::int64_t) {
+        for (std::int64_t i = 0; i < s0; ++i) p0[i] = std::uint8_t(16 + i * 7 % 219);
+        for (std::int64_t i = 0; i < s1; ++i) p1[i] = std::uint8_t(16 + i * 3 % 224);
+        for (std::int64_t i = 0; i < s2; ++i) p2[i] = std::uint8_t(240 - i * 5 % 224);
+    });
+    return image;
+}
+
 // Frame-sized memory of pictures that died is handed to the next pictures of its size. A conversion's or scaling's
 // result is not cleared first where the converter writes; what it leaves alone (the lower half of a 4:2:0 chroma
 // plane, which spans the full height) must still read zero, and the whole sample must hold what the conversion into
@@ -295,17 +308,6 @@ std::vector<QByteArray> planeBytes(const PLXVideoSample& sample) {
 TEST(Images, ResultsInReusedMemoryHoldWhatZeroFilledOnesWould) {
     using Planar8 = PLXImageStorage<PLXSampleWrapperPlanar<YCbCrA<std::uint8_t>>>;
     // Odd sides, planes of more than the 128 kB from which memory is reused.
-    const auto patterned = [](double width, double height) {
-        const auto image = blank(Codec::uncompressedYCbCr8bit420Planar, width, height);
-        image->sample()->lockedAccessPlanarMutable([](std::uint8_t* p0, std::uint8_t* p1, std::uint8_t* p2,
-                                                      std::uint8_t*, std::int64_t s0, std::int64_t s1, std::int64_t s2,
-                                                      std::int64_t) {
-            for (std::int64_t i = 0; i < s0; ++i) p0[i] = std::uint8_t(16 + i * 7 % 219);
-            for (std::int64_t i = 0; i < s1; ++i) p1[i] = std::uint8_t(16 + i * 3 % 224);
-            for (std::int64_t i = 0; i < s2; ++i) p2[i] = std::uint8_t(240 - i * 5 % 224);
-        });
-        return image;
-    };
     const auto source = patterned(641, 481);
     const auto large = patterned(1282, 962);
     struct Job {
@@ -360,6 +362,29 @@ TEST(Images, ResultsInReusedMemoryHoldWhatZeroFilledOnesWould) {
     }
     const auto fresh = PLXVideoSample::createNewSample(describe(Codec::uncompressedARGB8bit, 512, 512, {2048}));
     EXPECT_EQ(planeBytes(*fresh)[0], QByteArray(1 << 20, '\0'));
+}
+
+// A float RGBA picture is scaled and reordered by several threads a call, whose helpers serve every caller: calls at
+// once from several threads each get the picture one call alone gives, whichever thread did which rows.
+TEST(Images, FloatCopiesMadeAtOnceEqualOneMadeAlone) {
+    const auto sources = {patterned(641, 481), patterned(640, 97)};
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source->height());
+        const std::vector<QByteArray> alone =
+            planeBytes(*source->makeCopyOfFormat(Codec::uncompressedRGBAfloat)->sample());
+        constexpr int kCallers = 4, kCopies = 3;
+        std::vector<std::vector<QByteArray>> copies(kCallers * kCopies);
+        std::vector<std::thread> callers;
+        for (int caller = 0; caller < kCallers; ++caller) {
+            callers.emplace_back([&, caller] {
+                for (int copy = 0; copy < kCopies; ++copy)
+                    copies[size_t(caller * kCopies + copy)] =
+                        planeBytes(*source->makeCopyOfFormat(Codec::uncompressedRGBAfloat)->sample());
+            });
+        }
+        for (std::thread& caller : callers) caller.join();
+        for (const std::vector<QByteArray>& copy : copies) EXPECT_TRUE(copy == alone);
+    }
 }
 
 TEST(Images, BadInputIsRefusedBeforeAnyPixel) {

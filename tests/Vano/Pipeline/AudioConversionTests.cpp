@@ -423,12 +423,13 @@ TEST(AudioConversion, PausedResumedAndCancelledFromAnotherThreadEndsOnce) {
 }
 
 TEST(AudioConversion, SoundNeverQueuesForTheFileBeyondTheWritersWindow) {
-    // 30 s of pictures re-encoded beside their sound: the sound converts far faster, and without a bound the
-    // whole of it would wait in front of the writer (memory growing with the clip's length).
+    // 10 s of pictures re-encoded beside their sound: the sound converts far faster, and without a bound the
+    // whole of it would wait in front of the writer (memory growing with the clip's length), several times the
+    // window.
     TestSupport::ClipSpec spec = soundSpec(2);
     spec.width = 320;
     spec.height = 180;
-    spec.frames = 750;
+    spec.frames = 250;
     const QString source = TestSupport::makeClip(spec);
     ASSERT_FALSE(source.isEmpty());
     // The QuickTime writer, kept where the test can read its counter once the converter has let it go.
@@ -449,7 +450,7 @@ TEST(AudioConversion, SoundNeverQueuesForTheFileBeyondTheWritersWindow) {
     ASSERT_TRUE(run.probe.ok) << run.probe.error.toStdString();
     const auto audio = run.probe.first(QStringLiteral("audio"));
     ASSERT_TRUE(audio);
-    EXPECT_NEAR(audio->duration, 30.0, 1.0 / 48000);
+    EXPECT_NEAR(audio->duration, 10.0, 1.0 / 48000);
     std::lock_guard lock(made);
     ASSERT_TRUE(writer);
     // What one sound track held queued at most: the window, the one-second sample handed in last and one

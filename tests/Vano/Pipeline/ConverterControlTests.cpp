@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
@@ -33,28 +34,37 @@ constexpr qint64 kGenerousCancelMs = 30000;
 constexpr qint64 kGenerousCancelMs = 5000;
 #endif
 
-// A QuickTime writer that counts the video samples whose writing began after the test said the conversion
-// was cancelled.
+// A QuickTime writer that counts the video samples whose writing began after the test said the conversion was
+// cancelled, and can cancel it itself at a video or sound sample.
 constexpr int32_t kCountingWriterType = 0x7E59;
 
 std::atomic<bool> cancelCalled{false};
 std::atomic<int> videoWritesAfterCancel{0};
-// A converter the writer cancels itself as its first video sample comes, and when it did.
-std::atomic<XQVanoFileConverter*> cancelAtFirstWrite{nullptr};
+// A converter the writer cancels itself as the numbered sample of a kind comes (a frame count, however fast the
+// machine converts), and when it did.
+std::atomic<XQVanoFileConverter*> cancelAtWrite{nullptr};
+std::atomic<FourCharCode> cancelAtWriteType{0};
+std::atomic<int> cancelAtWriteNumber{0};
 Clock::time_point cancelledAt;
+
+bool countWrite(FourCharCode type, int number) {
+    if (type == cancelAtWriteType && number == cancelAtWriteNumber) {
+        if (XQVanoFileConverter* converter = cancelAtWrite.exchange(nullptr)) {
+            cancelledAt = Clock::now();
+            converter->cancel();
+            cancelCalled = true;
+        }
+    }
+    if (cancelCalled && type == kXQVKMediaTypeVideo) ++videoWritesAfterCancel;
+    return true;
+}
 
 void registerCountingWriter() {
     static std::once_flag once;
     std::call_once(once, [] {
-        registerHookedWriter(kCountingWriterType, [](int number) {
-            if (XQVanoFileConverter* converter = cancelAtFirstWrite.exchange(nullptr); converter && number == 1) {
-                cancelledAt = Clock::now();
-                converter->cancel();
-                cancelCalled = true;
-            }
-            if (cancelCalled) ++videoWritesAfterCancel;
-            return true;
-        });
+        registerHookedWriter(
+            kCountingWriterType, [](int number) { return countWrite(kXQVKMediaTypeVideo, number); },
+            [](int number) { return countWrite(kXQVKMediaTypeSound, number); });
     });
 }
 
@@ -68,24 +78,47 @@ TestSupport::ClipSpec sourceSpec(const char* videoCodec, int frames, int width =
     return spec;
 }
 
+// A source the cases convert, and its length in frames.
+struct Source {
+    QString path;
+    int frames = 0;
+};
+
+Source made(const TestSupport::ClipSpec& spec) { return {TestSupport::makeClip(spec), spec.frames}; }
+
 // Sixteen mono tracks of half a minute of sound: the silence analysis reads each to its end, which outlasts the
-// cancel's delay many times over (making a minute of them took 20 s of the suite's time).
-TestSupport::ClipSpec silenceScanSpec() {
-    TestSupport::ClipSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.frames = 30 * kRate;
-    spec.audioChannels = 1;
-    spec.audioTracks = 16;
-    spec.audioCodec = QStringLiteral("aac");
-    return spec;
+// cancel's delay many times over. One track is encoded and copied sixteen times (encoding sixteen took 8 s of the
+// suite's time, a minute of them 20 s).
+Source silenceScanSource() {
+    constexpr int kSeconds = 30;
+    constexpr int kTracks = 16;
+    const QString path = TestSupport::makeShared(
+        QStringLiteral("control-silence-scan-%1x%2s-aac.mov").arg(kTracks).arg(kSeconds), [](const QString& partial) {
+            const QString one = partial + QStringLiteral(".one.mov");
+            const QString pictures =
+                QStringLiteral("testsrc2=size=64x48:rate=%1,trim=end_frame=%2").arg(kRate).arg(kSeconds * kRate);
+            const QString sound = QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kSeconds);
+            const QStringList encode = QStringList{"-f", "lavfi", "-i", pictures, "-f", "lavfi", "-i", sound} +
+                                       QStringLiteral(
+                                           "-map 0:v -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+                                           "-map 1:a -c:a aac -ac 1 -f mov")
+                                           .split(u' ') +
+                                       QStringList{one};
+            QStringList copy{"-i", one, "-map", "0:v"};
+            for (int track = 0; track < kTracks; ++track) copy += QStringList{"-map", "0:a"};
+            copy += QStringList{"-c", "copy", "-f", "mov", partial};
+            const bool ok = TestSupport::runFFmpeg(encode) && TestSupport::runFFmpeg(copy);
+            QFile::remove(one);
+            return ok;
+        });
+    return {path, kSeconds * kRate};
 }
 
-// Two minutes of stereo sound and no pictures.
+// Stereo sound and no pictures, as long as the other sources.
 TestSupport::ClipSpec soundOnlySpec() {
     TestSupport::ClipSpec spec;
     spec.videoCodec.clear();
-    spec.frames = 120 * kRate;
+    spec.frames = kSourceFrames;
     return spec;
 }
 
@@ -156,30 +189,32 @@ double processorSeconds() {
 
 TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
     registerCountingWriter();
-    enum class When { atStart, afterDelay, atFrames, whilePaused, atFirstWrite };
+    enum class When { atStart, afterDelay, atFrames, whilePaused, atVideoWrite, atSoundWrite };
     const struct {
         const char* stage;
-        TestSupport::ClipSpec source;
+        Source source;
         FourCharCode videocodec;
         bool stripSilence;
         When when;
-        double value;  // the delay in seconds, or the frames shown converted
+        double value;  // the delay in seconds, the frames shown converted, or the sample the writer cancels at
     } cases[] = {
-        {"setting up", sourceSpec("h264", kSourceFrames), XQVKFourCC("apco"), false, When::atStart, 0},
-        {"the silence scan", silenceScanSpec(), XQVKFourCC("apco"), true, When::afterDelay, 0.3},
-        {"a second of a long-GOP H.264 source", sourceSpec("h264", kSourceFrames), XQVKFourCC("apco"), false,
+        {"setting up", made(sourceSpec("h264", kSourceFrames)), XQVKFourCC("apco"), false, When::atStart, 0},
+        {"the silence scan", silenceScanSource(), XQVKFourCC("apco"), true, When::afterDelay, 0.3},
+        {"a second of a long-GOP H.264 source", made(sourceSpec("h264", kSourceFrames)), XQVKFourCC("apco"), false,
          When::atFrames, kRate},
-        {"a second of an intra-frame source", sourceSpec("prores", kSourceFrames), XQVKFourCC("avc1"), false,
+        {"a second of an intra-frame source", made(sourceSpec("prores", kSourceFrames)), XQVKFourCC("avc1"), false,
          When::atFrames, kRate},
-        {"paused", sourceSpec("h264", kSourceFrames), XQVKFourCC("avc1"), false, When::whilePaused, kRate},
-        {"sound only", soundOnlySpec(), XQVKFourCC("apco"), false, When::afterDelay, 0.3},
+        {"paused", made(sourceSpec("h264", kSourceFrames)), XQVKFourCC("avc1"), false, When::whilePaused, kRate},
+        // The writer cancels as the second block of sound comes, with the rest of the clip still to convert, however
+        // fast the machine.
+        {"sound only", made(soundOnlySpec()), XQVKFourCC("apco"), false, When::atSoundWrite, 2},
         // Thirty-six frames fit in H.264's look-ahead: the first encoded sample comes from the flush, which has most
         // of the clip still to encode. The writer cancels as that sample comes, however fast the encoder is.
-        {"flushing", sourceSpec("h264", 36, 1920, 1080), XQVKFourCC("avc1"), false, When::atFirstWrite, 0},
+        {"flushing", made(sourceSpec("h264", 36, 1920, 1080)), XQVKFourCC("avc1"), false, When::atVideoWrite, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
-        const QString source = TestSupport::makeClip(c.source);
+        const QString& source = c.source.path;
         ASSERT_FALSE(source.isEmpty());
         ScratchFolder folder;
         EventRecorder events;
@@ -191,7 +226,12 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
         converter->setDelegate(&delegate);
         cancelCalled = false;
         videoWritesAfterCancel = 0;
-        if (c.when == When::atFirstWrite) cancelAtFirstWrite = converter.get();
+        const bool writerCancels = c.when == When::atVideoWrite || c.when == When::atSoundWrite;
+        if (writerCancels) {
+            cancelAtWriteType = c.when == When::atVideoWrite ? kXQVKMediaTypeVideo : kXQVKMediaTypeSound;
+            cancelAtWriteNumber = int(c.value);
+            cancelAtWrite = converter.get();
+        }
 
         converter->start();
         const auto progressed = [&] { return !delegate.progressValues.empty(); };
@@ -210,12 +250,13 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
                 converter->pause();
                 TestSupport::processEventsUntil([] { return false; }, 1000);
                 break;
-            case When::atFirstWrite:
+            case When::atVideoWrite:
+            case When::atSoundWrite:
                 ASSERT_TRUE(TestSupport::processEventsUntil([] { return cancelCalled.load(); }, 60000));
                 break;
         }
         double shownSeconds = 0;
-        if (c.when != When::atFirstWrite) {
+        if (!writerCancels) {
             ASSERT_EQ(delegate.finished, 0) << "the conversion ended before the cancel";
             // What had been written when the cancel came, by the last progress shown.
             if (progressed()) shownSeconds = delegate.progressValues.back() * double(c.source.frames) / kRate;
@@ -239,7 +280,8 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
         EXPECT_GE(frames, 0) << "the partial file cannot be read";
         EXPECT_LE(frames, qint64(shownSeconds * kRate) + kRate);
         EXPECT_LE(videoWritesAfterCancel, 1);
-        if (frames > 0) {
+        // A second of sound was written before the writer cancelled: it stays, under the partial name.
+        if (frames > 0 || c.when == When::atSoundWrite) {
             EXPECT_EQ(kept, folder.filePath("A001 (partial).mov"));
         }
         converter->setDelegate(nullptr);

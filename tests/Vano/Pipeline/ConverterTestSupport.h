@@ -90,33 +90,38 @@ public:
 };
 
 // The kit's QuickTime writer, with a hook that its video track calls before each sample with the sample's number
-// (from 1): the hook may wait, and answers whether the sample is written (false fails the write, as a full disk
-// does). Registered under an output type of its own (registerHookedWriter), so a converter writes through it.
-using VideoWriteHook = std::function<bool(int number)>;
+// (from 1), and optionally one its sound tracks call, each with its own count: a hook may wait, and answers whether
+// the sample is written (false fails the write, as a full disk does). Registered under an output type of its own
+// (registerHookedWriter), so a converter writes through it.
+using WriteHook = std::function<bool(int number)>;
 
-class HookedVideoTrack : public XQVKMovieWriterTrack {
+class HookedTrack : public XQVKMovieWriterTrack {
 public:
-    HookedVideoTrack(const std::shared_ptr<XQVKMovieWriter>& parent, XQVKMovieWriterTrackPtr inner, VideoWriteHook hook)
+    HookedTrack(const std::shared_ptr<XQVKMovieWriter>& parent, XQVKMovieWriterTrackPtr inner, FourCharCode type,
+                WriteHook hook)
         : XQVKMovieWriterTrack(parent), inner_(std::move(inner)), hook_(std::move(hook)) {
-        setTrackType(kXQVKMediaTypeVideo);
+        setTrackType(type);
     }
     bool writeSampleDescription(const XQVKSampleDataPtr& sample, const XQVKMediaDescriptionPtr& description) override {
         return hook_(++written_) && inner_->writeSampleDescription(sample, description);
     }
+    bool isReadyForMoreSamples() const override { return inner_->isReadyForMoreSamples(); }
     void finishWriting() override {
         inner_->finishWriting();
         XQVKMovieWriterTrack::finishWriting();
     }
+    uint64_t trackDurationInBase(int32_t timeScale) const override { return inner_->trackDurationInBase(timeScale); }
 
 private:
     XQVKMovieWriterTrackPtr inner_;
-    const VideoWriteHook hook_;
+    const WriteHook hook_;
     std::atomic<int> written_{0};
 };
 
 class HookedWriter : public XQVKMovieWriter {
 public:
-    explicit HookedWriter(VideoWriteHook hook) : hook_(std::move(hook)) {}
+    HookedWriter(WriteHook videoHook, WriteHook soundHook)
+        : videoHook_(std::move(videoHook)), soundHook_(std::move(soundHook)) {}
     bool initMovieWithPath(const QString& path) override {
         inner_->setExistingFile(existingFile());
         return XQVKMovieWriter::initMovieWithPath(path) && inner_->initMovieWithPath(path);
@@ -124,21 +129,27 @@ public:
     void setMetadata(const XQMetadataContainerPtr& metadata) override { inner_->setMetadata(metadata); }
     XQVKMovieWriterTrackPtr newMovieTrackOfType(FourCharCode type) override {
         XQVKMovieWriterTrackPtr track = inner_->newMovieTrackOfType(type);
-        if (!track || type != kXQVKMediaTypeVideo) return track;
-        auto hooked = std::make_shared<HookedVideoTrack>(shared_from_this(), track, hook_);
+        const WriteHook& hook = type == kXQVKMediaTypeVideo   ? videoHook_
+                                : type == kXQVKMediaTypeSound ? soundHook_
+                                                              : WriteHook();
+        if (!track || !hook) return track;
+        auto hooked = std::make_shared<HookedTrack>(shared_from_this(), track, type, hook);
         addMovieTrack(hooked);
         return hooked;
     }
     bool finishMovie() override { return inner_->finishMovie(); }
 
 private:
-    const VideoWriteHook hook_;
+    const WriteHook videoHook_;
+    const WriteHook soundHook_;
     std::shared_ptr<XQVKFFmpegMovieWriter> inner_ = std::make_shared<XQVKFFmpegMovieWriter>(0);
 };
 
-inline void registerHookedWriter(int32_t outputType, VideoWriteHook hook) {
+inline void registerHookedWriter(int32_t outputType, WriteHook videoHook, WriteHook soundHook = {}) {
     XQVKMovieWriter::appendRegisteredMovieWriterClass(
-        outputType, [hook = std::move(hook)] { return std::make_shared<HookedWriter>(hook); });
+        outputType, [videoHook = std::move(videoHook), soundHook = std::move(soundHook)] {
+            return std::make_shared<HookedWriter>(videoHook, soundHook);
+        });
 }
 
 // Folders that live for one test.
