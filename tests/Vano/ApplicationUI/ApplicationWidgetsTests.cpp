@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -292,8 +293,10 @@ namespace {
 // A suite of its own: a process of its own, its conversion beside the other suites.
 class ScriptingPaneInTheApplication : public ApplicationWidgets {};
 
-// Chooses the file in the open panel and presses its "Select" button once the panel runs (modally, inside the
-// click that opened it).
+// Chooses the file in the open panel as a user does once the panel runs (modally, inside the click that opened it):
+// goes to the file's folder, types its name into the name field and presses "Select". selectFile alone leaves the
+// name field as it is once the field has focus, which it has as soon as the panel is active; whether that happened
+// before the first tick is a matter of timing.
 void answerOpenPanel(const QString& path, bool* selected) {
     auto* poll = new QTimer;
     QObject::connect(poll, &QTimer::timeout, poll, [poll, path, selected] {
@@ -301,13 +304,15 @@ void answerOpenPanel(const QString& path, bool* selected) {
         if (!panel) return;
         poll->deleteLater();
         panel->selectFile(path);
+        if (auto* name = panel->findChild<QLineEdit*>("fileNameEdit")) name->setText(QFileInfo(path).fileName());
         for (QPushButton* button : panel->findChildren<QPushButton*>()) {
             if (button->text() != "Select") continue;
             *selected = true;
             button->click();
-            return;
+            break;
         }
-        panel->reject();
+        // A panel that refused the answer fails the test instead of waiting forever.
+        if (panel->isVisible()) panel->reject();
     });
     poll->start(20);
 }
