@@ -14,6 +14,7 @@
 #include "PellixKit/Media/PLXVideoKitMovieWriter.h"
 #include "Platform/ThreadBudget.h"
 #include "tests/support/MediaMaker.h"
+#include "tests/support/ScopedUserDefault.h"
 
 using namespace PellixKit;
 
@@ -118,12 +119,30 @@ QStringList topLevelAtoms(const QString& path) {
     return atoms;
 }
 
+// Every codec of the process on one thread (below 128 cores) for the length of a scope: "maxThreadCount" at its
+// highest, decided afresh on entry and on leaving.
+class SingleCodecThread {
+public:
+    SingleCodecThread() { Platform::forgetConcurrentConversionCount(); }
+    ~SingleCodecThread() { Platform::forgetConcurrentConversionCount(); }
+    SingleCodecThread(const SingleCodecThread&) = delete;
+    SingleCodecThread& operator=(const SingleCodecThread&) = delete;
+
+private:
+    TestSupport::ScopedUserDefault conversions_{QStringLiteral("maxThreadCount"), 64};
+};
+
 }  // namespace MovieWriterFixtures
 
 using namespace MovieWriterFixtures;
 
 TEST(MovieWriterAgainstFFmpeg, PicturesIntoH264MovAndHEVCMp4LikeFFmpegsEncoders) {
     QTemporaryDir dir;
+    // One frame thread for each encoder, ours and ffmpeg's alike. x265's rate control with frame threads works from
+    // the sizes of the frames still in flight, so with more than one its pictures change with how busy the machine
+    // is (the same input and settings gave 41.29 to 41.61 dB at four frame threads, 38.7 to 43.7 dB at eight); with
+    // one they are the same every run.
+    const SingleCodecThread singleThread;
     struct Case {
         TranscodePreset::OutputFormat format;
         PLXCodecFourCC codec;
@@ -137,8 +156,8 @@ TEST(MovieWriterAgainstFFmpeg, PicturesIntoH264MovAndHEVCMp4LikeFFmpegsEncoders)
         const QString ours = dir.filePath(QStringLiteral("ours.%1").arg(c.extension));
         const QString theirs = dir.filePath(QStringLiteral("theirs.%1").arg(c.extension));
         writeOurs(ours, c.format, c.codec, 400000);
-        // The encoders' own threads as ours run them (x264: three for every two cores), since rate control depends
-        // on them.
+        // The encoders' own threads as ours run them (x264: three for every two cores, at least one), since rate
+        // control depends on them.
         const int threads = QLatin1String(c.encoder) == QLatin1String("libx264")
                                 ? std::max(1, Platform::codecThreadCount() * 3 / 2)
                                 : Platform::codecThreadCount();
