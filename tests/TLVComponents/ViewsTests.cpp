@@ -119,7 +119,7 @@ TEST(DelayedOnHover, LongDelaysAndViewsThatGoEarly) {
     delete view;
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 80) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (clock.elapsed() < 80) TestSupport::waitForEvents(10);
     EXPECT_TRUE(reports.isEmpty());
 }
 
@@ -205,7 +205,7 @@ TEST(ActivityIndicator, FollowsItsBindingAndKeepsItsFirstSize) {
     const QImage first = indicator.grab().toImage();
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 250) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (clock.elapsed() < 250) TestSupport::waitForEvents(10);
     EXPECT_NE(indicator.grab().toImage(), first);
 
     spinning = false;
@@ -238,7 +238,7 @@ TEST(ActivityIndicator, FollowsItsBindingAndKeepsItsFirstSize) {
     QCoreApplication::processEvents();
     delete progress;
     clock.restart();
-    while (clock.elapsed() < 120) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (clock.elapsed() < 120) TestSupport::waitForEvents(10);
 }
 
 TEST(VisualEffectView, KeepsItsFirstSettings) {

@@ -19,6 +19,7 @@
 #include "tests/Vano/Look/LookTestSupport.h"
 #include "tests/support/Palettes.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void settleOnDisplay(const QWidget& window) {
     QElapsedTimer waited;
     waited.start();
     while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        TestSupport::waitForEvents(20);
     for (int i = 0; i < 15; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 

@@ -13,6 +13,7 @@
 
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "tests/support/MediaMaker.h"
+#include "tests/support/TestSupport.h"
 
 namespace CardFolder {
 
@@ -37,7 +38,7 @@ inline bool buildCard(const QDir& root, const QString& movie) {
 inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000) {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!condition() && timer.elapsed() < milliseconds) TestSupport::waitForEvents(20);
     return condition();
 }
 

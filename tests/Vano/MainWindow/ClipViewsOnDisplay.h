@@ -12,13 +12,14 @@
 #include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Vano/Pipeline/XQVanoSourceClipItem.h"
+#include "tests/support/TestSupport.h"
 
 namespace ClipViewsOnDisplay {
 
 inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000) {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!condition() && timer.elapsed() < milliseconds) TestSupport::waitForEvents(20);
     return condition();
 }
 

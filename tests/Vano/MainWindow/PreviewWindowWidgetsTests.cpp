@@ -26,6 +26,7 @@
 #include "tests/support/CubeLuts.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/TestSupport.h"
 
 namespace PreviewWindowWidgets {
 
@@ -94,7 +95,7 @@ protected:
         main->batchStarter().startBatchForClipsWithSettings(clips, settings);
         const QDeadlineTimer deadline(std::chrono::minutes(3));
         while (!main->scheduler().batchProgressDescription().startsWith("Conversion") && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            TestSupport::waitForEvents(50);
         EXPECT_EQ(main->scheduler().batchProgressDescription(), "Conversion complete.");
         return out;
     }

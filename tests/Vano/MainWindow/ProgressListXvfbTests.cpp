@@ -30,12 +30,13 @@
 #include "tests/Vano/MainWindow/Core/BatchWithACutClip.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
 bool waitForCondition(const std::function<bool()>& done, int seconds = 240) {
     const QDeadlineTimer deadline(std::chrono::seconds{seconds});
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!done() && !deadline.hasExpired()) TestSupport::waitForEvents(10);
     return done();
 }
 

@@ -17,6 +17,7 @@
 #include "Vano/Style/XQStyleController.h"
 #include "tests/Vano/Style/StyleTestSupport.h"
 #include "tests/support/NumericLocale.h"
+#include "tests/support/TestSupport.h"
 
 using StyleTests::writeSheet;
 
@@ -344,7 +345,7 @@ TEST(StyleController, LiveReloadReadsTheBaseSheetAgainAndRedisplaysTheViews) {
     const auto reloadsTo = [&](float expected) {
         QDeadlineTimer deadline(10000);
         while (style.floatForSelectorObject(QStringLiteral("x"), a) != expected && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            TestSupport::waitForEvents(50);
         return style.floatForSelectorObject(QStringLiteral("x"), a) == expected;
     };
 

@@ -31,6 +31,7 @@
 #include "tests/support/Process.h"
 #include "tests/support/ScopedDataDir.h"
 #include "tests/support/ScopedUserDefault.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/TrimmedMedia.h"
 
 namespace {
@@ -94,7 +95,7 @@ TEST(WindowPipeline, TheWindowConvertsAsTheCommandLineDoes) {
     window.batchStarter().startBatchForClipsWithSettings(clips, settings);
     const QDeadlineTimer deadline(std::chrono::minutes(4));
     while (!window.scheduler().batchProgressDescription().startsWith("Conversion") && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        TestSupport::waitForEvents(50);
     EXPECT_EQ(window.scheduler().batchProgressDescription(), "Conversion complete.");
     EXPECT_FLOAT_EQ(window.scheduler().progress(), 1.0f);
 
@@ -146,7 +147,7 @@ TEST(WindowPipeline, PauseAndResumeFinishTheBatchAndAClipCutHalfWayFailsAlone) {
     };
     const auto waitFor = [&](const std::function<bool()>& done) {
         const QDeadlineTimer deadline(std::chrono::minutes(4));
-        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        while (!done() && !deadline.hasExpired()) TestSupport::waitForEvents(20);
         return done();
     };
     window.batchStarter().startBatchForClipsWithSettings(clips, settings);
@@ -207,7 +208,7 @@ TEST(WindowPipeline, ARequestByPresetConvertsTheReadableClipsOffTheMainThread) {
         return found;
     };
     const QDeadlineTimer started(std::chrono::minutes(2));
-    while (converters().empty() && !started.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (converters().empty() && !started.hasExpired()) TestSupport::waitForEvents(20);
     ASSERT_EQ(converters().size(), 2u) << "the file without media is left out";
     // Flagged and trimmed in the list once the batch runs: the batch's clips are others and keep their length.
     for (const XQVanoSourceClipItemPtr& clip : window.sourceClips()) {
@@ -216,7 +217,7 @@ TEST(WindowPipeline, ARequestByPresetConvertsTheReadableClipsOffTheMainThread) {
     }
     const QDeadlineTimer deadline(std::chrono::minutes(4));
     while (!window.scheduler().batchProgressDescription().startsWith("Conversion") && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        TestSupport::waitForEvents(50);
     EXPECT_EQ(window.scheduler().batchProgressDescription(), "Conversion complete.");
     for (const XQVanoFileConverterPtr& converter : converters()) EXPECT_FALSE(converter->sourceClip()->flagged());
 
@@ -308,7 +309,7 @@ TEST(WindowPipeline, AnAcceptedOverwriteOfOPAtomFilesReplacesOnlyTheFilesTheUser
         window.batchStarter().startBatchForClipsWithSettings({clip}, settings);
         const QDeadlineTimer deadline(std::chrono::minutes(4));
         while (!window.scheduler().batchProgressDescription().startsWith("Conversion") && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            TestSupport::waitForEvents(50);
         EXPECT_EQ(window.scheduler().batchProgressDescription(), c.finish);
         sheet->warned.sort();
         EXPECT_EQ(sheet->warned, c.before);
@@ -371,7 +372,7 @@ TEST(WindowPipeline, QuitProbe) {
     window.batchStarter().startBatchForClipsWithSettings(clips, settings);
     const auto waitFor = [](const std::function<bool()>& done) {
         const QDeadlineTimer deadline(std::chrono::minutes(2));
-        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!done() && !deadline.hasExpired()) TestSupport::waitForEvents(5);
         return done();
     };
     if (mode == "cancelled") {
@@ -499,7 +500,7 @@ TEST(WindowPipeline, APresetSavedFromThePaneConvertsOnTheCommandLineAsTheWindowD
     window.batchStarter().startBatchForClipsWithSettings({clip}, pane.retrieveCurrentBatchSettings());
     const QDeadlineTimer deadline(std::chrono::minutes(4));
     while (!window.scheduler().batchProgressDescription().startsWith("Conversion") && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        TestSupport::waitForEvents(50);
     ASSERT_EQ(window.scheduler().batchProgressDescription(), "Conversion complete.");
 
     const TestSupport::ProbeResult cli = TestSupport::probe(dir.filePath("cli/clip.mov"), true);
