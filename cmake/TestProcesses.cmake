@@ -19,6 +19,7 @@
 #
 # CTest reads this file too (with VELLORIN_LISTING_TEST_SUITES set), to write the list of an executable's suites.
 
+include("${CMAKE_CURRENT_LIST_DIR}/TestCosts.cmake")
 if(NOT VELLORIN_LISTING_TEST_SUITES)
     include("${CMAKE_CURRENT_LIST_DIR}/OneProcessTests.cmake")
     set(VELLORIN_TEST_PROCESS "suite" CACHE STRING "One CTest test per GoogleTest suite (suite) or per test case (case)")
@@ -71,6 +72,7 @@ function(vellorin_add_ctest_entries name)
         endif()
         set_tests_properties(${tests} PROPERTIES TIMEOUT ${timeout} LABELS ${name}
             SKIP_RETURN_CODE ${_vellorin_skipped_exit_status} ENVIRONMENT "${ARG_ENVIRONMENT}")
+        vellorin_set_test_costs(${tests})
         return()
     endif()
     set(suites_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
@@ -152,11 +154,12 @@ function(vellorin_write_test_suites)
         math(EXPR timeout "${ARG_TIMEOUT} * ${cases}")
         set(test "${ARG_NAME}.${suite}")
         list(APPEND names "${test}")
+        vellorin_test_cost("${test}" cost)
         string(APPEND content
             "add_test([==[${test}]==] [==[${ARG_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
             "set_tests_properties([==[${test}]==] PROPERTIES WORKING_DIRECTORY [==[${ARG_WORKING_DIRECTORY}]==]\n"
             "  TIMEOUT ${timeout} LABELS [==[${ARG_NAME}]==] SKIP_RETURN_CODE ${_vellorin_skipped_exit_status}\n"
-            "  ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n")
+            "  ENVIRONMENT [==[${ARG_ENVIRONMENT}]==] COST ${cost})\n")
     endforeach()
     file(WRITE "${ARG_OUTPUT}" "${content}")
 endfunction()
