@@ -17,8 +17,8 @@
 # VELLORIN_PCH_EXCLUDED) compiles without one.
 #
 # Only outside headers are precompiled: ours change too often, and a change to one would rebuild every target.
-# A source still includes what it uses: a build with a compiler cache has no precompiled headers (below), nor has
-# the fuzz build, and both fail on a missing include.
+# A source still includes what it uses: a build with a compiler cache has no precompiled headers (below), and fails
+# on a missing include.
 #
 # Measured (bench/RESULTS.md): a whole clean sanitizer build takes 14 % less processor time with them; a small
 # test batch compiles 25 % faster, the largest no faster (their time is their own code). A copy for each target,
