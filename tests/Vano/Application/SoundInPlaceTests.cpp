@@ -1,8 +1,9 @@
 // Every sample of the sound in its place: sources whose sound a converter easily gets wrong (AAC with its priming,
 // cut between packets, behind an edit list, starting before the first picture, in six separate tracks) converted
 // by the built program into each output type, and compared with what the ffmpeg program decodes of the source.
-// Each source is made once per run; each output type converts all of them in one run of the program; each output
-// is decoded by one run of ffmpeg.
+// Each source is made once per run; each output type converts all of them in one run of the program; one run of
+// ffmpeg decodes all the sources, and one all the outputs of a type (a run of ffmpeg costs more to start than to
+// decode two seconds).
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -139,6 +140,7 @@ struct Decoded {
     QStringList pictures;
     std::vector<std::vector<float>> channels;
     double pictureStart = 0, soundStart = 0;
+    TestSupport::ProbeResult pictureProbe;  // ffprobe's report of the pictures' file
     // The time of the first picture that differs from the one before it: a held first picture counts once.
     double secondPicture() const {
         int index = 1;
@@ -147,91 +149,94 @@ struct Decoded {
     }
 };
 
-Decoded decode(const QString& picturesFile, const QStringList& soundFiles, int channelsPerFile) {
-    Decoded decoded;
+// A movie to decode: its pictures' file and the files of its sound, each with `channelsPerFile` channels taken
+// apart at 48 kHz; or, with `separateTracks`, the pictures' file's own `tracks` mono tracks as they are.
+struct ToDecode {
+    QString picturesFile;
+    QStringList soundFiles;
+    int channelsPerFile = 1;
+    bool separateTracks = false;
+    int tracks = 0;
+};
+
+std::vector<float> readSamples(const QString& path) {
+    QFile file(path);
+    std::vector<float> samples;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        samples.resize(size_t(bytes.size()) / sizeof(float));
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    }
+    return samples;
+}
+
+// Every movie decoded by one run of ffmpeg (each input's timestamps are its own, as in a run of its own), then
+// probed for where its pictures and sound start.
+std::vector<Decoded> decodeAll(const std::vector<ToDecode>& movies) {
+    std::vector<Decoded> decoded(movies.size());
     QTemporaryDir folder;
-    QStringList arguments{"-i", picturesFile};
-    for (const QString& file : soundFiles) {
-        if (file != picturesFile) arguments << "-i" << file;
-    }
-    arguments << "-map"
-              << "0:v:0"
-              << "-f"
-              << "framemd5" << folder.filePath("pictures.md5");
-    int channel = 0;
-    std::vector<QString> raw;
-    for (int index = 0; index < soundFiles.size(); ++index) {
-        const int input = soundFiles[index] == picturesFile ? 0 : index + (soundFiles.contains(picturesFile) ? 0 : 1);
-        for (int own = 0; own < channelsPerFile; ++own, ++channel) {
-            raw.push_back(folder.filePath(QStringLiteral("channel%1.f32").arg(channel)));
-            arguments << "-map" << QStringLiteral("%1:a:0").arg(input) << "-af"
-                      << QStringLiteral("pan=mono|c0=c%1").arg(own) << "-ar" << QString::number(kRate) << "-c:a"
-                      << "pcm_f32le"
-                      << "-f"
-                      << "f32le" << raw.back();
+    QStringList inputs, outputs;
+    std::vector<std::vector<QString>> raw(movies.size());
+    for (size_t movie = 0; movie < movies.size(); ++movie) {
+        const ToDecode& what = movies[movie];
+        const int picturesInput = int(inputs.size() / 2);
+        inputs << "-i" << what.picturesFile;
+        outputs << "-map" << QStringLiteral("%1:v:0").arg(picturesInput) << "-f"
+                << "framemd5" << folder.filePath(QStringLiteral("pictures%1.md5").arg(movie));
+        if (what.separateTracks) {
+            for (int track = 0; track < what.tracks; ++track) {
+                raw[movie].push_back(folder.filePath(QStringLiteral("movie%1-track%2.f32").arg(movie).arg(track)));
+                outputs << "-map" << QStringLiteral("%1:a:%2").arg(picturesInput).arg(track) << "-c:a"
+                        << "pcm_f32le"
+                        << "-f"
+                        << "f32le" << raw[movie].back();
+            }
+            continue;
+        }
+        for (const QString& file : what.soundFiles) {
+            int input = picturesInput;
+            if (file != what.picturesFile) {
+                input = int(inputs.size() / 2);
+                inputs << "-i" << file;
+            }
+            for (int own = 0; own < what.channelsPerFile; ++own) {
+                raw[movie].push_back(
+                    folder.filePath(QStringLiteral("movie%1-channel%2.f32").arg(movie).arg(raw[movie].size())));
+                outputs << "-map" << QStringLiteral("%1:a:0").arg(input) << "-af"
+                        << QStringLiteral("pan=mono|c0=c%1").arg(own) << "-ar" << QString::number(kRate) << "-c:a"
+                        << "pcm_f32le"
+                        << "-f"
+                        << "f32le" << raw[movie].back();
+            }
         }
     }
-    if (!TestSupport::runFFmpeg(arguments)) return decoded;
-    QFile list(folder.filePath("pictures.md5"));
-    if (list.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : list.readAll().split('\n')) {
-            if (!line.startsWith('#') && !line.trimmed().isEmpty())
-                decoded.pictures << QString::fromLatin1(line.split(',').last().trimmed());
+    if (!TestSupport::runFFmpeg(inputs + outputs)) return decoded;
+    for (size_t movie = 0; movie < movies.size(); ++movie) {
+        const ToDecode& what = movies[movie];
+        Decoded& result = decoded[movie];
+        QFile list(folder.filePath(QStringLiteral("pictures%1.md5").arg(movie)));
+        if (list.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : list.readAll().split('\n')) {
+                if (!line.startsWith('#') && !line.trimmed().isEmpty())
+                    result.pictures << QString::fromLatin1(line.split(',').last().trimmed());
+            }
         }
+        for (const QString& path : raw[movie]) result.channels.push_back(readSamples(path));
+        result.pictureProbe = TestSupport::probe(what.picturesFile);
+        if (const auto video = result.pictureProbe.first("video")) result.pictureStart = video->startTime;
+        const QString soundFile = what.soundFiles.isEmpty() ? what.picturesFile : what.soundFiles.front();
+        const TestSupport::ProbeResult soundProbe =
+            soundFile == what.picturesFile ? result.pictureProbe : TestSupport::probe(soundFile);
+        if (const auto audio = soundProbe.first("audio")) result.soundStart = audio->startTime;
     }
-    for (const QString& path : raw) {
-        QFile file(path);
-        std::vector<float> samples;
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            samples.resize(size_t(bytes.size()) / sizeof(float));
-            std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-        }
-        decoded.channels.push_back(std::move(samples));
-    }
-    const TestSupport::ProbeResult pictureProbe = TestSupport::probe(picturesFile);
-    if (const auto video = pictureProbe.first("video")) decoded.pictureStart = video->startTime;
-    const TestSupport::ProbeResult soundProbe =
-        soundFiles.front() == picturesFile ? pictureProbe : TestSupport::probe(soundFiles.front());
-    if (const auto audio = soundProbe.first("audio")) decoded.soundStart = audio->startTime;
     return decoded;
 }
 
-// The sound of several tracks, each with its own channels, as ffmpeg decodes a source.
-Decoded decodeSource(const QString& path, const Source& source) {
-    if (source.channels == 1) return decode(path, {path}, 1);
-    // Mono tracks, one channel each.
-    Decoded decoded;
-    QTemporaryDir folder;
-    QStringList arguments{"-i", path, "-map", "0:v:0", "-f", "framemd5", folder.filePath("pictures.md5")};
-    for (int track = 0; track < source.channels; ++track) {
-        arguments << "-map" << QStringLiteral("0:a:%1").arg(track) << "-c:a"
-                  << "pcm_f32le"
-                  << "-f"
-                  << "f32le" << folder.filePath(QStringLiteral("track%1.f32").arg(track));
-    }
-    if (!TestSupport::runFFmpeg(arguments)) return decoded;
-    QFile list(folder.filePath("pictures.md5"));
-    if (list.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : list.readAll().split('\n')) {
-            if (!line.startsWith('#') && !line.trimmed().isEmpty())
-                decoded.pictures << QString::fromLatin1(line.split(',').last().trimmed());
-        }
-    }
-    for (int track = 0; track < source.channels; ++track) {
-        QFile file(folder.filePath(QStringLiteral("track%1.f32").arg(track)));
-        std::vector<float> samples;
-        if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray bytes = file.readAll();
-            samples.resize(size_t(bytes.size()) / sizeof(float));
-            std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
-        }
-        decoded.channels.push_back(std::move(samples));
-    }
-    const TestSupport::ProbeResult probe = TestSupport::probe(path);
-    if (const auto video = probe.first("video")) decoded.pictureStart = video->startTime;
-    if (const auto audio = probe.first("audio")) decoded.soundStart = audio->startTime;
-    return decoded;
+// The sound of several tracks, each with its own channels, as ffmpeg decodes a source: mono tracks, one channel
+// each.
+ToDecode sourceToDecode(const QString& path, const Source& source) {
+    if (source.channels == 1) return {path, {path}, 1};
+    return {path, {}, 1, true, source.channels};
 }
 
 QString timecodeText(int frames) {
@@ -308,6 +313,7 @@ TEST(SoundInPlace, EverySampleWhereTheSourcePlaysIt) {
     std::map<std::string, QString> paths;
     std::map<std::string, Decoded> original;
     QStringList inputs, mixdownInputs;
+    std::vector<ToDecode> sourcesToDecode;
     for (const Source& source : all) {
         const QString path = makeSource(source);
         ASSERT_FALSE(path.isEmpty()) << source.name;
@@ -316,10 +322,15 @@ TEST(SoundInPlace, EverySampleWhereTheSourcePlaysIt) {
         QDir().mkpath(QFileInfo(named).absolutePath());
         ASSERT_TRUE(QFile::link(path, named)) << source.name;
         paths[source.name] = named;
-        original[source.name] = decodeSource(path, source);
-        ASSERT_EQ(int(original[source.name].channels.size()), source.channels) << source.name;
+        sourcesToDecode.push_back(sourceToDecode(path, source));
         inputs << named;
         if (source.mixdown) mixdownInputs << named;
+    }
+    std::vector<Decoded> decodedSources = decodeAll(sourcesToDecode);
+    for (size_t index = 0; index < all.size(); ++index) {
+        const Source& source = all[index];
+        original[source.name] = std::move(decodedSources[index]);
+        ASSERT_EQ(int(original[source.name].channels.size()), source.channels) << source.name;
     }
     const QString mixdownPreset = work.filePath(QStringLiteral("mixdown.vlpreset"));
     {
@@ -349,23 +360,28 @@ TEST(SoundInPlace, EverySampleWhereTheSourcePlaysIt) {
         ASSERT_TRUE(run.finished);
         ASSERT_EQ(run.exitCode, 0) << run.standardOutput.toStdString() << run.standardError.right(3000).toStdString();
 
+        std::vector<const Source*> converting;
+        std::vector<ToDecode> toDecode;
         for (const Source& source : all) {
             if (mixdown && !source.mixdown) continue;
-            SCOPED_TRACE(source.name);
             const QString base = out + u'/' + QFileInfo(QLatin1String(source.name)).completeBaseName();
-            Decoded converted;
-            const QString picturesFile =
-                base + (output.opAtom ? QStringLiteral(".V1.mxf") : u'.' + QLatin1String(output.extension));
-            const int expectedChannels = mixdown ? 2 : source.channels;
             if (output.opAtom) {
                 QStringList sound;
                 for (int track = 1; track <= source.channels; ++track)
                     sound << base + QStringLiteral(".A%1.mxf").arg(track);
-                converted = decode(base + QStringLiteral(".V1.mxf"), sound, 1);
+                toDecode.push_back({base + QStringLiteral(".V1.mxf"), sound, 1});
             } else {
                 const QString file = base + u'.' + QLatin1String(output.extension);
-                converted = decode(file, {file}, expectedChannels);
+                toDecode.push_back({file, {file}, mixdown ? 2 : source.channels});
             }
+            converting.push_back(&source);
+        }
+        const std::vector<Decoded> decodedOutputs = decodeAll(toDecode);
+        for (size_t index = 0; index < converting.size(); ++index) {
+            const Source& source = *converting[index];
+            SCOPED_TRACE(source.name);
+            const Decoded& converted = decodedOutputs[index];
+            const int expectedChannels = mixdown ? 2 : source.channels;
             const Decoded& from = original[source.name];
             ASSERT_EQ(int(converted.channels.size()), expectedChannels);
             // Every picture, the first held over the sound before it where the output starts all tracks together.
@@ -375,7 +391,7 @@ TEST(SoundInPlace, EverySampleWhereTheSourcePlaysIt) {
             if (source.timecodeFrames >= 0) {
                 // The first picture keeps its timecode: held pictures before it count back from it, and a timecode
                 // track starts with the pictures.
-                const TestSupport::ProbeResult probed = TestSupport::probe(picturesFile);
+                const TestSupport::ProbeResult& probed = converted.pictureProbe;
                 EXPECT_EQ(probed.timecode(), timecodeText(source.timecodeFrames - held));
                 const auto video = probed.first(QStringLiteral("video"));
                 for (const TestSupport::ProbeStream& track : probed.streamsOfType(QStringLiteral("data"))) {
@@ -389,7 +405,7 @@ TEST(SoundInPlace, EverySampleWhereTheSourcePlaysIt) {
                 // Six channels of no known place are 5.1 sound in AAC, each track's tone in its own channel, the
                 // fourth on the LFE. Steady tones coded by a lossy encoder fit themselves shifted by whole periods:
                 // the separate tracks are compared sample by sample in the outputs that keep them exactly.
-                const auto sound = TestSupport::probe(picturesFile).first(QStringLiteral("audio"));
+                const auto sound = converted.pictureProbe.first(QStringLiteral("audio"));
                 ASSERT_TRUE(sound);
                 EXPECT_EQ(sound->channelLayout, QLatin1String("5.1"));
                 for (int track = 0; track < source.channels; ++track) {
