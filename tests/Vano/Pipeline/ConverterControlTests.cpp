@@ -68,7 +68,9 @@ void registerCountingWriter() {
     });
 }
 
-TestSupport::ClipSpec sourceSpec(const char* videoCodec, int frames, int width = 640, int height = 360) {
+// Pictures of 320 x 180: what a case checks (frames written, the moment of a cancel, the tracks' ends) is counted in
+// frames, and a larger picture only makes each frame cost more to make and convert.
+TestSupport::ClipSpec sourceSpec(const char* videoCodec, int frames, int width = 320, int height = 180) {
     TestSupport::ClipSpec spec;
     spec.width = width;
     spec.height = height;
@@ -208,9 +210,10 @@ TEST(ConverterControl, CancelEndsTheConversionPromptlyAtEveryStage) {
         // The writer cancels as the second block of sound comes, with the rest of the clip still to convert, however
         // fast the machine.
         {"sound only", made(soundOnlySpec()), XQVKFourCC("apco"), false, When::atSoundWrite, 2},
-        // Thirty-six frames fit in H.264's look-ahead: the first encoded sample comes from the flush, which has most
-        // of the clip still to encode. The writer cancels as that sample comes, however fast the encoder is.
-        {"flushing", made(sourceSpec("h264", 36, 1920, 1080)), XQVKFourCC("avc1"), false, When::atVideoWrite, 1},
+        // Thirty-six frames fit in H.264's look-ahead (its length in frames, whatever the picture's size): the first
+        // encoded sample comes from the flush, which has most of the clip still to encode. The writer cancels as that
+        // sample comes, however fast the encoder is.
+        {"flushing", made(sourceSpec("h264", 36, 640, 360)), XQVKFourCC("avc1"), false, When::atVideoWrite, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
@@ -297,7 +300,7 @@ TEST(ConverterControl, ACancelledConversionsPartialFileEndsItsTracksTogether) {
         FourCharCode videocodec;
     } sources[] = {{"prores", XQVKFourCC("apcs")}, {"h264", XQVKFourCC("apco")}};
     for (const auto& s : sources) {
-        const QString source = TestSupport::makeClip(sourceSpec(s.source, kSourceFrames, 320, 180));
+        const QString source = TestSupport::makeClip(sourceSpec(s.source, kSourceFrames));
         ASSERT_FALSE(source.isEmpty());
         // Near the start, in the middle and near the end, where the sound may have been read to its end.
         for (const int at : {kSourceFrames / 10, kSourceFrames / 2, kSourceFrames * 9 / 10}) {
@@ -335,7 +338,7 @@ TEST(ConverterControl, ACancelledConversionsPartialFileEndsItsTracksTogether) {
 }
 
 TEST(ConverterControl, PausedAndResumedWritesTheSameFramesAndRestsWhilePaused) {
-    const QString source = TestSupport::makeClip(sourceSpec("h264", kSourceFrames, 320, 180));
+    const QString source = TestSupport::makeClip(sourceSpec("h264", kSourceFrames));
     ASSERT_FALSE(source.isEmpty());
     // Long-GOP output (its encoder holds pictures while paused) and intra-frame output.
     for (const FourCharCode videocodec : {XQVKFourCC("avc1"), XQVKFourCC("apcn")}) {
