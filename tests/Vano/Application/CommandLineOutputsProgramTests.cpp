@@ -312,7 +312,7 @@ TEST_F(CommandLineOutputsProgram, AnOPAtomBatchNamesTheFilesAndChannelsItWrites)
     TestSupport::ClipSpec stereo;
     stereo.width = 320;
     stereo.height = 180;
-    stereo.frames = 263;
+    stereo.frames = 38;
     stereo.timecode = "10:00:00:00";
     const QString stereoClip = path("sources/stereo.mov");
     ASSERT_TRUE(QFile::copy(TestSupport::makeClip(stereo), stereoClip));
@@ -374,7 +374,7 @@ TEST_F(CommandLineOutputsProgram, AnOPAtomBatchNamesTheFilesAndChannelsItWrites)
     EXPECT_EQ(rows[1]["Name"], "stereo");
     EXPECT_EQ(rows[1]["Tracks"], "VA1A2");
     EXPECT_EQ(rows[1]["Start"], "10:00:00:00");
-    EXPECT_EQ(rows[1]["End"], "10:00:10:13") << "263 frames at 25 a second";
+    EXPECT_EQ(rows[1]["End"], "10:00:01:13") << "38 frames at 25 a second";
 
     const QString rewrapAle = path("logs/rewrap.ale");
     ASSERT_TRUE(QDir().mkpath(path("rewrapped")));

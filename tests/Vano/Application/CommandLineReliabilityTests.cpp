@@ -449,7 +449,11 @@ QString processState(pid_t pid) {
     return close < 0 ? QString() : QString::fromLatin1(stat.mid(close + 2, 1));
 }
 
-// The program converting a 30-second clip A001.mov into `out`: far longer than the wait for its first bytes.
+// The program converting a 10-second clip A001.mov into `out`: its first 100 KiB are a few frames of 250, so the
+// conversion is far from its end when the test stops or interrupts it.
+constexpr int kLongClipFrames = 250;
+
+// A conversion started in the background: its folders, log and process.
 struct RunningConversion {
     QTemporaryDir work;
     QString out;
@@ -462,7 +466,7 @@ void startLongConversion(RunningConversion& run, const char* preset = "ProRes_42
     ClipSpec spec;
     spec.width = 320;
     spec.height = 180;
-    spec.frames = 750;
+    spec.frames = kLongClipFrames;
     const QString source = TestSupport::makeClip(spec);
     ASSERT_FALSE(source.isEmpty());
     ASSERT_TRUE(run.work.isValid());
@@ -522,7 +526,7 @@ TEST_P(Cancel, LeavesAReadablePartialFileAndANonZeroExit) {
     const auto video = probe.first(QStringLiteral("video"));
     ASSERT_TRUE(video.has_value());
     EXPECT_GT(video->frameCount, 0);
-    EXPECT_LT(video->frameCount, 750);
+    EXPECT_LT(video->frameCount, kLongClipFrames);
     for (const QString& file : expected) {
         const TestSupport::ProbeResult other = TestSupport::probe(out + u'/' + file);
         ASSERT_TRUE(other.ok) << other.error.toStdString();
@@ -567,7 +571,7 @@ TEST(StopAndContinue, StopsTheProgramAndGoesOnWithNothingLost) {
     EXPECT_EQ(filesBelow(out), QStringList{QStringLiteral("A001.mov")}) << log.toStdString();
     const auto video = TestSupport::probe(out + QStringLiteral("/A001.mov"), true).first(QStringLiteral("video"));
     ASSERT_TRUE(video.has_value());
-    EXPECT_EQ(video->frameCount, 750);
+    EXPECT_EQ(video->frameCount, kLongClipFrames);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
