@@ -64,6 +64,12 @@ ProgramRun runProgram(const QStringList& arguments) {
     return runProgram(bytes);
 }
 
+// The help run, started once for every test that reads it: a start of the program costs more than a second.
+const ProgramRun& helpRun() {
+    static const ProgramRun help = runProgram(QStringList{"-h"});
+    return help;
+}
+
 ProgramOptions parse(QStringList arguments) {
     arguments.prepend(QStringLiteral("vellorin"));
     return parseProgramOptions(arguments);
@@ -252,7 +258,7 @@ TEST(ProgramEntry, ExitStatusesAndTextsOfTheProgram) {
         {{"-7"}, 0, ""},
     };
     for (const Case& c : cases) {
-        const ProgramRun run = runProgram(c.arguments);
+        const ProgramRun run = c.arguments == QStringList{"-h"} ? helpRun() : runProgram(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.arguments.join(' ').toStdString();
         const QString expected = QString::fromUtf8(c.outStart);
         EXPECT_TRUE(expected.isEmpty() ? run.out.isEmpty() : run.out.startsWith(expected))
@@ -264,7 +270,7 @@ TEST(ProgramEntry, ExitStatusesAndTextsOfTheProgram) {
             EXPECT_EQ(run.handedOver, QStringList{QDir::current().absoluteFilePath("a.mov")});
         }
     }
-    const ProgramRun help = runProgram(QStringList{"-h"});
+    const ProgramRun& help = helpRun();
     EXPECT_TRUE(help.out.endsWith(".\n") && !help.out.endsWith("\n\n")) << "the help text ends its last line";
     // Options in table order with the group separators.
     const QString usage = help.out;
@@ -276,7 +282,7 @@ TEST(ProgramEntry, ExitStatusesAndTextsOfTheProgram) {
 }
 
 TEST(ProgramEntry, UsageTextHasEachOptionsDescription) {
-    const QString usage = runProgram(QStringList{"-h"}).out;
+    const QString usage = helpRun().out;
     for (const char* description :
          {"Path to source file(s)", "Path to output folder", "Path to preset file", "Path for metadata output",
           "Path for ALE file output", "Use display names for metadata keys",
