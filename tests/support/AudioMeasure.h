@@ -15,15 +15,23 @@
 
 namespace TestSupport {
 
-// Channels `channels` of audio stream `stream` of the file, decoded by one run of ffmpeg and resampled to
-// `rate`, in the order asked; all empty when ffmpeg could not read the file.
-inline std::vector<std::vector<float>> decodedChannels(const QString& path, int stream,
-                                                       const std::vector<int>& channels, int rate = 48000) {
+// A channel of one of a file's audio streams.
+struct StreamChannel {
+    int stream = 0;
+    int channel = 0;
+};
+
+// The channels of the file's audio streams, decoded by one run of ffmpeg and resampled to `rate`, in the order
+// asked; all empty when ffmpeg could not read the file.
+inline std::vector<std::vector<float>> decodedStreamChannels(const QString& path,
+                                                             const std::vector<StreamChannel>& channels,
+                                                             int rate = 48000) {
     QTemporaryDir folder;
     QStringList arguments{"-i", path};
     for (size_t index = 0; index < channels.size(); ++index) {
-        arguments << "-map" << QStringLiteral("0:a:%1").arg(stream) << "-af"
-                  << QStringLiteral("pan=mono|c0=c%1").arg(channels[index]) << "-ar" << QString::number(rate) << "-f"
+        arguments << "-map" << QStringLiteral("0:a:%1").arg(channels[index].stream) << "-af"
+                  << QStringLiteral("pan=mono|c0=c%1").arg(channels[index].channel) << "-ar" << QString::number(rate)
+                  << "-f"
                   << "f32le"
                   << "-c:a"
                   << "pcm_f32le" << folder.filePath(QStringLiteral("channel%1.f32").arg(index));
@@ -38,6 +46,14 @@ inline std::vector<std::vector<float>> decodedChannels(const QString& path, int 
         std::memcpy(decoded[index].data(), bytes.constData(), decoded[index].size() * sizeof(float));
     }
     return decoded;
+}
+
+// Channels `channels` of audio stream `stream` of the file, as decodedStreamChannels reads them.
+inline std::vector<std::vector<float>> decodedChannels(const QString& path, int stream,
+                                                       const std::vector<int>& channels, int rate = 48000) {
+    std::vector<StreamChannel> asked;
+    for (const int channel : channels) asked.push_back({stream, channel});
+    return decodedStreamChannels(path, asked, rate);
 }
 
 // Channel `channel` of audio stream `stream` of the file, decoded by ffmpeg and resampled to `rate`;

@@ -307,10 +307,9 @@ TEST(AudioConversion, SourceTracksAreGatheredOrKeptApartByContainerAndCodec) {
             EXPECT_EQ(stream.channels, c.channels);
         }
         // The second source track's sine is in the last channel of the last track.
-        EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path, 0, 0), 48000), 440.0, 1.0);
-        EXPECT_NEAR(
-            TestSupport::sineFrequency(TestSupport::decodedChannel(run.path, c.tracks - 1, c.channels - 1), 48000),
-            550.0, 1.0);
+        const auto decoded = TestSupport::decodedStreamChannels(run.path, {{0, 0}, {c.tracks - 1, c.channels - 1}});
+        EXPECT_NEAR(TestSupport::sineFrequency(decoded[0], 48000), 440.0, 1.0);
+        EXPECT_NEAR(TestSupport::sineFrequency(decoded[1], 48000), 550.0, 1.0);
     }
 }
 
