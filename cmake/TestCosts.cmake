@@ -8,11 +8,11 @@ set(VELLORIN_TEST_COSTS
     GraphicalProgramXvfbTests.GraphicalProgram 60
     CommandLineTests.CommandLineMode 56
     CommandLineReliabilityTests.SoundInPlace 47
-    VanoProgressListXvfbTests.ProgressListOnDisplay 43
+    VanoProgressListXvfbTests.ProgressListOnDisplay 10
     VanoPipelineTests.ConverterControl 42
     VanoPipelineTests.AudioConversion 40
     VanoPipelineTests.FileConverter 37
-    VanoWindowPipelineTests.WindowPipeline 31
+    VanoWindowPipelineTests.WindowPipeline 22
     CommandLineReliabilityTests.Cases/Safety 27
     VanoClipDropXvfbTests.MainWindowOnDisplay 25
     OPAtomWriterTests.Fixtures/Conversion 21

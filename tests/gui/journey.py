@@ -397,7 +397,9 @@ def read_settings(journey):
 
 
 # -- the card ------------------------------------------------------------------------------------------------------
-CLIP_SECONDS = 4
+# Two seconds: every clip the journey converts is decoded and encoded whole, and each pause mid-batch is pressed as
+# soon as the batch starts or first writes, so no step needs a longer clip.
+CLIP_SECONDS = 2
 FRAME = (640, 360)
 
 

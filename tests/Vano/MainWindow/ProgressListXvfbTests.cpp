@@ -40,12 +40,15 @@ bool waitForCondition(const std::function<bool()>& done, int seconds = 240) {
     return done();
 }
 
-// The clip every case converts: long enough to be caught under way.
+// The clip every case converts: enough frames to be caught under way, each small, since nothing here looks at the
+// pictures and "ProRes 422 (Proxy)" costs by the pixel.
+constexpr int kClipFrames = 60;
+
 QString progressListClip() {
     TestSupport::ClipSpec spec;
-    spec.width = 640;
-    spec.height = 360;
-    spec.frames = 150;
+    spec.width = 160;
+    spec.height = 90;
+    spec.frames = kClipFrames;
     spec.videoCodec = "prores";
     spec.extraArgs = QStringList{"-movflags", "+faststart"};  // the index first: a cut leaves promised frames out
     return TestSupport::makeClip(spec);
@@ -104,6 +107,10 @@ TEST(ProgressListOnDisplay, RowsFollowARealBatchThroughPauseResumeAndAFailedClip
         }
         return false;
     })) << "a conversion under way";
+    // Paused at once, before anything else here lets the converters go on: the clip is short, and a row that ran
+    // must still be running when the pause comes.
+    TestSupport::keepScreenshot(tab, QStringLiteral("progress-sidebar-running"));
+    scheduler.pauseConversions();
     const auto entries = scheduler.enqueuedFileConverters();
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(list.itemCount(), 4);
@@ -112,10 +119,8 @@ TEST(ProgressListOnDisplay, RowsFollowARealBatchThroughPauseResumeAndAFailedClip
         ASSERT_NE(row, nullptr) << "every row is on screen";
         EXPECT_EQ(row->progressLabel()->text(), entry->progressLabelString());
     }
-    TestSupport::keepScreenshot(tab, QStringLiteral("progress-sidebar-running"));
 
     // Paused: the rows that ran say so in gray; nothing runs.
-    scheduler.pauseConversions();
     settleDisplay();
     ASSERT_GT(entriesWithStatus(4), 0);
     EXPECT_EQ(entriesWithStatus(1), 0);
@@ -163,7 +168,7 @@ TEST(ProgressListOnDisplay, RowsFollowARealBatchThroughPauseResumeAndAFailedClip
             TestSupport::probe(dir.filePath(QStringLiteral("out/clip%1.mov").arg(i)), true);
         ASSERT_TRUE(probe.ok) << probe.error.toStdString();
         EXPECT_EQ(probe.first("video")->codecName, "prores");
-        EXPECT_EQ(probe.first("video")->frameCount, 150);
+        EXPECT_EQ(probe.first("video")->frameCount, kClipFrames);
     }
 
     // Clearing drops the finished rows.
@@ -254,6 +259,6 @@ TEST(ProgressListOnDisplay, TheMainWindowShowsItsBatchInItsProgressTab) {
         const TestSupport::ProbeResult probe = TestSupport::probe(dir.filePath(QStringLiteral("out/") + name), true);
         ASSERT_TRUE(probe.ok) << probe.error.toStdString();
         EXPECT_EQ(probe.first("video")->codecName, "prores");
-        EXPECT_EQ(probe.first("video")->frameCount, 150);
+        EXPECT_EQ(probe.first("video")->frameCount, kClipFrames);
     }
 }

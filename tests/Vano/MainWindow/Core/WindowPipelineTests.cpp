@@ -126,10 +126,12 @@ TEST(WindowPipeline, TheWindowConvertsAsTheCommandLineDoes) {
 TEST(WindowPipeline, PauseAndResumeFinishTheBatchAndAClipCutHalfWayFailsAlone) {
     QTemporaryDir folder;
     const QDir dir(folder.path());
+    // Small pictures: the pause needs frames to land among, not pixels.
     TestSupport::ClipSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.frames = 75;
+    spec.width = 160;
+    spec.height = 90;
+    const int frames = 40;
+    spec.frames = frames;
     spec.videoCodec = "prores";
     spec.extraArgs = QStringList{"-movflags", "+faststart"};  // the index first: a cut leaves promised frames out
     // One clip is cut half-way after it was opened: its conversion fails and the others go on.
@@ -178,7 +180,7 @@ TEST(WindowPipeline, PauseAndResumeFinishTheBatchAndAClipCutHalfWayFailsAlone) {
         const TestSupport::ProbeResult probe =
             TestSupport::probe(dir.filePath(QStringLiteral("out/clip%1.mov").arg(i)), true);
         ASSERT_TRUE(probe.ok) << probe.error.toStdString();
-        EXPECT_EQ(probe.first("video")->frameCount, 75);
+        EXPECT_EQ(probe.first("video")->frameCount, frames);
     }
 }
 
@@ -397,10 +399,11 @@ TEST(WindowPipeline, AQuitEndsTheProcessAfterTheEventScriptsRan) {
     QTemporaryDir folder;
     const QDir dir(folder.path());
     ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("finished") && dir.mkpath("cancelled"));
+    // Small pictures: the cancel needs frames to land among, not pixels.
     TestSupport::ClipSpec spec;
-    spec.width = 320;
-    spec.height = 180;
-    spec.frames = 100;
+    spec.width = 160;
+    spec.height = 90;
+    spec.frames = 40;
     const QString made = TestSupport::makeClip(spec);
     for (const char* name : {"src/a.mov", "src/b.mov"}) ASSERT_TRUE(QFile::copy(made, dir.filePath(name)));
     QFile script(dir.filePath("script.py"));
