@@ -7,14 +7,13 @@ set(VELLORIN_TEST_COSTS
     GuiAcceptance 85
     GraphicalProgramXvfbTests.GraphicalProgram 60
     CommandLineTests.CommandLineMode 56
-    CommandLineReliabilityTests.SoundInPlace 47
-    VanoProgressListXvfbTests.ProgressListOnDisplay 10
-    VanoPipelineTests.ConverterControl 42
     VanoPipelineTests.AudioConversion 40
+    CommandLineReliabilityTests.SoundInPlace 38
     VanoPipelineTests.FileConverter 37
-    VanoWindowPipelineTests.WindowPipeline 22
+    VanoPipelineTests.ConverterControl 28
     CommandLineReliabilityTests.Cases/Safety 27
     VanoClipDropXvfbTests.MainWindowOnDisplay 25
+    VanoWindowPipelineTests.WindowPipeline 22
     OPAtomWriterTests.Fixtures/Conversion 21
     TLVComponentsXvfbTests.ComponentsOnDisplay 20
     ProgramEntryTests.ProgramEntry 19
@@ -26,6 +25,7 @@ set(VELLORIN_TEST_COSTS
     XQVKTests.MovieWriter 11
     XQVKTranscodeTests.EncoderChoice 11
     OPAtomWriterTests 11
+    VanoProgressListXvfbTests.ProgressListOnDisplay 10
     LayeringCheckTests 10)
 
 # vellorin_test_cost(<test> <variable>): the test's cost from the table, or 0.
