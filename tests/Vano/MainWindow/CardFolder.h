@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
 #include <functional>
@@ -36,10 +35,7 @@ inline bool buildCard(const QDir& root, const QString& movie) {
 }
 
 inline bool waitUntil(const std::function<bool()>& condition, int milliseconds = 30000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) TestSupport::waitForEvents(20);
-    return condition();
+    return TestSupport::processEventsUntil(condition, milliseconds);
 }
 
 // The card's three clips listed in path order, then opened with their pictures on the thumbnail queue.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QUrl>
 #include <functional>
@@ -17,10 +16,7 @@
 namespace ClipViewsOnDisplay {
 
 inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds) TestSupport::waitForEvents(20);
-    return condition();
+    return TestSupport::processEventsUntil(condition, milliseconds);
 }
 
 inline void settle() {
