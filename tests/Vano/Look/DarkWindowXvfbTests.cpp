@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -26,10 +25,7 @@ namespace {
 // Waits until the X server has mapped and exposed the window (a loaded machine may take seconds), then lets it
 // paint.
 void settleOnDisplay(const QWidget& window) {
-    QElapsedTimer waited;
-    waited.start();
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && waited.elapsed() < 20000)
-        TestSupport::waitForEvents(20);
+    TestSupport::processEventsUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 20000);
     for (int i = 0; i < 15; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 

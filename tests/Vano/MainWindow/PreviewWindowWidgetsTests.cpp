@@ -7,7 +7,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -93,9 +92,8 @@ protected:
         settings->setDestinationFolderURL(QUrl::fromLocalFile(out));
         if (lut) settings->setLUT(lut);
         main->batchStarter().startBatchForClipsWithSettings(clips, settings);
-        const QDeadlineTimer deadline(std::chrono::minutes(3));
-        while (!main->scheduler().batchProgressDescription().startsWith("Conversion") && !deadline.hasExpired())
-            TestSupport::waitForEvents(50);
+        TestSupport::processEventsUntil(
+            [&] { return main->scheduler().batchProgressDescription().startsWith("Conversion"); }, 3 * 60 * 1000);
         EXPECT_EQ(main->scheduler().batchProgressDescription(), "Conversion complete.");
         return out;
     }
