@@ -73,12 +73,11 @@ struct EffectsEngine::Overlay {
     QColor backgroundColor;  // transparent: no box
     int alignment = 0;
     QImage image;
-    // Laid out on the thread that draws, again when the text or the frame's height changes. A document
-    // makes child objects as it lays out, which Qt allows only on the thread it belongs to; pictures are
-    // processed on whichever worker is free, so a document from another thread is made anew.
+    // Laid out on the thread that draws, again when the text changes. A document makes child objects as it lays
+    // out, which Qt allows only on the thread it belongs to; pictures are processed on whichever worker is free,
+    // so a document from another thread is made anew.
     std::unique_ptr<QTextDocument> document;
     QString laidOutText;
-    int laidOutHeight = 0;
 };
 
 EffectsEngine::~EffectsEngine() = default;
@@ -169,17 +168,17 @@ std::unique_ptr<EffectsEngine> EffectsEngine::create(const EffectsSettings& sett
             overlay->alignment = item.value(kOverlayTextAlignmentKey).toInt();
         } else {
             overlay->text = false;
-            overlay->image = overlayImageForValue(item.value(kOverlayImageKey));
-            const QString path = item.value(kOverlayImagePathKey).toString();
-            if (overlay->image.isNull() && !path.isEmpty()) {
-                // Read on the user's word: only a regular file, opened without blocking (a FIFO would hold the
-                // conversion for as long as nobody writes to it).
-                QString why;
-                overlay->image = readOverlayImageFile(path, &why);
-                if (overlay->image.isNull())
-                    return fail(QStringLiteral("The overlay image “%1” cannot be used: %2.").arg(path, why));
+            // As the editor reads it. A path is read on the user's word: only a regular file, opened without
+            // blocking (a FIFO would hold the conversion for as long as nobody writes to it).
+            OverlayPicture picture = overlayPictureForDictionary(item);
+            if (!picture.why.isEmpty()) {
+                return fail(
+                    picture.path.isEmpty()
+                        ? QStringLiteral("The picture of an image overlay cannot be used: %1.").arg(picture.why)
+                        : QStringLiteral("The overlay image “%1” cannot be used: %2.").arg(picture.path, picture.why));
             }
-            if (overlay->image.isNull()) continue;  // an item without a picture draws nothing
+            if (picture.image.isNull()) continue;  // an item without a picture draws nothing
+            overlay->image = std::move(picture.image);
             overlay->image = overlay->image.convertToFormat(QImage::Format_RGBA64_Premultiplied);
         }
         engine->overlays_.push_back(std::move(overlay));
@@ -487,16 +486,26 @@ void EffectsEngine::drawOverlays(AVFrame* rgba, int64_t frameIndex) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const double width = rgba->width, height = rgba->height;
+    // Overlays are laid out on the frame as it is shown: on pixels that are not square, text and pictures are
+    // drawn in the display's proportions and squeezed into the coded ones, so that they look as on the canvas.
+    const VideoFormat& output = settings_.output;
+    const double across =
+        output.displayWidth > 0 && output.encodedWidth > 0 ? double(output.displayWidth) / output.encodedWidth : 1.0;
+    const double down = output.displayHeight > 0 && output.encodedHeight > 0
+                            ? double(output.displayHeight) / output.encodedHeight
+                            : 1.0;
+    painter.scale(1 / across, 1 / down);
     QString timecode;
     for (const auto& overlay : overlays_) {
         // Whole pixels, so that neighbouring boxes neither overlap nor leave a seam.
-        const QRect box(
+        const QRect pixels(
             QPoint(int(std::lround(overlay->bounds.left() * width)), int(std::lround(overlay->bounds.top() * height))),
             QPoint(int(std::lround(overlay->bounds.right() * width)) - 1,
                    int(std::lround(overlay->bounds.bottom() * height)) - 1));
-        if (box.isEmpty()) continue;
+        if (pixels.isEmpty()) continue;
+        const QRectF box(pixels.x() * across, pixels.y() * down, pixels.width() * across, pixels.height() * down);
         if (!overlay->text) {
-            drawImageOverlay(painter, QRectF(box), overlay->image);
+            drawImageOverlay(painter, box, overlay->image);
             continue;
         }
         QString text = overlay->tokenString;
@@ -505,14 +514,13 @@ void EffectsEngine::drawOverlays(AVFrame* rgba, int64_t frameIndex) {
             text.replace(kTimecodeToken, timecode);
         }
         if (overlay->document && overlay->document->thread() != QThread::currentThread()) overlay->document.reset();
-        if (!overlay->document || overlay->laidOutText != text || overlay->laidOutHeight != rgba->height) {
+        if (!overlay->document || overlay->laidOutText != text) {
             if (!overlay->document) overlay->document = std::make_unique<QTextDocument>();
-            setOverlayText(*overlay->document, text, overlayFont(overlay->fontName, overlay->fontSize * height),
+            setOverlayText(*overlay->document, text, overlayLayoutFont(overlay->fontName, overlay->fontSize),
                            overlay->fontColor, overlay->alignment);
             overlay->laidOutText = text;
-            overlay->laidOutHeight = rgba->height;
         }
-        drawTextOverlay(painter, QRectF(box), overlay->backgroundColor, overlay->document.get());
+        drawTextOverlay(painter, box, overlay->backgroundColor, overlay->document.get(), height * down);
     }
 }
 

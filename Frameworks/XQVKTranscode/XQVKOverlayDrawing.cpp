@@ -130,12 +130,42 @@ QByteArray pngDataForImage(const QImage& image) {
     return png;
 }
 
+OverlayPicture overlayPictureForDictionary(const QVariantMap& dictionary) {
+    OverlayPicture picture;
+    const QVariant value = dictionary.value(kOverlayImageKey);
+    if (value.typeId() == QMetaType::QImage) {
+        picture.image = value.value<QImage>();
+        picture.given = !picture.image.isNull();
+        return picture;
+    }
+    if (value.isValid() && !value.toByteArray().isEmpty()) {
+        picture.given = true;
+        const auto decoded =
+            QByteArray::fromBase64Encoding(value.toByteArray(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) {
+            picture.why = QStringLiteral("it is not Base64");
+        } else {
+            picture.image = decodeOverlayImage(*decoded, &picture.why);
+        }
+        return picture;
+    }
+    picture.path = dictionary.value(kOverlayImagePathKey).toString();
+    if (picture.path.isEmpty()) return picture;
+    picture.given = true;
+    picture.image = readOverlayImageFile(picture.path, &picture.why);
+    return picture;
+}
+
 QFont overlayFont(const QString& fontName, double pixelSize) {
     QFont font(fontName.isEmpty() ? kDefaultOverlayFontName : fontName);
     // A family fontconfig does not have ("Helvetica" on most Linux systems) becomes a sans serif one.
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(std::isfinite(pixelSize) ? pixelSize : 0))));
     return font;
+}
+
+QFont overlayLayoutFont(const QString& fontName, double fontSizePercentage) {
+    return overlayFont(fontName, fontSizePercentage * kOverlayLayoutHeight);
 }
 
 Qt::Alignment overlayAlignment(int alignmentCode) {
@@ -189,15 +219,20 @@ void setOverlayText(QTextDocument& document, const QString& text, const QFont& f
     cursor.insertText(text, overlayTextFormat(font, color));
 }
 
-void drawTextOverlay(QPainter& painter, const QRectF& box, const QColor& background, QTextDocument* text) {
-    if (box.isEmpty()) return;
+void drawTextOverlay(QPainter& painter, const QRectF& box, const QColor& background, QTextDocument* text,
+                     double frameHeight) {
+    if (box.isEmpty() || !(frameHeight > 0)) return;
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (background.alpha() > 0) painter.fillRect(box, background);
     if (text) {
-        text->setTextWidth(box.width());
+        const double scale = frameHeight / kOverlayLayoutHeight;
+        const QSizeF laidOut(box.width() / scale, box.height() / scale);
+        // Setting the width lays the text out again, even the same width.
+        if (text->textWidth() != laidOut.width()) text->setTextWidth(laidOut.width());
         painter.translate(box.topLeft());
-        text->drawContents(&painter, QRectF(QPointF(0, 0), box.size()));
+        painter.scale(scale, scale);
+        text->drawContents(&painter, QRectF(QPointF(0, 0), laidOut));
     }
     painter.restore();
 }

@@ -38,6 +38,10 @@ inline const QString kImageOverlayType = QStringLiteral("imageOverlay");
 inline const QString kDefaultOverlayFontName = QStringLiteral("Helvetica");
 // Larger than any picture an overlay is drawn from; a bigger file is refused unread.
 inline constexpr qint64 kLargestOverlayImageFile = qint64(256) << 20;
+// Text overlays are laid out as on a frame this many pixels high and drawn scaled to the frame they lie on, so a
+// line breaks at the same word on the editor's canvas as in every output, whatever their sizes: whole-pixel font
+// sizes alone would make a small frame's text a few per cent larger or smaller than a large one's.
+inline constexpr double kOverlayLayoutHeight = 1080;
 
 // An overlay colour: red, green, blue and alpha from 0 to 1 in single precision. A QColor keeps 16 bits a
 // component, too few for "rgba(%f,…)" strings to come back as they were written.
@@ -78,6 +82,19 @@ QImage readOverlayImageFile(const QString& path, QString* why = nullptr);
 // PNG bytes of a picture (the form written into dictionaries).
 QByteArray pngDataForImage(const QImage& image);
 
+// The picture of an image overlay's dictionary, as the editor and the effects engine both take it: the "image"
+// value when it is not empty (it must decode; a path beside it is not looked at), else the file "imagePath" names.
+struct OverlayPicture {
+    QImage image;
+    // Whether the dictionary gives a picture at all (an item without one draws nothing).
+    bool given = false;
+    // The file it was read from; empty for the "image" value.
+    QString path;
+    // Why the picture given cannot be drawn, in the user's words; empty when it can, or none is given.
+    QString why;
+};
+OverlayPicture overlayPictureForDictionary(const QVariantMap& dictionary);
+
 // The one font lookup: the family named (kDefaultOverlayFontName when empty; fontconfig substitutes a family
 // it does not have) at the pixel size, rounded, at least 1.
 QFont overlayFont(const QString& fontName, double pixelSize);
@@ -97,9 +114,13 @@ QTextCharFormat overlayTextFormat(const QFont& font, const QColor& color);
 void setOverlayText(QTextDocument& document, const QString& text, const QFont& font, const QColor& color,
                     int alignmentCode);
 
-// One text overlay: the background filled over what lies below (its alpha shows it through), then the text laid
-// out at the box's width from its top, clipped to the box. Nothing for an empty box.
-void drawTextOverlay(QPainter& painter, const QRectF& box, const QColor& background, QTextDocument* text);
+// The font of a text overlay laid out for kOverlayLayoutHeight: the share of the frame height at that height.
+QFont overlayLayoutFont(const QString& fontName, double fontSizePercentage);
+// One text overlay on a frame frameHeight high: the background filled over what lies below (its alpha shows it
+// through), then the text, laid out in overlayLayoutFont at the box's width scaled to kOverlayLayoutHeight, drawn
+// scaled to the frame from the box's top, clipped to the box. Nothing for an empty box or frame.
+void drawTextOverlay(QPainter& painter, const QRectF& box, const QColor& background, QTextDocument* text,
+                     double frameHeight);
 // One picture overlay: the image in the aspect fit of contentSize (the image's own size when empty) in the box,
 // so a copy already scaled to the fit draws where the full picture would. Nothing for an empty box or image.
 void drawImageOverlay(QPainter& painter, const QRectF& box, const QImage& image, const QSizeF& contentSize = {});

@@ -267,6 +267,17 @@ QSizeF XQVanoBatchBuilder::scaleSizeToFitWithinSize(const QSizeF& size, const QS
     return QSizeF(std::isfinite(width) ? width : 0, std::isfinite(height) ? height : 0);
 }
 
+QSizeF XQVanoBatchBuilder::outputDisplayFrameSizeForClip(const XQVanoSourceClipItem& clip,
+                                                         const XQVanoBatchSettings& settings) {
+    const QSizeF scaled = frameSizesForClip(clip, settings).display;
+    if (!scaled.isEmpty()) return scaled;
+    QSizeF size = clip.displaySize();
+    // As the transcode client turns the output's sides.
+    const int rotation = clip.rotation().value_or(0);
+    if (((rotation % 180) + 180) % 180 == 90) size.transpose();
+    return size.isEmpty() ? QSizeF(0, 0) : size;
+}
+
 XQMetadataContainerPtr XQVanoBatchBuilder::buildComputedMetadataForSourceClip(
     const XQVanoSourceClipItemPtr& clip) const {
     const XQVanoBatchSettings& settings = this->settings();
@@ -387,19 +398,22 @@ XQVanoOutputFileErrors XQVanoBatchBuilder::overlayImagesNotUsable(const XQVanoBa
     XQVanoOutputFileErrors errors;
     for (const QVariant& entry : settings.overlayItems()) {
         const QVariantMap overlay = entry.toMap();
-        const QString path = overlay.value(QStringLiteral("imagePath")).toString();
-        // An image carried in the settings is drawn as it is; only one read from a file can be missing.
-        if (overlay.value(QStringLiteral("overlayType")).toString() != QLatin1String("imageOverlay") ||
-            overlay.value(QStringLiteral("image")).isValid() || path.isEmpty())
-            continue;
-        // As the effects engine reads it: a regular file only, opened without blocking.
-        QString reason;
-        XQVKTranscode::readOverlayImageFile(path, &reason);
-        if (reason.isEmpty()) continue;
-        errors.push_back(problem(QStringLiteral("The overlay image “%1” cannot be drawn: %2. Choose an image file, or "
-                                                "remove the overlay.")
-                                     .arg(path, reason),
-                                 QStringLiteral("❗️The overlay image cannot be read."), true, nullptr, QUrl()));
+        if (overlay.value(QStringLiteral("overlayType")).toString() != QLatin1String("imageOverlay")) continue;
+        // As the effects engine reads it: the stored picture, else a regular file, opened without blocking.
+        const XQVKTranscode::OverlayPicture picture = XQVKTranscode::overlayPictureForDictionary(overlay);
+        if (picture.why.isEmpty()) continue;
+        const QString description =
+            picture.path.isEmpty()
+                ? QStringLiteral(
+                      "The picture stored with an image overlay cannot be drawn: %1. Add the picture "
+                      "again, or remove the overlay.")
+                      .arg(picture.why)
+                : QStringLiteral(
+                      "The overlay image “%1” cannot be drawn: %2. Choose an image file, or remove the "
+                      "overlay.")
+                      .arg(picture.path, picture.why);
+        errors.push_back(
+            problem(description, QStringLiteral("❗️The overlay image cannot be read."), true, nullptr, QUrl()));
     }
     return errors;
 }

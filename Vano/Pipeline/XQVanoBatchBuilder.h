@@ -52,6 +52,10 @@ public:
     // rounds up when its whole part is odd and down when it is even (so it comes out even unless it already
     // was a whole odd number). A 0 x 0 box gives 0 x 0; sides that do not come out as numbers give 0.
     static QSizeF scaleSizeToFitWithinSize(const QSizeF& size, const QSizeF& box);
+    // The size a clip's output is shown at with these settings: the one Scaling works out, else the clip's own
+    // picture as shown (its pixel aspect applied), its sides swapped when it is turned by a quarter. Overlays lie
+    // on this frame. Zero while the clip's size is not known.
+    static QSizeF outputDisplayFrameSizeForClip(const XQVanoSourceClipItem& clip, const XQVanoBatchSettings& settings);
     // "<program> <version>, <build>", as the build names them: written into every output file.
     static QString programVersionText();
 
@@ -75,8 +79,9 @@ public:
     static XQVanoOutputFileErrors audioNotCompatibleWithContainer(const XQVanoBatchSettings& settings);
     // A fatal problem when the settings name a LUT that could not be read: it would not be applied.
     static XQVanoOutputFileErrors lutNotUsable(const XQVanoBatchSettings& settings);
-    // An image overlay whose file is missing, not a regular file (a folder, a FIFO) or not an image: refused
-    // before anything is written, as the effects engine would refuse it once the clip is half written.
+    // An image overlay whose stored picture does not decode (a keyed archive, bytes of no image format), or whose
+    // file is missing, not a regular file (a folder, a FIFO) or not an image: refused before anything is
+    // written, as the effects engine would refuse it once the clip is half written.
     static XQVanoOutputFileErrors overlayImagesNotUsable(const XQVanoBatchSettings& settings);
     // Fatal problems of sources the output cannot take as the settings ask: H.264 other than AVC-Intra, or
     // HEVC, copied into MXF; more channels in one AAC track than the encoder takes (up to 8, or 16). Opens

@@ -4,6 +4,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 
 #include "Frameworks/XQVKTranscode/XQVKOverlayDrawing.h"
@@ -45,6 +46,9 @@ double single(double value) {
 QColor XQVanoOverlayCanvas::guideColor() { return QColor::fromRgbF(1, 1, 1, 0.4f); }
 QColor XQVanoOverlayCanvas::centerLineColor() { return QColor(Qt::cyan); }
 QColor XQVanoOverlayCanvas::selectionColor() { return QColor::fromRgbF(0.15f, 0.15f, 0.53f, 1); }
+QColor XQVanoOverlayCanvas::unusablePictureColor() { return QColor(160, 20, 20, 150); }
+QColor XQVanoOverlayCanvas::unusablePictureEdgeColor() { return QColor(255, 90, 90); }
+QString XQVanoOverlayCanvas::unusablePictureText() { return QStringLiteral("This picture cannot be read"); }
 
 XQVanoOverlayCanvas::XQVanoOverlayCanvas(QObject* parent) : QObject(parent) {}
 
@@ -55,10 +59,9 @@ XQVanoOverlayCanvas::~XQVanoOverlayCanvas() {
 
 void XQVanoOverlayCanvas::setSize(const QSizeF& size) {
     if (size == size_) return;
-    const bool heightChanged = size.height() != size_.height();
+    // Text is laid out for kOverlayLayoutHeight whatever the size; pictures are scaled again when drawn at
+    // another size.
     size_ = size;
-    // Text is sized from the height; pictures are scaled again when drawn at another size.
-    if (heightChanged) drawCache_.clear();
     emit needsDisplay();
 }
 
@@ -256,7 +259,7 @@ void XQVanoOverlayCanvas::draw(QPainter& painter, const DrawOptions& options) co
     for (qsizetype index = 0; index < itemsArray_.size(); ++index) {
         const XQVanoOverlayItemPtr& item = itemsArray_[index];
         const QRectF r = canvasRectForItem(*item);
-        drawItem(painter, item, r);
+        drawItem(painter, item, r, options.marks);
         if (!options.selection || !selectionIndexes_.contains(index)) continue;
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(selectionColor(), kMarkWidth));
@@ -268,7 +271,23 @@ void XQVanoOverlayCanvas::draw(QPainter& painter, const DrawOptions& options) co
     painter.restore();
 }
 
-void XQVanoOverlayCanvas::drawItem(QPainter& painter, const XQVanoOverlayItemPtr& item, const QRectF& rect) const {
+void XQVanoOverlayCanvas::drawUnusablePicture(QPainter& painter, const QRectF& box) {
+    if (box.isEmpty()) return;
+    painter.save();
+    painter.fillRect(box, unusablePictureColor());
+    painter.setPen(QPen(unusablePictureEdgeColor(), kMarkWidth, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    QFont font = painter.font();
+    font.setPixelSize(std::max(9, std::min(14, int(box.height() / 4))));
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(box.adjusted(4, 4, -4, -4), Qt::AlignCenter | Qt::TextWordWrap, unusablePictureText());
+    painter.restore();
+}
+
+void XQVanoOverlayCanvas::drawItem(QPainter& painter, const XQVanoOverlayItemPtr& item, const QRectF& rect,
+                                   bool marks) const {
     const QRectF box = rect.normalized();
     if (isExactly(*item, XQVanoTextOverlayItem::staticMetaObject)) {
         const auto& text = static_cast<const XQVanoTextOverlayItem&>(*item);
@@ -277,16 +296,20 @@ void XQVanoOverlayCanvas::drawItem(QPainter& painter, const XQVanoOverlayItemPtr
             DrawCache& cache = drawCache_[item.get()];
             if (!cache.text) {
                 cache.text = std::make_unique<QTextDocument>();
-                text.fillStyledDocument(*cache.text);
+                text.fillStyledDocument(*cache.text, XQVKTranscode::kOverlayLayoutHeight);
             }
             document = cache.text.get();
         }
-        XQVKTranscode::drawTextOverlay(painter, box, text.backgroundColor().toColor(), document);
+        XQVKTranscode::drawTextOverlay(painter, box, text.backgroundColor().toColor(), document, size_.height());
         return;
     }
     if (!isExactly(*item, XQVanoImageOverlayItem::staticMetaObject)) return;
-    const QImage& image = static_cast<const XQVanoImageOverlayItem&>(*item).image();
-    if (image.isNull()) return;
+    const auto& picture = static_cast<const XQVanoImageOverlayItem&>(*item);
+    const QImage& image = picture.image();
+    if (image.isNull()) {
+        if (marks && !picture.imageError().isEmpty()) drawUnusablePicture(painter, box);
+        return;
+    }
     const QRectF fit = XQVKTranscode::aspectFitRect(QSizeF(image.size()), box);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels(int(std::lround(fit.width() * ratio)), int(std::lround(fit.height() * ratio)));

@@ -48,6 +48,11 @@ public:
     static QColor guideColor();
     static QColor centerLineColor();
     static QColor selectionColor();
+    // A picture item whose picture cannot be read (no batch takes it: the pre-flight refuses it) is drawn as a
+    // red box saying so.
+    static QColor unusablePictureColor();
+    static QColor unusablePictureEdgeColor();
+    static QString unusablePictureText();
 
     struct BindingInfo {
         QPointer<QObject> observedObject;
@@ -57,6 +62,7 @@ public:
     struct DrawOptions {
         bool guides = true;     // safe-area guides and centre lines
         bool selection = true;  // outlines and handles of the selected items
+        bool marks = true;      // pictures that cannot be read
     };
 
     explicit XQVanoOverlayCanvas(QObject* parent = nullptr);
@@ -163,7 +169,8 @@ private:
     void addToBoundList(const XQVanoOverlayItemPtr& item);
     qsizetype indexOfItem(const XQVanoOverlayItem* item) const;
     void moveItem(XQVanoOverlayItem& item, const QPointF& step);
-    void drawItem(QPainter& painter, const XQVanoOverlayItemPtr& item, const QRectF& rect) const;
+    void drawItem(QPainter& painter, const XQVanoOverlayItemPtr& item, const QRectF& rect, bool marks) const;
+    static void drawUnusablePicture(QPainter& painter, const QRectF& box);
 
     QSizeF size_;
     QPointer<Platform::UndoManager> undoManager_;

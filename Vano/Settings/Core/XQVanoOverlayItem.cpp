@@ -100,21 +100,20 @@ XQAttributedString XQVanoTextOverlayItem::styledString() const {
         [&colour](const QString& literal) { return XQAttributedString(literal, colour); });
 }
 
-QFont XQVanoTextOverlayItem::font() const {
-    const double height = overlayView() ? overlayView()->frameHeight() : 0;
-    return overlayFont(fontName_, double(fontSizePercentage_) * height);
-}
+double XQVanoTextOverlayItem::frameHeight() const { return overlayView() ? overlayView()->frameHeight() : 0; }
 
-XQTextAttributes XQVanoTextOverlayItem::textAttributes() const {
+QFont XQVanoTextOverlayItem::font() const { return textAttributes().font.value_or(QFont()); }
+
+XQTextAttributes XQVanoTextOverlayItem::textAttributes(double frameHeight) const {
     XQTextAttributes attributes;
-    attributes.font = font();
+    attributes.font = overlayFont(fontName_, double(fontSizePercentage_) * frameHeight);
     attributes.foregroundColor = fontColor_.toColor();
     attributes.alignment = overlayAlignment(textAlignment_);
     return attributes;
 }
 
-void XQVanoTextOverlayItem::fillStyledDocument(QTextDocument& document) const {
-    const XQTextAttributes attributes = textAttributes();
+void XQVanoTextOverlayItem::fillStyledDocument(QTextDocument& document, double frameHeight) const {
+    const XQTextAttributes attributes = textAttributes(frameHeight);
     auto* pills =
         dynamic_cast<XQTokenTextObject*>(document.documentLayout()->handlerForObject(XQTokenText::objectType));
     if (!pills) pills = XQTokenTextObject::installOn(document);
@@ -137,11 +136,22 @@ XQVanoImageOverlayItem::XQVanoImageOverlayItem(const QVariantMap& dictionary) {
 
 void XQVanoImageOverlayItem::initWithSettingsDictionary(const QVariantMap& dictionary) {
     XQVanoOverlayItem::initWithSettingsDictionary(dictionary);
-    if (dictionary.contains(kOverlayImagePathKey)) setImagePath(dictionary.value(kOverlayImagePathKey).toString());
-    const QVariant value = dictionary.value(kOverlayImageKey);
-    if (!value.isValid() || value.toByteArray().isEmpty()) return;
-    setImage(overlayImageForValue(value));
-    if (!image_.isNull()) imageValue_ = value;
+    // As the effects engine takes it: the stored picture when there is one (it wins over the path), else the
+    // file's.
+    OverlayPicture picture = overlayPictureForDictionary(dictionary);
+    imagePath_ = dictionary.value(kOverlayImagePathKey).toString();
+    setImage(picture.image);
+    imageError_ = problemText(picture);
+    // A stored picture is written back as it came, one that does not decode too: the batch goes on refusing it
+    // until the user replaces or removes it, where writing no picture would drop it from the outputs unsaid.
+    if (picture.given && picture.path.isEmpty()) imageValue_ = dictionary.value(kOverlayImageKey);
+}
+
+QString XQVanoImageOverlayItem::problemText(const XQVKTranscode::OverlayPicture& picture) {
+    if (picture.why.isEmpty()) return QString();
+    if (picture.path.isEmpty())
+        return QStringLiteral("The picture stored with this overlay cannot be used: %1.").arg(picture.why);
+    return QStringLiteral("The picture “%1” cannot be used: %2.").arg(picture.path, picture.why);
 }
 
 QVariantMap XQVanoImageOverlayItem::settingsDictionary() const {
@@ -156,13 +166,15 @@ QVariantMap XQVanoImageOverlayItem::settingsDictionary() const {
 void XQVanoImageOverlayItem::setImage(const QImage& image) {
     if (image.cacheKey() == image_.cacheKey()) return;
     imageValue_ = QVariant();
+    if (!image.isNull()) imageError_.clear();
     assign("image", image_, image);
 }
 
 void XQVanoImageOverlayItem::setImagePath(const QString& path) {
     imagePath_ = path;
-    imageError_.clear();
-    QString why;
-    setImage(path.isEmpty() ? QImage() : readOverlayImageFile(path, &why));
-    if (!why.isEmpty()) imageError_ = QStringLiteral("The picture “%1” cannot be used: %2.").arg(path, why);
+    OverlayPicture picture;
+    picture.path = path;
+    if (!path.isEmpty()) picture.image = readOverlayImageFile(path, &picture.why);
+    imageError_ = problemText(picture);
+    setImage(picture.image);
 }

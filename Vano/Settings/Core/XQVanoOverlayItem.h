@@ -112,15 +112,22 @@ public:
     // display name (the key itself when the kit has none) and keeping the key.
     XQAttributedString styledString() const;
     // fontName at fontSizePercentage of the canvas's frame height, through the engine's font lookup; size 0
-    // without a canvas.
+    // without a canvas. The in-place editor types in it.
     QFont font() const;
-    // The attributes text and pills are drawn in: the font, the font colour, the alignment.
-    XQTextAttributes textAttributes() const;
-    // Lays the styled string out in the document, as drawn on the canvas: the engine's text layout, with
-    // pills sized and drawn in the text's attributes.
-    void fillStyledDocument(QTextDocument& document) const;
+    // The attributes text and pills are drawn in on the canvas (a frame of the canvas's height): the font, the
+    // font colour, the alignment.
+    XQTextAttributes textAttributes() const { return textAttributes(frameHeight()); }
+    // The same on a frame that many pixels high.
+    XQTextAttributes textAttributes(double frameHeight) const;
+    // Lays the styled string out in the document, on a frame of the canvas's height (the in-place editor's
+    // text) or that many pixels high: the engine's text layout, with pills sized and drawn in the text's
+    // attributes. The canvas draws text laid out at kOverlayLayoutHeight, scaled, as the engine does.
+    void fillStyledDocument(QTextDocument& document) const { fillStyledDocument(document, frameHeight()); }
+    void fillStyledDocument(QTextDocument& document, double frameHeight) const;
 
 private:
+    double frameHeight() const;
+
     QString tokenString_;
     int textAlignment_ = 0;
     QString fontName_;
@@ -137,10 +144,12 @@ public:
     explicit XQVanoImageOverlayItem(QObject* parent = nullptr);
     explicit XQVanoImageOverlayItem(const QVariantMap& dictionary);
 
-    // "imagePath", then "image": a picture under "image" wins.
+    // "imagePath", then "image": a picture under "image" wins, as in the effects engine, also when it does not
+    // decode (the item then has no picture and imageError() says why).
     void initWithSettingsDictionary(const QVariantMap& dictionary) override;
-    // "image": Base64 of the picture's bytes, PNG unless it came encoded from a dictionary and was not
-    // replaced since; empty without a picture. "imagePath" is never written.
+    // "image": Base64 of the picture's bytes, PNG unless it came from a dictionary and was not replaced since
+    // (then the value read, even one that does not decode); empty without a picture. "imagePath" is never
+    // written.
     QVariantMap settingsDictionary() const override;
 
     QImage image() const { return image_; }
@@ -149,9 +158,13 @@ public:
     // Stores the path and replaces the picture with the one read from it (none when it cannot be read: then
     // imageError() says why in the user's words).
     void setImagePath(const QString& path);
+    // Why the picture the item was given cannot be drawn; empty when it can or none was given. The canvas marks
+    // such an item, and the batch's pre-flight refuses it.
     QString imageError() const { return imageError_; }
 
 private:
+    static QString problemText(const XQVKTranscode::OverlayPicture& picture);
+
     QImage image_;
     QString imagePath_;
     QString imageError_;

@@ -126,7 +126,7 @@ TEST(OverlayDrawing, TextFillsItsBoxAndStaysInside) {
     setOverlayText(text, "Wide words wrap", overlayFont("", 20), Qt::white, 2);
     {
         QPainter painter(&image);
-        drawTextOverlay(painter, QRectF(20, 10, 100, 60), QColor(0, 0, 255, 128), &text);
+        drawTextOverlay(painter, QRectF(20, 10, 100, 60), QColor(0, 0, 255, 128), &text, kOverlayLayoutHeight);
     }
     const QColor halfBlue = image.pixelColor(21, 68);  // half blue over black, bottom left of the box
     EXPECT_EQ(halfBlue.red(), 0);

@@ -284,6 +284,25 @@ TEST_F(CommandLineMode, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {
                                       {"lutURL", unreadable}})
                 .toJson());
     }
+    // A preset whose image overlay stores a keyed archive rather than a picture: it would be left out.
+    const QString archivePreset = sources_.filePath("presets/Archived Logo.vlpreset");
+    {
+        QFile file(archivePreset);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QJsonObject logo{{"overlayType", "imageOverlay"},
+                               {"bounds", "{{0.1, 0.1}, {0.2, 0.2}}"},
+                               {"image", QString::fromLatin1(QByteArray("bplist00\xd4\x01\x02\x03").toBase64())}};
+        file.write(
+            QJsonDocument(QJsonObject{{"UUID", "6A0C1D7E-1111-4C7D-ADC4-99A101CC2603"},
+                                      {"presetName", "Archived Logo"},
+                                      {"videosettings", QJsonObject{{"framerate", 0}, {"videocodec", fourCC("apco")}}},
+                                      {"audiosettings", QJsonObject{{"audiocodec", fourCC("lpcm")}}},
+                                      {"fileNameTemplate", "{{sourcename}}"},
+                                      {"fileTypeFormat", 0},
+                                      {"enableOverlays", true},
+                                      {"overlayItems", QJsonArray{logo}}})
+                .toJson());
+    }
     const struct {
         const char* what;
         QString source;
@@ -291,6 +310,8 @@ TEST_F(CommandLineMode, WhatCannotBeDoneIsRefusedBeforeAnythingIsWritten) {
         const char* reason;
     } cases[] = {
         {"an unreadable LUT", h264, lutPreset, "❗️The LUT cannot be read."},
+        {"an overlay picture stored as a keyed archive", h264, archivePreset,
+         "❗️The overlay image cannot be read."},
         {"H.264 copied into MXF", h264, writePreset(sources_.filePath("presets"), "Copy to MXF", 0, fourCC("lpcm"), 1),
          "❗️H.264 or HEVC video cannot be copied into MXF."},
         {"ten channels of AAC", many,

@@ -519,6 +519,16 @@ TEST(BatchPreflight, SourcesAndSettingsTheOutputCannotTakeStopTheBatchBeforeAnyF
         {"an overlay image that is a folder", h264, imageOverlay(images.path()), unreadableImage},
         {"an overlay image that is a FIFO", h264, imageOverlay(fifo), unreadableImage},
         {"an overlay image that is not an image", h264, imageOverlay(notAnImage), unreadableImage},
+        // The stored picture wins over the path, as the engine reads it: a keyed archive is never drawn.
+        {"an overlay's stored picture that is a keyed archive", h264,
+         [&](XQVanoBatchSettings& settings) {
+             imageOverlay(notAnImage)(settings);
+             QVariantMap overlay = settings.overlayItems().at(0).toMap();
+             overlay.insert(QStringLiteral("image"), QByteArray("bplist00\xd4\x01\x02").toBase64());
+             overlay.insert(QStringLiteral("imagePath"), QString());
+             settings.setOverlayItems({overlay});
+         },
+         unreadableImage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

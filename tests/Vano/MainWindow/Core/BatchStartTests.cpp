@@ -232,6 +232,28 @@ TEST(BatchStart, UnloadableClipsAreOnlyWarnedOfAndABatchOfNothingDoesNotStart) {
     }
 }
 
+// An image overlay whose stored picture is a keyed archive: the problems sheet says so before anything is written,
+// and the user cannot go on.
+TEST(BatchStart, AnOverlayPictureThatCannotBeReadStopsTheBatchOnTheSheet) {
+    Fixture f;
+    f.settings->setEnableOverlayOptions(true);
+    f.settings->setOverlayItems({QVariantMap{{"overlayType", "imageOverlay"},
+                                             {"bounds", "{{0.1, 0.1}, {0.2, 0.2}}"},
+                                             {"image", QByteArray("bplist00\xd4\x01\x02\x03").toBase64()}}});
+    f.starter->startBatchForClipsWithSettings(f.clips(2, 2), f.settings);
+    f.ports.executors->runMain();
+    ASSERT_NE(f.sheet->completion, nullptr);
+    ASSERT_EQ(f.sheet->errors.size(), 1u);
+    EXPECT_EQ(f.sheet->errors[0].errorDomain(), "❗️The overlay image cannot be read.");
+    bool fatal = false;
+    XQVanoErrorDomainGroup::groupsForErrors(f.sheet->errors, &fatal);
+    EXPECT_TRUE(fatal);
+    f.sheet->completion(XQVanoProblemsSheetPresenter::cancelReturnCode);
+    f.ports.executors->runMain();
+    EXPECT_TRUE(f.converters().empty());
+    EXPECT_TRUE(QDir(f.out.path()).isEmpty());
+}
+
 TEST(BatchStart, CancellingTheSheetLeavesTheReasonOnTheListedPreprocessingEntry) {
     Fixture f;
     f.settings->setDestinationFolderURL(QUrl::fromLocalFile(f.out.filePath("missing")));

@@ -4,10 +4,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include "Frameworks/XQVK/XQMetadataLookupHelper.h"
 #include "TLVSharedModels/Alert.h"
+#include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 #include "Vano/Settings/Core/XQVanoOverlayEditorWindowController.h"
 #include "Vano/Settings/Core/XQVanoOverlayItem.h"
@@ -151,12 +153,80 @@ TEST(OverlayDictionaries, PicturesAsPngAndTheDictionaryPictureWins) {
     EXPECT_TRUE(XQVanoImageOverlayItem(missing.settingsDictionary()).image().isNull());
 }
 
-TEST(OverlayDictionaries, ArchivesAndGarbageGiveNoPicture) {
-    for (const QByteArray& bytes : {QByteArray("bplist00\x01\x02\x03"), QByteArray("garbage")}) {
-        XQVanoImageOverlayItem item(QVariantMap{{"overlayType", "imageOverlay"}, {"image", bytes.toBase64()}});
-        EXPECT_TRUE(item.image().isNull()) << bytes.constData();
-        EXPECT_EQ(item.settingsDictionary().value("image").toString(), "");
+// What a dictionary's picture is, the editor, the effects engine's reader and the pre-flight agree on: the stored
+// picture wins over the path even when it does not decode, and such an item is marked on the canvas, written back
+// as it came (an edit never drops it from the outputs unsaid) and refused before a batch writes anything.
+TEST(OverlayDictionaries, ArchivesAndGarbageGiveNoPictureAndAreRefusedAlike) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath("blue.png");
+    ASSERT_TRUE(picture(4, 4, Qt::blue).save(path));
+    const auto dictionary = [&path](const QVariant& image, bool withPath) {
+        QVariantMap made{{"overlayType", "imageOverlay"}, {"bounds", "{{0.25, 0.25}, {0.5, 0.5}}"}};
+        if (image.isValid()) made.insert("image", image);
+        if (withPath) made.insert("imagePath", path);
+        return made;
+    };
+    const QString archive = QString::fromLatin1(QByteArray("bplist00\xd4\x01\x02\x03").toBase64());
+    const QString garbage = QString::fromLatin1(QByteArray("garbage").toBase64());
+    const struct {
+        const char* what;
+        QVariantMap dictionary;
+        bool drawn;       // the item has a picture
+        const char* why;  // part of the reason it is refused; null when it is not
+    } cases[] = {
+        {"a keyed archive", dictionary(archive, false), false, "archive"},
+        {"bytes of no picture", dictionary(garbage, false), false, "not an image"},
+        {"text that is not Base64", dictionary("not base64 at all!", false), false, "Base64"},
+        {"a keyed archive beside a readable path", dictionary(archive, true), false, "archive"},
+        {"an empty stored picture beside a readable path", dictionary("", true), true, nullptr},
+        {"a readable path alone", dictionary(QVariant(), true), true, nullptr},
+        {"no picture at all", dictionary(QVariant(), false), false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        XQVanoImageOverlayItem item(c.dictionary);
+        const XQVKTranscode::OverlayPicture engine = XQVKTranscode::overlayPictureForDictionary(c.dictionary);
+        EXPECT_EQ(!item.image().isNull(), c.drawn);
+        EXPECT_EQ(!engine.image.isNull(), c.drawn) << "the engine draws what the editor shows";
+        EXPECT_EQ(item.imageError().isEmpty(), c.why == nullptr) << item.imageError().toStdString();
+        if (c.why) {
+            EXPECT_TRUE(item.imageError().contains(c.why)) << item.imageError().toStdString();
+        }
+
+        XQVanoBatchSettings settings;
+        settings.setEnableOverlayOptions(true);
+        settings.setOverlayItems({c.dictionary});
+        const XQVanoOutputFileErrors refused = XQVanoBatchBuilder::overlayImagesNotUsable(settings);
+        ASSERT_EQ(refused.size(), c.why ? 1u : 0u);
+        if (c.why) {
+            EXPECT_EQ(refused[0].errorDomain(), "❗️The overlay image cannot be read.");
+            EXPECT_TRUE(refused[0].isFatal());
+            EXPECT_TRUE(refused[0].errorDescription().contains(c.why)) << refused[0].errorDescription().toStdString();
+            // Written back as it came: the next edit keeps the batch refused.
+            const QVariantMap written = item.settingsDictionary();
+            EXPECT_EQ(written.value("image"), c.dictionary.value("image"));
+            EXPECT_FALSE(written.contains("imagePath"));
+            settings.setOverlayItems({written});
+            EXPECT_EQ(XQVanoBatchBuilder::overlayImagesNotUsable(settings).size(), 1u);
+        }
     }
+
+    // The canvas marks an item whose picture cannot be read, and draws nothing for one without a picture.
+    XQVanoOverlayEditorWindowController editor;
+    editor.windowDidLoad();
+    editor.overlayView().setSize(QSizeF(160, 90));
+    editor.loadOverlayItemsDescription({dictionary(archive, true)});
+    const auto centre = [&editor](bool marks) {
+        QImage image(160, 90, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        editor.overlayView().draw(painter, {false, false, marks});
+        return image.pixelColor(50, 40);
+    };
+    EXPECT_GT(centre(true).red(), 60) << "marked in red";
+    EXPECT_EQ(centre(false), QColor(Qt::black)) << "nothing of it is drawn as an output's";
+    editor.loadOverlayItemsDescription({dictionary(QVariant(), false)});
+    EXPECT_EQ(centre(true), QColor(Qt::black)) << "an item without a picture is no fault";
 }
 
 TEST(OverlayDictionaries, StyledStringShowsTokensAsPills) {
