@@ -325,13 +325,9 @@ void XQVanoWindow::fadeOutDragPrompt() {
 }
 
 void XQVanoWindow::setupBatchSettingsTab() {
-    // The pane owns its editor, a window of its own; its canvas takes the proportions of the frame Scaling names.
+    // The pane owns its editor, a window of its own; the pane gives its canvas the output frame.
     controller_->setOverlayEditorFactory(
-        [controller = QPointer<XQVanoWindowController>(controller_.get())]() -> std::unique_ptr<XQVanoOverlayEditor> {
-            const QPointer<XQVanoBatchSettingsController> pane(controller ? controller->batchSettingsPane() : nullptr);
-            return std::make_unique<XQVanoOverlayEditorWindow>(
-                [pane] { return pane ? pane->scaledDisplayFrameSize() : QSizeF(); });
-        });
+        []() -> std::unique_ptr<XQVanoOverlayEditor> { return std::make_unique<XQVanoOverlayEditorWindow>(); });
     XQVanoBatchSettingsController& pane = controller_->loadBatchSettingsPane();
     auto* layout = new QVBoxLayout(batchSettingsTab_);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -26,17 +26,15 @@ using Action = XQVanoOverlayEditorWindowController::Action;
 // Holds the canvas at the largest size of the frame's proportions, centred.
 class CanvasBox : public QWidget {
 public:
-    CanvasBox(const double& aspect, QWidget* parent) : QWidget(parent), aspect_(aspect) {}
+    CanvasBox(const XQVanoOverlayEditorWindowController& editor, QWidget* parent) : QWidget(parent), editor_(editor) {}
     void setCanvas(QWidget* canvas) {
         canvas_ = canvas;
         place();
     }
     void place() {
-        if (!canvas_ || aspect_ <= 0) return;
-        QSizeF fitted(width(), width() / aspect_);
-        if (fitted.height() > height()) fitted = QSizeF(height() * aspect_, height());
-        const QSize size = fitted.toSize();
-        canvas_->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        if (!canvas_) return;
+        const QRectF fitted = XQVanoOverlayFrame::canvasRectInBox(editor_.outputFrame().size, QSizeF(size()));
+        if (!fitted.isEmpty()) canvas_->setGeometry(fitted.toRect());
     }
 
 protected:
@@ -46,7 +44,7 @@ protected:
     }
 
 private:
-    const double& aspect_;
+    const XQVanoOverlayEditorWindowController& editor_;
     QWidget* canvas_ = nullptr;
 };
 
@@ -74,8 +72,7 @@ QPushButton* makeButton(const QString& objectName, const QString& title, QWidget
 
 }  // namespace
 
-XQVanoOverlayEditorWindow::XQVanoOverlayEditorWindow(std::function<QSizeF()> frameSize, QWidget* parent)
-    : QWidget(parent, Qt::Window), frameSize_(std::move(frameSize)) {
+XQVanoOverlayEditorWindow::XQVanoOverlayEditorWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("XQVanoOverlayEditorWindow"));
     setWindowTitle(QStringLiteral("Overlay Editor"));
     setAccessibleName(QStringLiteral("Overlay Editor"));
@@ -93,6 +90,9 @@ XQVanoOverlayEditorWindow::XQVanoOverlayEditorWindow(std::function<QSizeF()> fra
     });
     connect(&list, &Platform::ArrayController::arrangedObjectsChanged, this, [this] { validateControls(); });
     connect(&controller_->overlayView(), &XQVanoOverlayCanvas::itemChanged, this, [this] { showSelection(); });
+    connect(controller_.get(), &XQVanoOverlayEditorWindowController::outputFrameChanged, this,
+            &XQVanoOverlayEditorWindow::showOutputFrame);
+    showOutputFrame();
     showSelection();
     validateControls();
     resize(960, 640);
@@ -140,7 +140,12 @@ void XQVanoOverlayEditorWindow::buildControls() {
     tools->addStretch();
     layout->addLayout(tools);
 
-    auto* box = new CanvasBox(aspect_, this);
+    frameNote_ = new QLabel(this);
+    frameNote_->setObjectName(QStringLiteral("frameNote"));
+    frameNote_->setWordWrap(true);
+    frameNote_->hide();
+    layout->addWidget(frameNote_);
+    auto* box = new CanvasBox(editor, this);
     canvasBox_ = box;
     box->setMinimumSize(320, 180);
     overlayView_ = new XQVanoOverlayView(editor, box);
@@ -297,12 +302,23 @@ void XQVanoOverlayEditorWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void XQVanoOverlayEditorWindow::showWindow() {
-    const QSizeF frame = frameSize_ ? frameSize_() : QSizeF();
-    aspect_ = frame.isEmpty() ? 16.0 / 9.0 : frame.width() / frame.height();
-    static_cast<CanvasBox*>(canvasBox_)->place();
     show();
     raise();
     activateWindow();
+}
+
+void XQVanoOverlayEditorWindow::setOutputFrame(const XQVanoOverlayFrame& frame) { controller_->setOutputFrame(frame); }
+
+double XQVanoOverlayEditorWindow::canvasAspect() const {
+    const QSizeF frame = controller_->outputFrame().size;
+    return frame.width() / frame.height();
+}
+
+void XQVanoOverlayEditorWindow::showOutputFrame() {
+    const QString note = controller_->outputFrame().note;
+    frameNote_->setText(note);
+    frameNote_->setVisible(!note.isEmpty());
+    static_cast<CanvasBox*>(canvasBox_)->place();
 }
 
 void XQVanoOverlayEditorWindow::loadOverlayItemsDescription(const QVariantList& items) {

@@ -17,6 +17,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
 class QDoubleSpinBox;
+class QLabel;
 class QPushButton;
 class XQVanoOverlayView;
 
@@ -24,9 +25,8 @@ class XQVanoOverlayEditorWindow : public QWidget, public XQVanoOverlayEditor {
     Q_OBJECT
 
 public:
-    // frameSize answers the output frame's size, which the canvas takes the proportions of (16:9 when it
-    // answers an empty size); asked each time the window is shown.
-    explicit XQVanoOverlayEditorWindow(std::function<QSizeF()> frameSize = {}, QWidget* parent = nullptr);
+    // The canvas takes the proportions of the output frame the pane gives (setOutputFrame), 16:9 until it does.
+    explicit XQVanoOverlayEditorWindow(QWidget* parent = nullptr);
     ~XQVanoOverlayEditorWindow() override;
 
     XQVanoOverlayEditorWindowController& controller() { return *controller_; }
@@ -39,9 +39,12 @@ public:
     void loadOverlayItemsDescription(const QVariantList& items) override;
     QVariantList overlayItemsDescription() const override;
     void setChangedHandler(std::function<void()> handler) override;
+    void setOutputFrame(const XQVanoOverlayFrame& frame) override;
 
     // The canvas's proportions (width over height).
-    double canvasAspect() const { return aspect_; }
+    double canvasAspect() const;
+    // Says when the clips' frames differ in shape, and whose the canvas shows; hidden otherwise.
+    QLabel* frameNote() const { return frameNote_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -55,10 +58,11 @@ private:
     void forSelectedText(const std::function<void(XQVanoTextOverlayItem&)>& change);
     void chooseImageFile(std::function<void(const QString&)> done);
 
+    void showOutputFrame();
+
     std::unique_ptr<XQVanoOverlayEditorWindowController> controller_;
-    std::function<QSizeF()> frameSize_;
-    double aspect_ = 16.0 / 9.0;
     QWidget* canvasBox_ = nullptr;
+    QLabel* frameNote_ = nullptr;
     XQVanoOverlayView* overlayView_ = nullptr;
     QPushButton* metadataButton_ = nullptr;
     QButtonGroup* alignmentControl_ = nullptr;

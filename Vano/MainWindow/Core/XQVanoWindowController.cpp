@@ -102,6 +102,7 @@ XQVanoBatchSettingsController& XQVanoWindowController::loadBatchSettingsPane() {
         startBatchForSelectedClipsWithSettings(settings);
     };
     ports.makeOverlayEditor = overlayEditorFactory_;
+    ports.selectedSourceClips = [this] { return sourceArrayController().selectedObjects(); };
     ports.endEditing = [this] { endEditing(); };
     batchSettingsPane_ = std::make_unique<XQVanoBatchSettingsController>(std::move(ports));
     XQVanoBatchSettingsController& pane = *batchSettingsPane_;
@@ -111,6 +112,9 @@ XQVanoBatchSettingsController& XQVanoWindowController::loadBatchSettingsPane() {
     const auto giveClips = [this, &pane] { pane.setSourceClips(sourceArrayController().content()); };
     connect(&sourceArrayController(), &Platform::ArrayController::contentChanged, &pane, giveClips);
     giveClips();
+    // The overlay canvas shows the selected clip's frame.
+    connect(&sourceArrayController(), &Platform::ArrayController::selectionIndexesChanged, &pane,
+            &XQVanoBatchSettingsController::refreshOverlayFrame);
 
     const auto giveTarget = [this, &pane] {
         targetColorDidChange({int32_t(pane.targetColorPrimaries()), int32_t(pane.targetColorTransfer()),

@@ -210,6 +210,13 @@ XQVanoBatchSettingsController::XQVanoBatchSettingsController(XQVanoBatchSettings
     if (!ports_.presets) ports_.presets = [] { return XQVanoBatchPreset::getPresets(); };
     if (!ports_.alerts) ports_.alerts = TLVSharedModels::AlertPresenter::make();
     registerClassDefaults(defaults());
+    // The output frame, and so the overlay canvas, follows Scaling.
+    connect(this, &XQVanoBatchSettingsController::valueChanged, this, [this](const QString& key) {
+        static const QStringList scaling{QStringLiteral("enableScalingOptions"), QStringLiteral("selectedFrameSize"),
+                                         QStringLiteral("customFrameWidth"), QStringLiteral("customFrameHeight"),
+                                         QStringLiteral("selectedScalingMode")};
+        if (scaling.contains(key)) refreshOverlayFrame();
+    });
 }
 
 XQVanoBatchSettingsController::~XQVanoBatchSettingsController() {
@@ -844,6 +851,7 @@ void XQVanoBatchSettingsController::stripAudioOptions(qint64 tag) {
 void XQVanoBatchSettingsController::setSourceClips(const Platform::ObjectList& clips) {
     sourceClipController_.setContent(clips);
     flaggedSourceClipController_.setContent(clips);
+    refreshOverlayFrame();
 }
 
 // ---- overlay editor
@@ -860,5 +868,48 @@ void XQVanoBatchSettingsController::openOverlayEditor() {
             if (self && self->overlayWindow_) self->setOverlayItems(self->overlayWindow_->overlayItemsDescription());
         });
     }
+    refreshOverlayFrame();
     overlayWindow_->showWindow();
+}
+
+namespace {
+
+QList<XQVanoSourceClipItemPtr> clipsOf(const Platform::ObjectList& objects) {
+    QList<XQVanoSourceClipItemPtr> clips;
+    for (const Platform::ObjectPtr& object : objects)
+        if (auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object)) clips.append(clip);
+    return clips;
+}
+
+}  // namespace
+
+XQVanoOverlayFrame XQVanoBatchSettingsController::overlayFrame() const {
+    const Platform::ObjectList selected =
+        ports_.selectedSourceClips ? ports_.selectedSourceClips() : Platform::ObjectList();
+    return XQVanoOverlayFrame::forClips(clipsOf(sourceClipController_.content()), clipsOf(selected),
+                                        *retrieveCurrentBatchSettings());
+}
+
+void XQVanoBatchSettingsController::refreshOverlayFrame() {
+    for (const QMetaObject::Connection& connection : std::as_const(sizeWatches_)) disconnect(connection);
+    sizeWatches_.clear();
+    if (!overlayWindow_) return;
+    overlayWindow_->setOutputFrame(overlayFrame());
+    // Clips still opening have no size yet: the frame is worked out again once they have, once per turn of the
+    // event loop however many arrive in it.
+    const auto later = [this] {
+        if (overlayFrameRefreshPending_) return;
+        overlayFrameRefreshPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                overlayFrameRefreshPending_ = false;
+                refreshOverlayFrame();
+            },
+            Qt::QueuedConnection);
+    };
+    for (const XQVanoSourceClipItemPtr& clip : clipsOf(sourceClipController_.content())) {
+        if (clip->displaySize().isEmpty())
+            sizeWatches_ << connect(clip.get(), &XQVanoSourceClipItem::displaySizeChanged, this, later);
+    }
 }

@@ -29,6 +29,7 @@
 #include "Platform/UserDefaults.h"
 #include "Vano/Pipeline/XQVanoBatchSettings.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vano/Settings/Core/XQVanoOverlayFrame.h"
 
 namespace TLVSharedModels {
 class AlertPresenter;
@@ -44,6 +45,8 @@ public:
     virtual QVariantList overlayItemsDescription() const = 0;
     // Called after every edit the user makes in the editor.
     virtual void setChangedHandler(std::function<void()> handler) = 0;
+    // The frame the canvas stands for; given before the window shows and whenever it changes.
+    virtual void setOutputFrame(const XQVanoOverlayFrame& frame) = 0;
 };
 
 struct XQVanoBatchSettingsPorts {
@@ -56,6 +59,8 @@ struct XQVanoBatchSettingsPorts {
     // Ends the editing of the window's field being edited, so that its value counts, before a start reads the
     // settings.
     std::function<void()> endEditing;
+    // The window's selected clips (XQVanoSourceClipItem): the overlay canvas shows the first one's frame.
+    std::function<Platform::ObjectList()> selectedSourceClips;
     // The window controller's two batch starts.
     std::function<void(const XQVanoBatchSettingsPtr&)> startBatchForAllClipsWithSettings;
     std::function<void(const XQVanoBatchSettingsPtr&)> startBatchForSelectedClipsWithSettings;
@@ -242,6 +247,12 @@ public:
     // Opens the pane's one overlay editor, or raises it; its edits become overlayItems().
     void openOverlayEditor();
     XQVanoOverlayEditor* overlayWindow() const { return overlayWindow_.get(); }
+    // The frame the overlay editor's canvas stands for: the output frame of the selected clip, or of the first,
+    // with the settings a batch would start with now (see XQVanoOverlayFrame).
+    XQVanoOverlayFrame overlayFrame() const;
+    // Gives the open editor the frame again; the window calls it when its selection changes. The pane itself
+    // does when its clips or Scaling change, and when a clip's size becomes known.
+    void refreshOverlayFrame();
 
     // A property by name, as bindings and undo steps set it; nil is an invalid value. False for an unknown key.
     bool setValueForKey(const QString& key, const QVariant& value);
@@ -293,6 +304,9 @@ private:
     bool lutURLFromPreset_ = false;
     QVariantList overlayItems_;
     std::unique_ptr<XQVanoOverlayEditor> overlayWindow_;
+    // The open editor's watches of clips whose size is not known yet.
+    QList<QMetaObject::Connection> sizeWatches_;
+    bool overlayFrameRefreshPending_ = false;
     quint64 selectedFrameSize_ = 0;
     quint64 customFrameWidth_ = 0;
     quint64 customFrameHeight_ = 0;

@@ -41,6 +41,12 @@ QList<int> XQVanoOverlayEditorWindowController::alignmentTags() {
             XQVanoTextOverlayItem::kRightAlignment};
 }
 
+void XQVanoOverlayEditorWindowController::setOutputFrame(const XQVanoOverlayFrame& frame) {
+    if (frame == outputFrame_) return;
+    outputFrame_ = frame;
+    emit outputFrameChanged();
+}
+
 QList<XQVanoOverlayItemPtr> XQVanoOverlayEditorWindowController::overlayItems() const {
     QList<XQVanoOverlayItemPtr> items;
     for (const Platform::ObjectPtr& object : overlayItemsController_.content()) {

@@ -19,6 +19,7 @@
 #include "Platform/IndexSet.h"
 #include "Platform/UndoManager.h"
 #include "Vano/Settings/Core/XQVanoOverlayCanvas.h"
+#include "Vano/Settings/Core/XQVanoOverlayFrame.h"
 #include "Vano/Settings/Core/XQVanoOverlayItem.h"
 
 class XQMetadataLookupHelper;
@@ -66,6 +67,10 @@ public:
     const std::shared_ptr<TLVSharedModels::AlertPresenter>& alerts() const { return alerts_; }
     // The alignment control's segment tags: left, centre, right.
     static QList<int> alignmentTags();
+    // The frame the canvas stands for, as the settings pane works it out from its clips and Scaling: the window
+    // gives the canvas its proportions and shows the note.
+    const XQVanoOverlayFrame& outputFrame() const { return outputFrame_; }
+    void setOutputFrame(const XQVanoOverlayFrame& frame);
 
     // New items land on top. `at` is the point a context menu was opened at (normalised); without one the
     // editor's place (0.4, 0.45).
@@ -106,6 +111,7 @@ public:
 
 signals:
     void fontListChanged();
+    void outputFrameChanged();
 
 private:
     void showPictureProblem(const QString& why);
@@ -121,6 +127,7 @@ private:
     XQVanoOverlayCanvas overlayView_;
     std::shared_ptr<TLVSharedModels::AlertPresenter> alerts_;
     QStringList fontList_;
+    XQVanoOverlayFrame outputFrame_;
     std::function<void()> changedHandler_;
     bool loading_ = false;
 };

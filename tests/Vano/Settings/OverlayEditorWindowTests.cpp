@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -61,7 +62,8 @@ void send(QWidget* target, QEvent::Type type, const QPointF& at, Qt::MouseButton
 class EditorWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        window_ = std::make_unique<XQVanoOverlayEditorWindow>([] { return QSizeF(1920, 1080); });
+        window_ = std::make_unique<XQVanoOverlayEditorWindow>();
+        window_->setOutputFrame({QSizeF(1920, 1080), {}});
         window_->loadOverlayItemsDescription(sampleOverlays());
         window_->showWindow();
         settle();
@@ -103,11 +105,16 @@ TEST_F(EditorWindowFixture, ControlsAreNamedAndTheCanvasKeepsTheFramesProportion
     EXPECT_EQ(editor().undoManager().undoActionName(), "Set Text Alignment");
     EXPECT_FALSE(TestSupport::keepScreenshot(*window_, "overlay-editor").isEmpty());
 
-    // A 4:3 output: the canvas follows when the window is shown again.
-    XQVanoOverlayEditorWindow square([] { return QSizeF(1440, 1080); });
-    square.showWindow();
+    // A 4:3 output: the canvas follows at once, and a note is shown only while the pane gives one.
+    EXPECT_FALSE(window_->frameNote()->isVisible());
+    window_->setOutputFrame({QSizeF(1440, 1080), QStringLiteral("The clips' frames differ in shape.")});
     settle();
-    EXPECT_NEAR(double(square.overlayView()->width()) / square.overlayView()->height(), 4.0 / 3.0, 0.02);
+    EXPECT_NEAR(double(view().width()) / view().height(), 4.0 / 3.0, 0.02);
+    EXPECT_TRUE(window_->frameNote()->isVisible());
+    window_->setOutputFrame({QSizeF(1080, 1920), {}});
+    settle();
+    EXPECT_NEAR(double(view().width()) / view().height(), 9.0 / 16.0, 0.02);
+    EXPECT_FALSE(window_->frameNote()->isVisible());
 }
 
 TEST_F(EditorWindowFixture, ADragOnTheCanvasIsOneStep) {

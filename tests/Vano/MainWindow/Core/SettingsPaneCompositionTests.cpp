@@ -163,26 +163,61 @@ TEST(SettingsPaneComposition, TheMenusConvertAsksTheLutQuestionAsTheButtonDoes) 
     }
 }
 
-// The widgets hand the core the maker of the overlay editor's window; the pane it owns opens that one, once.
+// The widgets hand the core the maker of the overlay editor's window; the pane it owns opens that one, once, and
+// gives it the frame of the window's selected clip, again as the selection, the clips and Scaling change.
 TEST(SettingsPaneComposition, ThePaneOpensTheOverlayEditorTheWindowMakes) {
     struct Editor : XQVanoOverlayEditor {
-        explicit Editor(int& shows) : shows(shows) {}
+        explicit Editor(int& shows, XQVanoOverlayFrame& frame) : shows(shows), frame(frame) {}
         void showWindow() override { ++shows; }
         void loadOverlayItemsDescription(const QVariantList&) override {}
         QVariantList overlayItemsDescription() const override { return {}; }
         void setChangedHandler(std::function<void()>) override {}
+        void setOutputFrame(const XQVanoOverlayFrame& given) override { frame = given; }
         int& shows;
+        XQVanoOverlayFrame& frame;
     };
     PaneWindow window;
     int made = 0;
     int shows = 0;
+    XQVanoOverlayFrame frame;
     window.controller->setOverlayEditorFactory([&]() -> std::unique_ptr<XQVanoOverlayEditor> {
         ++made;
-        return std::make_unique<Editor>(shows);
+        return std::make_unique<Editor>(shows, frame);
     });
+    const auto wide = window.clipAt("wide.mov");
+    wide->setDisplaySize(QSizeF(1920, 1080));
+    const auto phone = window.clipAt("phone.mov");  // still opening
+    window.controller->addClipsInArray({wide, phone}, {});
+    PaneWindow::endEvent();
+    Platform::ArrayController& clips = window.controller->sourceArrayController();
+    clips.setSelectionIndexes({});
     XQVanoBatchSettingsController& pane = window.controller->loadBatchSettingsPane();
     pane.openOverlayEditor();
     pane.openOverlayEditor();
     EXPECT_EQ(made, 1);
     EXPECT_EQ(shows, 2);
+    EXPECT_EQ(frame.size, QSizeF(1920, 1080));
+    EXPECT_TRUE(frame.note.isEmpty());
+
+    // The phone's clip opens: the frames differ, and the canvas shows the first clip's until the phone's is selected.
+    phone->setDisplaySize(QSizeF(1080, 1920));
+    PaneWindow::endEvent();
+    EXPECT_EQ(frame.size, QSizeF(1920, 1080));
+    EXPECT_TRUE(frame.note.contains("first clip")) << frame.note.toStdString();
+    clips.setSelectionIndexes({clips.arrangedObjects().indexOf(phone)});
+    EXPECT_EQ(frame.size, QSizeF(1080, 1920));
+    EXPECT_TRUE(frame.note.contains("selected clip")) << frame.note.toStdString();
+
+    // Letterboxed into the size Scaling names, every output has that frame.
+    pane.setEnableScalingOptions(true);
+    pane.setSelectedScalingMode(1);
+    pane.setSelectedFrameSize(kXQVKFrameFormatCustom);
+    pane.setCustomFrameWidth(1000);
+    pane.setCustomFrameHeight(500);
+    EXPECT_EQ(frame.size, QSizeF(1000, 500));
+    EXPECT_TRUE(frame.note.isEmpty());
+    pane.setEnableScalingOptions(false);
+    window.controller->removeClipsInArray({phone});
+    PaneWindow::endEvent();
+    EXPECT_EQ(frame.size, QSizeF(1920, 1080));
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "Frameworks/XQVK/XQMetadataLookupHelper.h"
+#include "Frameworks/XQVK/XQVKClipItem.h"
 #include "TLVSharedModels/Alert.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
@@ -227,6 +228,95 @@ TEST(OverlayDictionaries, ArchivesAndGarbageGiveNoPictureAndAreRefusedAlike) {
     EXPECT_EQ(centre(false), QColor(Qt::black)) << "nothing of it is drawn as an output's";
     editor.loadOverlayItemsDescription({dictionary(QVariant(), false)});
     EXPECT_EQ(centre(true), QColor(Qt::black)) << "an item without a picture is no fault";
+}
+
+// The frame the canvas stands for is the one the batch writes: a clip's picture as shown (pixel aspect, a quarter
+// turn), or what Scaling makes of it; the selected clip's, else the first's; a note when the clips' frames differ.
+TEST(OverlayFrame, TheCanvasTakesTheFrameTheBatchWrites) {
+    struct Clip {
+        const char* name;
+        QSizeF display;
+        QSizeF encoded;
+        int rotation = 0;
+    };
+    const Clip wide{"wide", {1920, 1080}, {1920, 1080}};
+    const Clip smaller{"smaller", {1280, 720}, {1280, 720}};
+    const Clip phone{"phone", {1080, 1920}, {1080, 1920}};
+    const Clip turned{"turned", {1920, 1080}, {1920, 1080}, 90};
+    const Clip anamorphic{"anamorphic", {1920, 1080}, {1440, 1080}};
+    const Clip square{"square", {1440, 1080}, {1440, 1080}};
+    const Clip opening{"opening", {0, 0}, {0, 0}};
+    struct Scaling {
+        qint64 mode;
+        QSizeF display;
+        QSizeF encoded;
+    };
+    const struct {
+        const char* what;
+        QList<Clip> clips;
+        QList<int> selected;  // indexes into clips
+        std::optional<Scaling> scaling;
+        QSizeF frame;
+        const char* note;  // part of the note; null for none
+    } cases[] = {
+        {"a 16:9 clip", {wide}, {}, {}, {1920, 1080}, nullptr},
+        {"a phone's 9:16 clip", {phone}, {}, {}, {1080, 1920}, nullptr},
+        {"a clip turned a quarter", {turned}, {}, {}, {1080, 1920}, nullptr},
+        {"anamorphic pixels, as shown", {anamorphic}, {}, {}, {1920, 1080}, nullptr},
+        {"frames of one shape and two sizes", {wide, smaller, anamorphic}, {}, {}, {1920, 1080}, nullptr},
+        {"differing frames, none selected: the first clip's", {wide, phone}, {}, {}, {1920, 1080}, "the first clip"},
+        {"differing frames, the selected clip's", {wide, phone}, {1}, {}, {1080, 1920}, "the selected clip, “phone"},
+        {"a clip still opening is passed over", {opening, square}, {0}, {}, {1440, 1080}, nullptr},
+        {"no clip: 16:9", {}, {}, {}, {1920, 1080}, nullptr},
+        {"no clip: the size Scaling names", {}, {}, Scaling{1, {1000, 500}, {1000, 500}}, {1000, 500}, nullptr},
+        {"letterboxed: every output has the size named",
+         {wide, phone},
+         {1},
+         Scaling{1, {1000, 500}, {1000, 500}},
+         {1000, 500},
+         nullptr},
+        {"fitted: the clip's shape inside the size named",
+         {phone},
+         {},
+         Scaling{0, {1280, 1280}, {1280, 1280}},
+         {720, 1280},
+         nullptr},
+        {"stretched to anamorphic HD: as shown",
+         {phone},
+         {},
+         Scaling{2, {1920, 1080}, {1440, 1080}},
+         {1920, 1080},
+         nullptr},
+    };
+    QTemporaryDir folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<XQVanoSourceClipItemPtr> clips, selected;
+        for (const Clip& made : c.clips) {
+            auto clip = std::make_shared<XQVanoSourceClipItem>();
+            clip->setClipitem(XQVKClipItem::clipItemWithURL(
+                QUrl::fromLocalFile(folder.filePath(QString::fromLatin1(made.name) + ".mov"))));
+            clip->setDisplaySize(made.display);
+            clip->setEncodedSize(made.encoded);
+            clip->setRotation(made.rotation);
+            clips << clip;
+        }
+        for (const int index : c.selected) selected << clips[index];
+        XQVanoBatchSettings settings;
+        if (c.scaling) {
+            settings.setEnableScalingOptions(true);
+            settings.setScalingMode(c.scaling->mode);
+            settings.setScaledDisplayFrameSize(c.scaling->display);
+            settings.setScaledEncodedFrameSize(c.scaling->encoded);
+        }
+        const XQVanoOverlayFrame frame = XQVanoOverlayFrame::forClips(clips, selected, settings);
+        EXPECT_NEAR(frame.size.width() / frame.size.height(), c.frame.width() / c.frame.height(), 1e-3)
+            << frame.size.width() << " × " << frame.size.height();
+        EXPECT_EQ(frame.note.isEmpty(), c.note == nullptr) << frame.note.toStdString();
+        if (c.note) {
+            EXPECT_TRUE(frame.note.contains(QString::fromUtf8(c.note))) << frame.note.toStdString();
+        }
+    }
 }
 
 TEST(OverlayDictionaries, StyledStringShowsTokensAsPills) {

@@ -16,6 +16,7 @@ public:
     void loadOverlayItemsDescription(const QVariantList& items) override { core_.loadOverlayItemsDescription(items); }
     QVariantList overlayItemsDescription() const override { return core_.overlayItemsDescription(); }
     void setChangedHandler(std::function<void()> handler) override { core_.setChangedHandler(std::move(handler)); }
+    void setOutputFrame(const XQVanoOverlayFrame& frame) override { core_.setOutputFrame(frame); }
 
 private:
     XQVanoOverlayEditorWindowController& core_;

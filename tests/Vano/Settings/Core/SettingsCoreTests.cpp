@@ -784,6 +784,7 @@ public:
     void loadOverlayItemsDescription(const QVariantList& items) override { list = items; }
     QVariantList overlayItemsDescription() const override { return list; }
     void setChangedHandler(std::function<void()> handler) override { changed = std::move(handler); }
+    void setOutputFrame(const XQVanoOverlayFrame&) override {}
     int shown = 0;
     QVariantList list;
     std::function<void()> changed;
