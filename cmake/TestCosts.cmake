@@ -21,6 +21,7 @@ set(VELLORIN_TEST_COSTS
     VanoPipelineConversionTests.ConversionCorrectness 16
     CommandLineOutputsTests.CommandLineOutputsProgram 16
     CommandLineReliabilityTests.Fixtures/CorruptMedia 13
+    VanoSettingsTests.OverlayConversion 13
     CommandLineOutputsTests.CommandLineThumbnails 12
     XQVKTests.MovieWriter 11
     XQVKTranscodeTests.EncoderChoice 11

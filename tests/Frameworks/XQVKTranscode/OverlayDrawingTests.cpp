@@ -151,6 +151,38 @@ TEST(OverlayDrawing, TextFillsItsBoxAndStaysInside) {
     EXPECT_GT(lowest, 10 + 25);
 }
 
+// Text is laid out once for every frame size: on a frame of a few dozen pixels and on one of thousands, lines break
+// at the same words and the glyphs cover the same share of the frame (whole-pixel font sizes alone would not).
+TEST(OverlayDrawing, TextWrapsAlikeOnFramesOfEverySize) {
+    QTextDocument text;
+    setOverlayText(text, "Lines break at the same words", overlayLayoutFont("DejaVu Sans", 0.07), Qt::white, 0);
+    const QRectF bounds(0.1, 0.1, 0.2, 0.8);
+    const auto inked = [&](int height) {
+        QImage image = blank(height * 16 / 9, height);
+        {
+            QPainter painter(&image);
+            drawTextOverlay(painter, overlayBoxInFrame(bounds, image.size()), Qt::transparent, &text, height);
+        }
+        QRect found;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) > 100) found |= QRect(x, y, 1, 1);
+        return QRectF(double(found.x()) / image.width(), double(found.y()) / image.height(),
+                      double(found.width()) / image.width(), double(found.height()) / image.height());
+    };
+    const QRectF large = inked(2160);
+    EXPECT_GT(large.height(), 0.07 * 2.5) << "wrapped onto several lines";
+    for (const int height : {77, 150, 313, 720}) {
+        SCOPED_TRACE(height);
+        const QRectF small = inked(height);
+        const double pixel = 1.5 / height;  // the edges of a glyph fall on whole pixels
+        EXPECT_NEAR(small.left(), large.left(), 16 * pixel / 9);
+        EXPECT_NEAR(small.right(), large.right(), 0.01);
+        EXPECT_NEAR(small.top(), large.top(), pixel + 0.005);
+        EXPECT_NEAR(small.bottom(), large.bottom(), pixel + 0.005) << "the same number of lines";
+    }
+}
+
 TEST(OverlayDrawing, PictureIsAspectFittedAndAnEmptyBoxDrawsNothing) {
     QImage picture(40, 10, QImage::Format_RGB32);
     picture.fill(Qt::red);
