@@ -196,6 +196,11 @@ void XQVanoOverlayEditorWindow::buildControls() {
         button->setText(titles[segment]);
         button->setAccessibleName(QStringLiteral("Align ") + titles[segment]);
         button->setCheckable(true);
+        // The chosen segment in the highlight colour: the style's own checked look is hard to tell apart in the
+        // dark look.
+        button->setStyleSheet(QStringLiteral(
+            "QToolButton:checked { background-color: palette(highlight); color: palette(highlighted-text); "
+            "border: 1px solid palette(highlight); border-radius: 3px; padding: 3px 6px; }"));
         alignmentControl_->addButton(button, tags[segment]);
         segments->addWidget(button);
     }

@@ -1,6 +1,7 @@
 #include "Vano/Settings/XQVanoOverlayView.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -12,7 +13,9 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
+#include <mutex>
 
 #include "Frameworks/XQVKTranscode/XQVKOverlayDrawing.h"
 #include "Vano/Settings/Core/XQTokenPasteboard.h"
@@ -51,6 +54,108 @@ private:
     std::function<void()> ended_;
 };
 
+// An item of the canvas as assistive tools see it: a text box or a picture with its name, place and selection. It
+// holds the item weakly and is made and dropped by its canvas.
+class OverlayItemAccessible : public QAccessibleInterface {
+public:
+    OverlayItemAccessible(XQVanoOverlayView* view, const XQVanoOverlayItemPtr& item) : view_(view), item_(item) {}
+
+    bool isValid() const override { return view_ && !item_.expired(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override {
+        const XQVanoOverlayItemPtr item = item_.lock();
+        if (!item) return QString();
+        if (kind == QAccessible::Name) return XQVanoOverlayCanvas::accessibleName(*item);
+        if (kind == QAccessible::Description) return XQVanoOverlayCanvas::accessibleDescription(*item);
+        return QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const XQVanoOverlayItemPtr item = item_.lock();
+        if (!item || !view_) return QRect();
+        const QRect local = view_->canvas().canvasRectForItem(*item).normalized().toAlignedRect();
+        return QRect(view_->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override {
+        return qobject_cast<XQVanoTextOverlayItem*>(item_.lock().get()) ? QAccessible::StaticText
+                                                                        : QAccessible::Graphic;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.focusable = true;
+        state.selectable = true;
+        const qsizetype index = indexInCanvas();
+        if (index < 0 || !view_) {
+            state.invalid = true;
+            return state;
+        }
+        const Platform::IndexSet selection = view_->canvas().selectionIndexes();
+        state.selected = selection.contains(index);
+        state.focused = view_->hasFocus() && !selection.isEmpty() && selection.firstIndex() == index;
+        return state;
+    }
+    qsizetype indexInCanvas() const {
+        const XQVanoOverlayItemPtr item = item_.lock();
+        if (!item || !view_) return -1;
+        return view_->canvas().itemsArray().indexOf(item);
+    }
+
+private:
+    QPointer<XQVanoOverlayView> view_;
+    std::weak_ptr<XQVanoOverlayItem> item_;
+};
+
+// The canvas as assistive tools see it: a canvas whose children are its items, back to front, then its own child
+// widgets (the in-place editor while it is shown).
+class OverlayCanvasAccessible : public QAccessibleWidget {
+public:
+    explicit OverlayCanvasAccessible(XQVanoOverlayView* view) : QAccessibleWidget(view, QAccessible::Canvas) {}
+
+    int childCount() const override { return itemCount() + QAccessibleWidget::childCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0) return nullptr;
+        if (index < itemCount()) return view()->accessibleItem(index);
+        return QAccessibleWidget::child(index - itemCount());
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (const auto* item = dynamic_cast<const OverlayItemAccessible*>(child)) return int(item->indexInCanvas());
+        const int widget = QAccessibleWidget::indexOfChild(child);
+        return widget < 0 ? -1 : itemCount() + widget;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        if (QAccessibleInterface* widget = QAccessibleWidget::childAt(x, y)) return widget;
+        // The front-most item under the point, as a click finds it.
+        for (int index = itemCount() - 1; index >= 0; --index) {
+            QAccessibleInterface* item = view()->accessibleItem(index);
+            if (item && item->rect().contains(x, y)) return item;
+        }
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        const Platform::IndexSet selection = view()->canvas().selectionIndexes();
+        if (!view()->hasFocus() || selection.isEmpty()) return QAccessibleWidget::focusChild();
+        return view()->accessibleItem(selection.firstIndex());
+    }
+
+private:
+    XQVanoOverlayView* view() const { return static_cast<XQVanoOverlayView*>(widget()); }
+    int itemCount() const { return int(view()->canvas().itemsArray().size()); }
+};
+
+QAccessibleInterface* accessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("XQVanoOverlayView") && object && object->isWidgetType())
+        return new OverlayCanvasAccessible(static_cast<XQVanoOverlayView*>(object));
+    return nullptr;
+}
+
 bool carriesTokens(const QMimeData* data) {
     return data &&
            (data->hasFormat(XQTokenPasteboard::templateType) || data->hasFormat(XQTokenPasteboard::metadataType) ||
@@ -60,7 +165,11 @@ bool carriesTokens(const QMimeData* data) {
 }  // namespace
 
 XQVanoOverlayView::XQVanoOverlayView(XQVanoOverlayEditorWindowController& editor, QWidget* parent)
-    : QWidget(parent), editor_(editor), fieldEditor_(new OverlayFieldEditor([this] { textDidEndEditing(); }, this)) {
+    : QWidget(parent), editor_(editor), fieldEditor_(nullptr) {
+    // Before anything asks for this view's interface: an interface, once made, stays.
+    static std::once_flag once;
+    std::call_once(once, [] { QAccessible::installFactory(&accessibleFactory); });
+    fieldEditor_ = new OverlayFieldEditor([this] { textDidEndEditing(); }, this);
     setObjectName(QStringLiteral("overlayView"));
     setAccessibleName(QStringLiteral("Overlay Canvas"));
     setAccessibleDescription(QStringLiteral("The output frame with its overlays"));
@@ -80,9 +189,82 @@ XQVanoOverlayView::XQVanoOverlayView(XQVanoOverlayEditorWindowController& editor
     fieldEditor_->hide();
     connect(&canvas(), &XQVanoOverlayCanvas::needsDisplay, this, qOverload<>(&QWidget::update));
     canvas().setSize(QSizeF(size()));
+    Platform::ArrayController& list = editor_.overlayItemsController();
+    connect(&list, &Platform::ArrayController::arrangedObjectsChanged, this, &XQVanoOverlayView::announceItems);
+    connect(&list, &Platform::ArrayController::selectionIndexesChanged, this, &XQVanoOverlayView::announceSelection);
+    connect(&canvas(), &XQVanoOverlayCanvas::itemChanged, this, &XQVanoOverlayView::announceItem);
 }
 
-XQVanoOverlayView::~XQVanoOverlayView() = default;
+XQVanoOverlayView::~XQVanoOverlayView() {
+    for (const QAccessible::Id id : std::as_const(accessibleItems_)) QAccessible::deleteAccessibleInterface(id);
+}
+
+QAccessibleInterface* XQVanoOverlayView::accessibleItem(qsizetype index) const {
+    const QList<XQVanoOverlayItemPtr>& items = canvas().itemsArray();
+    if (index < 0 || index >= items.size()) return nullptr;
+    const XQVanoOverlayItemPtr& item = items[index];
+    const auto found = accessibleItems_.constFind(item.get());
+    if (found != accessibleItems_.constEnd()) return QAccessible::accessibleInterface(*found);
+    auto* made = new OverlayItemAccessible(const_cast<XQVanoOverlayView*>(this), item);
+    accessibleItems_.insert(item.get(), QAccessible::registerAccessibleInterface(made));
+    return made;
+}
+
+void XQVanoOverlayView::announceItems() {
+    // Items that left the canvas: gone for assistive tools too.
+    for (auto it = accessibleItems_.begin(); it != accessibleItems_.end();) {
+        QAccessibleInterface* item = QAccessible::accessibleInterface(*it);
+        if (item && item->isValid() && static_cast<OverlayItemAccessible*>(item)->indexInCanvas() >= 0) {
+            ++it;
+            continue;
+        }
+        if (item && QAccessible::isActive()) {
+            QAccessibleEvent gone(item, QAccessible::ObjectDestroyed);
+            QAccessible::updateAccessibility(&gone);
+        }
+        QAccessible::deleteAccessibleInterface(*it);
+        it = accessibleItems_.erase(it);
+    }
+    if (!QAccessible::isActive()) return;
+    for (qsizetype index = 0; index < canvas().itemsArray().size(); ++index) {
+        if (accessibleItems_.contains(canvas().itemsArray()[index].get())) continue;
+        QAccessibleEvent made(accessibleItem(index), QAccessible::ObjectCreated);
+        QAccessible::updateAccessibility(&made);
+    }
+}
+
+void XQVanoOverlayView::announceItem(XQVanoOverlayItem* item, const QString& name) {
+    if (!QAccessible::isActive()) return;
+    const QList<XQVanoOverlayItemPtr>& items = canvas().itemsArray();
+    const auto found = std::find_if(items.begin(), items.end(),
+                                    [item](const XQVanoOverlayItemPtr& held) { return held.get() == item; });
+    QAccessibleInterface* shown = found == items.end() ? nullptr : accessibleItem(found - items.begin());
+    if (!shown) return;
+    if (name == QLatin1String("bounds")) {
+        QAccessibleEvent moved(shown, QAccessible::LocationChanged);
+        QAccessible::updateAccessibility(&moved);
+        QAccessibleEvent described(shown, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&described);
+    } else if (name == QLatin1String("tokenString")) {
+        QAccessibleEvent renamed(shown, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
+}
+
+void XQVanoOverlayView::announceSelection() {
+    if (!QAccessible::isActive()) return;
+    for (qsizetype index = 0; index < canvas().itemsArray().size(); ++index) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(accessibleItem(index), changed);
+        QAccessible::updateAccessibility(&event);
+    }
+    const Platform::IndexSet selection = canvas().selectionIndexes();
+    if (hasFocus() && !selection.isEmpty()) {
+        QAccessibleEvent focus(accessibleItem(selection.firstIndex()), QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
 
 XQVanoOverlayCanvas& XQVanoOverlayView::canvas() const { return editor_.overlayView(); }
 
@@ -91,6 +273,31 @@ void XQVanoOverlayView::paintEvent(QPaintEvent*) {
     // The frame the overlays lie on.
     painter.fillRect(rect(), QColor(24, 24, 28));
     canvas().draw(painter);
+    if (hasFocus()) {
+        // The keyboard is on the canvas.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+bool XQVanoOverlayView::focusNextPrevChild(bool next) {
+    // Tab goes from item to item while the canvas has the keyboard, then on to the next control.
+    if (hasFocus() && !canvas().editingItem() && canvas().selectNextItem(next)) return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
+void XQVanoOverlayView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        canvas().focusIn(event->reason() == Qt::TabFocusReason);
+    announceSelection();
+    update();
+}
+
+void XQVanoOverlayView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void XQVanoOverlayView::resizeEvent(QResizeEvent* event) {
@@ -139,6 +346,13 @@ void XQVanoOverlayView::keyPressEvent(QKeyEvent* event) {
     if (canvas().keyDown(event->key(), event->modifiers() & Qt::ShiftModifier)) {
         event->accept();
         return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (XQVanoTextOverlayItem* item = canvas().textItemForReturn()) {
+            beginEditingOfTextItem(item);
+            event->accept();
+            return;
+        }
     }
     // Up the chain: the editor window deletes the selection.
     event->ignore();

@@ -1,14 +1,22 @@
 // The overlay editor's canvas on screen: paints the canvas core (XQVanoOverlayCanvas) and forwards its size,
-// presses, drags, arrow keys and drops to it; shows the context menu, whose commands go to the editor; and
-// hosts the field editor that edits a text item in place. Every rule is the core's.
+// presses, drags, keys and drops to it; shows the context menu, whose commands go to the editor; hosts the field
+// editor that edits a text item in place; and shows its items to assistive tools as children of its own (role,
+// name, place, selection). Every rule is the core's.
+//
+// The keyboard: Tab and Shift+Tab go from item to item (and on out of the canvas after the last), the arrow keys
+// move the selected items (Shift: five times as far), Return edits the selected text box, Delete removes the
+// selection (the editor window's), each one undo step.
 #pragma once
 
+#include <QAccessible>
+#include <QHash>
 #include <QPoint>
 #include <QPointer>
 #include <QWidget>
 
 class QMenu;
 class XQTokenTextEditor;
+class XQVanoOverlayItem;
 class XQVanoOverlayCanvas;
 class XQVanoOverlayEditorWindowController;
 class XQVanoTextOverlayItem;
@@ -36,7 +44,14 @@ public:
     // The metadata keys by category, each sending addMetadataKey to the editor.
     QMenu* buildMetadataMenu(QWidget* parent);
 
+    // The accessible interface of the item at an index of the canvas's items, made once per item and dropped when
+    // the item leaves the canvas; null for no item there.
+    QAccessibleInterface* accessibleItem(qsizetype index) const;
+
 protected:
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -51,9 +66,14 @@ protected:
 private:
     bool acceptsDrag(QDropEvent* event);
     void placeFieldEditor();
+    // Tells assistive tools what changed among the items: added or removed, moved, renamed, selected.
+    void announceItems();
+    void announceItem(XQVanoOverlayItem* item, const QString& name);
+    void announceSelection();
 
     XQVanoOverlayEditorWindowController& editor_;
     XQTokenTextEditor* fieldEditor_;
+    mutable QHash<const XQVanoOverlayItem*, QAccessible::Id> accessibleItems_;
     QPointF lastPointer_;
     bool pressed_ = false;
 };

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Frameworks/XQVK/XQMetadataLookupHelper.h"
 #include "Frameworks/XQVKTranscode/XQVKOverlayDrawing.h"
 #include "Platform/ArrayController.h"
+#include "Vano/Pipeline/KJTemplate.h"
 #include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 
 namespace {
@@ -46,6 +48,7 @@ double single(double value) {
 QColor XQVanoOverlayCanvas::guideColor() { return QColor::fromRgbF(1, 1, 1, 0.4f); }
 QColor XQVanoOverlayCanvas::centerLineColor() { return QColor(Qt::cyan); }
 QColor XQVanoOverlayCanvas::selectionColor() { return QColor::fromRgbF(0.15f, 0.15f, 0.53f, 1); }
+QColor XQVanoOverlayCanvas::selectionEdgeColor() { return QColor(235, 240, 255, 230); }
 QColor XQVanoOverlayCanvas::unusablePictureColor() { return QColor(160, 20, 20, 150); }
 QColor XQVanoOverlayCanvas::unusablePictureEdgeColor() { return QColor(255, 90, 90); }
 QString XQVanoOverlayCanvas::unusablePictureText() { return QStringLiteral("This picture cannot be read"); }
@@ -262,10 +265,15 @@ void XQVanoOverlayCanvas::draw(QPainter& painter, const DrawOptions& options) co
         drawItem(painter, item, r, options.marks);
         if (!options.selection || !selectionIndexes_.contains(index)) continue;
         painter.setBrush(Qt::NoBrush);
+        // A light edge around the mark and its handles keeps them seen on dark pictures and in the dark look.
+        painter.setPen(QPen(selectionEdgeColor(), kMarkWidth + 2));
+        painter.drawRect(r);
         painter.setPen(QPen(selectionColor(), kMarkWidth));
         painter.drawRect(r);
         for (const int corner : {topLeftCorner, bottomLeftCorner, topRightCorner, bottomRightCorner}) {
-            painter.fillRect(rectCenteredOnPointWithSize(cornerPoint(r, corner), kHandleSide), selectionColor());
+            const QPointF point = cornerPoint(r, corner);
+            painter.fillRect(rectCenteredOnPointWithSize(point, kHandleSide + 2), selectionEdgeColor());
+            painter.fillRect(rectCenteredOnPointWithSize(point, kHandleSide), selectionColor());
         }
     }
     painter.restore();
@@ -438,6 +446,59 @@ bool XQVanoOverlayCanvas::keyDown(int key, bool shift) {
         if (index < itemsArray_.size()) moveItem(*itemsArray_[index], step);
     }
     return true;
+}
+
+void XQVanoOverlayCanvas::focusIn(bool forward) {
+    if (!selectionIndexes_.isEmpty() || itemsArray_.isEmpty()) return;
+    setSelectionIndexes({forward ? 0 : itemsArray_.size() - 1});
+    emit needsDisplay();
+}
+
+bool XQVanoOverlayCanvas::selectNextItem(bool forward) {
+    if (itemsArray_.isEmpty()) return false;
+    qsizetype next = forward ? 0 : itemsArray_.size() - 1;
+    if (!selectionIndexes_.isEmpty())
+        next = forward ? selectionIndexes_.lastIndex() + 1 : selectionIndexes_.firstIndex() - 1;
+    if (next < 0 || next >= itemsArray_.size()) return false;
+    setSelectionIndexes({next});
+    emit needsDisplay();
+    return true;
+}
+
+XQVanoTextOverlayItem* XQVanoOverlayCanvas::textItemForReturn() const {
+    for (const qsizetype index : selectionIndexes_) {
+        if (index >= itemsArray_.size()) continue;
+        if (auto* text = qobject_cast<XQVanoTextOverlayItem*>(itemsArray_[index].get())) return text;
+    }
+    return nullptr;
+}
+
+QString XQVanoOverlayCanvas::accessibleName(const XQVanoOverlayItem& item) {
+    const auto* text = qobject_cast<const XQVanoTextOverlayItem*>(&item);
+    if (!text) return QStringLiteral("Picture");
+    const QString words = KJTemplate()
+                              .buildStringFromTemplateWithLookupBlock(
+                                  text->tokenString(),
+                                  [](const QString& key) {
+                                      const QString name =
+                                          XQMetadataLookupHelper::sharedHelper().displayStringForKey(key);
+                                      return name.isNull() ? key : name;
+                                  })
+                              .simplified();
+    return words.isEmpty() ? QStringLiteral("Text Box") : words;
+}
+
+QString XQVanoOverlayCanvas::accessibleDescription(const XQVanoOverlayItem& item) {
+    const QRectF b = item.bounds();
+    const auto percent = [](double share) { return QString::number(std::lround(share * 100)); };
+    QString where = QStringLiteral("%1 at %2 % across and %3 % down, %4 % wide and %5 % high")
+                        .arg(qobject_cast<const XQVanoTextOverlayItem*>(&item) ? QStringLiteral("Text box")
+                                                                               : QStringLiteral("Picture"),
+                             percent(b.x()), percent(b.y()), percent(b.width()), percent(b.height()));
+    if (const auto* picture = qobject_cast<const XQVanoImageOverlayItem*>(&item);
+        picture && !picture->imageError().isEmpty())
+        where += QStringLiteral(". ") + picture->imageError();
+    return where;
 }
 
 QPointF XQVanoOverlayCanvas::rightMouseDown(const QPointF& point, bool shift) {

@@ -48,6 +48,8 @@ public:
     static QColor guideColor();
     static QColor centerLineColor();
     static QColor selectionColor();
+    // Drawn under the selection's outline and handles, a point wider, so that they stand out on a dark frame.
+    static QColor selectionEdgeColor();
     // A picture item whose picture cannot be read (no batch takes it: the pre-flight refuses it) is drawn as a
     // red box saying so.
     static QColor unusablePictureColor();
@@ -122,6 +124,18 @@ public:
     void mouseUp();
     // Arrow keys move the selected items by one canvas point, five with shift: true when taken.
     bool keyDown(int key, bool shift);
+    // The keyboard. Focus coming in by Tab (forward) or Shift+Tab selects the first or the last item when none is;
+    // Tab and Shift+Tab then step the selection to the next or the previous item, one item selected: false when
+    // there is none that way, and the focus moves on out of the canvas.
+    void focusIn(bool forward);
+    bool selectNextItem(bool forward);
+    // Return edits the first selected text item in place: that item, or null.
+    XQVanoTextOverlayItem* textItemForReturn() const;
+    // What assistive tools read of an item: a text box by its text, tokens by their names ("Text Box" when it has
+    // none), a picture as "Picture"; and where it lies, in shares of the frame.
+    static QString accessibleName(const XQVanoOverlayItem& item);
+    static QString accessibleDescription(const XQVanoOverlayItem& item);
+
     // Right mouse down: selects what lies under the point (every item under it, front-most last; with shift
     // added) and answers the normalised point, where items made from the context menu go.
     QPointF rightMouseDown(const QPointF& point, bool shift);

@@ -350,15 +350,10 @@ TEST(OverlayConversion, OverlaysLieWhereTheCanvasPutsThemOnEveryFrameShape) {
         ASSERT_TRUE(clip);
         QCoreApplication::processEvents();  // the rotation from the metadata
 
-        XQVanoBatchSettingsPorts ports;
-        ports.defaults = &defaults;
-        ports.makeOverlayEditor = [&editor] { return std::make_unique<OverlayTests::EditorPort>(editor); };
-        ports.selectedSourceClips = [clip] { return Platform::ObjectList{clip}; };
-        XQVanoBatchSettingsController pane(std::move(ports));
-        pane.awakeFromNib();
-        for (qint64 i = 0; i < pane.presetArray().size(); ++i)
-            if (pane.presetArray()[i]->presetName() == "ProRes 422 (Proxy)") pane.setSelectedPreset(i);
-        pane.setEnableOverlayOptions(true);
+        const auto made = OverlayTests::paneForClip(
+            defaults, [&editor] { return std::make_unique<OverlayTests::EditorPort>(editor); }, clip,
+            "ProRes 422 (Proxy)");
+        XQVanoBatchSettingsController& pane = *made;
         pane.setOverlayItems(overlays);
         if (c.scaling) {
             pane.setEnableScalingOptions(true);
@@ -367,7 +362,6 @@ TEST(OverlayConversion, OverlaysLieWhereTheCanvasPutsThemOnEveryFrameShape) {
             pane.setCustomFrameWidth(quint64(c.scaling->width));
             pane.setCustomFrameHeight(quint64(c.scaling->height));
         }
-        pane.setSourceClips({clip});
         pane.openOverlayEditor();
         const QSizeF frame = editor.outputFrame().size;
         EXPECT_NEAR(frame.width() / frame.height(), c.aspect, 0.01 * c.aspect);

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -14,13 +15,16 @@
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QUrl>
+#include <cmath>
 
+#include "TLVDesignSystem/Appearance.h"
 #include "Vano/Settings/Core/XQTokenPasteboard.h"
 #include "Vano/Settings/Core/XQTokenTextDocument.h"
 #include "Vano/Settings/XQMetadataDragView.h"
 #include "Vano/Settings/XQTokenTextEditor.h"
 #include "Vano/Settings/XQVanoOverlayEditorWindow.h"
 #include "Vano/Settings/XQVanoOverlayView.h"
+#include "tests/support/Palettes.h"
 #include "tests/support/Screenshot.h"
 
 namespace {
@@ -117,6 +121,30 @@ TEST_F(EditorWindowFixture, ControlsAreNamedAndTheCanvasKeepsTheFramesProportion
     EXPECT_FALSE(window_->frameNote()->isVisible());
 }
 
+// In the dark look the chosen alignment stands out from the others, and the selection's outline from the frame.
+TEST_F(EditorWindowFixture, TheSelectionAndTheChosenAlignmentStandOutInTheDarkLook) {
+    const TestSupport::ScopedApplicationPalette dark(TLVDesignSystem::darkPalette());
+    editor().overlayItemsController().setSelectionIndexes({0});
+    settle();
+    const QImage shown = window_->grab().toImage();
+    const auto at = [&](QWidget* widget, QPoint point) {
+        return shown.pixelColor(widget->mapTo(window_.get(), point));
+    };
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    QAbstractButton* left = window_->alignmentControl()->button(0);
+    QAbstractButton* centre = window_->alignmentControl()->button(2);
+    ASSERT_TRUE(left->isChecked());
+    const QPoint inside(4, left->height() / 2);
+    EXPECT_GT(distance(at(left, inside), at(centre, inside)), 120) << "the chosen segment";
+    // Just outside the selected box's outline: the light edge, far from the dark frame around it.
+    const QRectF box = view().canvas().canvasRectForItem(*editor().overlayItems()[0]);
+    const QPoint edge(int(box.center().x()), int(std::floor(box.top())) - 1);
+    const QColor frame = at(&view(), QPoint(int(box.center().x()), int(box.top()) - 8));
+    EXPECT_GT(distance(at(&view(), edge), frame), 300) << "the outline's edge";
+}
+
 TEST_F(EditorWindowFixture, ADragOnTheCanvasIsOneStep) {
     editor().undoManager().removeAllActions();
     const QRectF before = editor().overlayItems()[1]->bounds();
@@ -162,6 +190,57 @@ TEST_F(EditorWindowFixture, InPlaceEditingWritesPillsBackAsTokens) {
     EXPECT_FALSE(field->isVisible());
     EXPECT_EQ(text->tokenString(), "Roll Reel {{reel}} take {{take}}");
     EXPECT_EQ(editor().undoManager().undoActionName(), "Typing");
+}
+
+// Assistive tools find the canvas's items as its children (role, name, place), follow them as the list changes, and
+// the keyboard reaches them: Tab from item to item, Return to edit a text box.
+TEST_F(EditorWindowFixture, TheCanvasItemsAreAccessibleChildren) {
+    QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(&view());
+    ASSERT_TRUE(canvas);
+    EXPECT_EQ(canvas->role(), QAccessible::Canvas);
+    EXPECT_EQ(canvas->text(QAccessible::Name), "Overlay Canvas");
+    ASSERT_GE(canvas->childCount(), 2);
+    const int widgets = canvas->childCount() - 2;  // the in-place editor
+    QAccessibleInterface* text = canvas->child(0);
+    QAccessibleInterface* picture = canvas->child(1);
+    ASSERT_TRUE(text && picture);
+    EXPECT_EQ(text->role(), QAccessible::StaticText);
+    EXPECT_TRUE(text->text(QAccessible::Name).startsWith("Reel Reel take "))
+        << text->text(QAccessible::Name).toStdString();
+    EXPECT_TRUE(text->text(QAccessible::Description).startsWith("Text box at 6 % across and 8 % down"));
+    EXPECT_EQ(picture->role(), QAccessible::Graphic);
+    EXPECT_EQ(picture->text(QAccessible::Name), "Picture");
+    EXPECT_EQ(picture->parent(), canvas);
+    EXPECT_EQ(canvas->indexOfChild(picture), 1);
+    const QRect placed = view().canvas().canvasRectForItem(*editor().overlayItems()[1]).toAlignedRect();
+    EXPECT_EQ(picture->rect(), QRect(view().mapToGlobal(placed.topLeft()), placed.size()));
+    EXPECT_EQ(canvas->childAt(picture->rect().center().x(), picture->rect().center().y()), picture);
+    editor().overlayItemsController().setSelectionIndexes({1});
+    EXPECT_TRUE(picture->state().selected);
+    EXPECT_FALSE(text->state().selected);
+
+    // Tab comes in at the selection and steps on; after the last item it leaves the canvas.
+    view().setFocus(Qt::TabFocusReason);
+    const auto key = [this](int code, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent press(QEvent::KeyPress, code, modifiers);
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : &view(), &press);
+        settle();
+    };
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(editor().overlayItemsController().selectionIndexes(), Platform::IndexSet{0});
+    ASSERT_EQ(QApplication::focusWidget(), &view());
+    EXPECT_EQ(canvas->focusChild(), text);
+    EXPECT_TRUE(text->state().focused);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(view().fieldEditor()->isVisible()) << "Return edits the text box";
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(view().fieldEditor()->isVisible());
+
+    // A deleted item leaves the canvas's children; the other keeps its interface.
+    editor().deleteOverlays({editor().overlayItems()[0]});
+    EXPECT_EQ(canvas->childCount(), 1 + widgets);
+    EXPECT_EQ(canvas->child(0), picture);
+    EXPECT_EQ(canvas->indexOfChild(picture), 0);
 }
 
 TEST_F(EditorWindowFixture, ContextMenuCommands) {

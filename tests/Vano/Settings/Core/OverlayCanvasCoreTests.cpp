@@ -230,6 +230,50 @@ TEST_F(CanvasFixture, ArrowKeysNudgeByAPointOrFive) {
     EXPECT_NEAR(item->bounds().y(), 0.5 - 5.0 / 400, 1e-9) << "each key press its own step";
 }
 
+// The keyboard reaches every item: Tab into the canvas selects the first (Shift+Tab the last), Tab and Shift+Tab
+// step from item to item and say when the focus moves on; Return finds the text box to edit; assistive tools read
+// each item by its text or as a picture, with its place.
+TEST_F(CanvasFixture, TheKeyboardGoesFromItemToItem) {
+    auto text = add(QRectF(0.4, 0.45, 0.2, 0.1));
+    text->setTokenString("Reel {{reel}} of the day");
+    auto picture = add<XQVanoImageOverlayItem>(QRectF(0.1, 0.2, 0.25, 0.5));
+    auto empty = add(QRectF(0.7, 0.7, 0.2, 0.1));
+    empty->setTokenString("");
+    select({});
+    canvas().focusIn(false);
+    EXPECT_EQ(selection(), Platform::IndexSet{2}) << "Shift+Tab comes in at the last";
+    select({});
+    canvas().focusIn(true);
+    EXPECT_EQ(selection(), Platform::IndexSet{0}) << "Tab comes in at the first";
+    canvas().focusIn(false);
+    EXPECT_EQ(selection(), Platform::IndexSet{0}) << "a selection stays";
+    EXPECT_EQ(canvas().textItemForReturn(), text.get());
+
+    const struct {
+        bool forward;
+        bool stays;
+        qsizetype selected;
+    } steps[] = {{true, true, 1},  {true, true, 2},  {true, false, 2},
+                 {false, true, 1}, {false, true, 0}, {false, false, 0}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(canvas().selectNextItem(step.forward), step.stays);
+        EXPECT_EQ(selection(), Platform::IndexSet{step.selected});
+    }
+    select({0, 1});
+    EXPECT_TRUE(canvas().selectNextItem(true)) << "on from the last selected";
+    EXPECT_EQ(selection(), Platform::IndexSet{2});
+    EXPECT_EQ(canvas().textItemForReturn(), empty.get());
+    select({1});
+    EXPECT_EQ(canvas().textItemForReturn(), nullptr) << "a picture has no text to edit";
+
+    EXPECT_EQ(XQVanoOverlayCanvas::accessibleName(*text), "Reel Reel of the day");
+    EXPECT_EQ(XQVanoOverlayCanvas::accessibleName(*picture), "Picture");
+    EXPECT_EQ(XQVanoOverlayCanvas::accessibleName(*empty), "Text Box");
+    EXPECT_EQ(XQVanoOverlayCanvas::accessibleDescription(*text),
+              "Text box at 40 % across and 45 % down, 20 % wide and 10 % high");
+    EXPECT_TRUE(XQVanoOverlayCanvas::accessibleDescription(*picture).startsWith("Picture at 10 % across"));
+}
+
 TEST_F(CanvasFixture, PropertyChangesAreNamedUndoneAndRedone) {
     auto item = add(QRectF(0.1, 0.1, 0.2, 0.2));
     endEvent();
