@@ -32,7 +32,7 @@ CONTROLS = {
     "video": (pyatspi.ROLE_COMBO_BOX, "Video"),
     "conversions": (pyatspi.ROLE_LIST, "Conversions"),
     "open overlay editor": (pyatspi.ROLE_PUSH_BUTTON, "Open Overlay Editor\u2026"),
-    "overlay canvas": (pyatspi.ROLE_FILLER, "Overlay Canvas"),
+    "overlay canvas": (pyatspi.ROLE_CANVAS, "Overlay Canvas"),
 }
 MENU_ITEMS = {
     "toggle flag": "Toggle Flag",
