@@ -22,6 +22,15 @@ QByteArray bytesOf(const uint8_t* data, int size) {
 
 }  // namespace
 
+AVBufferRef* SizedBufferPool::take(size_t size) {
+    std::lock_guard lock(mutex_);
+    if (!pool_ || size_ != size) {
+        pool_.reset(av_buffer_pool_init(size, nullptr));
+        size_ = size;
+    }
+    return pool_ ? av_buffer_pool_get(pool_.get()) : nullptr;
+}
+
 namespace {
 
 // The NAL units of an Annex B stream (start codes and their leading zeros removed).

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "Frameworks/XQVK/XQVKFFmpeg.h"
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
@@ -66,6 +67,21 @@ using CodecContextPtr = AVCodecContextPtr;
 using SwsPtr = SwsContextPtr;
 inline FramePtr makeFrame() { return XQVKMakeFrame(); }
 inline PacketPtr makePacket() { return XQVKMakePacket(); }
+
+// Buffers of one size, each back for the next request once its last reference goes: pages already mapped and
+// warm, where a fresh block of a megabyte or more is mapped and zeroed by the kernel page by page. A request of
+// another size starts a new pool; buffers of the old size still out return to theirs, which frees itself then.
+// Any thread.
+class SizedBufferPool {
+public:
+    // A buffer of `size` bytes (not cleared); null when memory ran out.
+    AVBufferRef* take(size_t size);
+
+private:
+    std::mutex mutex_;
+    AVBufferPoolPtr pool_;
+    size_t size_ = 0;
+};
 
 // The error domain of this module's errors.
 inline const QString kTranscodeErrorDomain = QStringLiteral("XQVKTranscodeErrorDomain");

@@ -7,36 +7,15 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include <mutex>
-
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
 #include "Platform/ThreadBudget.h"
 
 namespace XQVKTranscode {
 
-// Picture buffers shared by all of the decoder's frame threads. FFmpeg's own pools are per thread, and a
-// UHD frame held downstream for a few frames makes each thread allocate (and zero) a fresh 30 MB buffer
-// almost every frame; one pool for all threads keeps reusing the buffers that have come back.
-struct VideoDecoder::FramePool {
-    std::mutex mutex;
-    AVBufferPoolPtr pool;
-    size_t bufferSize = 0;
-
-    AVBufferRef* take(size_t size) {
-        std::lock_guard lock(mutex);
-        if (!pool || bufferSize != size) {
-            // Buffers of an earlier size still out return to their old pool, which frees itself then.
-            pool.reset(av_buffer_pool_init(size_t(size), nullptr));
-            bufferSize = size;
-        }
-        return pool ? av_buffer_pool_get(pool.get()) : nullptr;
-    }
-};
-
 namespace {
 
 int getPooledBuffer(AVCodecContext* context, AVFrame* frame, int flags) {
-    auto* pool = static_cast<VideoDecoder::FramePool*>(context->opaque);
+    auto* pool = static_cast<SizedBufferPool*>(context->opaque);
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
     if (!pool || !descriptor || (descriptor->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_PAL)) ||
         !(context->codec->capabilities & AV_CODEC_CAP_DR1)) {
@@ -112,7 +91,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int s
         avcodec_parameters_to_context(context, shared->parameters.get()) < 0) {
         return fail(QStringLiteral("out of memory"));
     }
-    decoder->pool_ = std::make_unique<FramePool>();
+    decoder->pool_ = std::make_unique<SizedBufferPool>();
     context->opaque = decoder->pool_.get();
     context->get_buffer2 = getPooledBuffer;
 #if FF_API_THREAD_SAFE_CALLBACKS

@@ -25,12 +25,14 @@ public:
 
     const AVCodecContext* context() const { return context_.get(); }
 
-    struct FramePool;
-
 private:
     VideoDecoder() = default;
 
-    std::unique_ptr<FramePool> pool_;  // declared first: it goes after the codec and its threads
+    // Picture buffers shared by all of the decoder's frame threads. FFmpeg's own pools are per thread, and a UHD
+    // frame held downstream for a few frames makes each thread allocate (and zero) a fresh 30 MB buffer almost
+    // every frame; one pool for all threads keeps reusing the buffers that have come back. Declared first: it goes
+    // after the codec and its threads.
+    std::unique_ptr<SizedBufferPool> pool_;
     CodecContextPtr context_;
     PacketPtr packet_;
     bool drained_ = false;

@@ -5,7 +5,6 @@
 #include <limits>
 #include <mutex>
 #include <numeric>
-#include <unordered_set>
 
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
 #include "Platform/ThreadBudget.h"
@@ -24,7 +23,7 @@ Platform::ErrorRef encodeError(const QString& what, int code) {
 // same thread, so the coded pictures are the ones the defaults make.
 int gatedExecute(AVCodecContext* context, int (*part)(AVCodecContext*, void*), void* argument, int* results, int count,
                  int size) {
-    auto* gate = static_cast<EncoderGate*>(context->opaque);
+    EncoderGate* gate = static_cast<VideoEncoder::Callbacks*>(context->opaque)->gate;
     for (int index = 0; index < count; ++index) {
         gate->passWhenOpen();
         const int result = part(context, static_cast<char*>(argument) + ptrdiff_t(index) * size);
@@ -36,7 +35,7 @@ int gatedExecute(AVCodecContext* context, int (*part)(AVCodecContext*, void*), v
 
 int gatedExecute2(AVCodecContext* context, int (*part)(AVCodecContext*, void*, int, int), void* argument, int* results,
                   int count) {
-    auto* gate = static_cast<EncoderGate*>(context->opaque);
+    EncoderGate* gate = static_cast<VideoEncoder::Callbacks*>(context->opaque)->gate;
     for (int index = 0; index < count; ++index) {
         gate->passWhenOpen();
         const int result = part(context, argument, index, 0);
@@ -45,62 +44,29 @@ int gatedExecute2(AVCodecContext* context, int (*part)(AVCodecContext*, void*, i
     return avcodec_default_execute2(context, part, argument, nullptr, 0);
 }
 
-// Coded pictures are written straight into the bytes a sample keeps: a picture of an intra codec is a megabyte
-// or more, and copying it out of FFmpeg's buffer (then again into the file's packet) cost a tenth of a DNxHR
-// conversion's processor time, and as much again in page faults of the fresh copies.
-// The byte arrays codedBytesBuffer made and FFmpeg still holds: only such a packet's buffer is taken as one.
-struct CodedBytesRegistry {
-    std::mutex mutex;
-    std::unordered_set<const void*> live;
-};
-
-CodedBytesRegistry& codedBytes() {
-    static CodedBytesRegistry registry;
-    return registry;
-}
-
-void releaseCodedBytes(void* opaque, uint8_t*) {
-    {
-        std::lock_guard lock(codedBytes().mutex);
-        codedBytes().live.erase(opaque);
-    }
-    delete static_cast<QByteArray*>(opaque);
-}
-
-int codedBytesBuffer(AVCodecContext*, AVPacket* packet, int) {
+// Coded pictures are written into buffers of the encoder's pool, and their samples refer to those bytes rather than
+// copy them: a picture of an intra codec is a megabyte or more, always of one size for DNx. Copied out of FFmpeg's
+// buffer (then again into the file's packet) they cost a tenth of a DNxHR conversion's processor time, and a fresh
+// block for each picture as much again in page faults, as the kernel maps and zeroes it before the encoder writes.
+int codedBytesBuffer(AVCodecContext* context, AVPacket* packet, int) {
     if (packet->size < 0 || packet->size > std::numeric_limits<int>::max() - AV_INPUT_BUFFER_PADDING_SIZE)
         return AVERROR(EINVAL);
-    auto* bytes = new QByteArray();
-    bytes->reserve(packet->size + AV_INPUT_BUFFER_PADDING_SIZE);
-    bytes->resize(packet->size);
-    // The padding lies past the bytes' size, inside what they reserved.
-    std::memset(bytes->data() + packet->size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    packet->buf = av_buffer_create(reinterpret_cast<uint8_t*>(bytes->data()),
-                                   size_t(packet->size) + AV_INPUT_BUFFER_PADDING_SIZE, releaseCodedBytes, bytes, 0);
-    if (!packet->buf) {
-        delete bytes;
-        return AVERROR(ENOMEM);
-    }
-    {
-        std::lock_guard lock(codedBytes().mutex);
-        codedBytes().live.insert(bytes);
-    }
+    auto* callbacks = static_cast<VideoEncoder::Callbacks*>(context->opaque);
+    packet->buf = callbacks->codedPictures.take(size_t(packet->size) + AV_INPUT_BUFFER_PADDING_SIZE);
+    if (!packet->buf) return AVERROR(ENOMEM);
     packet->data = packet->buf->data;
+    std::memset(packet->data + packet->size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
     return 0;
 }
 
-// The bytes of a packet made by codedBytesBuffer, shared rather than copied; a copy for any other packet.
-QByteArray codedBytesOf(const AVPacket& packet) {
-    if (packet.buf) {
-        const void* opaque = av_buffer_get_opaque(packet.buf);
-        std::lock_guard lock(codedBytes().mutex);
-        if (codedBytes().live.count(opaque)) {
-            const auto* bytes = static_cast<const QByteArray*>(opaque);
-            if (reinterpret_cast<const uint8_t*>(bytes->constData()) == packet.data && bytes->size() == packet.size)
-                return *bytes;
-        }
-    }
-    return QByteArray(reinterpret_cast<const char*>(packet.data), packet.size);
+// A sample of the packet's bytes: shared with FFmpeg's buffer when the packet has one, else copied.
+XQVKSampleDataPtr sampleOfPacket(const AVPacket& packet) {
+    if (!packet.buf)
+        return std::make_shared<XQVKSampleData>(QByteArray(reinterpret_cast<const char*>(packet.data), packet.size));
+    std::shared_ptr<AVBufferRef> held(av_buffer_ref(packet.buf), [](AVBufferRef* buffer) { av_buffer_unref(&buffer); });
+    if (!held) return nullptr;
+    return std::make_shared<XQVKSampleData>(
+        QByteArray::fromRawData(reinterpret_cast<const char*>(packet.data), packet.size), std::move(held));
 }
 
 }  // namespace
@@ -206,11 +172,13 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
     }
     context->thread_count = std::max(1, Platform::codecThreadCount() * choice.threadHalvesPerCore / 2);
     context->thread_type = choice.threadType;
+    // Set before opening: FFmpeg's frame threads take copies of the context as it is then.
+    encoder->callbacks_ = std::make_unique<Callbacks>();
+    context->opaque = encoder->callbacks_.get();
     if (gate) {
-        // Set before opening: FFmpeg's frame threads take copies of the context as it is then. Slice threads
-        // replace these with their own (they split a picture into short parts by themselves).
+        // Slice threads replace these with their own (they split a picture into short parts by themselves).
         encoder->gate_ = std::move(gate);
-        context->opaque = encoder->gate_.get();
+        encoder->callbacks_->gate = encoder->gate_.get();
         context->execute = gatedExecute;
         context->execute2 = gatedExecute2;
     }
@@ -300,9 +268,12 @@ bool VideoEncoder::receive(std::vector<XQVKSampleDataPtr>& samples, Platform::Er
             if (error) *error = encodeError(QStringLiteral("receiving a sample"), result);
             return false;
         }
-        QByteArray bytes = codedBytesOf(*packet_);
-        if (lengthPrefixed_) bytes = lengthPrefixedFromAnnexB(bytes);
-        auto sample = std::make_shared<XQVKSampleData>(std::move(bytes));
+        XQVKSampleDataPtr sample = sampleOfPacket(*packet_);
+        if (!sample) {
+            if (error) *error = encodeError(QStringLiteral("receiving a sample"), AVERROR(ENOMEM));
+            return false;
+        }
+        if (lengthPrefixed_) sample->setBytes(lengthPrefixedFromAnnexB(sample->bytes()));
         sample->setPts(packet_->pts);
         sample->setDts(packet_->dts == AV_NOPTS_VALUE ? packet_->pts : packet_->dts);
         sample->setDuration(packet_->duration > 0 ? packet_->duration : format_.frameDuration);

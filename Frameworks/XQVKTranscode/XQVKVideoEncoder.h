@@ -11,6 +11,7 @@
 
 #include "Frameworks/XQVK/XQVKSampleData.h"
 #include "Frameworks/XQVKTranscode/XQVKEncoderChoice.h"
+#include "Frameworks/XQVKTranscode/XQVKTranscodeTypes.h"
 
 namespace XQVKTranscode {
 
@@ -54,12 +55,19 @@ public:
     // The output format as encoded: the given one with the decoder configuration filled in.
     const VideoFormat& encodedFormat() const { return format_; }
 
+    // What the context's callbacks reach through its opaque pointer.
+    struct Callbacks {
+        EncoderGate* gate = nullptr;  // null when no gate was given
+        SizedBufferPool codedPictures;
+    };
+
 private:
     VideoEncoder() = default;
     bool receive(std::vector<XQVKSampleDataPtr>& samples, Platform::ErrorRef* error, const std::function<bool()>& stop);
 
     // Before the context: the codec's threads may wait in it until the context is freed.
     std::shared_ptr<EncoderGate> gate_;
+    std::unique_ptr<Callbacks> callbacks_;
     CodecContextPtr context_;
     PacketPtr packet_;
     VideoFormat format_;

@@ -379,7 +379,8 @@ TEST(EncoderGate, HoldsTheIntraEncodersPicturesAndChangesNoSample) {
                 if (!encoder->encode(frame.get(), samples, &error)) return false;
             }
             if (!encoder->encode(nullptr, samples, &error)) return false;
-            for (const auto& sample : samples) bytes.push_back(sample->bytes());
+            // A sample's bytes are the encoder's buffer, held by the sample: copied to outlive it.
+            for (const auto& sample : samples) bytes.emplace_back(sample->bytes().constData(), sample->bytes().size());
             return true;
         };
         std::vector<QByteArray> plain;
