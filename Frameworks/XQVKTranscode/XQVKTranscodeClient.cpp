@@ -76,6 +76,11 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
     // Made on the effects queue with the first picture, before any work for the encode queue; then the
     // encode queue's.
     std::unique_ptr<VideoEncoder> encoder;
+    // An encoder with frame threads keeps pictures of its own ahead (one a thread, and one more): it needs none
+    // made before it can take it, so the effects make a picture once the encoder's place is free, and one picture
+    // fewer is held (8 MB at 1080 10-bit 4:2:2). A slice-threaded encoder (DNx) codes one picture at a time: the
+    // next one's effects are done meanwhile.
+    bool encoderKeepsPicturesAhead = false;
     VideoFormat encodeOutput;
     XQVKVideoDescriptionPtr encodeDescription;
 
@@ -132,17 +137,24 @@ struct XQVKTranscodeClient::State : std::enable_shared_from_this<XQVKTranscodeCl
     // is done with it (or drops it). False when the client is dropping its work.
     bool handOn(FramePtr picture, Platform::DispatchSemaphore& places, const Platform::DispatchQueuePtr& queue,
                 std::deque<Work>& held, void (State::*step)(FramePtr)) {
+        if (!takePlace(places)) return false;
+        passOn(std::move(picture), places, queue, held, step);
+        return true;
+    }
+    // The two halves of handOn, for a picture that is made only once its place is free.
+    bool takePlace(Platform::DispatchSemaphore& places) {
         places.wait();
-        if (dropping()) {
-            places.signal();
-            return false;
-        }
+        if (!dropping()) return true;
+        places.signal();
+        return false;
+    }
+    void passOn(FramePtr picture, Platform::DispatchSemaphore& places, const Platform::DispatchQueuePtr& queue,
+                std::deque<Work>& held, void (State::*step)(FramePtr)) {
         auto shared = std::make_shared<FramePtr>(std::move(picture));
         submit(queue, held, [self = shared_from_this(), shared, &places, step] {
             ((*self).*step)(std::move(*shared));
             places.signal();
         });
-        return true;
     }
     void decode(const XQVKSampleData* sample, const VideoFormat& format);
     void process(FramePtr frame);
@@ -251,6 +263,7 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
         fail(error);
         return false;
     }
+    encoderKeepsPicturesAhead = encoder->context()->active_thread_type == FF_THREAD_FRAME;
     encodeOutput = encoder->encodedFormat();
     encodeDescription = descriptionFromFormat(encodeOutput, encoder->context());
     if (!encodeDescription) {
@@ -292,14 +305,22 @@ void XQVKTranscodeClient::State::process(FramePtr frame) {
             Platform::makeError(kTranscodeErrorDomain, -12,
                                 QStringLiteral("The video could not be encoded: a frame's time is out of range.")));
     }
+    if (encoderKeepsPicturesAhead && !takePlace(processedPictures)) return;
     Platform::ErrorRef error;
     FramePtr picture = engine->process(frame.get(), color, index, &error);
-    if (!picture) return fail(error);
+    if (!picture) {
+        if (encoderKeepsPicturesAhead) processedPictures.signal();
+        return fail(error);
+    }
     picture->pts = *outputPts;
     // The decoded picture goes before waiting for the encoder's place: it is not needed any more, and held
     // meanwhile it would be one picture more than decoding and encoding on one queue held.
     frame.reset();
-    handOn(std::move(picture), processedPictures, encodeQueue, heldEncodes, &State::encode);
+    if (encoderKeepsPicturesAhead) {
+        passOn(std::move(picture), processedPictures, encodeQueue, heldEncodes, &State::encode);
+    } else {
+        handOn(std::move(picture), processedPictures, encodeQueue, heldEncodes, &State::encode);
+    }
 }
 
 void XQVKTranscodeClient::State::encode(FramePtr picture) {

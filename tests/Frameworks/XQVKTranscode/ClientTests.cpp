@@ -291,53 +291,59 @@ TEST(TranscodeClient, SuspendedHoldsItsWorkAndResumesWithTheSameSamples) {
     std::vector<XQVKMediaDescriptionPtr> timed;
     const std::vector<XQVKSampleDataPtr> samples = readAll(sourceClip(), input, timed);
     ASSERT_EQ(samples.size(), 10u);
+    // Every core for the codecs: ProRes then encodes with frame threads, whose pictures are made only once the
+    // encoder can take them.
+    OneConversionAtATime oneConversion;
     // H.264 output: its encoder holds pictures of its own until the flush.
-    const QVariantMap settings{{kOutputVideoCodecKey, XQVKFourCC("avc1")}};
-    auto plainQueue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
-    Collector plain(plainQueue);
-    XQVKTranscodeClient plainClient(nullptr, nullptr, settings);
-    plainClient.setDelegateWithQueue(&plain, plainQueue);
-    ASSERT_TRUE(transcodeAll(plainClient, plainQueue, plain, samples, timed));
-    EXPECT_EQ(plain.taken, 10);
+    for (const uint32_t codec : {XQVKFourCC("avc1"), XQVKFourCC("apch")}) {
+        SCOPED_TRACE(NSStringFromFourCC(codec).toStdString());
+        const QVariantMap settings{{kOutputVideoCodecKey, codec}};
+        auto plainQueue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
+        Collector plain(plainQueue);
+        XQVKTranscodeClient plainClient(nullptr, nullptr, settings);
+        plainClient.setDelegateWithQueue(&plain, plainQueue);
+        ASSERT_TRUE(transcodeAll(plainClient, plainQueue, plain, samples, timed));
+        EXPECT_EQ(plain.taken, 10);
 
-    auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
-    Collector collector(queue);
-    XQVKTranscodeClient client(nullptr, nullptr, settings);
-    client.setDelegateWithQueue(&collector, queue);
-    const auto nothingFor = [&](int ms) {
-        return !TestSupport::processEventsUntil(
-            [&] { return collector.taken > 0 || collector.sampleCount() > 0 || collector.finals > 0; }, ms);
-    };
-    client.suspendTranscoding();
-    for (size_t i = 0; i < 5; ++i) client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
-    EXPECT_TRUE(nothingFor(300));
-    client.resumeTranscoding();
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.taken == 5; }, 30000));
-    // Suspended again with the rest and the flush queued behind work under way.
-    for (size_t i = 5; i < samples.size(); ++i)
-        client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
-    client.flushFramesAndFinish();
-    client.suspendTranscoding();
-    client.suspendTranscoding();
-    TestSupport::processEventsUntil([] { return false; }, 300);
-    const int takenWhileSuspended = collector.taken;
-    const size_t returnedWhileSuspended = collector.sampleCount();
-    TestSupport::processEventsUntil([] { return false; }, 300);
-    EXPECT_EQ(collector.taken, takenWhileSuspended);
-    EXPECT_EQ(collector.sampleCount(), returnedWhileSuspended);
-    EXPECT_EQ(collector.finals, 0);
-    client.resumeTranscoding();
-    client.resumeTranscoding();
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
-    queue->sync([] {});
+        auto queue = Platform::DispatchQueue::serial(QStringLiteral("test delegate"));
+        Collector collector(queue);
+        XQVKTranscodeClient client(nullptr, nullptr, settings);
+        client.setDelegateWithQueue(&collector, queue);
+        const auto nothingFor = [&](int ms) {
+            return !TestSupport::processEventsUntil(
+                [&] { return collector.taken > 0 || collector.sampleCount() > 0 || collector.finals > 0; }, ms);
+        };
+        client.suspendTranscoding();
+        for (size_t i = 0; i < 5; ++i) client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
+        EXPECT_TRUE(nothingFor(300));
+        client.resumeTranscoding();
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.taken == 5; }, 30000));
+        // Suspended again with the rest and the flush queued behind work under way.
+        for (size_t i = 5; i < samples.size(); ++i)
+            client.enqueueOneSampleForTranscodeWithFormatOptions(samples[i], timed[i], {});
+        client.flushFramesAndFinish();
+        client.suspendTranscoding();
+        client.suspendTranscoding();
+        TestSupport::processEventsUntil([] { return false; }, 300);
+        const int takenWhileSuspended = collector.taken;
+        const size_t returnedWhileSuspended = collector.sampleCount();
+        TestSupport::processEventsUntil([] { return false; }, 300);
+        EXPECT_EQ(collector.taken, takenWhileSuspended);
+        EXPECT_EQ(collector.sampleCount(), returnedWhileSuspended);
+        EXPECT_EQ(collector.finals, 0);
+        client.resumeTranscoding();
+        client.resumeTranscoding();
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return collector.finals > 0; }, 30000));
+        queue->sync([] {});
 
-    EXPECT_EQ(collector.finals, 1);
-    EXPECT_EQ(collector.taken, 10);
-    EXPECT_TRUE(collector.errors.empty());
-    ASSERT_EQ(collector.samples.size(), plain.samples.size());
-    for (size_t i = 0; i < plain.samples.size(); ++i) {
-        EXPECT_EQ(collector.samples[i]->bytes(), plain.samples[i]->bytes()) << "sample " << i;
-        EXPECT_EQ(collector.samples[i]->dts(), plain.samples[i]->dts()) << "sample " << i;
+        EXPECT_EQ(collector.finals, 1);
+        EXPECT_EQ(collector.taken, 10);
+        EXPECT_TRUE(collector.errors.empty());
+        ASSERT_EQ(collector.samples.size(), plain.samples.size());
+        for (size_t i = 0; i < plain.samples.size(); ++i) {
+            EXPECT_EQ(collector.samples[i]->bytes(), plain.samples[i]->bytes()) << "sample " << i;
+            EXPECT_EQ(collector.samples[i]->dts(), plain.samples[i]->dts()) << "sample " << i;
+        }
     }
 }
 
