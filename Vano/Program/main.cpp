@@ -61,6 +61,11 @@ int main(int argc, char** argv) {
     // the pool of the worker that happened to make it a little fuller, and the program's memory creeps up with
     // the length of the clip as more workers take their turn.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Four pools at most, not eight a core: a conversion's threads (the codecs' own, the decoder's, the effects',
+    // the encoder's, the writer's, the sound's) allocate seldom, their pictures and coded samples coming from pools,
+    // and gain nothing from a pool each, while each pool keeps blocks freed in it for itself: 6 to 8 MB of a ProRes
+    // 422 HQ conversion's peak at 1080 (bench/RESULTS.md).
+    mallopt(M_ARENA_MAX, 4);
     // A closed standard output must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     // The name of the application's folders (data, event log) and of the program in output files.
