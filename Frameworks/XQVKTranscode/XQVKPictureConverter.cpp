@@ -386,8 +386,11 @@ void completeChromaOfLastRow(const ScalerSide& in, const ScalerSide& out, int so
     }
 }
 
-// Rows a thread scales and reorders at once: a band of float RGBA 1080p rows is 16 × 30 kB.
-constexpr int kRowsPerBand = 16;
+// Rows a thread scales and reorders at once: a band of float RGBA 1080p rows is 64 × 30 kB, within the processor's
+// outer cache. The scaler starts each band afresh, scaling again the source rows its vertical filter shares with the
+// band before (three chroma rows of 4:2:0 for bicubic): with bands of 16 rows that was a tenth of a one-core
+// conversion's time.
+constexpr int kRowsPerBand = 64;
 
 // Runs body(index) for each index in [0, count), on the calling thread and up to count - 1 helpers at once, blocks of
 // the program's worker pool (long-lived threads, not started for each picture). Each index runs once, on whichever
