@@ -14,7 +14,7 @@
 #        CPUS=4-7: every timed process pinned to those processors (taskset), both sides the same
 #        VIDEO_ONLY=1: sources without sound, the presets with their audio set to none, ffmpeg with -an
 #        BASELINE=path: also times that vellorin program (an earlier build) in the same alternating rounds, and
-#        prints a second table of this program against it
+#        prints a second table of this program against it, with the baseline's own ratios to ffmpeg
 set -euo pipefail
 shopt -s inherit_errexit
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -143,9 +143,10 @@ for target in $TARGETS; do
                 function cell(side, k, digits) {
                     return sprintf("%." digits "f (%." digits "f-%." digits "f)", v[side, k], v[side, k + 1],
                                    v[side, k + 2]) }
-                END { printf "| %s | %s | %s | %s | %.2f | %s | %s | %.2f |", target, size, cell("vellorin", 2, 2),
-                      cell("baseline", 2, 2), v["vellorin", 2] / v["baseline", 2], cell("vellorin", 8, 0),
-                      cell("baseline", 8, 0), v["vellorin", 8] / v["baseline", 8] }' m.tsv)")
+                END { printf "| %s | %s | %s | %s | %.2f | %s | %s | %.2f | %.2f | %.2f |", target, size,
+                      cell("vellorin", 2, 2), cell("baseline", 2, 2), v["vellorin", 2] / v["baseline", 2],
+                      cell("vellorin", 8, 0), cell("baseline", 8, 0), v["vellorin", 8] / v["baseline", 8],
+                      v["baseline", 2] / v["ffmpeg", 2], v["baseline", 8] / v["ffmpeg", 8] }' m.tsv)")
         fi
     done
 done
@@ -153,8 +154,9 @@ if [[ -n "$BASELINE" ]]; then
     echo
     echo "against the baseline $BASELINE, in the same rounds:"
     echo
-    echo "| target | source | vellorin wall | baseline wall | wall ratio | vellorin peak MiB | baseline peak MiB | memory ratio |"
-    echo "|---|---|---:|---:|---:|---:|---:|---:|"
+    echo "| target | source | vellorin wall | baseline wall | wall ratio | vellorin peak MiB | baseline peak MiB |" \
+        "memory ratio | baseline ÷ ffmpeg wall | baseline ÷ ffmpeg memory |"
+    echo "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
     printf "%s\n" "${BASELINE_ROWS[@]}"
 fi
 echo

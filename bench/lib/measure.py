@@ -2,13 +2,14 @@
 """Times whole processes in alternating rounds and prints, per case, the median with the lowest and highest of
 wall time, processor time (user + system, children included) and peak resident memory.
 
-Usage: measure.py ROUNDS NAME 'COMMAND' [NAME 'COMMAND' ...] [--before 'COMMAND'] [--stdout FILE]
+Usage: measure.py ROUNDS NAME 'COMMAND' [NAME 'COMMAND' ...] [--before 'COMMAND'] [--stdout FILE] [--each FILE]
 
 Each COMMAND is split like a shell line (no shell runs it, so no shell start-up is timed). Round r runs the cases
 in order when r is odd and in reverse order when r is even, so no side always meets the warmer cache. --before
 runs (untimed, through the shell) before every timed run, e.g. to remove the output of the run before.
 Standard output of the timed commands goes to /dev/null (or --stdout FILE), standard error to
-measure-stderr.log in the current folder when a run fails.
+measure-stderr.log in the current folder when a run fails. --each FILE also writes every run, one tab-separated line
+each: NAME ROUND wall cpu rss_mib.
 
 Prints one tab-separated line per case:
 NAME  wall_median wall_min wall_max  cpu_median cpu_min cpu_max  rss_mib_median rss_min rss_max  failures
@@ -35,6 +36,7 @@ def run_once(argv, stdout_path):
 def main(args):
     before = None
     stdout_path = os.devnull
+    each_path = None
     rest = []
     i = 0
     while i < len(args):
@@ -43,6 +45,9 @@ def main(args):
             i += 2
         elif args[i] == "--stdout":
             stdout_path = args[i + 1]
+            i += 2
+        elif args[i] == "--each":
+            each_path = args[i + 1]
             i += 2
         else:
             rest.append(args[i])
@@ -61,6 +66,9 @@ def main(args):
                 failures[name] += 1
                 print(f"measure.py: {name} exited with {code}", file=sys.stderr)
             results[name].append((wall, cpu, rss))
+            if each_path:
+                with open(each_path, "a") as each:
+                    each.write(f"{name}\t{r}\t{wall:.6f}\t{cpu:.6f}\t{rss:.1f}\n")
     for name, _ in cases:
         columns = [name]
         for k in range(3):

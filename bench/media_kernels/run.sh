@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # The media kit's image jobs against the ffmpeg program on the same raw frames: "p210" → "y420", "y420" → float
 # RGBA, 16-bit RGBA → "y420", UHD → 1080p and 1080p → 320 wide. Each side is a whole process converting the same
-# frame FRAMES times (ffmpeg reads it again each time with -stream_loop, from the page cache), pinned to one core
+# frame again and again (ffmpeg reads it again each time with -stream_loop, from the page cache), pinned to one core
 # and then to four (taskset), its scaler given as many threads; timed in alternating rounds (bench/lib/measure.py).
-# Prints per job and core count the median milliseconds per frame of each side, the spread (lowest–highest) over
-# the rounds, and the ratio kit ÷ ffmpeg of the medians.
-# Usage: bench/media_kernels/run.sh [build-dir] [rounds] [frames]      (rounds: at least 5, the default)
+# Each side runs twice a round, with FEW frames and with FEW + FRAMES: the difference of the two, divided by FRAMES,
+# is the time a frame takes without the process's start-up (loading the libraries, reading the frame), which in a
+# process of 50 frames was half of each figure and leaned the ratios toward the kit.
+# Prints per job and core count the median milliseconds per frame of each side over the rounds, the spread
+# (lowest–highest), and the ratio kit ÷ ffmpeg of the medians.
+# Usage: bench/media_kernels/run.sh [build-dir] [rounds] [frames] [few]   (rounds: at least 5, the default; frames
+#        100 and few 10 by default)
+# JOBS="y420-rgbaf uhd-1080" times only those jobs.
 # With BEFORE=path/to/an/older/media_kernels_bench, that program runs as a third side in the same rounds, for a
 # before-and-after comparison under the same load (its ratio is printed last).
 set -euo pipefail
@@ -14,6 +19,7 @@ ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD="${1:-$ROOT/build/media-kernels-release}"
 ROUNDS="${2:-5}"
 FRAMES="${3:-100}"
+FEW="${4:-10}"
 if ((ROUNDS < 5)); then
     echo "run.sh: at least 5 rounds give a median worth reading" >&2
     exit 2
@@ -50,24 +56,39 @@ declare -A FILTER=(
     [1080-320]="scale=w=320:h=180:flags=bicubic+accurate_rnd,format=yuv420p"
 )
 
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); ms per frame from $FEW and $((FEW + FRAMES)) frames"
 printf "%-11s %5s %26s %26s %7s" "job" "cores" "kit ms/frame (min-max)" "ffmpeg ms/frame (min-max)" "ratio"
 [[ -n "$BEFORE" ]] && printf " %26s %7s" "before ms/frame (min-max)" "ratio"
 printf "\n"
-for job in p210-y420 y420-rgbaf l64r-y420 uhd-1080 1080-320; do
+for job in ${JOBS:-p210-y420 y420-rgbaf l64r-y420 uhd-1080 1080-320}; do
     raw="${RAW[$job]}"
     for cores in 1 4; do
         pin="taskset -c 0-$((cores - 1))"
-        kit="$pin $BENCH $job $WORK/$raw.raw $FRAMES"
-        ff="$pin ffmpeg -nostdin -v error -threads $cores -filter_threads $cores -f rawvideo \
--pix_fmt ${FORMAT[$raw]} -s ${SIZE[$raw]} -stream_loop $((FRAMES - 1)) -i $WORK/$raw.raw \
+        kit() { echo "$pin $BENCH $job $WORK/$raw.raw $1"; }
+        ff() {
+            echo "$pin ffmpeg -nostdin -v error -threads $cores -filter_threads $cores -f rawvideo \
+-pix_fmt ${FORMAT[$raw]} -s ${SIZE[$raw]} -stream_loop $(($1 - 1)) -i $WORK/$raw.raw \
 -vf ${FILTER[$job]/scale=/scale=threads=$cores:} -f null -"
-        sides=(kit "$kit" ffmpeg "$ff")
-        [[ -n "$BEFORE" ]] && sides+=(before "$pin $BEFORE $job $WORK/$raw.raw $FRAMES")
-        result="$(python3 "$ROOT/bench/lib/measure.py" "$ROUNDS" "${sides[@]}")"
-        # Wall seconds of a process → milliseconds per frame: median, lowest, highest.
+        }
+        many=$((FEW + FRAMES))
+        sides=(kit-few "$(kit "$FEW")" kit "$(kit "$many")" ffmpeg-few "$(ff "$FEW")" ffmpeg "$(ff "$many")")
+        [[ -n "$BEFORE" ]] && sides+=(before-few "$pin $BEFORE $job $WORK/$raw.raw $FEW"
+            before "$pin $BEFORE $job $WORK/$raw.raw $many")
+        rm -f each.tsv
+        python3 "$ROOT/bench/lib/measure.py" "$ROUNDS" "${sides[@]}" --each each.tsv >/dev/null
+        # Per round, (wall with FEW + FRAMES frames - wall with FEW) / FRAMES in milliseconds: median, lowest, highest.
         perFrame() {
-            awk -F'\t' -v n="$FRAMES" -v side="$1" \
-                '$1 == side { printf "%.2f %.2f %.2f\n", $2 * 1000 / n, $3 * 1000 / n, $4 * 1000 / n }' <<<"$result"
+            python3 - "$1" "$FRAMES" <<'PY'
+import statistics, sys
+side, frames = sys.argv[1], int(sys.argv[2])
+walls = {}
+for line in open("each.tsv"):
+    name, round_, wall = line.split("\t")[:3]
+    walls[(name, round_)] = float(wall)
+values = [(walls[(side, r)] - walls[(side + "-few", r)]) * 1000 / frames
+          for (name, r) in walls if name == side and (side + "-few", r) in walls]
+print(f"{statistics.median(values):.2f} {min(values):.2f} {max(values):.2f}")
+PY
         }
         read -r k_med k_min k_max < <(perFrame kit)
         read -r f_med f_min f_max < <(perFrame ffmpeg)
@@ -80,3 +101,4 @@ for job in p210-y420 y420-rgbaf l64r-y420 uhd-1080 1080-320; do
         printf "\n"
     done
 done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
