@@ -170,7 +170,7 @@ void floatsToPlanes(const XQVKPicture& picture, const ScalerSide& side) {
 
 // Rows [first, first + rows) of the picture from the scaler's G, B, R[, A] planes, whose row 0 is the picture's row
 // `first`.
-template <int Channels>
+template <int Channels, bool OpaqueAlpha = false>
 void planesToFloats(const ScalerSide& side, XQVKPicture& picture, int first, int rows) {
     const XQVKPicturePlane& packed = picture.plane(0);
     const int width = picture.width();
@@ -183,7 +183,7 @@ void planesToFloats(const ScalerSide& side, XQVKPicture& picture, int first, int
         const float* __restrict b = planeRow(1);
         const float* __restrict r = planeRow(2);
         if constexpr (Channels == 4) {
-            const float* __restrict a = planeRow(3);
+            const float* __restrict a = OpaqueAlpha ? nullptr : planeRow(3);
             int x = 0;
 #if defined(__SSE2__)
             // Four pixels at a time, written past the cache: the picture is far larger than the cache and its old
@@ -191,7 +191,7 @@ void planesToFloats(const ScalerSide& side, XQVKPicture& picture, int first, int
             if (reinterpret_cast<uintptr_t>(out) % 16 == 0) {
                 for (; x + 4 <= width; x += 4) {
                     __m128 red = _mm_loadu_ps(r + x), green = _mm_loadu_ps(g + x), blue = _mm_loadu_ps(b + x),
-                           alpha = _mm_loadu_ps(a + x);
+                           alpha = OpaqueAlpha ? _mm_set1_ps(1.0f) : _mm_loadu_ps(a + x);
                     _MM_TRANSPOSE4_PS(red, green, blue, alpha);
                     _mm_stream_ps(out + 4 * x, red);
                     _mm_stream_ps(out + 4 * x + 4, green);
@@ -204,7 +204,7 @@ void planesToFloats(const ScalerSide& side, XQVKPicture& picture, int first, int
                 out[4 * x] = r[x];
                 out[4 * x + 1] = g[x];
                 out[4 * x + 2] = b[x];
-                out[4 * x + 3] = a[x];
+                out[4 * x + 3] = OpaqueAlpha ? 1.0f : a[x];
             }
         } else {
             for (int x = 0; x < width; ++x) {
@@ -330,12 +330,20 @@ void finishSide(const ScalerSide& side, bool alpha, XQVKPicture& picture) {
     copyRows(picture, side, tight, count, false);
 }
 
+// The scaler's format for float RGBA from a picture without alpha: the colour planes only. FFmpeg's scaler fills the
+// alpha plane of such a picture with 1.0 after the colours, which the reordering writes as it goes.
+constexpr AVPixelFormat kOpaqueFloatFormat = AV_PIX_FMT_GBRPF32LE;
+
 // Reorders rows [first, first + rows) of the picture from a band of the scaler's planes (its row 0 the picture's
 // row `first`).
 void reorderBand(const ScalerSide& band, const PictureLayout& layout, XQVKPicture& picture, int first, int rows) {
     switch (layout.reorder) {
         case PictureReorder::floatRGBA:
-            planesToFloats<4>(band, picture, first, rows);
+            if (band.format == kOpaqueFloatFormat) {
+                planesToFloats<4, true>(band, picture, first, rows);
+            } else {
+                planesToFloats<4>(band, picture, first, rows);
+            }
             break;
         case PictureReorder::floatRGB:
             planesToFloats<3>(band, picture, first, rows);
@@ -433,7 +441,7 @@ void forEachRegion(int count, const Body& body) {
 // own slice threads would give. A band is a frame of its own over the scratch, shifted so that the band's first row
 // lands on the scratch's first. FFmpeg's result, or 0.
 int scaleInRegions(const ScalerSetup& setup, std::vector<RegionScaler>& regions, const AVFrame& in,
-                   const PictureLayout& layout, bool alpha, XQVKPicture& destination) {
+                   const PictureLayout& layout, XQVKPicture& destination) {
     const int height = destination.height();
     const int count = int(regions.size());
     for (RegionScaler& region : regions) {
@@ -450,8 +458,7 @@ int scaleInRegions(const ScalerSetup& setup, std::vector<RegionScaler>& regions,
         const int bandRows = std::min(end - begin, FFALIGN(kRowsPerBand, align));
         if (bandRows <= 0) return;
         ScalerSide band;
-        if (!scratchPlanes(alpha ? layout.alphaFormat : layout.format, destination.width(), bandRows, region.band,
-                           band)) {
+        if (!scratchPlanes(setup.targetFormat, destination.width(), bandRows, region.band, band)) {
             failure = AVERROR(ENOMEM);
             return;
         }
@@ -506,6 +513,14 @@ bool XQVKPictureConverter::convert(const XQVKPicture& source, XQVKPicture& desti
         return fail(reason, QStringLiteral("A picture's planes are smaller than its layout and size need."));
     }
     threads = std::clamp(threads, 1, 16);
+    // Float RGBA from a picture without alpha takes three planes from the scaler, unless the picture is in them
+    // already: the scaler copies such planes as they are, where its road to four planes rounds them as it rounds any
+    // other source.
+    const AVPixelFormat sourceScalerFormat = sourceAlpha ? from->alphaFormat : from->format;
+    const AVPixFmtDescriptor* sourceDescriptor = av_pix_fmt_desc_get(sourceScalerFormat);
+    const bool opaqueFloat = to->reorder == PictureReorder::floatRGBA && sourceDescriptor &&
+                             !(sourceDescriptor->flags & AV_PIX_FMT_FLAG_ALPHA) &&
+                             sourceScalerFormat != kOpaqueFloatFormat;
     const XQVKPictureColor& sourceColor = source.color();
     const XQVKPictureColor& destinationColor = destination.color();
     const ScalerKey key{source.width(),
@@ -513,7 +528,9 @@ bool XQVKPictureConverter::convert(const XQVKPicture& source, XQVKPicture& desti
                         int(sourceAlpha ? from->alphaFormat : from->format),
                         destination.width(),
                         destination.height(),
-                        int(destinationAlpha ? to->alphaFormat : to->format),
+                        int(opaqueFloat        ? kOpaqueFloatFormat
+                            : destinationAlpha ? to->alphaFormat
+                                               : to->format),
                         sourceColor.matrix,
                         rangeCode(sourceColor.range),
                         destinationColor.matrix,
@@ -557,7 +574,7 @@ bool XQVKPictureConverter::convert(const XQVKPicture& source, XQVKPicture& desti
     if (!inFrame) return fail(reason, QStringLiteral("Out of memory."));
     XQVKClearFFmpegMessage();
     if (reordered) {
-        const int result = scaleInRegions(setup, entry->regions, *inFrame, *to, destinationAlpha, destination);
+        const int result = scaleInRegions(setup, entry->regions, *inFrame, *to, destination);
         if (result < 0) return fail(reason, XQVKFFmpegErrorText(result));
     } else {
         ScalerSide out;
