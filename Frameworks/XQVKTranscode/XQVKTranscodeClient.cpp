@@ -313,8 +313,8 @@ void XQVKTranscodeClient::State::process(FramePtr frame) {
         return fail(error);
     }
     picture->pts = *outputPts;
-    // The decoded picture goes before waiting for the encoder's place: it is not needed any more, and held
-    // meanwhile it would be one picture more than decoding and encoding on one queue held.
+    // The decoded picture goes before the processed one waits for the encoder's place: it is not needed any more,
+    // and held meanwhile it would be one picture more than decoding and encoding on one queue held.
     frame.reset();
     if (encoderKeepsPicturesAhead) {
         passOn(std::move(picture), processedPictures, encodeQueue, heldEncodes, &State::encode);
