@@ -11,7 +11,7 @@ set(VELLORIN_TEST_COSTS
     CommandLineReliabilityTests.SoundInPlace 38
     VanoPipelineTests.FileConverter 37
     VanoPipelineTests.ConverterControl 28
-    CommandLineReliabilityTests.Cases/Safety 27
+    CommandLineReliabilityTests.Cases/Safety 40
     VanoClipDropXvfbTests.MainWindowOnDisplay 25
     VanoWindowPipelineTests.WindowPipeline 22
     OPAtomWriterTests.Fixtures/Conversion 21
