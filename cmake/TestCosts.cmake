@@ -7,7 +7,7 @@ set(VELLORIN_TEST_COSTS
     GuiAcceptance 85
     GraphicalProgramXvfbTests.GraphicalProgram 60
     CommandLineTests.CommandLineMode 56
-    VanoPipelineTests.AudioConversion 46
+    VanoPipelineTests.AudioConversion 50
     CommandLineReliabilityTests.SoundInPlace 38
     VanoPipelineTests.FileConverter 37
     VanoPipelineTests.ConverterControl 28

@@ -249,6 +249,7 @@ TEST(AudioConversion, SeparateChannelsIntoAACKeepTheirWholeBandAndPlace) {
         int multichannelChannels;      // the rounded count
         bool multichannelInQuickTime;  // else in MPEG-4
     } sources[] = {
+        {"two-stereo.mov", QStringList(2, QStringLiteral("stereo")), 4, "quad", "quad", 4, true},
         {"six-mono.mov", QStringList(6, QStringLiteral("mono")), 6, "hexagonal", "hexagonal", 6, false},
         {"three-stereo.mov", QStringList(3, QStringLiteral("stereo")), 6, "hexagonal", "hexagonal", 6, true},
         {"seven-mono.mov", QStringList(7, QStringLiteral("mono")), 7, "7.0", "octagonal", 8, false},
