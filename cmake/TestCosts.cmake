@@ -8,10 +8,10 @@ set(VELLORIN_TEST_COSTS
     GraphicalProgramXvfbTests.GraphicalProgram 60
     CommandLineTests.CommandLineMode 56
     VanoPipelineTests.AudioConversion 50
+    CommandLineReliabilityTests.Cases/Safety 40
     CommandLineReliabilityTests.SoundInPlace 38
     VanoPipelineTests.FileConverter 37
     VanoPipelineTests.ConverterControl 28
-    CommandLineReliabilityTests.Cases/Safety 40
     VanoClipDropXvfbTests.MainWindowOnDisplay 25
     VanoWindowPipelineTests.WindowPipeline 22
     OPAtomWriterTests.Fixtures/Conversion 21
