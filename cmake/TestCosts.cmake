@@ -7,11 +7,11 @@ set(VELLORIN_TEST_COSTS
     GuiAcceptance 85
     GraphicalProgramXvfbTests.GraphicalProgram 60
     CommandLineTests.CommandLineMode 56
-    VanoPipelineTests.AudioConversion 40
+    VanoPipelineTests.AudioConversion 50
+    CommandLineReliabilityTests.Cases/Safety 40
     CommandLineReliabilityTests.SoundInPlace 38
     VanoPipelineTests.FileConverter 37
     VanoPipelineTests.ConverterControl 28
-    CommandLineReliabilityTests.Cases/Safety 27
     VanoClipDropXvfbTests.MainWindowOnDisplay 25
     VanoWindowPipelineTests.WindowPipeline 22
     OPAtomWriterTests.Fixtures/Conversion 21

@@ -54,6 +54,7 @@ constexpr KnownLayout kKnownLayouts[] = {
     {AV_CH_LAYOUT_5POINT1_BACK, kAudioChannelLayoutTag_MPEG_5_1_A},
     {AV_CH_LAYOUT_HEXAGONAL, kAudioChannelLayoutTag_Hexagonal},
     {AV_CH_LAYOUT_6POINT1, kAudioChannelLayoutTag_MPEG_6_1_A},
+    {AV_CH_LAYOUT_7POINT0, kAudioChannelLayoutTag_AAC_7_0},
     {AV_CH_LAYOUT_7POINT1, kAudioChannelLayoutTag_MPEG_7_1_A},
     {AV_CH_LAYOUT_OCTAGONAL, kAudioChannelLayoutTag_Octagonal},
 };

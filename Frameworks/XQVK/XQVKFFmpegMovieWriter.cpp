@@ -20,6 +20,7 @@
 #include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
 #include "Frameworks/XQVK/XQVKQuickTimeAtoms.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
+#include "Platform/FileOutput.h"
 #include "Platform/UserDefaults.h"
 
 extern "C" {
@@ -85,6 +86,8 @@ public:
         const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (existing == XQVKExistingFile::replace ? O_TRUNC : O_EXCL);
         descriptor_ = ::open(QFile::encodeName(path).constData(), flags, 0666);
         if (descriptor_ < 0) return AVERROR(errno);
+        // Held while the file is written: another run sees that its writer is at work, from any container.
+        Platform::holdWriterLock(descriptor_);
         path_ = path;
         constexpr int kBufferSize = 1 << 16;
         auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));

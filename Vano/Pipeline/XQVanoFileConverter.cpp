@@ -469,9 +469,14 @@ bool XQVanoFileConverter::setUpChannelConverters() {
     discardWorkingFile();
     outputPath_ = destination;
     if (usesWorkingFile()) {
-        // Working files of runs that were killed before they could clean up are nobody's.
-        for (const QString& stale : Platform::removeAbandonedWorkingFiles(QFileInfo(destination).absolutePath()))
+        // Working files of runs that were killed before they could clean up are nobody's; those of runs that
+        // may still be at work (on other machines, in other containers) are left alone.
+        std::vector<Platform::KeptWorkingFile> leftAlone;
+        for (const QString& stale :
+             Platform::removeAbandonedWorkingFiles(QFileInfo(destination).absolutePath(), &leftAlone))
             PLXLogInfo("Removed the working file of an ended run: %s", qPrintable(stale));
+        for (const Platform::KeptWorkingFile& kept : leftAlone)
+            PLXLogInfo("Left the working file %s alone: %s", qPrintable(kept.path), qPrintable(kept.reason));
         try {
             outputPath_ = Platform::workingPathFor(destination);
         } catch (const Platform::FileOutputError& failure) {

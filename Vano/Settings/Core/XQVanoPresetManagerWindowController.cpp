@@ -43,8 +43,9 @@ bool writeImport(const QString& destination, const QByteArray& bytes, QString* r
     try {
         const QString working = Platform::workingPathFor(destination);
         QFile file(working);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() ||
-            !file.flush()) {
+        const bool opened = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (opened) Platform::holdWriterLock(file.handle());
+        if (!opened || file.write(bytes) != bytes.size() || !file.flush()) {
             *reason = QStringLiteral("It could not be copied into your presets (%1).").arg(file.errorString());
             file.remove();
             return false;
