@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Frameworks/XQVKPlayerUI/XQVKPlayerView.h"
+#include "Vano/Look/XQAccessibility.h"
 #include "Vano/MainWindow/XQStyledProgress.h"
 #include "Vano/MainWindow/XQVanoCollectionView.h"
 
@@ -131,6 +132,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 }  // namespace
 
 void install() {
+    XQAccessibility::install();
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(&factory); });
 }

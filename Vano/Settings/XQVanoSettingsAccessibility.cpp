@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <mutex>
 
+#include "Vano/Look/XQAccessibility.h"
 #include "Vano/Settings/Core/XQTokenTextDocument.h"
 #include "Vano/Settings/XQTokenTextEditor.h"
 
@@ -123,6 +124,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 }  // namespace
 
 void install() {
+    XQAccessibility::install();
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(&factory); });
 }
