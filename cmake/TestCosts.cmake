@@ -4,8 +4,8 @@
 # graphical journey, defined last, ran alone for almost a minute after everything else had ended. Rough figures
 # are enough; a test missing here costs nothing and starts after these.
 set(VELLORIN_TEST_COSTS
+    GraphicalProgramXvfbTests.GraphicalProgram 100
     GuiAcceptance 85
-    GraphicalProgramXvfbTests.GraphicalProgram 60
     CommandLineTests.CommandLineMode 56
     VanoPipelineTests.AudioConversion 50
     CommandLineReliabilityTests.Cases/Safety 40

@@ -134,6 +134,8 @@ XQVKPlayHead::XQVKPlayHead(XQVKPlayerView* view, QWidget* parent) : QWidget(pare
     setMinimumHeight(20);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches it; its keys are the player's (Space plays, the arrows step).
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize XQVKPlayHead::sizeHint() const { return QSize(200, 20); }
@@ -205,6 +207,8 @@ void XQVKPlayHead::paintEvent(QPaintEvent*) {
     }
 }
 
+void XQVKPlayHead::keyPressEvent(QKeyEvent* event) { view_->keyPressEvent(event); }
+
 void XQVKPlayHead::mousePressEvent(QMouseEvent* event) {
     const XQVKMoviePlayerPtr player = view_->player();
     if (!player || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
@@ -255,7 +259,7 @@ XQVKPlayerControls::XQVKPlayerControls(XQVKPlayerView* view) : QWidget(view), vi
     layout->setSpacing(6);
     playButton_ = new QToolButton(this);
     playButton_->setAutoRaise(true);
-    playButton_->setFocusPolicy(Qt::NoFocus);
+    playButton_->setFocusPolicy(Qt::TabFocus);
     playHead_ = new XQVKPlayHead(view, this);
     timeLabel_ = new QLabel(this);
     timeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

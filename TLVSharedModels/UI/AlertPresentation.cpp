@@ -24,8 +24,14 @@ qsizetype indexOf(const QList<QAbstractButton*>& buttons, QAbstractButton* butto
 QMessageBox* makeAlertBox(QWidget* parent, const AlertDetails& details, AlertLook look,
                           QList<QAbstractButton*>& buttons) {
     auto* box = new QMessageBox(parent);
-    if (look != AlertLook::plain)
+    if (look != AlertLook::plain) {
         box->setIcon(look == AlertLook::critical ? QMessageBox::Warning : QMessageBox::Information);
+        // The picture tells what kind of alert it is: readers say the kind.
+        if (auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+            icon->setAccessibleName(look == AlertLook::critical
+                                        ? QCoreApplication::translate("TLVSharedModels", "Warning")
+                                        : QCoreApplication::translate("TLVSharedModels", "Information"));
+    }
     box->setTextFormat(Qt::PlainText);
     box->setText(details.title());
     box->setInformativeText(details.message());

@@ -122,6 +122,7 @@ XQVanoClipFactsView::XQVanoClipFactsView(const Offsets& offsets, QWidget* parent
     trimBtn_->setAccessibleName(QStringLiteral("In and Out Points"));
     errorLabel_ = new QLabel(this);
     errorLabel_->setPixmap(namedIcon(QStringLiteral("Caution")).pixmap(16, 16));
+    errorLabel_->setAccessibleName(QStringLiteral("Caution"));
     errorField_ = field();
     videoDetailsLabel_ = label(caption, QStringLiteral("Video"));
     audioDetailsLabel_ = label(caption, QStringLiteral("Audio"));

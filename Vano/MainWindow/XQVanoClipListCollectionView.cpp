@@ -26,7 +26,11 @@ XQVanoClipListRow::XQVanoClipListRow(XQVanoClipListItemViewController& controlle
                                                             XQVanoSourceClipItem* clip = controller_.clip();
                                                             return clip ? clip->clipName() : QString();
                                                         },
-                                                        [this] { return controller_.selected(); }});
+                                                        [this] { return controller_.selected(); }, nullptr,
+                                                        [this] {
+                                                            XQVanoSourceClipItem* clip = controller_.clip();
+                                                            return clip && clip->isExpandedRow();
+                                                        }});
     connect(&controller_, &XQVanoClipListItemViewController::displayChanged, this, &XQVanoClipListRow::refresh);
     connect(&controller_, &XQVanoClipListItemViewController::leftPaneChanged, this, &XQVanoClipListRow::fillLeftPane);
     connect(&controller_, &XQVanoClipListItemViewController::layoutRequested, this, [this] {

@@ -44,8 +44,10 @@ void XQVanoThumbnailTile::refresh() {
     flagMark_->setVisible(controller_.flagged());
     showInfoBtn_->setProperty("tag", controller_.infoButtonTag());
     showInfoBtn_->setIcon(namedIcon(controller_.infoButtonImage()));
-    showInfoBtn_->setAccessibleName(controller_.infoButtonTag() != 0 ? QStringLiteral("Hide Info")
-                                                                     : QStringLiteral("Show Info"));
+    // Each tile has one: its name says whose information it shows.
+    showInfoBtn_->setAccessibleName(
+        (controller_.infoButtonTag() != 0 ? QStringLiteral("Hide Info for %1") : QStringLiteral("Show Info for %1"))
+            .arg(controller_.clipName()));
     XQVanoMainWindowAccessibility::itemMayHaveChanged(*this);
     update();
 }

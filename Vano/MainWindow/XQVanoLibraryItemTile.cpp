@@ -35,6 +35,8 @@ void XQVanoLibraryItemTile::refresh() {
         item ? QPixmap::fromImage(item->iconImage()).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation)
              : QPixmap());
     nameLabel_->setText(item ? item->itemName() : QString());
+    // The picture shows the feature: it is named after it, as its box is.
+    iconLabel_->setAccessibleName(item ? item->itemName() : QString());
     enabledBox_->setAccessibleName(item ? item->itemName() : QString());
     descriptionLabel_->setText(item ? item->itemDescription() : QString());
     const QSignalBlocker blocker(enabledBox_);

@@ -50,6 +50,8 @@ QScrollArea* makeScrollArea(QWidget* parent) {
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // What it holds takes the focus (the clips, the pane's controls) and is scrolled to: the area is no stop of Tab.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 

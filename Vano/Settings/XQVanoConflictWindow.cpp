@@ -48,6 +48,7 @@ XQVanoConflictWindow::XQVanoConflictWindow(XQVanoConflictWindowController& contr
         new QLabel(tr("The batch has these problems. Continue anyway, or cancel and change its settings."), this);
     message->setWordWrap(true);
     errorOutline_ = new QTreeView(this);
+    errorOutline_->setAccessibleName(tr("Problems"));
     errorOutline_->setHeaderHidden(true);
     errorOutline_->setUniformRowHeights(false);
     errorOutline_->setWordWrap(true);

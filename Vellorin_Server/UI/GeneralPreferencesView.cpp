@@ -27,8 +27,6 @@ QComboBox* picker(const QStringList& options, const QString& accessibleName, QWi
     combo->addItems(options);
     combo->setFixedWidth(kPickerWidth);
     combo->setAccessibleName(accessibleName);
-    // On Linux a pop-up menu is read by its chosen item, whatever its name: the description keeps what it sets.
-    combo->setAccessibleDescription(accessibleName);
     return combo;
 }
 

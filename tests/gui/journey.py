@@ -203,16 +203,12 @@ class Journey:
             return False
 
     def chosen(self, combo):
-        """A pop-up menu's chosen item: the selected item of its list, or its name where it is named by it."""
-        if combo.description and combo.childCount == 0:
-            return combo.name
+        """A pop-up menu's chosen item: the selected item of its list (the program selects what it sets there)."""
         items = combo.getChildAtIndex(0)
         for index in range(items.childCount if items else 0):
             item = items.getChildAtIndex(index)
             if item is not None and item.getState().contains(pyatspi.STATE_SELECTED):
                 return item.name
-        if combo.description:
-            return combo.name
         try:  # chosen by the program, not in its list: the shown text
             text = combo.queryText()
             return text.getText(0, text.characterCount) or None
@@ -783,7 +779,7 @@ def choose(journey, combo, item):
     journey.type_text(item)
     journey.key("Return")
     journey.wait_for(lambda: journey.chosen(combo) == item, 10, 'the pop-up menu "%s" shows "%s" (it shows "%s")' %
-                     (combo.description or combo.name, item, journey.chosen(combo)))
+                     (combo.name, item, journey.chosen(combo)))
 
 
 @step(8, "preferences: 16bit, ALE files, advanced settings with the source's audio track count")
@@ -791,8 +787,7 @@ def preferences(journey):
     journey.focus_main()
     journey.key("ctrl+comma")
     window = pane_window(journey, "General")
-    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX,
-                                                                  description="Audio Bit Depth"), 10,
+    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX, "Audio Bit Depth"), 10,
                             'the General pane shows "Audio Bit Depth"')
     choose(journey, bits, "16bit")
     journey.click(journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX, "Write ALE files"), 10,
@@ -1099,7 +1094,7 @@ def new_start(journey):
     journey.screenshot("13-new-start")
     journey.key("ctrl+comma")
     window = pane_window(journey, "General")
-    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX, description="Audio Bit Depth"), 10,
+    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX, "Audio Bit Depth"), 10,
                             'the General pane shows "Audio Bit Depth"')
     journey.check(journey.chosen(bits) == "16bit", "Audio Bit Depth shows %s" % journey.chosen(bits))
     ale = journey.find(window, pyatspi.ROLE_CHECK_BOX, "Write ALE files")

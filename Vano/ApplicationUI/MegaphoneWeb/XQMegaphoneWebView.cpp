@@ -194,6 +194,10 @@ private:
 }  // namespace
 
 extern "C" XQMegaphoneWebView* vellorinMakeMegaphoneWebView(const XQMegaphoneWebView::Handlers& handlers) {
+    // On Linux the engine reads its pages to screen readers only when asked to (and then only while one listens):
+    // without it a reader meets an empty, unnamed document. Read as the engine starts, with the first profile.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     return new MegaphoneWebView(handlers);
 }
 

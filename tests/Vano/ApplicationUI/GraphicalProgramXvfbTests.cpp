@@ -382,15 +382,20 @@ TEST_F(GraphicalProgram, ATranscodeAddressAddsAndConvertsTheClip) {
     EXPECT_EQ(program.wait(30000), 0) << program.log().toStdString();
 }
 
-// As a screen reader meets the program over AT-SPI (accessibility_walk.py, in a session bus of its own): every
-// control of the main window, the settings pane, the progress tab with a converted batch, the list rows and the
-// tiles has a name (pop-up menus by what they set, tokens by theirs), progress bars tell their value, the "+"
-// menu's items are in the tree, and a row's and a tile's selected state follow clicks and arrow keys.
-TEST_F(GraphicalProgram, EveryControlHasANameAndItemsTellTheirSelection) {
+// As a screen reader meets the program over AT-SPI (accessibility_walk.py, in a session bus of its own), in one
+// run of it: every window and sheet is a window named by its title, and every control in them has a name that is
+// not its value, a role, its state and a place in the Tab order -- the main window in both views with a row
+// expanded, the settings pane with every section, a pop-up menu open, the feature sheet, the save sheet, the preset
+// manager, the overlay editor with a text box and a picture, a clip's metadata window and its add-metadata sheet,
+// the preview, About, the four preference panes, the problems sheet (the file that is no movie), the progress tab
+// of the paused batch, the quit alert it brings, and the batch ended. A row's and a tile's selected state follow
+// clicks and arrow keys. The clips last long enough (ten seconds of small pictures) for the pause to land among
+// them.
+TEST_F(GraphicalProgram, EveryWindowAndControlTellsAReaderWhatItIs) {
     TestSupport::ClipSpec spec;
     spec.width = 160;
     spec.height = 90;
-    spec.frames = 10;
+    spec.frames = 250;
     const QString movie = TestSupport::makeClip(spec);
     ASSERT_FALSE(movie.isEmpty());
     QStringList arguments{QStringLiteral(VELLORIN_ACCESSIBILITY_WALK), "--", kProgram};
@@ -399,6 +404,13 @@ TEST_F(GraphicalProgram, EveryControlHasANameAndItemsTellTheirSelection) {
         ASSERT_TRUE(QFile::copy(movie, clip));
         arguments << clip;
     }
+    const QString broken = path(QStringLiteral("work/broken.mov"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64 * 1024, 'x'));
+    }
+    arguments << broken;
     qputenv("ACCESSIBILITY_PROGRAM_LOG", path("accessibility-program.log").toUtf8());
     const TestSupport::ProcessResult walked =
         TestSupport::runProcess("dbus-run-session", QStringList{"--", "/usr/bin/python3"} + arguments, 300000);
