@@ -61,8 +61,6 @@ FOCUSED_CONTROLS = {
 WINDOWS = {pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW, pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT}
 # Roles that say nothing of what an object is.
 NO_ROLE = {pyatspi.ROLE_INVALID, pyatspi.ROLE_UNKNOWN}
-# Objects whose insides another walk reads: the overlay editor's canvas items, which its own tests drive.
-NOT_WALKED_INSIDE = {(pyatspi.ROLE_FILLER, "Overlay Canvas")}
 OBJECT_REPLACEMENT = "\ufffc"
 # A name that is only a number (a count, a size, a percentage) tells a value, not what the control is.
 NUMBER = re.compile(r"^[\s\d.,:%+\-]+$")
@@ -113,7 +111,7 @@ def showing(node):
     return states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
 
 
-def walk(node, depth=0, found=None, only_showing=True, skip_inside=frozenset()):
+def walk(node, depth=0, found=None, only_showing=True):
     """Every node under this one (itself included), depth first. A node that goes while it is read is left out."""
     if found is None:
         found = []
@@ -121,8 +119,6 @@ def walk(node, depth=0, found=None, only_showing=True, skip_inside=frozenset()):
         if only_showing and depth > 0 and not showing(node):
             return found
         found.append((depth, node))
-        if (node.getRole(), node.name) in skip_inside:
-            return found
         count = node.childCount
     except Exception:
         return found
@@ -132,7 +128,7 @@ def walk(node, depth=0, found=None, only_showing=True, skip_inside=frozenset()):
         except Exception:
             continue
         if child is not None:
-            walk(child, depth + 1, found, only_showing, skip_inside)
+            walk(child, depth + 1, found, only_showing)
     return found
 
 
@@ -209,7 +205,7 @@ def audit(title, root, seen):
             seen.add(text)
             fail(title + ": " + text)
 
-    for depth, node in walk(root, skip_inside=NOT_WALKED_INSIDE):
+    for depth, node in walk(root):
         try:
             role = node.getRole()
             name = node.name or ""
@@ -521,7 +517,7 @@ class Walk:
         editor = self.opened("the overlay editor", lambda: press(self.button(self.window, "Open Overlay Editor\u2026")))
         if editor is None:
             return
-        canvas = wait_for(lambda: find(editor, pyatspi.ROLE_FILLER, "Overlay Canvas"), 10)
+        canvas = wait_for(lambda: find(editor, pyatspi.ROLE_CANVAS, "Overlay Canvas"), 10)
         if canvas is None:
             fail("the overlay editor shows no canvas")
         press(self.button(editor, "Add Text Box"))
@@ -538,7 +534,7 @@ class Walk:
             xdotool("key", "Return")
             self.closes(panel, "the picture's file panel")
         settle()
-        self.audit("overlay editor with a text box and a picture (its canvas's items not walked)", editor)
+        self.audit("overlay editor with a text box and a picture", editor)
         close_window("Overlay Editor")
         self.closes(editor, "the overlay editor")
 
