@@ -14,6 +14,7 @@ set(VELLORIN_TEST_COSTS
     CommandLineReliabilityTests.Cases/Safety 27
     VanoClipDropXvfbTests.MainWindowOnDisplay 25
     VanoWindowPipelineTests.WindowPipeline 22
+    VanoWindowPipelineTests.TrimmedConversion 20
     OPAtomWriterTests.Fixtures/Conversion 21
     TLVComponentsXvfbTests.ComponentsOnDisplay 20
     ProgramEntryTests.ProgramEntry 19
