@@ -1,9 +1,9 @@
 // A trimmed clip's output holds what the trim shows: sources with B-frames (H.264 with closed and open groups of
-// pictures, HEVC), intra-only ones (ProRes, DNxHR), a 29.97 fps one and a card's recording spanned over two files,
-// trimmed to whole pictures as the preview trims, converted with the same settings by the command line's road (the
-// batch builder's converters, one after the other) and by the window's core. Every picture carries its number, so
-// ffmpeg's decoding of an output names the source pictures it holds; the sound is a rising tone, so its first and
-// last samples name the source's samples they are.
+// pictures, HEVC), intra-only ones (ProRes, DNxHR), a 29.97 fps one, one whose file's edit lists end it and a card's
+// recording spanned over two files, trimmed to whole pictures as the preview trims, converted with the same settings by
+// the command line's road (the batch builder's converters, one after the other) and by the window's core. Every picture
+// carries its number, so ffmpeg's decoding of an output names the source pictures it holds; the sound is a rising tone,
+// so its first and last samples name the source's samples they are.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -52,6 +53,7 @@ struct Case {
     std::vector<NumberedMovieSpec> files;
     int rateNumerator = 25, rateDenominator = 1;
     std::optional<int> in, out;  // pictures, as the preview's handles snap to them
+    bool outInFile = false;      // the out point is the file's own: its edit lists end there
 };
 
 std::vector<Case> cases() {
@@ -74,6 +76,7 @@ std::vector<Case> cases() {
         {"bframes.mov", {bFrames}, 25, 1, 13, 43},
         {"bframes-in.mov", {bFrames}, 25, 1, 13, std::nullopt},
         {"bframes-out.mov", {bFrames}, 25, 1, std::nullopt, 43},
+        {"edit-list.mov", {bFrames}, 25, 1, 13, 43, true},
         {"open-gop.mov", {movie("numbered-h264-open-gop-pcm44.mov", openGOP, kPCM, 44100)}, 25, 1, 7, 50},
         {"hevc.mov",
          {movie("numbered-hevc-aac44.mov",
@@ -102,6 +105,24 @@ std::vector<Case> cases() {
         // In the first file, out in the second.
         {"GOPR0001", {chapter, nextChapter}, 25, 1, 20, 47},
     };
+}
+
+// Ends every edit of a QuickTime movie (one an edit list, as ffmpeg writes them) `seconds` after the edit's start,
+// as an editor's trim saved into the file does; false when the movie is not of that form.
+bool endEditsAt(const QString& path, double seconds) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    QByteArray movie = file.readAll();
+    const auto number = [&](qsizetype at) { return qFromBigEndian<quint32>(movie.constData() + at); };
+    const qsizetype header = movie.indexOf("mvhd");
+    if (header < 0 || movie[header + 4] != 0) return false;
+    const quint32 timeScale = number(header + 16);
+    int edits = 0;
+    for (qsizetype list = movie.indexOf("elst"); list >= 0; list = movie.indexOf("elst", list + 4), ++edits) {
+        if (movie[list + 4] != 0 || number(list + 8) != 1) return false;  // version 0, one edit
+        qToBigEndian(quint32(std::lround(seconds * timeScale)), movie.data() + list + 12);
+    }
+    return edits > 0 && file.seek(0) && file.write(movie) == movie.size();
 }
 
 CMTime frameTime(const Case& c, int frame) { return CMTimeMake(int64_t(frame) * c.rateDenominator, c.rateNumerator); }
@@ -149,6 +170,9 @@ TEST(TrimmedConversion, OutputsHoldThePicturesAndSamplesOfTheTrimOnBothRoads) {
         if (c.files.size() == 1) {
             const QString path = dir.filePath("src/" + c.clip);
             ASSERT_TRUE(QFile::copy(TestSupport::numberedMovie(c.files[0]), path));
+            if (c.outInFile) {
+                ASSERT_TRUE(endEditsAt(path, CMTimeGetSeconds(frameTime(c, *c.out))));
+            }
             sources << QUrl::fromLocalFile(path);
         } else {
             const QStringList names{"GOPR0001.MP4", "GP010001.MP4"};
@@ -175,7 +199,7 @@ TEST(TrimmedConversion, OutputsHoldThePicturesAndSamplesOfTheTrimOnBothRoads) {
                 return QList<XQVanoSourceClipItemPtr>();
             }
             if (c.in) found->second->setTrimStart(frameTime(c, *c.in));
-            if (c.out) found->second->setTrimEnd(frameTime(c, *c.out));
+            if (c.out && !c.outInFile) found->second->setTrimEnd(frameTime(c, *c.out));
             clips << found->second;
         }
         return clips;
