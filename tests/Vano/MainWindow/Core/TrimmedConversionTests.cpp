@@ -25,6 +25,7 @@
 #include "Vano/Pipeline/XQVanoSourceClipReader.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+#include "tests/support/ScopedUserDefault.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TrimmedMedia.h"
 
@@ -154,6 +155,8 @@ struct Finish : XQVanoConverterDelegate {
 }  // namespace
 
 TEST(TrimmedConversion, OutputsHoldThePicturesAndSamplesOfTheTrimOnBothRoads) {
+    // Each sound track kept as a track of its own: linear PCM is then copied, AAC still decoded.
+    TestSupport::ScopedUserDefault ownTracks("disableAudioConsolidation", true);
     QTemporaryDir folder;
     const QDir dir(folder.path());
     ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("card/CARD/DCIM/100GOPRO") && dir.mkpath("cli") &&
