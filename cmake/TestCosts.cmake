@@ -5,7 +5,7 @@
 # are enough; a test missing here costs nothing and starts after these.
 set(VELLORIN_TEST_COSTS
     GraphicalProgramXvfbTests.GraphicalProgram 100
-    GuiAcceptance 85
+    GuiAcceptance 98
     CommandLineTests.CommandLineMode 56
     VanoPipelineTests.AudioConversion 50
     CommandLineReliabilityTests.Cases/Safety 40
@@ -15,6 +15,7 @@ set(VELLORIN_TEST_COSTS
     VanoClipDropXvfbTests.MainWindowOnDisplay 25
     VanoWindowPipelineTests.WindowPipeline 22
     OPAtomWriterTests.Fixtures/Conversion 21
+    VanoWindowPipelineTests.TrimmedConversion 20
     TLVComponentsXvfbTests.ComponentsOnDisplay 20
     ProgramEntryTests.ProgramEntry 19
     PellixKitMediaTests.ImagesAgainstFFmpeg 19

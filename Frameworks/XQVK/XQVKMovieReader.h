@@ -57,7 +57,9 @@ public:
     // a read error, see lastError()) the handler gets two nulls. A file that ends before the length its
     // header declares ends the track with such an error: a damaged file never reads as a shorter good one.
     // A picture track trimmed by an edit list starts at the key frame before the edit, its lead-in marked
-    // doNotDisplay() with times before zero, so that a decoder shows exactly the edit's pictures.
+    // doNotDisplay() with times before zero, so that a decoder shows exactly the edit's pictures. At the end
+    // of a trim, the pictures decoded before its out point but shown after it come marked doNotDisplay() too,
+    // and a sound sample across the out point says how much of it lies beyond (trimmedAtEnd()).
     void retrieveNextSample(const SampleHandler& handler);
     std::pair<XQVKSampleDataPtr, XQVKMediaDescriptionPtr> retrieveNextSample();
 

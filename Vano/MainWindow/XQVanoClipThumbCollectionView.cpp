@@ -23,6 +23,11 @@ XQVanoThumbnailTile::XQVanoThumbnailTile(XQVanoThumbnailViewController& controll
     flagMark_->setToolTip(QStringLiteral("Flagged"));
     flagMark_->setAccessibleName(QStringLiteral("Flagged"));
     flagMark_->hide();
+    trimMark_ = new QLabel(this);
+    trimMark_->setPixmap(trimPixmap(16));
+    trimMark_->setToolTip(kTrimmedMarkName);
+    trimMark_->setAccessibleName(kTrimmedMarkName);
+    trimMark_->hide();
     showInfoBtn_ = new QToolButton(this);
     showInfoBtn_->setAutoRaise(true);
     showInfoBtn_->setIconSize(QSize(16, 16));
@@ -42,6 +47,7 @@ void XQVanoThumbnailTile::refresh() {
     thumbnailView_->setError(controller_.error());
     thumbLabel_->setText(controller_.clipName());
     flagMark_->setVisible(controller_.flagged());
+    trimMark_->setVisible(controller_.trimmed());
     showInfoBtn_->setProperty("tag", controller_.infoButtonTag());
     showInfoBtn_->setIcon(namedIcon(controller_.infoButtonImage()));
     // Each tile has one: its name says whose information it shows.
@@ -60,6 +66,9 @@ void XQVanoThumbnailTile::resizeEvent(QResizeEvent*) {
     // Over the picture's top right corner, where a flagged tile shows it.
     flagMark_->setGeometry(w - 10 - 20, 12, 18, 18);
     flagMark_->raise();
+    // Beside it, where a trimmed tile shows its mark.
+    trimMark_->setGeometry(w - 10 - 20 - 20, 12, 18, 18);
+    trimMark_->raise();
 }
 
 void XQVanoThumbnailTile::paintEvent(QPaintEvent*) {

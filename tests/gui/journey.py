@@ -3,6 +3,7 @@ the display and session bus gui_acceptance.py gives it. Each step acts through r
 behind: the window as AT-SPI reads it, files, ffprobe's view of the outputs, the settings file.
 """
 
+import array
 import configparser
 import ctypes
 import json
@@ -1133,6 +1134,127 @@ def new_start(journey):
     pictures = stream_kinds(ffprobe(os.path.join(destination, made[0])), "video")
     journey.check(pictures and pictures[0]["codec_tag_string"] == "apco",
                   "vellorin -p Journey did not write 'apco': %s" % pictures)
+
+
+# -- a clip trimmed to the picture and the sample -------------------------------------------------------------------
+# Every picture of the trimmed clip carries its number as eight bars (bit 0 at the left, light for 1), and its sound
+# is a rising tone whose neighbouring samples differ: the output's pictures and samples say which of the source's
+# they are. H.264 with B-frames: the pictures after an out point are decoded before the ones before it.
+NUMBERED_FRAMES, NUMBERED_RATE = 60, 25
+
+
+def make_numbered_clip(path):
+    bars = "geq=lum='if(mod(floor(N/pow(2\\,floor(X*8/W)))\\,2)\\,235\\,16)':cb=128:cr=128"
+    ffmpeg("-f", "lavfi", "-i", "color=black:size=320x180:rate=%d,format=yuv444p,%s,trim=end_frame=%d" %
+           (NUMBERED_RATE, bars, NUMBERED_FRAMES), "-f", "lavfi", "-i",
+           "aevalsrc=0.5*sin(2*PI*(100*t+400*t*t)):s=48000:d=%s" % (NUMBERED_FRAMES / NUMBERED_RATE),
+           "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "24",
+           "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", path)
+
+
+def decode_numbered(paths):
+    """For each movie, in one run of ffmpeg: the numbers of its pictures as shown, and its first sound channel."""
+    folder = os.path.dirname(paths[0])
+    arguments = []
+    for path in paths:
+        arguments += ["-i", path]
+    for index in range(len(paths)):
+        arguments += ["-map", "%d:v:0" % index, "-vf", "scale=8:1:flags=area,format=gray", "-fps_mode", "passthrough",
+                      "-f", "rawvideo", os.path.join(folder, "pictures%d.raw" % index),
+                      "-map", "%d:a:0" % index, "-af", "pan=mono|c0=c0", "-ar", "48000", "-c:a", "pcm_f32le", "-f",
+                      "f32le", os.path.join(folder, "sound%d.raw" % index)]
+    ffmpeg(*arguments)
+    decoded = []
+    for index in range(len(paths)):
+        with open(os.path.join(folder, "pictures%d.raw" % index), "rb") as pictures:
+            bars = pictures.read()
+        numbers = [sum(1 << bit for bit in range(8) if bars[at + bit] > 128) for at in range(0, len(bars) - 7, 8)]
+        sound = array.array("f")
+        with open(os.path.join(folder, "sound%d.raw" % index), "rb") as samples:
+            sound.frombytes(samples.read())
+        decoded.append((numbers, sound))
+    return decoded
+
+
+def play_range(head):
+    """The play range a play head reads out ("In 0.52 s, out 1.72 s"), in seconds."""
+    words = (head.description or "").replace(",", "").split()
+    if len(words) != 6 or words[0] != "In" or words[3] != "out":
+        return None
+    return float(words[1]), float(words[4])
+
+
+@step(14, "a clip with B-frames trimmed in its preview: the marks, the inline player, the output to the picture and "
+          "the sample")
+def trimmed_to_the_sample(journey):
+    folder = journey.path("media", "trim")
+    os.makedirs(folder)
+    source = os.path.join(folder, "numbered.mov")
+    make_numbered_clip(source)
+    journey.start_program(source, log_name="program-trim-run.log")
+    tile = journey.wait_for(lambda: next(iter(journey.clip_items(1) or []), None), 60, "the clip shows")
+    journey.check(tile.name == "numbered", "the clip shows as %s" % tile.name)
+    # A built-in preset: the journey's own burns an overlay into the pictures.
+    choose(journey, journey.control("preset"), "ProRes 422 (Proxy)")
+    destination = journey.path("out", "trim")
+    os.makedirs(destination)
+    choose_folder(journey, destination)
+
+    # Both handles dragged with the pointer; the play head reads out the range they set.
+    journey.click(tile, repeat=2)
+    window = journey.dialog(20, containing="Play head")
+    head = journey.wait_for(lambda: next((node for node in journey.walk(window) if node.name == "Play head"), None),
+                            10, "the preview shows its play head")
+    x, y, w, h = head.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    time.sleep(1.0)  # the player opens the movie
+    for start, end in ((x + 8, x + w * 22 // 100), (x + w - 8, x + w * 70 // 100)):
+        journey.xdotool("mousemove", str(start), str(y + h // 2), "sleep", "0.2", "mousedown", "1")
+        for fraction in (0.3, 0.7, 1.0):
+            journey.xdotool("mousemove", str(int(start + (end - start) * fraction)), str(y + h // 2), "sleep", "0.1")
+        journey.xdotool("mouseup", "1")
+    in_seconds, out_seconds = journey.wait_for(lambda: (lambda r: r if r and r[0] > 0 and r[1] < 2.4 else None)(
+        play_range(head)), 10, "the play head reads a range inside the clip (it reads %s)" % head.description)
+    first, end = round(in_seconds * NUMBERED_RATE), round(out_seconds * NUMBERED_RATE)
+    print("  trimmed to pictures %d-%d (%.2f s to %.2f s)" % (first, end - 1, in_seconds, out_seconds), flush=True)
+    flag = journey.find(window, pyatspi.ROLE_CHECK_BOX, "Flag")
+    journey.click(flag)
+    journey.wait_for(lambda: flag.getState().contains(pyatspi.STATE_CHECKED), 10, "the preview's Flag is on")
+    journey.screenshot("14-preview-trimmed-and-flagged")
+    journey.close_window("numbered", exact=False)
+    journey.wait_for(lambda: not journey.showing(window), 10, "the preview closes")
+
+    # The tile marks the trim; its information pane plays the trimmed range.
+    journey.wait_for(lambda: journey.find(tile, pyatspi.ROLE_IMAGE, "Trimmed"), 10, "the tile shows the trim's mark")
+    journey.click(journey.find(tile, pyatspi.ROLE_PUSH_BUTTON, "Show Info"))
+    pane_head = journey.wait_for(lambda: next((node for node in journey.walk(journey.window) if
+                                               node.getRole() == pyatspi.ROLE_SLIDER and play_range(node)), None), 20,
+                                 "the information pane shows its player")
+    journey.wait_for(lambda: play_range(pane_head) == (in_seconds, out_seconds), 10,
+                     "the pane's player plays %.2f s to %.2f s (it reads %s)" %
+                     (in_seconds, out_seconds, pane_head.description))
+    journey.check(journey.find(journey.window, pyatspi.ROLE_PUSH_BUTTON, "Trimmed"),
+                  "the information pane shows no trim mark")
+    journey.screenshot("14-info-pane-trimmed")
+
+    journey.click(journey.control("convert all"))
+    journey.wait_for(lambda: status_line(journey).startswith("Conversion"), 120, "the batch ends")
+    journey.check(status_line(journey) == "Conversion complete.", "the status line reads " + status_line(journey))
+    output = os.path.join(destination, "numbered.mov")
+    journey.check(os.path.exists(output), "no numbered.mov among %s" % outputs(destination))
+    (source_pictures, source_sound), (pictures, sound) = decode_numbered([source, output])
+    journey.check(source_pictures == list(range(NUMBERED_FRAMES)), "the source's pictures read %s" % source_pictures)
+    journey.check(pictures == list(range(first, end)), "the output holds pictures %s, not %d-%d" %
+                  (pictures, first, end - 1))
+    # The sound of [in, out): as many samples, within one; its first and last eight the source's there.
+    at, until = round(in_seconds * 48000), round(out_seconds * 48000)
+    journey.check(abs(len(sound) - (until - at)) <= 1, "the output holds %d samples, not %d" %
+                  (len(sound), until - at))
+    ends = list(zip(sound[:8], source_sound[at:at + 8])) + list(zip(sound[-8:], source_sound[until - 8:until]))
+    journey.check(all(abs(a - b) < 1e-3 for a, b in ends), "the output's first and last samples are not the "
+                  "source's at %.2f s and %.2f s: %s" % (in_seconds, out_seconds, ends))
+    journey.focus_main()
+    journey.key("ctrl+q")
+    journey.check(journey.process.wait(timeout=30) == 0, "the program did not exit 0 on Ctrl+Q")
 
 
 def run(arguments):

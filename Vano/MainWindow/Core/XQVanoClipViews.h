@@ -107,6 +107,9 @@ QString errorText(const XQVanoSourceClipItem* clip);
 QString limitLines(const QString& text, int maxLines);
 // The player view's turn, in degrees.
 float playerRotation(const XQVanoSourceClipItem* clip);
+// Plays what the clip converts to: the player's range from its in point to its out point (the whole movie without
+// a trim), shown from its first picture.
+void playTrimmedRange(XQVKMoviePlayer& player, const XQVanoSourceClipItem* clip);
 // Records the step that gives the clip this flag again; undone, it records the step back (Redo).
 void registerFlagRestore(XQVanoSourceClipItem* clip, Platform::UndoManager& undoManager, bool flagged);
 // The flag control has already changed the flag; this records the step that takes it back, as "Toggle Flag".
@@ -142,6 +145,7 @@ public:
     Platform::ErrorRef error() const;
     QString clipName() const;
     bool flagged() const;
+    bool trimmed() const;
     // The info button: tag 1 and the up arrow while this tile's pane is open.
     int infoButtonTag() const { return infoButtonTag_; }
     const QString& infoButtonImage() const { return infoButtonTag_ != 0 ? upArrowImage : downArrowImage; }

@@ -1,6 +1,6 @@
 // The thumbnail mode's rules without widgets: the pointed box and the split view's frames, the tiles' info
 // buttons and looks, the information pane's clip, player and colours, and the collection that opens, moves and
-// closes the pane.
+// closes the pane. The inline players play the clip's trim.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,7 +15,9 @@
 #include "Vano/MainWindow/Core/XQVanoClipViews.h"
 #include "Vano/Pipeline/XQErrorUtils.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "tests/support/MediaMaker.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using Platform::NotificationCenter;
 using Platform::ObjectList;
@@ -302,6 +304,55 @@ TEST(ClipViews, PaneColoursAndPlayer) {
     EXPECT_EQ(pane.playerOpacity(), 0);
     pane.setIsCollapsed(false);
     EXPECT_EQ(pane.playerOpacity(), 1);
+}
+
+// The pane's player and an opened row's play what the clip converts to: its trim, followed as a preview changes it,
+// and the whole movie without one. The tile marks a trimmed clip.
+TEST(ClipViews, InlinePlayersPlayTheTrimAndTilesMarkIt) {
+    TestSupport::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 36;
+    spec.frames = 50;
+    spec.audioChannels = 0;
+    const QString movie = TestSupport::makeClip(spec);
+    ASSERT_FALSE(movie.isEmpty());
+    auto clip = std::make_shared<XQVanoSourceClipItem>();
+    clip->setClipitem(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(movie)));
+    clip->setTrimStart(CMTimeMake(10, 25));
+    clip->setTrimEnd(CMTimeMake(30, 25));
+    XQVanoThumbnailViewController tile;
+    tile.setRepresentedObject(clip);
+    XQVanoClipInfoViewController pane;
+    pane.setRepresentedObject(clip);
+    XQVanoClipListItemViewController row;
+    row.setRepresentedObject(clip);
+    row.setUpExpandedViewState();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return pane.player() && row.player(); }, 20000));
+    int tileChanges = 0;
+    QObject::connect(&tile, &XQVanoThumbnailViewController::displayChanged, [&] { ++tileChanges; });
+
+    const struct {
+        CMTime in, out;  // the clip's trim, none for the first step (the one the players opened with)
+        double inSeconds, outSeconds;
+        bool trimmed;
+    } steps[] = {
+        {kCMTimeInvalid, kCMTimeInvalid, 0.4, 1.2, true},
+        {CMTimeMake(5, 25), kCMTimePositiveInfinity, 0.2, 2.0, true},
+        {kCMTimeNegativeInfinity, kCMTimePositiveInfinity, 0.0, 2.0, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.inSeconds);
+        if (CMTIME_IS_VALID(step.in)) {
+            clip->setTrimStart(step.in);
+            clip->setTrimEnd(step.out);
+        }
+        for (const auto& player : {pane.player(), row.player()}) {
+            EXPECT_DOUBLE_EQ(CMTimeGetSeconds(player->inPointTime()), step.inSeconds);
+            EXPECT_DOUBLE_EQ(CMTimeGetSeconds(player->outPointTime()), step.outSeconds);
+        }
+        EXPECT_EQ(tile.trimmed(), step.trimmed);
+    }
+    EXPECT_GT(tileChanges, 0) << "the tile redraws when its clip's trim comes or goes";
 }
 
 TEST(ClipViews, ThumbCollectionOpensMovesAndClosesThePane) {

@@ -1,0 +1,295 @@
+// A trimmed clip's output holds what the trim shows: sources with B-frames (H.264 with closed and open groups of
+// pictures, HEVC), intra-only ones (ProRes, DNxHR), a 29.97 fps one, one whose file's edit lists end it and a card's
+// recording spanned over two files, trimmed to whole pictures as the preview trims, converted with the same settings by
+// the command line's road (the batch builder's converters, one after the other) and by the window's core. Every picture
+// carries its number, so ffmpeg's decoding of an output names the source pictures it holds; the sound is a rising tone,
+// so its first and last samples name the source's samples they are.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <optional>
+#include <string>
+
+#include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/Pipeline/XQVanoBatchBuilder.h"
+#include "Vano/Pipeline/XQVanoFileConverter.h"
+#include "Vano/Pipeline/XQVanoSourceClipReader.h"
+#include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+#include "tests/support/ScopedUserDefault.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/TrimmedMedia.h"
+
+namespace {
+
+using TestSupport::NumberedMovieSpec;
+
+const QStringList kH264WithBFrames{"-c:v", "libx264",       "-preset", "veryfast",    "-bf", "3",        "-g",
+                                   "24",   "-sc_threshold", "0",       "-b_strategy", "0",   "-pix_fmt", "yuv420p"};
+const QStringList kAAC{"-c:a", "aac", "-b:a", "128k"};
+const QStringList kPCM{"-c:a", "pcm_s16le"};
+
+NumberedMovieSpec movie(const QString& name, QStringList pictures, QStringList sound, int sampleRate,
+                        const QString& rate = QStringLiteral("25")) {
+    NumberedMovieSpec spec;
+    spec.name = name;
+    spec.pictures = std::move(pictures);
+    spec.sound = std::move(sound);
+    spec.sampleRate = sampleRate;
+    spec.rate = rate;
+    return spec;
+}
+
+struct Case {
+    QString clip;  // the source file's name in the batch's folder, or the spanned card's clip
+    std::vector<NumberedMovieSpec> files;
+    int rateNumerator = 25, rateDenominator = 1;
+    std::optional<int> in, out;  // pictures, as the preview's handles snap to them
+    bool outInFile = false;      // the out point is the file's own: its edit lists end there
+};
+
+std::vector<Case> cases() {
+    const NumberedMovieSpec bFrames = movie("numbered-h264-bf3-aac48.mov", kH264WithBFrames, kAAC, 48000);
+    QStringList openGOP = kH264WithBFrames;
+    openGOP << "-x264-params"
+            << "open-gop=1:keyint=12";
+    NumberedMovieSpec dnxhr = movie("numbered-dnxhr-pcm44.mov",
+                                    {"-c:v", "dnxhd", "-profile:v", "dnxhr_lb", "-pix_fmt", "yuv422p"}, kPCM, 44100);
+    dnxhr.width = 256;  // the smallest DNxHR picture
+    dnxhr.height = 144;
+    // The card's recording: pictures 0-29 in the first file, 30-59 in the second, the tone running on across them.
+    NumberedMovieSpec chapter = movie("numbered-gopro-1.mp4", kH264WithBFrames, kAAC, 48000);
+    chapter.frames = 30;
+    NumberedMovieSpec nextChapter = chapter;
+    nextChapter.name = "numbered-gopro-2.mp4";
+    nextChapter.firstFrame = 30;
+    return {
+        // The out point falls among reordered pictures: the picture after it is decoded before the ones before it.
+        {"bframes.mov", {bFrames}, 25, 1, 13, 43},
+        {"bframes-in.mov", {bFrames}, 25, 1, 13, std::nullopt},
+        {"bframes-out.mov", {bFrames}, 25, 1, std::nullopt, 43},
+        {"edit-list.mov", {bFrames}, 25, 1, 13, 43, true},
+        {"open-gop.mov", {movie("numbered-h264-open-gop-pcm44.mov", openGOP, kPCM, 44100)}, 25, 1, 7, 50},
+        {"hevc.mov",
+         {movie("numbered-hevc-aac44.mov",
+                {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                 "bframes=3:b-adapt=0:keyint=24:min-keyint=24:scenecut=0:log-level=error", "-tag:v", "hvc1", "-pix_fmt",
+                 "yuv420p"},
+                kAAC, 44100)},
+         25,
+         1,
+         5,
+         38},
+        {"prores.mov",
+         {movie("numbered-prores-pcm48.mov", {"-c:v", "prores_ks", "-profile:v", "0", "-pix_fmt", "yuv422p10le"}, kPCM,
+                48000)},
+         25,
+         1,
+         11,
+         29},
+        {"dnxhr.mov", {dnxhr}, 25, 1, 3, 57},
+        {"ntsc.mov",
+         {movie("numbered-h264-2997-pcm48.mov", kH264WithBFrames, kPCM, 48000, "30000/1001")},
+         30000,
+         1001,
+         17,
+         53},
+        // In the first file, out in the second.
+        {"GOPR0001", {chapter, nextChapter}, 25, 1, 20, 47},
+    };
+}
+
+// Ends every edit of a QuickTime movie (one an edit list, as ffmpeg writes them) `seconds` after the edit's start,
+// as an editor's trim saved into the file does; false when the movie is not of that form.
+bool endEditsAt(const QString& path, double seconds) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    QByteArray movie = file.readAll();
+    const auto number = [&](qsizetype at) { return qFromBigEndian<quint32>(movie.constData() + at); };
+    const qsizetype header = movie.indexOf("mvhd");
+    if (header < 0 || movie[header + 4] != 0) return false;
+    const quint32 timeScale = number(header + 16);
+    int edits = 0;
+    for (qsizetype list = movie.indexOf("elst"); list >= 0; list = movie.indexOf("elst", list + 4), ++edits) {
+        if (movie[list + 4] != 0 || number(list + 8) != 1) return false;  // version 0, one edit
+        qToBigEndian(quint32(std::lround(seconds * timeScale)), movie.data() + list + 12);
+    }
+    return edits > 0 && file.seek(0) && file.write(movie) == movie.size();
+}
+
+CMTime frameTime(const Case& c, int frame) { return CMTimeMake(int64_t(frame) * c.rateDenominator, c.rateNumerator); }
+
+// The source's pictures and sound as ffmpeg decodes them, the span's files one after the other.
+struct Source {
+    std::vector<int> frames;
+    std::vector<float> sound;
+};
+
+// Picture numbers as runs ("13-42, 44"), which say at a glance which pictures are missing or too many.
+std::string runs(const std::vector<int>& numbers) {
+    std::string text;
+    for (size_t start = 0, end = 0; start < numbers.size(); start = end) {
+        for (end = start + 1; end < numbers.size() && numbers[end] == numbers[end - 1] + 1;) ++end;
+        text += (text.empty() ? "" : ", ") + std::to_string(numbers[start]);
+        if (end - start > 1) text += "-" + std::to_string(numbers[end - 1]);
+    }
+    return text;
+}
+
+// Waits on the main thread, as the command line does, until the converter ends.
+struct Finish : XQVanoConverterDelegate {
+    void fileConverterSetProgressValue(XQVanoFileConverter*, float) override {}
+    void fileConverterFinishedWriting(XQVanoFileConverter*) override { finished = true; }
+    bool finished = false;
+};
+
+}  // namespace
+
+TEST(TrimmedConversion, OutputsHoldThePicturesAndSamplesOfTheTrimOnBothRoads) {
+    // Each sound track kept as a track of its own: linear PCM is then copied, AAC still decoded.
+    TestSupport::ScopedUserDefault ownTracks("disableAudioConsolidation", true);
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("card/CARD/DCIM/100GOPRO") && dir.mkpath("cli") &&
+                dir.mkpath("window"));
+    const std::vector<Case> table = cases();
+    QList<QUrl> sources;
+    QStringList sourceFiles;  // every file once, for one decoding of them all
+    for (const Case& c : table) {
+        for (const NumberedMovieSpec& spec : c.files) {
+            const QString made = TestSupport::numberedMovie(spec);
+            ASSERT_FALSE(made.isEmpty()) << spec.name.toStdString();
+            if (!sourceFiles.contains(made)) sourceFiles << made;
+        }
+        if (c.files.size() == 1) {
+            const QString path = dir.filePath("src/" + c.clip);
+            ASSERT_TRUE(QFile::copy(TestSupport::numberedMovie(c.files[0]), path));
+            if (c.outInFile) {
+                ASSERT_TRUE(endEditsAt(path, CMTimeGetSeconds(frameTime(c, *c.out))));
+            }
+            sources << QUrl::fromLocalFile(path);
+        } else {
+            const QStringList names{"GOPR0001.MP4", "GP010001.MP4"};
+            for (int part = 0; part < 2; ++part)
+                ASSERT_TRUE(QFile::copy(TestSupport::numberedMovie(c.files[size_t(part)]),
+                                        dir.filePath("card/CARD/DCIM/100GOPRO/" + names[part])));
+            sources << QUrl::fromLocalFile(dir.filePath("card/CARD/"));  // a folder's address ends with "/"
+        }
+    }
+
+    // The clips as a batch reads them, trimmed as the preview trims them; the window's are clips of their own.
+    const auto trimmedClips = [&] {
+        std::map<QString, XQVanoSourceClipItemPtr> byName;
+        for (const XQVKClipItemPtr& item : JSONClipPreparseCoderWrapper::cliplistForURLs(sources, nullptr)) {
+            const XQVanoSourceClipItemPtr clip = XQVanoSourceClipReader::loadSourceClip(item, nullptr);
+            if (clip) byName[clip->clipName()] = clip;
+        }
+        QCoreApplication::processEvents();  // the clips' metadata lands on the main thread
+        QList<XQVanoSourceClipItemPtr> clips;
+        for (const Case& c : table) {
+            const auto found = byName.find(QFileInfo(c.clip).completeBaseName());
+            if (found == byName.end()) {
+                ADD_FAILURE() << "no clip " << c.clip.toStdString() << " was found";
+                return QList<XQVanoSourceClipItemPtr>();
+            }
+            if (c.in) found->second->setTrimStart(frameTime(c, *c.in));
+            if (c.out && !c.outInFile) found->second->setTrimEnd(frameTime(c, *c.out));
+            clips << found->second;
+        }
+        return clips;
+    };
+    const auto settingsInto = [&](const QString& name) {
+        const XQVanoBatchSettingsPtr settings =
+            XQVanoBatchPreset::presetWithNameOrUUID("ProRes 422 (Proxy)")->getBatchSettings();
+        settings->setDestinationFolderURL(QUrl::fromLocalFile(dir.filePath(name)));
+        return settings;
+    };
+
+    // The command line's road.
+    {
+        const QList<XQVanoSourceClipItemPtr> clips = trimmedClips();
+        ASSERT_EQ(clips.size(), qsizetype(table.size()));
+        XQVanoBatchBuilder builder;
+        builder.setBatchSettings(settingsInto("cli"));
+        builder.setSourceClips(XQVanoBatchBuilder::SourceClips(clips.begin(), clips.end()));
+        for (const XQVanoFileConverterPtr& converter : builder.arrayOfFileConverters()) {
+            Finish finish;
+            converter->setDelegate(&finish);
+            converter->start();
+            ASSERT_TRUE(TestSupport::processEventsUntil([&] { return finish.finished; }, 120000));
+            EXPECT_FALSE(converter->error()) << converter->error()->localizedDescription().toStdString();
+        }
+    }
+    // The window's core.
+    {
+        XQVanoWindowController window(XQVanoWindowPorts::standard());
+        window.batchStarter().startBatchForClipsWithSettings(trimmedClips(), settingsInto("window"));
+        const QDeadlineTimer deadline(std::chrono::minutes(4));
+        while (!window.scheduler().batchProgressDescription().startsWith("Conversion") && !deadline.hasExpired())
+            TestSupport::waitForEvents(50);
+        EXPECT_EQ(window.scheduler().batchProgressDescription(), "Conversion complete.");
+    }
+
+    // One decoding of every source file, and one of every output.
+    const std::vector<TestSupport::DecodedNumberedMovie> decodedSources =
+        TestSupport::decodeNumberedMovies(sourceFiles);
+    ASSERT_EQ(decodedSources.size(), size_t(sourceFiles.size()));
+    QStringList outputs;
+    for (const char* road : {"cli", "window"}) {
+        for (const Case& c : table)
+            outputs << dir.filePath(QString::fromLatin1(road) + "/" + QFileInfo(c.clip).completeBaseName() + ".mov");
+    }
+    const std::vector<TestSupport::DecodedNumberedMovie> decoded = TestSupport::decodeNumberedMovies(outputs);
+    ASSERT_EQ(decoded.size(), size_t(outputs.size()));
+
+    constexpr int kRate = 48000;
+    constexpr size_t kCompared = 8;  // samples at each end
+    for (size_t index = 0; index < decoded.size(); ++index) {
+        const Case& c = table[index % table.size()];
+        SCOPED_TRACE(outputs[qsizetype(index)].toStdString());
+        Source source;
+        for (const NumberedMovieSpec& spec : c.files) {
+            const auto& file = decodedSources[size_t(sourceFiles.indexOf(TestSupport::numberedMovie(spec)))];
+            source.frames.insert(source.frames.end(), file.frameNumbers.begin(), file.frameNumbers.end());
+            // ffmpeg gives an AAC file's last packet whole, the encoder's padding after the file's sound with it.
+            const auto length = size_t(std::llround(CMTimeGetSeconds(frameTime(c, spec.frames)) * kRate));
+            source.sound.insert(source.sound.end(), file.sound.begin(),
+                                file.sound.begin() + std::ptrdiff_t(std::min(length, file.sound.size())));
+        }
+        const int frames = int(source.frames.size());
+        std::vector<int> expected(size_t(c.out.value_or(frames) - c.in.value_or(0)));
+        std::iota(expected.begin(), expected.end(), c.in.value_or(0));
+        ASSERT_EQ(runs(std::vector<int>(source.frames.begin() + c.in.value_or(0),
+                                        source.frames.begin() + c.out.value_or(frames))),
+                  runs(expected))
+            << "the source's pictures carry their numbers";
+        EXPECT_EQ(runs(decoded[index].frameNumbers), runs(expected));
+
+        // The sound of [in, out): as many samples, within one, its first and last the source's there.
+        const double seconds = CMTimeGetSeconds(frameTime(c, c.in.value_or(0)));
+        const double end = CMTimeGetSeconds(frameTime(c, c.out.value_or(frames)));
+        const std::vector<float>& sound = decoded[index].sound;
+        EXPECT_NEAR(double(sound.size()), (end - seconds) * kRate, 1.0);
+        const auto first = size_t(std::llround(seconds * kRate));
+        const auto last = size_t(std::llround(end * kRate)) - 1;
+        ASSERT_GE(sound.size(), kCompared);
+        ASSERT_LT(last, source.sound.size());
+        // Sound resampled to the output's rate rings a little at its ends, as a cut signal does; one sample
+        // early or late differs by far more, the tone rising by up to a tenth of its swing from one to the next.
+        const float tolerance = c.files.front().sampleRate == kRate ? 1e-3f : 5e-3f;
+        for (size_t k = 0; k < kCompared; ++k) {
+            EXPECT_NEAR(sound[k], source.sound[first + k], tolerance) << "sample " << k;
+            EXPECT_NEAR(sound[sound.size() - 1 - k], source.sound[last - k], tolerance)
+                << "sample " << k << " from the end";
+        }
+    }
+}
