@@ -53,13 +53,6 @@ std::optional<std::pair<int, std::vector<Edit>>> editsOf(const QByteArray& bytes
     return std::pair(version, edits);
 }
 
-QByteArray atomOf(const char* type, const QByteArray& body) {
-    QByteArray atom(8, '\0');
-    writeBig(atom, 0, 4, uint64_t(8 + body.size()));
-    atom.replace(4, 4, type);
-    return atom + body;
-}
-
 // An 'edts' atom holding one edit list of those entries, in that version's layout.
 QByteArray editAtom(int version, const std::vector<Edit>& edits) {
     const qsizetype entrySize = version == 1 ? 20 : 12;
@@ -156,6 +149,13 @@ void growAtom(QByteArray& bytes, const Atom& atom, qsizetype by) {
     }
 }
 
+QByteArray atomOf(const char* type, const QByteArray& body) {
+    QByteArray atom(8, '\0');
+    writeBig(atom, 0, 4, uint64_t(8 + body.size()));
+    atom.replace(4, 4, type);
+    return atom + body;
+}
+
 std::optional<Atom> wholeAtom(const QByteArray& bytes) {
     const auto atoms = atomsIn(bytes, 0, bytes.size());
     if (!atoms || atoms->size() != 1 || atoms->front().size != bytes.size()) return std::nullopt;
@@ -205,6 +205,54 @@ bool editMovieAtom(int descriptor, const std::function<bool(QByteArray& movie, Q
     }
     if (!Platform::writeFileAt(descriptor, movie->offset, bytes)) return fail(reason, systemError());
     return true;
+}
+
+bool describePictures(QByteArray& movie, const PictureDescription& description, QString* reason) {
+    const std::optional<Atom> root = wholeAtom(movie);
+    const auto tracks = root ? childrenOf(movie, *root) : std::nullopt;
+    if (!tracks) return fail(reason, QStringLiteral("its movie atom cannot be read"));
+    for (const Atom& trak : *tracks) {
+        if (trak.type != "trak") continue;
+        const std::optional<Track> track = trackOf(movie, trak);
+        if (!track) return fail(reason, QStringLiteral("its tracks cannot be read"));
+        if (track->handler != "vide") continue;
+        // The path down to the sample descriptions; every atom on it grows with what is added.
+        std::vector<Atom> path{*root, trak};
+        for (const char* type : {"mdia", "minf", "stbl", "stsd"}) {
+            const auto children = childrenOf(movie, path.back());
+            const Atom* found = children ? child(*children, type) : nullptr;
+            if (!found) return fail(reason, QStringLiteral("its video track has no sample description"));
+            path.push_back(*found);
+        }
+        // Version, flags and entry count, then the sample descriptions.
+        const Atom& descriptions = path.back();
+        const auto entries = atomsIn(movie, descriptions.body() + 8, descriptions.end());
+        // A video sample description's fixed part is 78 bytes after the atom header.
+        constexpr qsizetype kVideoFields = 78;
+        if (!entries || entries->empty() || entries->front().size < entries->front().header + kVideoFields)
+            return fail(reason, QStringLiteral("its video track's sample description cannot be read"));
+        const Atom& entry = entries->front();
+        const qsizetype extensionsStart = entry.body() + kVideoFields;
+        const auto extensions = atomsIn(movie, extensionsStart, entry.end());
+        if (!extensions) return fail(reason, QStringLiteral("its video track's sample description cannot be read"));
+        QByteArray added;
+        for (const QByteArray& atom : description.atoms) {
+            if (atom.size() >= 8 && !child(*extensions, atom.mid(4, 4).constData())) added += atom;
+        }
+        if (description.trackWidth > 0 && description.trackHeight > 0 && track->header) {
+            // Width and height end every version of the header, as 16.16 numbers.
+            writeBig(movie, track->header->end() - 8, 4, uint64_t(description.trackWidth) << 16);
+            writeBig(movie, track->header->end() - 4, 4, uint64_t(description.trackHeight) << 16);
+        }
+        if (added.isEmpty()) return true;
+        // Whatever stands after the atoms (the zero end of an Avid description) stays after them.
+        const qsizetype insertAt = extensions->empty() ? extensionsStart : extensions->back().end();
+        path.push_back(entry);
+        for (const Atom& atom : path) growAtom(movie, atom, added.size());
+        movie.insert(insertAt, added);
+        return true;
+    }
+    return fail(reason, QStringLiteral("it has no video track"));
 }
 
 bool giveTimecodeThePicturesEdit(QByteArray& movie, QString* reason) {

@@ -1,6 +1,8 @@
 #include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
 
+#include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -220,8 +222,41 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
 
     QMap<QString, QString> options = choice.options;
     if (!choice.profile.isEmpty()) options.insert(QStringLiteral("profile"), choice.profile);
-    if (choice.encoderName == QLatin1String("libx265"))
-        options.insert(QStringLiteral("x265-params"), QStringLiteral("log-level=error"));
+    QStringList parameters;  // of x264 or x265, as their own command lines name them
+    if (choice.encoderName == QLatin1String("libx265")) parameters << QStringLiteral("log-level=error");
+    // HDR10 static metadata as SEI messages of the stream; FFmpeg's wrappers pass on only what they are told.
+    const bool x26x = choice.encoderName == QLatin1String("libx264") || choice.encoderName == QLatin1String("libx265");
+    AVMasteringDisplayMetadata display{};
+    if (x26x && XQVKMasteringDisplayFromAtomBody(output.masteringDisplay, &display)) {
+        const auto units = [](AVRational value, int scale) { return qint64(std::llround(av_q2d(value) * scale)); };
+        QString text = QStringLiteral("master-display=");
+        if (choice.encoderName == QLatin1String("libx264")) text = QStringLiteral("mastering-display=");
+        // Green, blue, red, white point in units of 0.00002, then the luminance in units of 0.0001 cd/m².
+        for (const auto& [name, point] :
+             {std::pair{"G", display.display_primaries[1]}, std::pair{"B", display.display_primaries[2]},
+              std::pair{"R", display.display_primaries[0]}, std::pair{"WP", display.white_point}})
+            text += QStringLiteral("%1(%2,%3)")
+                        .arg(QLatin1String(name))
+                        .arg(units(point[0], 50000))
+                        .arg(units(point[1], 50000));
+        text += QStringLiteral("L(%1,%2)")
+                    .arg(units(display.max_luminance, 10000))
+                    .arg(units(display.min_luminance, 10000));
+        parameters << text;
+    }
+    AVContentLightMetadata light{};
+    if (x26x && XQVKContentLightFromAtomBody(output.contentLightLevel, &light)) {
+        parameters << QStringLiteral("%1=%2,%3")
+                          .arg(choice.encoderName == QLatin1String("libx264") ? QStringLiteral("cll")
+                                                                              : QStringLiteral("max-cll"))
+                          .arg(light.MaxCLL)
+                          .arg(light.MaxFALL);
+    }
+    if (!parameters.isEmpty()) {
+        options.insert(choice.encoderName == QLatin1String("libx265") ? QStringLiteral("x265-params")
+                                                                      : QStringLiteral("x264-params"),
+                       parameters.join(u':'));
+    }
     AVDictionary* dictionary = nullptr;
     int result = 0;
     for (auto it = options.cbegin(); it != options.cend() && result >= 0; ++it) {
