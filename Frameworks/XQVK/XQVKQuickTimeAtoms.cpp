@@ -1,7 +1,11 @@
 #include "Frameworks/XQVK/XQVKQuickTimeAtoms.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -162,13 +166,12 @@ std::optional<Atom> wholeAtom(const QByteArray& bytes) {
     return atoms->front();
 }
 
-bool editMovieAtom(int descriptor, const std::function<bool(QByteArray& movie, QString* reason)>& edit,
+namespace {
+
+// The file's movie atom, and the top-level atom right after it; read header by header. False with the reason
+// when the file's atoms do not fill it.
+bool findMovieAtom(int descriptor, qsizetype fileSize, std::optional<Atom>* movie, std::optional<Atom>* after,
                    QString* reason) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) return fail(reason, systemError());
-    const qsizetype fileSize = qsizetype(status.st_size);
-    // Top-level atoms, read header by header: the movie atom, and the one right after it.
-    std::optional<Atom> movie, after;
     for (qsizetype at = 0; at < fileSize;) {
         QByteArray header;
         if (!Platform::readFileAt(descriptor, at, std::min<qsizetype>(16, fileSize - at), &header) || header.size() < 8)
@@ -178,11 +181,35 @@ bool editMovieAtom(int descriptor, const std::function<bool(QByteArray& movie, Q
         if (atom.size == 0) atom.size = fileSize - at;
         if (atom.size < atom.header || atom.size > fileSize - at)
             return fail(reason, QStringLiteral("its atoms cannot be read back"));
-        if (movie && !after) after = atom;
-        if (atom.type == "moov" && !movie) movie = atom;
+        if (*movie && !*after) *after = atom;
+        if (atom.type == "moov" && !*movie) *movie = atom;
         at += atom.size;
     }
-    if (!movie || movie->size > kMostMovieBytes) return fail(reason, QStringLiteral("its movie atom cannot be read"));
+    if (!*movie || (*movie)->size > kMostMovieBytes)
+        return fail(reason, QStringLiteral("its movie atom cannot be read"));
+    return true;
+}
+
+// The atom of that type found by going down the path of types from `from`; nothing when one is missing.
+std::optional<Atom> descend(const QByteArray& bytes, Atom from, std::initializer_list<const char*> path) {
+    for (const char* type : path) {
+        const auto children = childrenOf(bytes, from);
+        const Atom* found = children ? child(*children, type) : nullptr;
+        if (!found) return std::nullopt;
+        from = *found;
+    }
+    return from;
+}
+
+}  // namespace
+
+bool editMovieAtom(int descriptor, const std::function<bool(QByteArray& movie, QString* reason)>& edit,
+                   QString* reason) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return fail(reason, systemError());
+    const qsizetype fileSize = qsizetype(status.st_size);
+    std::optional<Atom> movie, after;
+    if (!findMovieAtom(descriptor, fileSize, &movie, &after, reason)) return false;
     const bool last = movie->end() == fileSize;
     if (!last && !(after && after->type == "free" && after->header == 8))
         return fail(reason, QStringLiteral("its movie atom is neither the last one nor in the room kept for it"));
@@ -253,6 +280,61 @@ bool describePictures(QByteArray& movie, const PictureDescription& description, 
         return true;
     }
     return fail(reason, QStringLiteral("it has no video track"));
+}
+
+std::optional<TimecodeStart> readTimecodeStart(const QString& path) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    const auto closeFile = qScopeGuard([descriptor] { ::close(descriptor); });
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    std::optional<Atom> movie, after;
+    QByteArray bytes;
+    if (!findMovieAtom(descriptor, qsizetype(status.st_size), &movie, &after, nullptr) ||
+        !Platform::readFileAt(descriptor, movie->offset, movie->size, &bytes) || bytes.size() != movie->size)
+        return std::nullopt;
+    const std::optional<Atom> root = wholeAtom(bytes);
+    const auto tracks = root ? childrenOf(bytes, *root) : std::nullopt;
+    if (!tracks) return std::nullopt;
+    for (const Atom& trak : *tracks) {
+        if (trak.type != "trak") continue;
+        const std::optional<Track> track = trackOf(bytes, trak);
+        if (!track || track->handler != "tmcd") continue;
+        const std::optional<Atom> table = descend(bytes, trak, {"mdia", "minf", "stbl"});
+        const std::optional<Atom> descriptions = table ? descend(bytes, *table, {"stsd"}) : std::nullopt;
+        const auto entries =
+            descriptions ? atomsIn(bytes, descriptions->body() + 8, descriptions->end()) : std::nullopt;
+        // Reserved bytes and the data reference (8), reserved (4), flags, time scale, frame duration (4 each),
+        // the frames counted per second (1).
+        if (!entries || entries->empty() || entries->front().type != "tmcd" ||
+            entries->front().size < entries->front().header + 25)
+            return std::nullopt;
+        const qsizetype fields = entries->front().body();
+        const uint32_t flags = uint32_t(readBig(bytes, fields + 12, 4));
+        TimecodeStart start;
+        start.timeScale = int32_t(readBig(bytes, fields + 16, 4));
+        start.frameDuration = int32_t(readBig(bytes, fields + 20, 4));
+        start.framesPerSecond = uchar(bytes[fields + 24]);
+        start.dropFrame = flags & 0x1;
+        constexpr uint32_t kCounter = 0x8;
+        if ((flags & kCounter) || start.framesPerSecond == 0 || start.timeScale <= 0 || start.frameDuration <= 0)
+            return std::nullopt;
+        // The first sample: at the first chunk's offset.
+        const auto tableChildren = childrenOf(bytes, *table);
+        const Atom* offsets = tableChildren ? child(*tableChildren, "stco") : nullptr;
+        const bool wide = !offsets && tableChildren && child(*tableChildren, "co64");
+        if (wide) offsets = child(*tableChildren, "co64");
+        if (!offsets || offsets->size < offsets->header + 8 + (wide ? 8 : 4) ||
+            readBig(bytes, offsets->body() + 4, 4) == 0)
+            return std::nullopt;
+        const auto sampleAt = qsizetype(readBig(bytes, offsets->body() + 8, wide ? 8 : 4));
+        QByteArray sample;
+        if (sampleAt < 0 || !Platform::readFileAt(descriptor, sampleAt, 4, &sample) || sample.size() != 4)
+            return std::nullopt;
+        start.frame = int64_t(readBig(sample, 0, 4));
+        return start;
+    }
+    return std::nullopt;
 }
 
 bool giveTimecodeThePicturesEdit(QByteArray& movie, QString* reason) {
