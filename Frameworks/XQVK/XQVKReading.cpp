@@ -338,6 +338,16 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
         return fail(XQVKErrorCannotOpenFile, QStringLiteral("The tracks of “%1” could not be read: %2.")
                                                  .arg(displayName(path), XQVKFFmpegErrorText(probed)));
     }
+    // A picture file FFmpeg's probe recognised whatever its name says: it has no time for a movie to run.
+    if (const QLatin1String demuxer(context->iformat->name);
+        demuxer == QLatin1String("image2") || demuxer.endsWith(QLatin1String("_pipe"))) {
+        const AVCodecDescriptor* codec =
+            context->nb_streams > 0 ? avcodec_descriptor_get(context->streams[0]->codecpar->codec_id) : nullptr;
+        return fail(
+            XQVKErrorCannotOpenFile,
+            QStringLiteral("The file “%1” is not a movie: it holds a single %2 picture.")
+                .arg(displayName(path), codec ? QString::fromLatin1(codec->name).toUpper() : QStringLiteral("still")));
+    }
     if (headerListsNoSamples(context.get())) {
         return fail(XQVKErrorTruncatedFile,
                     QStringLiteral("The file “%1” is incomplete: its header declares a track but lists none of its "
