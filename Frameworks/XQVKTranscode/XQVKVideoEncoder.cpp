@@ -296,6 +296,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
         }
     }
     encoder->format_.isInterframeCompression = choice.interframe;
+    encoder->decodingTimesFromPictures_ = choice.encoderName == QLatin1String("libx265");
     encoder->codesFields_ = choice.codesFields;
     encoder->format_.codecID = choice.codecID;
     return encoder;
@@ -314,6 +315,12 @@ bool VideoEncoder::encode(AVFrame* frame, std::vector<XQVKSampleDataPtr>& sample
         frame->sample_aspect_ratio = context_->sample_aspect_ratio;
         frame->interlaced_frame = codesFields_ && format_.fieldOrder != FieldOrder::progressive;
         frame->top_field_first = frame->interlaced_frame && format_.fieldOrder == FieldOrder::topFieldFirst;
+    }
+    if (frame && decodingTimesFromPictures_) {
+        if (picturesSent_ == 0) firstPts_ = frame->pts;
+        if (picturesSent_ == kX265ReorderDelay) reorderTime_ = frame->pts - firstPts_;
+        ++picturesSent_;
+        sentPts_.push_back(frame->pts);
     }
     XQVKClearFFmpegMessage();
     const int result = avcodec_send_frame(context_.get(), frame);
@@ -340,6 +347,11 @@ bool VideoEncoder::receive(std::vector<XQVKSampleDataPtr>& samples, Platform::Er
         auto sample = std::make_shared<XQVKSampleData>(std::move(bytes));
         sample->setPts(packet_->pts);
         sample->setDts(packet_->dts == AV_NOPTS_VALUE ? packet_->pts : packet_->dts);
+        if (decodingTimesFromPictures_ && !sentPts_.empty()) {
+            const int64_t reorder = reorderTime_.value_or(int64_t(kX265ReorderDelay) * format_.frameDuration);
+            sample->setDts(sentPts_.front() - reorder);
+            sentPts_.pop_front();
+        }
         sample->setDuration(packet_->duration > 0 ? packet_->duration : format_.frameDuration);
         sample->setTimeScale(format_.timeScale);
         sample->setKeyFrame((packet_->flags & AV_PKT_FLAG_KEY) != 0);
