@@ -7,6 +7,7 @@ set(VELLORIN_TEST_COSTS
     GuiAcceptance 85
     GraphicalProgramXvfbTests.GraphicalProgram 60
     CommandLineTests.CommandLineMode 56
+    CommandLineReliabilityTests.UnusualSources 45
     VanoPipelineTests.AudioConversion 40
     CommandLineReliabilityTests.SoundInPlace 38
     VanoPipelineTests.FileConverter 37
