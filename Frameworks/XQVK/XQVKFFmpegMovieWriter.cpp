@@ -254,6 +254,9 @@ struct XQVKFFmpegMovieWriter::State {
         int64_t shift = 0;
         // Sound before the first picture is left out of the file (a container that cannot keep it).
         bool leaveOutBeforeZero = false;
+        // Video: the sample description atoms of the first description that FFmpeg's muxers do not write
+        // ('mdcv', 'clli', 'clap'), by type.
+        QVariantMap pictureAtoms;
 
         // Seconds from the first queued sample's decoding time to the end of the last one.
         double queuedDuration() const {
@@ -469,6 +472,12 @@ public:
         if (parameters->codec_id == AV_CODEC_ID_DNXHD && parameters->format == AV_PIX_FMT_NONE) {
             parameters->format = XQVKPixelFormatOfVC3Frame(sample.getSamplePtr(), size_t(sample.getSampleLength()));
         }
+        if (track.type == kXQVKMediaTypeVideo) {
+            const QVariantMap atoms = description.mediaExtension(kXQVKSampleDescriptionExtensionAtoms).toMap();
+            for (const char* type : {"mdcv", "clli", "clap"}) {
+                if (atoms.contains(QLatin1String(type))) track.pictureAtoms.insert(QLatin1String(type), atoms[type]);
+            }
+        }
         track.parameters = std::move(parameters);
         return true;
     }
@@ -613,6 +622,27 @@ public:
         return any;
     }
 
+    static bool addMasteringSideData(AVStream* stream, const QVariantMap& atoms) {
+        AVMasteringDisplayMetadata display{};
+        if (XQVKMasteringDisplayFromAtomBody(atoms.value(QStringLiteral("mdcv")).toByteArray(), &display)) {
+            auto* data = static_cast<uint8_t*>(av_memdup(&display, sizeof display));
+            if (!data ||
+                av_stream_add_side_data(stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, data, sizeof display) < 0) {
+                av_free(data);
+                return false;
+            }
+        }
+        AVContentLightMetadata light{};
+        if (XQVKContentLightFromAtomBody(atoms.value(QStringLiteral("clli")).toByteArray(), &light)) {
+            auto* data = static_cast<uint8_t*>(av_memdup(&light, sizeof light));
+            if (!data || av_stream_add_side_data(stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, data, sizeof light) < 0) {
+                av_free(data);
+                return false;
+            }
+        }
+        return true;
+    }
+
     void writeHeader() {
         AVFormatContext* output = state_.output.get();
         std::vector<size_t> order;
@@ -658,6 +688,11 @@ public:
                 stream->r_frame_rate = rate;
                 stream->time_base = state_.type == kTypeMXF ? av_inv_q(rate) : AVRational{1, track.inputScale};
                 if (!firstVideo) firstVideo = stream;
+                // MXF's muxer writes the mastering display into the picture descriptor from the stream's side data.
+                if (!addMasteringSideData(stream, track.pictureAtoms)) {
+                    fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_.fileName()));
+                    return;
+                }
             } else {
                 stream->time_base = AVRational{1, state_.type == kTypeMXF ? parameters->sample_rate : track.inputScale};
             }
@@ -848,24 +883,53 @@ public:
         return bytes;
     }
 
-    // Whether the movie's index goes into the room kept for it; otherwise FFmpeg writes it at the end. The
-    // field order of interlaced DNx pictures is added to a finished QuickTime index that is the file's last
-    // atom, so theirs goes at the end.
+    // What a finished QuickTime or MPEG-4 movie's picture track is to be given that FFmpeg's muxer leaves out:
+    // the field order of interlaced DNx and H.264 pictures ('fiel', which it writes for other codecs), HDR10
+    // mastering metadata ('mdcv', 'clli') and the clean aperture of a picture coded larger than it is ('clap',
+    // and its size in the track header). Nothing for MXF, or when there is nothing to add.
+    std::optional<XQVKQuickTimeAtoms::PictureDescription> pictureDescription() const {
+        if (state_.type == kTypeMXF) return std::nullopt;
+        for (const auto& track : state_.tracks) {
+            if (track.stream < 0 || track.type != kXQVKMediaTypeVideo) continue;
+            XQVKQuickTimeAtoms::PictureDescription description;
+            const AVCodecParameters* parameters = state_.output->streams[track.stream]->codecpar;
+            const AVFieldOrder order = parameters->field_order;
+            if ((parameters->codec_id == AV_CODEC_ID_DNXHD || parameters->codec_id == AV_CODEC_ID_H264) &&
+                order != AV_FIELD_UNKNOWN && order != AV_FIELD_PROGRESSIVE) {
+                // QuickTime's codes, as FFmpeg's muxer writes them for the codecs it tags.
+                constexpr uint16_t kFieldCodes[] = {0x0000, 0x0100, 0x0201, 0x0206, 0x0209, 0x020E};
+                QByteArray fiel(2, '\0');
+                XQVKQuickTimeAtoms::writeBig(fiel, 0, 2, kFieldCodes[order]);
+                description.atoms.push_back(XQVKQuickTimeAtoms::atomOf("fiel", fiel));
+            }
+            for (auto it = track.pictureAtoms.cbegin(); it != track.pictureAtoms.cend(); ++it) {
+                description.atoms.push_back(
+                    XQVKQuickTimeAtoms::atomOf(it.key().toLatin1().constData(), it.value().toByteArray()));
+            }
+            if (const QSize clean =
+                    XQVKCleanApertureSize(track.pictureAtoms.value(QStringLiteral("clap")).toByteArray());
+                !clean.isEmpty()) {
+                description.trackWidth = clean.width();
+                description.trackHeight = clean.height();
+            }
+            if (description.atoms.empty()) return std::nullopt;
+            return description;
+        }
+        return std::nullopt;
+    }
+
+    // Whether the movie's index goes into the room kept for it; otherwise FFmpeg writes it at the end. What the
+    // picture track is given afterwards goes into a finished index that is the file's last atom, so that index
+    // goes at the end.
     void placeIndex() {
         if (state_.type == kTypeMXF) return;
-        const bool fieldOrderTagged =
-            state_.type == kTypeQuickTime && std::any_of(state_.tracks.begin(), state_.tracks.end(), [&](auto& track) {
-                if (track.stream < 0 || track.type != kXQVKMediaTypeVideo) return false;
-                const AVCodecParameters* parameters = state_.output->streams[track.stream]->codecpar;
-                return parameters->codec_id == AV_CODEC_ID_DNXHD && parameters->field_order != AV_FIELD_UNKNOWN &&
-                       parameters->field_order != AV_FIELD_PROGRESSIVE;
-            });
+        const bool picturesDescribedAfter = pictureDescription().has_value();
         // 8 bytes stay for the 'free' atom FFmpeg closes the room with.
-        if (state_.indexRoom > 0 && !fieldOrderTagged && indexSizeBound() + 8 <= state_.indexRoom) return;
+        if (state_.indexRoom > 0 && !picturesDescribedAfter && indexSizeBound() + 8 <= state_.indexRoom) return;
         av_opt_set_int(state_.output->priv_data, "moov_size", 0, 0);
         // Fast start moves the media back by the index's size and puts the index where the room began; the muxer
         // reads the file again by its name for that. A movie cut short keeps its index at the end.
-        if (writer_.fastStart() && !fieldOrderTagged && !state_.failed) {
+        if (writer_.fastStart() && !picturesDescribedAfter && !state_.failed) {
             const QByteArray url =
                 QByteArrayLiteral("file:") + QFile::encodeName(QFileInfo(state_.path).absoluteFilePath());
             av_opt_set(state_.output->priv_data, "movflags", "+faststart", 0);
@@ -988,23 +1052,25 @@ public:
                                                  XQVKQuickTimeAtoms::giveTimecodeThePicturesEdit, reason);
     }
 
-    // Writes the field order of interlaced video where FFmpeg's muxer left it out of the finished file.
-    bool tagFieldOrder(QString* reason) {
+    // Writes what FFmpeg's muxer left out of the finished file about its pictures: in MXF the field order of
+    // interlaced video, in QuickTime and MPEG-4 the picture description above.
+    bool describePictures(QString* reason) {
+        if (state_.type != kTypeMXF) {
+            const auto description = pictureDescription();
+            if (!description) return true;
+            return XQVKQuickTimeAtoms::editMovieAtom(
+                state_.file.flushedDescriptor(),
+                [&](QByteArray& movie, QString* why) {
+                    return XQVKQuickTimeAtoms::describePictures(movie, *description, why);
+                },
+                reason);
+        }
         for (const auto& track : state_.tracks) {
             if (track.stream < 0 || track.type != kXQVKMediaTypeVideo) continue;
-            const AVCodecParameters* parameters = state_.output->streams[track.stream]->codecpar;
-            const AVFieldOrder order = parameters->field_order;
+            const AVFieldOrder order = state_.output->streams[track.stream]->codecpar->field_order;
             if (order == AV_FIELD_UNKNOWN || order == AV_FIELD_PROGRESSIVE) return true;
-            if (state_.type == kTypeMXF) {
-                return XQVKFieldOrderTags::addToMXF(state_.file.flushedDescriptor(),
-                                                    order == AV_FIELD_TT || order == AV_FIELD_TB, reason);
-            }
-            if (state_.type == kTypeQuickTime && parameters->codec_id == AV_CODEC_ID_DNXHD) {
-                // QuickTime's codes, as FFmpeg's muxer writes them for the codecs it tags.
-                constexpr uint16_t kFieldCodes[] = {0x0000, 0x0100, 0x0201, 0x0206, 0x0209, 0x020E};
-                return XQVKFieldOrderTags::addToQuickTime(state_.file.flushedDescriptor(), kFieldCodes[order], reason);
-            }
-            return true;
+            return XQVKFieldOrderTags::addToMXF(state_.file.flushedDescriptor(),
+                                                order == AV_FIELD_TT || order == AV_FIELD_TB, reason);
         }
         return true;
     }
@@ -1217,10 +1283,10 @@ bool XQVKFFmpegMovieWriter::finishMovie() {
                         QStringLiteral("The timecode of “%1” could not be aligned with its pictures: %2.")
                             .arg(state_->fileName(), reason));
         }
-        if (!state_->failed && !muxing.tagFieldOrder(&reason)) {
-            muxing.fail(
-                XQVKErrorFinishFailed,
-                QStringLiteral("The field order of “%1” could not be written: %2.").arg(state_->fileName(), reason));
+        if (!state_->failed && !muxing.describePictures(&reason)) {
+            muxing.fail(XQVKErrorFinishFailed,
+                        QStringLiteral("The picture description of “%1” could not be written: %2.")
+                            .arg(state_->fileName(), reason));
         }
     }
     if (state_->output->pb) {

@@ -463,6 +463,7 @@ std::shared_ptr<XQVKMovieReader> XQVKMovieReader::movieReaderForSourceClip(const
                                                : reader->tracks_.front();
     reader->duration_ = CMTimeConvertScale(layout->duration, timing->timeScale());
     reader->metadata_ = metadataForLayout(*layout, clip);
+    if (layout->primaryFile) reader->warnings_ = layout->primaryFile->warnings;
     return reader;
 }
 

@@ -5,6 +5,7 @@
 // stored; the descriptions carry what a decoder or writer needs.
 #pragma once
 
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -86,6 +87,9 @@ public:
     CMTime movieDuration() const { return duration_; }
     // What the clip's files say about it; null when nothing could be read.
     XQMetadataContainerPtr metadata() const { return metadata_; }
+    // What the reader took otherwise than the clip's files say, in the user's words (a drop-frame timecode at a
+    // rate that has none counted as non-drop).
+    QStringList warnings() const { return warnings_; }
 
     std::vector<XQVKMovieReaderTrackPtr> tracks() const { return tracks_; }
     XQVKMovieReaderTrackPtr findTrackOfType(FourCharCode type) const;
@@ -97,6 +101,7 @@ private:
     XQVKClipItemPtr clip_;
     CMTime duration_ = kCMTimeZero;
     XQMetadataContainerPtr metadata_;
+    QStringList warnings_;
     std::vector<XQVKMovieReaderTrackPtr> tracks_;
 };
 

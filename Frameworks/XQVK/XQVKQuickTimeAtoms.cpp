@@ -1,7 +1,11 @@
 #include "Frameworks/XQVK/XQVKQuickTimeAtoms.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -51,13 +55,6 @@ std::optional<std::pair<int, std::vector<Edit>>> editsOf(const QByteArray& bytes
         edits.push_back(edit);
     }
     return std::pair(version, edits);
-}
-
-QByteArray atomOf(const char* type, const QByteArray& body) {
-    QByteArray atom(8, '\0');
-    writeBig(atom, 0, 4, uint64_t(8 + body.size()));
-    atom.replace(4, 4, type);
-    return atom + body;
 }
 
 // An 'edts' atom holding one edit list of those entries, in that version's layout.
@@ -156,19 +153,25 @@ void growAtom(QByteArray& bytes, const Atom& atom, qsizetype by) {
     }
 }
 
+QByteArray atomOf(const char* type, const QByteArray& body) {
+    QByteArray atom(8, '\0');
+    writeBig(atom, 0, 4, uint64_t(8 + body.size()));
+    atom.replace(4, 4, type);
+    return atom + body;
+}
+
 std::optional<Atom> wholeAtom(const QByteArray& bytes) {
     const auto atoms = atomsIn(bytes, 0, bytes.size());
     if (!atoms || atoms->size() != 1 || atoms->front().size != bytes.size()) return std::nullopt;
     return atoms->front();
 }
 
-bool editMovieAtom(int descriptor, const std::function<bool(QByteArray& movie, QString* reason)>& edit,
+namespace {
+
+// The file's movie atom, and the top-level atom right after it; read header by header. False with the reason
+// when the file's atoms do not fill it.
+bool findMovieAtom(int descriptor, qsizetype fileSize, std::optional<Atom>* movie, std::optional<Atom>* after,
                    QString* reason) {
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0) return fail(reason, systemError());
-    const qsizetype fileSize = qsizetype(status.st_size);
-    // Top-level atoms, read header by header: the movie atom, and the one right after it.
-    std::optional<Atom> movie, after;
     for (qsizetype at = 0; at < fileSize;) {
         QByteArray header;
         if (!Platform::readFileAt(descriptor, at, std::min<qsizetype>(16, fileSize - at), &header) || header.size() < 8)
@@ -178,11 +181,35 @@ bool editMovieAtom(int descriptor, const std::function<bool(QByteArray& movie, Q
         if (atom.size == 0) atom.size = fileSize - at;
         if (atom.size < atom.header || atom.size > fileSize - at)
             return fail(reason, QStringLiteral("its atoms cannot be read back"));
-        if (movie && !after) after = atom;
-        if (atom.type == "moov" && !movie) movie = atom;
+        if (*movie && !*after) *after = atom;
+        if (atom.type == "moov" && !*movie) *movie = atom;
         at += atom.size;
     }
-    if (!movie || movie->size > kMostMovieBytes) return fail(reason, QStringLiteral("its movie atom cannot be read"));
+    if (!*movie || (*movie)->size > kMostMovieBytes)
+        return fail(reason, QStringLiteral("its movie atom cannot be read"));
+    return true;
+}
+
+// The atom of that type found by going down the path of types from `from`; nothing when one is missing.
+std::optional<Atom> descend(const QByteArray& bytes, Atom from, std::initializer_list<const char*> path) {
+    for (const char* type : path) {
+        const auto children = childrenOf(bytes, from);
+        const Atom* found = children ? child(*children, type) : nullptr;
+        if (!found) return std::nullopt;
+        from = *found;
+    }
+    return from;
+}
+
+}  // namespace
+
+bool editMovieAtom(int descriptor, const std::function<bool(QByteArray& movie, QString* reason)>& edit,
+                   QString* reason) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return fail(reason, systemError());
+    const qsizetype fileSize = qsizetype(status.st_size);
+    std::optional<Atom> movie, after;
+    if (!findMovieAtom(descriptor, fileSize, &movie, &after, reason)) return false;
     const bool last = movie->end() == fileSize;
     if (!last && !(after && after->type == "free" && after->header == 8))
         return fail(reason, QStringLiteral("its movie atom is neither the last one nor in the room kept for it"));
@@ -205,6 +232,109 @@ bool editMovieAtom(int descriptor, const std::function<bool(QByteArray& movie, Q
     }
     if (!Platform::writeFileAt(descriptor, movie->offset, bytes)) return fail(reason, systemError());
     return true;
+}
+
+bool describePictures(QByteArray& movie, const PictureDescription& description, QString* reason) {
+    const std::optional<Atom> root = wholeAtom(movie);
+    const auto tracks = root ? childrenOf(movie, *root) : std::nullopt;
+    if (!tracks) return fail(reason, QStringLiteral("its movie atom cannot be read"));
+    for (const Atom& trak : *tracks) {
+        if (trak.type != "trak") continue;
+        const std::optional<Track> track = trackOf(movie, trak);
+        if (!track) return fail(reason, QStringLiteral("its tracks cannot be read"));
+        if (track->handler != "vide") continue;
+        // The path down to the sample descriptions; every atom on it grows with what is added.
+        std::vector<Atom> path{*root, trak};
+        for (const char* type : {"mdia", "minf", "stbl", "stsd"}) {
+            const auto children = childrenOf(movie, path.back());
+            const Atom* found = children ? child(*children, type) : nullptr;
+            if (!found) return fail(reason, QStringLiteral("its video track has no sample description"));
+            path.push_back(*found);
+        }
+        // Version, flags and entry count, then the sample descriptions.
+        const Atom& descriptions = path.back();
+        const auto entries = atomsIn(movie, descriptions.body() + 8, descriptions.end());
+        // A video sample description's fixed part is 78 bytes after the atom header.
+        constexpr qsizetype kVideoFields = 78;
+        if (!entries || entries->empty() || entries->front().size < entries->front().header + kVideoFields)
+            return fail(reason, QStringLiteral("its video track's sample description cannot be read"));
+        const Atom& entry = entries->front();
+        const qsizetype extensionsStart = entry.body() + kVideoFields;
+        const auto extensions = atomsIn(movie, extensionsStart, entry.end());
+        if (!extensions) return fail(reason, QStringLiteral("its video track's sample description cannot be read"));
+        QByteArray added;
+        for (const QByteArray& atom : description.atoms) {
+            if (atom.size() >= 8 && !child(*extensions, atom.mid(4, 4).constData())) added += atom;
+        }
+        if (description.trackWidth > 0 && description.trackHeight > 0 && track->header) {
+            // Width and height end every version of the header, as 16.16 numbers.
+            writeBig(movie, track->header->end() - 8, 4, uint64_t(description.trackWidth) << 16);
+            writeBig(movie, track->header->end() - 4, 4, uint64_t(description.trackHeight) << 16);
+        }
+        if (added.isEmpty()) return true;
+        // Whatever stands after the atoms (the zero end of an Avid description) stays after them.
+        const qsizetype insertAt = extensions->empty() ? extensionsStart : extensions->back().end();
+        path.push_back(entry);
+        for (const Atom& atom : path) growAtom(movie, atom, added.size());
+        movie.insert(insertAt, added);
+        return true;
+    }
+    return fail(reason, QStringLiteral("it has no video track"));
+}
+
+std::optional<TimecodeStart> readTimecodeStart(const QString& path) {
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    const auto closeFile = qScopeGuard([descriptor] { ::close(descriptor); });
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    std::optional<Atom> movie, after;
+    QByteArray bytes;
+    if (!findMovieAtom(descriptor, qsizetype(status.st_size), &movie, &after, nullptr) ||
+        !Platform::readFileAt(descriptor, movie->offset, movie->size, &bytes) || bytes.size() != movie->size)
+        return std::nullopt;
+    const std::optional<Atom> root = wholeAtom(bytes);
+    const auto tracks = root ? childrenOf(bytes, *root) : std::nullopt;
+    if (!tracks) return std::nullopt;
+    for (const Atom& trak : *tracks) {
+        if (trak.type != "trak") continue;
+        const std::optional<Track> track = trackOf(bytes, trak);
+        if (!track || track->handler != "tmcd") continue;
+        const std::optional<Atom> table = descend(bytes, trak, {"mdia", "minf", "stbl"});
+        const std::optional<Atom> descriptions = table ? descend(bytes, *table, {"stsd"}) : std::nullopt;
+        const auto entries =
+            descriptions ? atomsIn(bytes, descriptions->body() + 8, descriptions->end()) : std::nullopt;
+        // Reserved bytes and the data reference (8), reserved (4), flags, time scale, frame duration (4 each),
+        // the frames counted per second (1).
+        if (!entries || entries->empty() || entries->front().type != "tmcd" ||
+            entries->front().size < entries->front().header + 25)
+            return std::nullopt;
+        const qsizetype fields = entries->front().body();
+        const uint32_t flags = uint32_t(readBig(bytes, fields + 12, 4));
+        TimecodeStart start;
+        start.timeScale = int32_t(readBig(bytes, fields + 16, 4));
+        start.frameDuration = int32_t(readBig(bytes, fields + 20, 4));
+        start.framesPerSecond = uchar(bytes[fields + 24]);
+        start.dropFrame = flags & 0x1;
+        constexpr uint32_t kCounter = 0x8;
+        if ((flags & kCounter) || start.framesPerSecond == 0 || start.timeScale <= 0 || start.frameDuration <= 0)
+            return std::nullopt;
+        // The first sample: at the first chunk's offset.
+        const auto tableChildren = childrenOf(bytes, *table);
+        const Atom* offsets = tableChildren ? child(*tableChildren, "stco") : nullptr;
+        const bool wide = !offsets && tableChildren && child(*tableChildren, "co64");
+        if (wide) offsets = child(*tableChildren, "co64");
+        if (!offsets || offsets->size < offsets->header + 8 + (wide ? 8 : 4) ||
+            readBig(bytes, offsets->body() + 4, 4) == 0)
+            return std::nullopt;
+        const auto sampleAt = qsizetype(readBig(bytes, offsets->body() + 8, wide ? 8 : 4));
+        QByteArray sample;
+        if (sampleAt < 0 || !Platform::readFileAt(descriptor, sampleAt, 4, &sample) || sample.size() != 4)
+            return std::nullopt;
+        start.frame = int64_t(readBig(sample, 0, 4));
+        return start;
+    }
+    return std::nullopt;
 }
 
 bool giveTimecodeThePicturesEdit(QByteArray& movie, QString* reason) {

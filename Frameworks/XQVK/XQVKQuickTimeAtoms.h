@@ -1,6 +1,7 @@
 // Reading and changing the movie atom ('moov') of a finished QuickTime or MPEG-4 file, for what FFmpeg's muxer
-// leaves out of it: the field order of DNx pictures, and the edit of a timecode track whose pictures start late.
-// Private to the kit's movie writer.
+// leaves out of it: the field order of DNx and H.264 pictures, HDR10 mastering metadata, the clean aperture of a
+// picture coded one pixel larger, and the edit of a timecode track whose pictures start late; and reading the
+// start of a timecode track whose flags FFmpeg's reader refuses. Private to the kit's movie reader and writer.
 #pragma once
 
 #include <QByteArray>
@@ -42,6 +43,36 @@ std::optional<Atom> wholeAtom(const QByteArray& bytes);
 // reason when the file is not laid out either way or cannot be read or written.
 bool editMovieAtom(int descriptor, const std::function<bool(QByteArray& movie, QString* reason)>& edit,
                    QString* reason);
+
+// The picture track's description as the finished file is to give it: atoms (each whole, header included) for the
+// end of the first video track's sample description, and the width and height its track header is to show (0 when
+// the header is to stay as it is).
+struct PictureDescription {
+    std::vector<QByteArray> atoms;
+    int trackWidth = 0;
+    int trackHeight = 0;
+};
+
+// An atom of that type holding the body.
+QByteArray atomOf(const char* type, const QByteArray& body);
+
+// Gives the first video track of a movie atom what the description holds: each atom whose type its sample
+// description does not hold yet, and the track header's size. False with the reason when the atom cannot be
+// read or has no video track.
+bool describePictures(QByteArray& movie, const PictureDescription& description, QString* reason);
+
+// The start of a file's first timecode track as its 'tmcd' sample description and first sample state it.
+struct TimecodeStart {
+    int64_t frame = 0;        // the first sample's frame number
+    int framesPerSecond = 0;  // the frames the timecode counts each second (24 at 23.976)
+    int32_t timeScale = 0;    // a frame lasts frameDuration / timeScale seconds
+    int32_t frameDuration = 0;
+    bool dropFrame = false;
+};
+
+// Reads the start of the first timecode track of a QuickTime or MPEG-4 file, opened without blocking; nothing
+// when the file has none or it cannot be read (a counter rather than a timecode counts as none).
+std::optional<TimecodeStart> readTimecodeStart(const QString& path);
 
 // Gives the timecode tracks of a movie atom the edit of its first picture track, so that a timecode track counts
 // from the first picture shown and not from the start of a movie whose pictures begin later (sound before them):

@@ -26,6 +26,10 @@ public:
 
     static bool isSonyEXSpan(const FileRepresentation& rep);
     static QString sonyEXBaseName(const FileRepresentation& rep);
+    // Whether a file whose name has no extension is a QuickTime or MPEG-4 movie by its first atom: a movie
+    // copied off a camera or a web page keeps its content when it loses its name's extension. Read without blocking;
+    // anything but a regular file is not.
+    static bool isMovieByContent(const FileRepresentation& rep);
 
 private:
     void testFiles(const std::vector<FileRepresentation>& reps, const DirectoryParsingContext& ctx) const;

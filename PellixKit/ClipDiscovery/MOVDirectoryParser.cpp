@@ -1,8 +1,16 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
+#include <QtEndian>
 
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
 #include "PellixKit/ClipDiscovery/URLPath.h"
+#include "Platform/FileOutput.h"
 
 namespace PellixKit {
 
@@ -47,6 +55,23 @@ QString MOVDirectoryParser::sonyEXBaseName(const FileRepresentation& rep) {
     return rep.name();
 }
 
+bool MOVDirectoryParser::isMovieByContent(const FileRepresentation& rep) {
+    if (rep.isDirectory() || !rep.fileURL().isLocalFile()) return false;
+    const int descriptor =
+        ::open(QFile::encodeName(rep.fileURL().toLocalFile()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const auto closeFile = qScopeGuard([descriptor] { ::close(descriptor); });
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    QByteArray header;
+    if (!Platform::readFileAt(descriptor, 0, 8, &header) || header.size() != 8) return false;
+    // The first atom: its size (1 for a 64-bit size that follows, else at least its own header) and a type a movie
+    // starts with.
+    const quint32 size = qFromBigEndian<quint32>(header.constData());
+    static const QByteArrayList kFirstAtoms{"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot"};
+    return (size == 1 || size >= 8) && kFirstAtoms.contains(header.mid(4, 4));
+}
+
 void MOVDirectoryParser::parseRepresentation(const DirectoryParsingContext& ctx) const {
     const FileRepresentation& root = ctx.fileRepresentation();
     QSet<QUrl> spanHandled;
@@ -74,7 +99,9 @@ void MOVDirectoryParser::parseRepresentation(const DirectoryParsingContext& ctx)
     }
 
     const auto singles = root.filter([&](const FileRepresentation& rep) {
-        return supportedFileExtensions_.contains(rep.extension()) && !spanHandled.contains(rep.fileURL());
+        return (supportedFileExtensions_.contains(rep.extension()) ||
+                (rep.extension().isEmpty() && isMovieByContent(rep))) &&
+               !spanHandled.contains(rep.fileURL());
     });
     testFiles(filterFileRepsForContextExclusions(singles, ctx), ctx);
 }

@@ -9,6 +9,7 @@
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQMetadata.h"
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
+#include "Frameworks/XQVK/XQVKMediaProbe.h"
 #include "Platform/UserDefaults.h"
 #include "Vano/Application/VellorinTallyportController.h"
 #include "Vano/Application/XQCrashReportStartupOperation.h"
@@ -29,6 +30,9 @@ namespace {
 const QString kStatus = QStringLiteral("STATUS");
 const QString kError = QStringLiteral("ERROR");
 const QString kWarning = QStringLiteral("WARNING");
+
+const QString kNoClipFound = QStringLiteral("No clip was found in this source.");
+const QString kNothingToConvert = QStringLiteral("No clip in this source can be converted.");
 
 // The application's defaults domain, named in the crash notice.
 const QString kDefaultsDomain = QStringLiteral(VELLORIN_BUNDLE_IDENTIFIER);
@@ -209,9 +213,11 @@ XQVanoBatchSettingsPtr XQVanoCommandLine::buildBatchSettings() {
 void XQVanoCommandLine::reportSourcesWithoutClips(const std::vector<QUrl>& sourcesWithClips) {
     for (const QUrl& source : inputs_.sourceURLs) {
         if (std::find(sourcesWithClips.begin(), sourcesWithClips.end(), source) != sourcesWithClips.end()) continue;
-        printStatusLine(kError,
-                        {{QStringLiteral("clip"), urlString(source)},
-                         {QStringLiteral("errorDescription"), QStringLiteral("No clip was found in this source.")}});
+        // A sound file of a kind no clip is looked for in (M4A, MP3) is told what a WAV file is told: there is a
+        // recording, but nothing in it to convert.
+        const bool sound = source.isLocalFile() && XQVKProbeIsSoundOnly(source.toLocalFile());
+        printStatusLine(kError, {{QStringLiteral("clip"), urlString(source)},
+                                 {QStringLiteral("errorDescription"), sound ? kNothingToConvert : kNoClipFound}});
         noteFailure();
     }
 }
@@ -226,9 +232,8 @@ void XQVanoCommandLine::reportSourcesWithNothingToConvert(const std::vector<XQVK
         if (std::any_of(remaining.begin(), remaining.end(),
                         [&](const XQVanoSourceClipItemPtr& clip) { return inSource(clip->clipitem()); }))
             continue;
-        printStatusLine(
-            kError, {{QStringLiteral("clip"), urlString(source)},
-                     {QStringLiteral("errorDescription"), QStringLiteral("No clip in this source can be converted.")}});
+        printStatusLine(kError, {{QStringLiteral("clip"), urlString(source)},
+                                 {QStringLiteral("errorDescription"), kNothingToConvert}});
         noteFailure();
     }
 }

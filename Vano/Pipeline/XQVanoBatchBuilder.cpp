@@ -418,6 +418,47 @@ XQVanoOutputFileErrors XQVanoBatchBuilder::overlayImagesNotUsable(const XQVanoBa
     return errors;
 }
 
+XQVanoOutputFileErrors XQVanoBatchBuilder::pictureSizesNotCompatibleWithOutput(const SourceClips& clips,
+                                                                               const XQVanoBatchSettings& settings) {
+    const FourCharCode codec = FourCharCode(settings.videocodec().value_or(0));
+    // 'AVdh' names DNxHR as it is read, with no profile to encode it in.
+    const bool dnxhr = XQVKVideoFormatMatrix::isDNxHR(codec) && codec != XQVKFourCC("AVdh");
+    const bool evenOnly = codec == XQVKFourCC("avc1") || codec == XQVKFourCC("ffmp") || codec == XQVKFourCC("hvc1");
+    const int32_t type = settings.outputType();
+    const bool mxf = type == int32_t(XQVanoOutputType::mxf) || type == int32_t(XQVanoOutputType::opAtomMXF);
+    if (!dnxhr && !(evenOnly && mxf)) return {};
+    const QString heading = QStringLiteral("❗️Picture size not supported by the output.");
+    XQVanoOutputFileErrors errors;
+    for (const XQVanoSourceClipItemPtr& clip : clips) {
+        if (clip->error() && clip->error()->domain() == kXQVanoClipFatal) continue;
+        // The size the encoder is given: the scaling's, else the source's, turned with the clip.
+        QSizeF size = frameSizesForClip(*clip, settings).encoded;
+        if (isZero(size)) {
+            size = clip->encodedSize();
+            if (std::abs(clip->rotation().value_or(0)) % 180 == 90) size.transpose();
+        }
+        const int width = wholePixels(std::round(size.width())), height = wholePixels(std::round(size.height()));
+        if (width <= 0 || height <= 0) continue;  // not known before the clip is read
+        if (dnxhr && (width < 256 || height < 120)) {
+            errors.push_back(problem(QStringLiteral("Source: %source. DNxHR codes pictures of 256 x 120 pixels or "
+                                                    "more; these are %1 x %2. Scale them to a larger size, or choose "
+                                                    "another codec.")
+                                         .arg(width)
+                                         .arg(height),
+                                     heading, true, clip));
+        } else if (evenOnly && mxf && (width % 2 || height % 2)) {
+            errors.push_back(problem(QStringLiteral("Source: %source. H.264 and HEVC code pictures of even widths and "
+                                                    "heights, so %1 x %2 is coded one pixel larger, and an MXF file "
+                                                    "cannot say which part to show. Scale to an even size, or choose "
+                                                    "a QuickTime or MPEG-4 file or another codec.")
+                                         .arg(width)
+                                         .arg(height),
+                                     heading, true, clip));
+        }
+    }
+    return errors;
+}
+
 XQVanoOutputFileErrors XQVanoBatchBuilder::sourcesNotCompatibleWithOutput(const SourceClips& clips,
                                                                           const XQVanoBatchSettings& settings) {
     const int32_t type = settings.outputType();
@@ -573,6 +614,7 @@ bool XQVanoBatchBuilder::testOutputFiles() {
     append(lutNotUsable(settings));
     append(overlayImagesNotUsable(settings));
     append(sourcesNotCompatibleWithOutput(copies, settings));
+    append(pictureSizesNotCompatibleWithOutput(copies, settings));
     if (!destination.isEmpty()) {
         append(
             settings.outputType() == int32_t(XQVanoOutputType::opAtomMXF)

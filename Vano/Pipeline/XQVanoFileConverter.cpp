@@ -440,6 +440,12 @@ bool XQVanoFileConverter::setUpChannelConverters() {
     const XQVKClipItemPtr clipItem = clip ? clip->trimmedClipItem() : nullptr;
     movieReader_ = clipItem ? XQVKMovieReader::movieReaderForSourceClip(clipItem, &reason) : nullptr;
     timeRange_ = CMTimeRangeMake(kCMTimeZero, movieReader_ ? movieReader_->movieDuration() : kCMTimeZero);
+    // How the source was read otherwise than it says (its timecode counted otherwise) is the user's to know,
+    // unless the batch gives the clip a timecode of its own.
+    if (movieReader_ && !(clip && clip->overrideTimecode())) {
+        auto state = state_.lock();
+        state->warnings << movieReader_->warnings();
+    }
     if (!movieReader_) {
         PLXLogError("Could not open movie file: %s", qPrintable(descriptionOf(reason)));
         setErrorAsync(clipFatal(-11, QStringLiteral("Could not open movie file")));
