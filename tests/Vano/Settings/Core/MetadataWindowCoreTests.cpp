@@ -273,13 +273,18 @@ TEST(MetadataWindowCore, AddingAValueAndItsUndoAndTheWindowsEnd) {
     EXPECT_EQ(undo.undoActionName(), before);
     EXPECT_TRUE(undo.canRedo()) << "the timecode's redo is not replaced by a step";
 
-    // Its end.
+    // Its end: the main window's history keeps the window's steps, which act on the clip's metadata.
     EXPECT_TRUE(undo.canUndo());
     window.windowWillClose();
     window.windowWillClose();
     EXPECT_EQ(delegate.closes, QList<bool>{true});
-    EXPECT_FALSE(undo.canUndo()) << "no step acts on a window that is gone";
     EXPECT_EQ(window.metadataTreeController().rowCount(), 0);
+    ASSERT_TRUE(undo.canUndo()) << "the edits stay undoable from the main window";
+    EXPECT_EQ(undo.undoActionName(), "Add Metadata");
+    undo.undo();
+    EXPECT_EQ(reel->metadataItems(), formerItems) << "the value added in the closed window is taken back";
+    undo.redo();
+    EXPECT_EQ(reel->metadataItems().size(), 5u);
 }
 
 // In place of what a collection held: its items go and its override is cleared, a hidden collection shows; undo
