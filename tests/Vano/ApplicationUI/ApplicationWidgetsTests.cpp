@@ -31,8 +31,11 @@
 #include "Vano/ApplicationUI/XQVanoApplicationMainWindow.h"
 #include "Vano/ApplicationUI/XQVanoApplicationWidgets.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/MainWindow/XQVanoPresetSheetWidgets.h"
 #include "Vano/MainWindow/XQVanoWindow.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vano/Settings/XQVanoConflictWindow.h"
+#include "Vano/Settings/XQVanoMetadataWindow.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 #include "Vellorin_Server/UI/AdvancedPreferencesView.h"
 #include "Vellorin_Server/UI/GeneralPreferencesToggleStyle.h"
@@ -166,6 +169,83 @@ TEST_F(ApplicationWidgets, TheQuitSheetAsksOnTheConvertingWindow) {
     ASSERT_TRUE(window.ended);
     window.ended();
     EXPECT_EQ(widgets_.terminations, 1);
+}
+
+// Every confirmation shows its buttons in one order, as the one alert builder lays them out: the confirming action
+// at the left, "Cancel" at the right of it, the first the default one. The quit alert, the problems sheet, the save
+// sheet and the add-metadata sheet alike.
+TEST_F(ApplicationWidgets, EveryConfirmationHasItsButtonsInOneOrder) {
+    ASSERT_EQ(windows_.size(), 1);
+    ConvertingWindow& window = *windows_[0];
+    XQVanoWindow& main = *window.window();
+    main.show();
+    // The dialog's visible buttons from left to right, the default one first in the answer when it is the first.
+    const auto shownOrder = [](QWidget& dialog) {
+        QList<QPushButton*> buttons;
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            if (button->isVisible()) buttons << button;
+        std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) {
+            return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+        });
+        QStringList titles;
+        for (QPushButton* button : buttons) titles << button->text() + (button->isDefault() ? "*" : "");
+        return titles;
+    };
+    XQVanoProblemsSheet problems(&main);
+    XQVanoGlobalMetadataSheetController metadata;
+    const struct {
+        const char* name;
+        std::function<QWidget*()> show;
+        QStringList order;
+    } confirmations[] = {
+        {"the quit alert",
+         [&]() -> QWidget* {
+             delegate_->terminate();
+             return visibleBox();
+         },
+         {"Close Vellorin*", "Cancel"}},
+        {"the problems sheet",
+         [&]() -> QWidget* {
+             problems.beginProblemsSheet(
+                 {XQVanoOutputFileError::errorWithDescriptionDomainFatalClipDestination(
+                     "Destination: /out/a.mov", "⚠️Destination file will be overwritten.", false, nullptr, QUrl())},
+                 [](int) {});
+             return problems.currentSheet();
+         },
+         {"Continue*", "Cancel"}},
+        {"the save sheet",
+         [&]() -> QWidget* {
+             auto* sheet = new XQVanoPresetSaveSheet(*window.controller(), &main);
+             sheet->setAttribute(Qt::WA_DeleteOnClose);
+             sheet->show();
+             return sheet;
+         },
+         {"Save*", "Cancel"}},
+        {"the add-metadata sheet",
+         [&]() -> QWidget* {
+             auto* sheet = new XQVanoGlobalMetadataSheet(metadata, &main);
+             sheet->setAttribute(Qt::WA_DeleteOnClose);
+             sheet->show();
+             return sheet;
+         },
+         {"Add*", "Cancel"}},
+    };
+    for (const auto& confirmation : confirmations) {
+        SCOPED_TRACE(confirmation.name);
+        QWidget* dialog = confirmation.show();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(TestSupport::processEventsUntil([dialog] { return dialog->isVisible(); }));
+        EXPECT_EQ(shownOrder(*dialog), confirmation.order);
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == "Cancel") cancel = button;
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->accessibleName(), "Cancel");
+        cancel->click();
+        TestSupport::processEventsUntil([] { return false; }, 50);
+    }
+    EXPECT_FALSE(delegate_->isTerminating());
+    EXPECT_EQ(window.cancels, 0);
 }
 
 // The main window as the delegate reaches it: the application's menus around its own, the clips of what is
