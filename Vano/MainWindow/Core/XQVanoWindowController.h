@@ -182,8 +182,8 @@ public:
     void addClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips, const Platform::IndexSet& indexes) {
         clipList_->addClipsInArray(clips, indexes);
     }
-    QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls) {
-        return clipList_->appendUserChosenURLs(urls);
+    QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls, const QString& address = QString()) {
+        return clipList_->appendUserChosenURLs(urls, address);
     }
 
     // Clip loading and thumbnails (XQVanoClipLoading).
@@ -349,12 +349,13 @@ public:
 
     // Adds the clips as appendNewSourceClipsWithURLArray does, then starts a batch of separate clips (read again
     // by the batch's reader, those that cannot be read left out) with the preset's settings into the folder,
-    // and shows the progress tab. An unknown preset, or no clip under the URLs, is an alert and converts nothing.
-    void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(const QList<QUrl>& urls,
-                                                                                    const QString& preset,
-                                                                                    const QUrl& destinationFolder) {
-        automation_->appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(urls, preset,
-                                                                                                destinationFolder);
+    // and shows the progress tab. An unknown preset, or no clip under the URLs, is an alert and converts nothing;
+    // the alert names the address (its text) that asked.
+    void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
+        const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder,
+        const QString& address = QString()) {
+        automation_->appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
+            urls, preset, destinationFolder, address);
     }
 
 signals:

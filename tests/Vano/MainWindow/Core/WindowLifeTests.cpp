@@ -680,6 +680,28 @@ TEST(WindowLife, AddingClipsFromURLs) {
     EXPECT_EQ(window.ports.alerts->details()->title(), "No clips found");
     EXPECT_EQ(window.ports.alerts->details()->message(), "Vellorin found no clips in the dropped items.");
     EXPECT_EQ(window.ports.alerts->details()->buttons().size(), 1);
+
+    // Asked for by an address: the message names it, the path it asked for and why nothing came of it.
+    const struct {
+        const char* path;
+        QString message;
+    } asked[] = {
+        {"missing.mov", "The address “vellorin://add?sourcePath=%1” asked Vellorin to add “%1”, which does not exist."},
+        {"v/sound.wav",
+         "The address “vellorin://add?sourcePath=%1” asked Vellorin to add “%1”, in which it found no "
+         "clips."},
+    };
+    for (const auto& a : asked) {
+        SCOPED_TRACE(a.path);
+        const QString path = root.filePath(a.path);
+        window.ports.alerts->setDetails(std::nullopt);
+        EXPECT_TRUE(
+            window.controller->appendUserChosenURLs({QUrl::fromLocalFile(path)}, "vellorin://add?sourcePath=" + path)
+                .isEmpty());
+        ASSERT_TRUE(window.ports.alerts->details());
+        EXPECT_EQ(window.ports.alerts->details()->title(), "No clips found");
+        EXPECT_EQ(window.ports.alerts->details()->message(), a.message.arg(path));
+    }
 }
 
 TEST(WindowLife, RecentDocumentsAreUniqueNewestFirstAndAtMostTen) {
