@@ -1,5 +1,6 @@
 #include "Vano/Application/XQMegaphoneController.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -227,11 +228,19 @@ void XQMegaphoneController::jsLauchURLString(const QString& text) {
                       qPrintable(text));
         return;
     }
-    if (environment_.workspace) {
-        environment_.workspace->open(url);
-    } else {
-        PLXLogWarning("Megaphone: there is no browser to open %s in.", qPrintable(url.toString()));
-    }
+    // An address nothing can open (no browser set up, no xdg-open) is told to the user, over the page.
+    if (environment_.workspace && environment_.workspace->open(url)) return;
+    PLXLogWarning("Megaphone: there is no browser to open %s in.", qPrintable(url.toString()));
+    if (window_)
+        window_->showAlert(TLVSharedModels::AlertDetails(
+            QCoreApplication::translate("XQMegaphoneController", "The page could not be opened"),
+            QCoreApplication::translate("XQMegaphoneController",
+                                        "Vellorin could not open %1: no web browser is set up on this computer "
+                                        "(addresses are opened with xdg-open).")
+                .arg(url.toDisplayString()),
+            {TLVSharedModels::ButtonAction(
+                QCoreApplication::translate("XQMegaphoneController", "OK"), [] {}, std::nullopt)},
+            std::nullopt));
 }
 
 void XQMegaphoneController::jsCloseMegaphone(bool dismiss) {

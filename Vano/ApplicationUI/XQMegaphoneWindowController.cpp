@@ -13,6 +13,7 @@
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Vano/Application/XQMegaphoneController.h"
 #include "Vano/ApplicationUI/MegaphoneWeb/XQMegaphoneWebView.h"
+#include "Vano/ApplicationUI/XQVanoAlertBoxes.h"
 #include "Vano/Look/XQWindowNiceCenter.h"
 
 // Qt's own setter of the context that Qt::AA_ShareOpenGLContexts makes; exported by Qt Gui, not declared in its
@@ -144,6 +145,10 @@ void XQMegaphoneWindowController::setContentSize(const QSize& size) {
     if (!window_) return;
     window_->resize(size);
     centerWindowNice(*window_);
+}
+
+void XQMegaphoneWindowController::showAlert(const TLVSharedModels::AlertDetails& alert) {
+    if (window_) XQVanoAlertBoxes::beginSheet(*window_, alert, false);
 }
 
 void XQMegaphoneWindowController::close() {

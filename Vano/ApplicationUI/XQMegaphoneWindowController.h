@@ -28,6 +28,7 @@ public:
     void setTitle(const QString& title) override;
     void setContentSize(const QSize& size) override;
     void close() override;
+    void showAlert(const TLVSharedModels::AlertDetails& alert) override;
 
 private:
     XQMegaphoneWindowController() = default;

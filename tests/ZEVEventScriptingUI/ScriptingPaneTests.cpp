@@ -52,7 +52,7 @@ protected:
     std::unique_ptr<ScriptingSettingsViewController> makePane(
         const QString& appName, ZEVEventScriptingUI::ScriptingPaneServices services = {}) {
         return std::make_unique<ScriptingSettingsViewController>(
-            appName, triggers(), [this](const QUrl& url) { workspace.open(url); }, std::move(services));
+            appName, triggers(), [this](const QUrl& url) { return workspace.open(url); }, std::move(services));
     }
 
     std::shared_ptr<TLVSystemServicesInjection::KeyValueStoring> store =
@@ -102,10 +102,31 @@ TEST_F(ScriptingPane, AddressesIdentityAndFooter) {
     EXPECT_EQ(footer[1]->text(), "Learn More");
     EXPECT_LT(footer[0]->geometry().right(), footer[1]->geometry().left());
     EXPECT_GT(footer[1]->mapTo(widget, footer[1]->rect().topRight()).x(), 703 - 20 - 2) << "at the trailing end";
+    // Without a documentation site "Learn More" is off and says why.
+    EXPECT_FALSE(footer[1]->isEnabled());
+    EXPECT_EQ(footer[1]->toolTip(), TLVSystemServicesInjection::noDocumentationPageText());
     footer[0]->click();
     footer[1]->click();
     footer[1]->click();
     EXPECT_EQ(workspace.opened, QList<QUrl>{EventLog::shared()->logURL()});
+}
+
+// A log that no program can open (no xdg-open, no handler for it): "Show Log" tells the user, and where the file is.
+TEST_F(ScriptingPane, AShowLogThatNothingCanOpenSaysWhereTheLogIs) {
+    ASSERT_TRUE(EventLog::shared());
+    ScriptingSettingsViewController pane("Vellorin", triggers(), [](const QUrl&) { return false; });
+    QWidget* widget = pane.widget();
+    widget->show();
+    footerButtons(*widget).value(0)->click();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] {
+        box = widget->findChild<QMessageBox*>();
+        return box && box->isVisible();
+    }));
+    EXPECT_EQ(box->text(), "The event log could not be opened");
+    EXPECT_TRUE(box->informativeText().contains(EventLog::shared()->logURL().toLocalFile()))
+        << box->informativeText().toStdString();
+    box->buttons().value(0)->click();
 }
 
 // Without an Application Support folder the pane is still built; "Show Log" says the folder is missing and opens
