@@ -27,12 +27,15 @@ XQMetadataContainerPtr clipMetadata() {
     return container;
 }
 
+// The rows as the outline shows them: key text, then value.
 QStringList shape(const XQMetadataTreeController& tree) {
     QStringList rows;
-    for (XQVanoMetadataRow* row : tree.arrangedRows())
-        rows << (row->isCollection() ? QString() : QStringLiteral("  ")) + row->keyString() + u'=' +
-                    tree.data(tree.indexForIndexPath(tree.indexPathOfRow(row), XQMetadataTreeController::valueColumn))
-                        .toString();
+    for (XQVanoMetadataRow* row : tree.arrangedRows()) {
+        const XQMetadataTreeController::IndexPath path = tree.indexPathOfRow(row);
+        rows << (row->isCollection() ? QString() : QStringLiteral("  ")) +
+                    tree.data(tree.indexForIndexPath(path, XQMetadataTreeController::keyColumn)).toString() + u'=' +
+                    tree.data(tree.indexForIndexPath(path, XQMetadataTreeController::valueColumn)).toString();
+    }
     return rows;
 }
 
@@ -63,9 +66,14 @@ struct Outline {
 // the container whatever changes it, and tells the rows of the key that changed.
 TEST(MetadataOutlineCore, TheTreeShowsAndFollowsTheContainer) {
     Outline outline;
-    EXPECT_EQ(shape(outline.tree),
-              (QStringList{"Reel=Conflicting Values", "  reel=A001", "  com.vuvezezovuzu.vellorin.reel=B002",
-                           "Rotation=90", "Timecode=01:00:00:00", "Location=48.858370, 2.294481"}));
+    EXPECT_EQ(shape(outline.tree), (QStringList{"Reel=Conflicting Values", "  Reel=A001", "  Reel=B002", "Rotation=90",
+                                                "Timecode=01:00:00:00", "Location=48.858370, 2.294481"}));
+    // Children show their keys' display texts, not the keys the program keeps; each names its key and key space on
+    // hover, which tells apart the children of one key text.
+    EXPECT_EQ(outline.tree.data(outline.tree.indexForIndexPath({0, 1}, 0), Qt::ToolTipRole).toString(),
+              "com.vuvezezovuzu.vellorin.reel in mdta");
+    EXPECT_EQ(outline.tree.data(outline.tree.indexForIndexPath({0, 0}, 0), Qt::ToolTipRole).toString(), "reel in tmcd");
+    EXPECT_FALSE(outline.tree.data(outline.tree.indexForIndexPath({0}, 0), Qt::ToolTipRole).isValid());
     EXPECT_EQ(outline.tree.columnCount(), 2);
     EXPECT_EQ(outline.tree.headerData(0, Qt::Horizontal).toString(), "Metadata Type");
     EXPECT_EQ(outline.tree.headerData(1, Qt::Horizontal).toString(), "Value");
