@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
+#include <functional>
 #include <mutex>
 
 #include "Frameworks/TLVTallyport/TLVTallyport.h"
@@ -265,6 +266,48 @@ TEST_F(TallyportReports, RatesNeedHalfASecondOfProgress) {
     EXPECT_NEAR(fps, 125, 2);
     EXPECT_NEAR(speedup, 5, 0.1);
     EXPECT_EQ(converter->accumulatedTimeElapsed(), 0);
+}
+
+// The running state's text gives the speed of the converters that have one: a converter's first pass only takes
+// its starting point, so until one has a rate the text says the speed is being measured, and a converter that has
+// just started does not pull the others' figures towards "0fps (0x real-time)".
+TEST_F(TallyportReports, TheRunningTextCountsOnlyConvertersWithARate) {
+    auto controller = controllerOver(FakeTallyportService::GroupAnswer::accept);
+    XQVanoBatchBuilder builder = builderFor({10, 10});
+    const QUuid transferID = controller->startTallyportBatchWithBatchBuilder(builder);
+    runMainQueue(10);
+    std::vector<XQVanoFileConverterPtr> converters;
+    const auto items = itemsOf(builder, transferID, &converters);
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QString text;
+    } steps[] = {
+        {"the first converter starts", [&] { converters[0]->setStatus(1); }, "Measuring speed - 1 clips"},
+        // A second later half of its 250 frames are done: 125 frames a second, five times real time.
+        {"a second later the second starts",
+         [&] {
+             converters[0]->setLastTimestamp(now - 1.0);
+             converters[0]->setLastProgress(0);
+             converters[0]->setProgress(0.5);
+             converters[1]->setStatus(1);
+         },
+         "125fps processed (5x real-time) - 2 clips"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const size_t sent = service_->updates.size();
+        controller->updateTallyportBatchWithFileConverters(items);
+        ASSERT_EQ(service_->updates.size(), sent + 1);
+        EXPECT_EQ(service_->updates.back().stateDescription, step.text);
+    }
+    for (const XQVanoFileConverterPtr& converter : converters) {
+        converter->setProgress(1);
+        converter->setStatus(2);
+    }
+    TestSupport::processEventsUntil([&] { return !controller->hasBookkeepingFor(transferID); }, 2000);
 }
 
 TEST(TallyportService, WithoutAnAddressNothingIsSentAndTheGroupIsRefused) {
