@@ -187,7 +187,13 @@ void XQMetadataValueCellView::refresh() {
     conflictOverrideBtn_->setAccessibleName(!collection ? tr("Use This Value")
                                             : open      ? tr("Conflicting Values")
                                                         : tr("Conflict Resolved"));
-    if (mapButton_) mapButton_->setEnabled(XQMetadataListController::mapLinkForRow(*row_).has_value());
+    if (mapButton_) {
+        mapButton_->setEnabled(XQMetadataListController::mapLinkForRow(*row_).has_value());
+        // Off for want of a map service, it says so; off for want of a position, there is nothing to say.
+        mapButton_->setToolTip(XQMetadataListController::mapHost().isEmpty()
+                                   ? tr("This build of Vellorin names no map service: there is no map to open.")
+                                   : QString());
+    }
     showValue();
 }
 
