@@ -27,6 +27,7 @@
 #include "Vano/MainWindow/Core/XQVanoConversionSlots.h"
 #include "Vano/MainWindow/Core/XQVanoInfoRibbon.h"
 #include "Vano/MainWindow/Core/XQVanoPresetSheets.h"
+#include "Vano/MainWindow/Core/XQVanoToolbar.h"
 #include "Vano/MainWindow/Core/XQVanoWindowAutomation.h"
 #include "Vano/MainWindow/Core/XQVanoWindowCompanions.h"
 #include "Vano/MainWindow/Core/XQVanoWindowPorts.h"
@@ -43,7 +44,7 @@ class SystemWorkspace;
 class QAction;
 class QKeyEvent;
 
-class XQVanoWindowController : public QObject {
+class XQVanoWindowController : public QObject, public XQVanoToolbarDelegate {
     Q_OBJECT
     Q_PROPERTY(QString presetName READ presetName WRITE setPresetName NOTIFY presetNameChanged)
     // The top offset of the window's info ribbon; -24 hides the 24-point ribbon above the window's top.
@@ -129,8 +130,18 @@ public:
     // objects.
     Platform::ArrayController& sourceArrayController() { return clipList_->arrayController(); }
 
-    // The window has loaded: the remembered view mode (the list when none is remembered) and the update notice.
+    // The window has loaded: the toolbar's delegate and centred item, the batch progress text, the update notice
+    // and the remembered view mode (the list when none is remembered).
     void windowDidLoad();
+
+    // The toolbar's centred item: the batch progress text over the overall progress.
+    static inline const QString toolbarCenteredItemIdentifier =
+        QStringLiteral("com.vuvezezovuzu.vellorin.mainwindowtoolbarcentered");
+    // The toolbar as the window file places it: the centred item between two flexible spaces. The controller is
+    // its delegate once the window has loaded.
+    XQVanoToolbar& toolbar() { return toolbar_; }
+    // The flexible space, the space, the separator and the centred item, in this order.
+    QStringList toolbarAllowedItemIdentifiers(const XQVanoToolbar& toolbar) const override;
     bool isThumbView() const { return isThumbView_; }
     void switchToThumbView();
     void switchToClipView();
@@ -374,6 +385,8 @@ signals:
 private:
     XQVanoWindowPorts ports_;
     Platform::UndoManager undoManager_;
+    XQVanoToolbar toolbar_{{XQVanoToolbar::flexibleSpaceItemIdentifier, toolbarCenteredItemIdentifier,
+                            XQVanoToolbar::flexibleSpaceItemIdentifier}};
     std::shared_ptr<XQVanoExecutor> thumbnailQueue_;
     std::shared_ptr<XQVanoExecutor> workQueue_;
     Platform::ObjectList previewWindows_;
