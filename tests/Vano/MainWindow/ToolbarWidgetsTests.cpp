@@ -8,30 +8,39 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QToolBar>
+#include <memory>
 
+#include "Platform/UserDefaults.h"
 #include "TLVDesignSystem/Appearance.h"
 #include "Vano/MainWindow/Core/XQVanoBatchProgressBars.h"
 #include "Vano/MainWindow/XQVanoClipBatchProgressView.h"
 #include "Vano/MainWindow/XQVanoToolbarCenteredItemView.h"
-#include "WindowOnDisplay.h"
+#include "Vano/MainWindow/XQVanoWindow.h"
 #include "tests/support/Palettes.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/TestSupport.h"
 
-using WindowOnDisplayTests::makeWindow;
-using WindowOnDisplayTests::WindowApplication;
+namespace {
+
+void settleToolbar() {
+    TestSupport::processEventsUntil([] { return false; }, 200);
+}
+
+}  // namespace
 
 TEST(MainWindowToolbar, TheCentredItemHoldsTheBatchProgressReadablyInEitherLook) {
     QTemporaryDir folder;
     Platform::UserDefaults defaults(folder.filePath("defaults.ini"));
-    WindowApplication application;
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark look" : "light look");
         const TestSupport::ScopedApplicationPalette look(dark ? TLVDesignSystem::darkPalette()
                                                               : QApplication::style()->standardPalette());
-        const std::unique_ptr<XQVanoWindow> window = makeWindow(defaults, application);
+        auto controller = std::make_unique<XQVanoWindowController>(XQVanoWindowPorts::standard());
+        controller->setUserDefaults(&defaults);
+        const auto window = std::make_unique<XQVanoWindow>(std::move(controller));
         window->resize(1180, 760);
         window->show();
-        WindowOnDisplayTests::settle();
+        settleToolbar();
         QToolBar* toolbar = window->toolbar();
         ASSERT_TRUE(toolbar);
         EXPECT_FALSE(toolbar->isMovable());
@@ -47,7 +56,7 @@ TEST(MainWindowToolbar, TheCentredItemHoldsTheBatchProgressReadablyInEitherLook)
         // In the middle, however wide the window.
         for (const int width : {1180, 860}) {
             window->resize(width, 700);
-            WindowOnDisplayTests::settle();
+            settleToolbar();
             EXPECT_NEAR(item->mapTo(window.get(), item->rect().center()).x(), window->width() / 2, 2) << width;
         }
 
