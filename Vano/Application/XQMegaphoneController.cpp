@@ -196,9 +196,13 @@ void XQMegaphoneController::dismissUUID(const QString& uuid) {
 }
 
 void XQMegaphoneController::displayMessageWithURLAndUUID(const QUrl& url, const QString& uuid) {
-    if (!window_ && environment_.makeWindow) window_ = environment_.makeWindow(*this);
+    QString whyNot;
+    if (!window_ && environment_.makeWindow) window_ = environment_.makeWindow(*this, &whyNot);
+    // A page that cannot be shown ends the check as no announcement does: it stays unseen (shown at a later start),
+    // and the start goes on. One line says why.
     if (!window_) {
-        PLXLogError("The announcement %s cannot be shown: there is no window for it.", qPrintable(uuid));
+        PLXLogError("The announcement %s is not shown: %s.", qPrintable(uuid),
+                    qPrintable(whyNot.isEmpty() ? QStringLiteral("there is no window for it") : whyNot));
         callFinishBlock();
         return;
     }

@@ -63,8 +63,8 @@ XQVanoApplicationController::Environment completed(XQVanoApplicationController::
     }
     if (!environment.announcementOperation) {
         XQMegaphoneController::Environment megaphone;
-        megaphone.makeWindow = [shell = environment.shell](XQMegaphoneController& controller) {
-            return shell->makeMegaphoneWindow(controller);
+        megaphone.makeWindow = [shell = environment.shell](XQMegaphoneController& controller, QString* whyNot) {
+            return shell->makeMegaphoneWindow(controller, whyNot);
         };
         megaphone.defaults = environment.defaults;
         megaphone.workspace = environment.workspace;

@@ -153,7 +153,7 @@ public:
     void showAboutWindow(const XQVanoAboutWindowContent& content) override { about = content; }
     QColor systemTextColor() const override { return QColor(0xEE, 0xEE, 0xEE); }
     void terminate() override { ++terminations; }
-    XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController&) override { return nullptr; }
+    XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController&, QString*) override { return nullptr; }
 
 private:
     Journal& journal_;

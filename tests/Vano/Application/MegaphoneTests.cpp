@@ -78,7 +78,7 @@ protected:
 
     XQMegaphoneController::Environment environment(const QString& base) {
         XQMegaphoneController::Environment environment;
-        environment.makeWindow = [this](XQMegaphoneController&) {
+        environment.makeWindow = [this](XQMegaphoneController&, QString*) {
             windows_ << std::make_shared<FakeMegaphoneWindow>();
             return windows_.last();
         };

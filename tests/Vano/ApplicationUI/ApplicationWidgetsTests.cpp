@@ -2,6 +2,7 @@
 // window that converts, the preferences window and its scripting pane end to end, and the about window. Pictures
 // are kept as test artefacts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -19,15 +20,20 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <cstdio>
+#include <optional>
 
 #include "Platform/UserDefaults.h"
+#include "Vano/Application/XQMegaphoneController.h"
 #include "Vano/Application/XQVanoApplicationController.h"
 #include "Vano/Application/XQVanoCommandLine.h"
+#include "Vano/ApplicationUI/XQMegaphoneWindowController.h"
 #include "Vano/ApplicationUI/XQVanoApplicationMainWindow.h"
 #include "Vano/ApplicationUI/XQVanoApplicationWidgets.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
@@ -44,6 +50,7 @@
 #include "ZEVEventScripting/ScriptingSettings.h"
 #include "ZEVEventScriptingUI/ScriptingSettingsViewController.h"
 #include "ZEVEventScriptingUI/ScriptingSettingsViews.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshot.h"
@@ -246,6 +253,105 @@ TEST_F(ApplicationWidgets, EveryConfirmationHasItsButtonsInOneOrder) {
     }
     EXPECT_FALSE(delegate_->isTerminating());
     EXPECT_EQ(window.cancels, 0);
+}
+
+// What the process writes to standard error meanwhile (the log sink's lines among it), read back as text.
+class CapturedStandardError {
+public:
+    CapturedStandardError() {
+        file_.open();
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~CapturedStandardError() { restore(); }
+    QString text() {
+        restore();
+        file_.seek(0);
+        return QString::fromUtf8(file_.readAll());
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+// A start with an announcement to show whose web engine does not start (as Qt's does not as root with its sandbox
+// on) or cannot make its view: the page stays unshown and unseen, one log line says why, and the main window
+// opens, as with no announcement. The program goes on.
+TEST(ApplicationStart, AnAnnouncementThatCannotBeShownLeavesTheStartToTheMainWindow) {
+    const struct {
+        const char* name;
+        XQMegaphoneWebEngine engine;
+        QString why;
+    } engines[] = {
+        {"an engine that does not start",
+         {[] { return std::optional<QString>("the test's engine does not start"); }, nullptr},
+         "the test's engine does not start"},
+        {"an engine whose view cannot be made",
+         {[] { return std::optional<QString>(); },
+          [](const XQMegaphoneWebView::Handlers&, QString* whyNot) -> XQMegaphoneWebView* {
+              *whyNot = "the test's engine has no view";
+              return nullptr;
+          }},
+         "the test's engine has no view"},
+    };
+    const QString uuid = QStringLiteral("0c9e4b1a-7d52-4f0e-9a61-3b8c2e5d7f14");
+    for (const auto& e : engines) {
+        SCOPED_TRACE(e.name);
+        QTemporaryDir folder;
+        TestSupport::LocalHttpServer server([&](const QByteArray& target, const QByteArray&) {
+            TestSupport::LocalHttpServer::Answer answer;
+            if (target.startsWith("/feed"))
+                answer.body = QStringLiteral(R"([{"UUID": "%1", "minCnt": -1, "URL": "%2"}])")
+                                  .arg(uuid, server.url(QStringLiteral("/page")))
+                                  .toUtf8();
+            return answer;
+        });
+        ASSERT_TRUE(server.isListening());
+        Platform::UserDefaults defaults(folder.filePath("defaults.ini"));
+        defaults.setObject(server.url(QStringLiteral("/feed")), XQMegaphoneController::feedURLKey);
+        XQVanoApplicationWidgets widgets;
+        widgets.setMegaphoneWebEngine(e.engine);
+        QList<std::shared_ptr<ConvertingWindow>> windows;
+        widgets.setMainWindowFactory([&](XQVanoApplicationController& delegate) {
+            auto window = std::make_shared<ConvertingWindow>(delegate, &defaults);
+            window->converting = false;
+            windows << window;
+            return window;
+        });
+        XQVanoApplicationController::Environment environment;
+        environment.shell = &widgets;
+        environment.defaults = &defaults;
+        environment.moviesFolder = folder.filePath("Movies");
+        environment.crashReportOperation = [] { return Platform::BlockOperation::make({}); };
+        environment.raiseStartedEvent = [] {};
+        CapturedStandardError log;
+        {
+            XQVanoApplicationController delegate(std::move(environment));
+            delegate.applicationWillFinishLaunching();
+            delegate.applicationDidFinishLaunching();
+            EXPECT_TRUE(
+                TestSupport::processEventsUntil([&] { return delegate.showMainWindowOp()->isFinished(); }, 20000))
+                << "the main window opens";
+            EXPECT_EQ(windows.size(), 1);
+            EXPECT_FALSE(server.requests().isEmpty()) << "the feed was asked";
+        }
+        const QString written = log.text();
+        const QString line = QStringLiteral("The announcement %1 is not shown: %2.").arg(uuid, e.why);
+        EXPECT_EQ(written.count(line), 1) << written.toStdString();
+        EXPECT_EQ(written.count(uuid), 1) << "one line says why: " << written.toStdString();
+        defaults.synchronize();
+        EXPECT_TRUE(defaults.arrayForKey(XQMegaphoneController::dismissedUUIDsKey).isEmpty())
+            << "it stays unseen, for a later start";
+    }
 }
 
 // The main window as the delegate reaches it: the application's menus around its own, the clips of what is
