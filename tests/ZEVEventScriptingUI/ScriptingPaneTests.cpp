@@ -37,6 +37,17 @@ QList<QPushButton*> footerButtons(const QWidget& pane) {
     return buttons;
 }
 
+// Clicks the pane's "Show Log" and waits for the alert it shows; none when none shows.
+QMessageBox* alertOfShowLog(QWidget& pane) {
+    footerButtons(pane).value(0)->click();
+    QMessageBox* box = nullptr;
+    TestSupport::processEventsUntil([&] {
+        box = pane.findChild<QMessageBox*>();
+        return box && box->isVisible();
+    });
+    return box && box->isVisible() ? box : nullptr;
+}
+
 class ScriptingPane : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -117,12 +128,8 @@ TEST_F(ScriptingPane, AShowLogThatNothingCanOpenSaysWhereTheLogIs) {
     ScriptingSettingsViewController pane("Vellorin", triggers(), [](const QUrl&) { return false; });
     QWidget* widget = pane.widget();
     widget->show();
-    footerButtons(*widget).value(0)->click();
-    QMessageBox* box = nullptr;
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] {
-        box = widget->findChild<QMessageBox*>();
-        return box && box->isVisible();
-    }));
+    QMessageBox* box = alertOfShowLog(*widget);
+    ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "The event log could not be opened");
     EXPECT_TRUE(box->informativeText().contains(EventLog::shared()->logURL().toLocalFile()))
         << box->informativeText().toStdString();
@@ -139,12 +146,8 @@ TEST_F(ScriptingPane, WithoutApplicationSupportShowLogSaysSo) {
     EXPECT_EQ(pane->contentView().eventLog, std::nullopt);
     QWidget* widget = pane->widget();
     widget->show();
-    footerButtons(*widget).value(0)->click();
-    QMessageBox* box = nullptr;
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] {
-        box = widget->findChild<QMessageBox*>();
-        return box && box->isVisible();
-    }));
+    QMessageBox* box = alertOfShowLog(*widget);
+    ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "Could not find application support directory for MyTool");
     EXPECT_TRUE(workspace.opened.isEmpty());
     box->buttons().value(0)->click();

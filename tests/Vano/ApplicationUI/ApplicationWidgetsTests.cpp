@@ -2,7 +2,6 @@
 // window that converts, the preferences window and its scripting pane end to end, and the about window. Pictures
 // are kept as test artefacts.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -20,13 +19,11 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <cstdio>
 #include <optional>
 
 #include "Platform/UserDefaults.h"
@@ -54,6 +51,7 @@
 #include "tests/support/MediaMaker.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -255,34 +253,6 @@ TEST_F(ApplicationWidgets, EveryConfirmationHasItsButtonsInOneOrder) {
     EXPECT_EQ(window.cancels, 0);
 }
 
-// What the process writes to standard error meanwhile (the log sink's lines among it), read back as text.
-class CapturedStandardError {
-public:
-    CapturedStandardError() {
-        file_.open();
-        std::fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~CapturedStandardError() { restore(); }
-    QString text() {
-        restore();
-        file_.seek(0);
-        return QString::fromUtf8(file_.readAll());
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_ = -1;
-};
-
 // A start with an announcement to show whose web engine does not start (as Qt's does not as root with its sandbox
 // on) or cannot make its view: the page stays unshown and unseen, one log line says why, and the main window
 // opens, as with no announcement. The program goes on.
@@ -333,7 +303,7 @@ TEST(ApplicationStart, AnAnnouncementThatCannotBeShownLeavesTheStartToTheMainWin
         environment.moviesFolder = folder.filePath("Movies");
         environment.crashReportOperation = [] { return Platform::BlockOperation::make({}); };
         environment.raiseStartedEvent = [] {};
-        CapturedStandardError log;
+        TestSupport::StandardErrorCapture log;
         {
             XQVanoApplicationController delegate(std::move(environment));
             delegate.applicationWillFinishLaunching();
