@@ -34,8 +34,12 @@ public:
     // item row.
     virtual XQMetadataCollectionItemPtr collection() const = 0;
 
-    // What the key column shows, and the token a drag of the key makes (its text and the key it stands for).
+    // The row's key text, and the token a drag of the key makes (its text and the key it stands for).
     virtual QString keyString() const = 0;
+    // What the key column shows: the key text, or for an item the key table's display text of its key.
+    virtual QString displayKeyString() const { return keyString(); }
+    // Names the row's own key where the shown text may be its siblings' too; empty when it is not.
+    virtual QString keyDetails() const { return {}; }
     virtual QString dragDisplayString() const = 0;
     virtual QString dragKeyString() const = 0;
 
@@ -142,12 +146,12 @@ public:
     // What the outline shows for the key: the key table's display text for it ("Reel" for
     // "com.vuvezezovuzu.vellorin.reel"), the key itself when the table has none. The key the program keeps is no
     // text for the user.
-    QString displayKeyString() const;
+    QString displayKeyString() const override;
     QString dragDisplayString() const override { return item_->key(); }
     QString dragKeyString() const override { return item_->key(); }
     // The item's key and key space ("com.vuvezezovuzu.vellorin.reel in mdta"), telling apart children whose key
     // text is the same.
-    QString keyDetails() const;
+    QString keyDetails() const override;
 
     // Items have no children: a new empty list each time.
     std::vector<XQMetadataItemPtr> childNodes() const { return {}; }

@@ -63,7 +63,8 @@ void XQMetadataKeyCellView::setObjectValue(XQVanoMetadataRow* row) {
 }
 
 void XQMetadataKeyCellView::refresh() {
-    text_->setText(row_ ? row_->keyString() : QString());
+    text_->setText(row_ ? row_->displayKeyString() : QString());
+    setToolTip(row_ ? row_->keyDetails() : QString());
     const bool collection = row_ && row_->isCollection();
     if (collection) {
         dragView_->setKeyString(row_->dragKeyString());
@@ -199,7 +200,7 @@ void XQMetadataValueCellView::refresh() {
 
 void XQMetadataValueCellView::showValue() {
     const bool editable = row_->isValueEditable();
-    fieldView_->setAccessibleName(row_->keyString());
+    fieldView_->setAccessibleName(row_->displayKeyString());
     showing_ = true;
     if (auto* box = qobject_cast<QCheckBox*>(fieldView_)) {
         box->setChecked(row_->metadataValue().toBool());

@@ -305,16 +305,14 @@ QVariant XQMetadataTreeController::data(const QModelIndex& index, int role) cons
     if (!row) return {};
     if (role == rowObjectRole) return QVariant::fromValue(static_cast<QObject*>(row));
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        if (index.column() == keyColumn)
-            return row->isCollection() ? row->keyString()
-                                       : static_cast<XQVanoMetadataItemRow*>(row)->displayKeyString();
+        if (index.column() == keyColumn) return row->displayKeyString();
         if (row->isCollection() && row->isConflicted() && !row->isConflictResolved())
             return XQVanoSourceClipItem::conflictingValuesText;
         return row->valueText();
     }
     // A child's key text may be its siblings' too: its tooltip names its own key and key space.
-    if (role == Qt::ToolTipRole && index.column() == keyColumn && !row->isCollection())
-        return static_cast<XQVanoMetadataItemRow*>(row)->keyDetails();
+    if (role == Qt::ToolTipRole && index.column() == keyColumn && !row->keyDetails().isEmpty())
+        return row->keyDetails();
     return {};
 }
 
