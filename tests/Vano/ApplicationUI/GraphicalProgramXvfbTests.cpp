@@ -251,8 +251,9 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     typeInto(settings, "Tab Tab Tab Tab Tab Tab space Tab space");
     settle();
     EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-general").isEmpty());
-    // Advanced, larger: its master switch on, "Don't Join Spanned Files" checked.
-    typeInto(settings, "Tab Tab Tab space");
+    // Advanced, larger: its master switch on, "Don't Join Spanned Files" checked. ("Learn More", off without a
+    // documentation site, takes no Tab.)
+    typeInto(settings, "Tab Tab space");
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings).height() > general.height(); }))
         << "the Advanced pane is taller than General";
     EXPECT_EQ(windowSize(settings).width(), 575);
@@ -261,7 +262,7 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     settle();
     EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-advanced").isEmpty());
     // Tallyport: reports on, an FTP address refused in the field, an HTTPS one taken.
-    typeInto(settings, "Tab Tab Tab Tab space");
+    typeInto(settings, "Tab Tab Tab space");
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings) != advanced; }));
     const QSize tallyport = windowSize(settings);
     EXPECT_EQ(tallyport.width(), 575);
