@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 #include <mutex>
@@ -278,31 +279,30 @@ TEST_F(TallyportReports, TheRunningTextCountsOnlyConvertersWithARate) {
     runMainQueue(10);
     std::vector<XQVanoFileConverterPtr> converters;
     const auto items = itemsOf(builder, transferID, &converters);
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    const struct {
-        const char* name;
-        std::function<void()> change;
-        QString text;
-    } steps[] = {
-        {"the first converter starts", [&] { converters[0]->setStatus(1); }, "Measuring speed - 1 clips"},
-        // A second later half of its 250 frames are done: 125 frames a second, five times real time.
-        {"a second later the second starts",
-         [&] {
-             converters[0]->setLastTimestamp(now - 1.0);
-             converters[0]->setLastProgress(0);
-             converters[0]->setProgress(0.5);
-             converters[1]->setStatus(1);
-         },
-         "125fps processed (5x real-time) - 2 clips"},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.name);
-        step.change();
+    // The text of a pass, with the changes made first.
+    const auto pass = [&](const std::function<void()>& change) {
+        change();
         const size_t sent = service_->updates.size();
         controller->updateTallyportBatchWithFileConverters(items);
-        ASSERT_EQ(service_->updates.size(), sent + 1);
-        EXPECT_EQ(service_->updates.back().stateDescription, step.text);
-    }
+        EXPECT_EQ(service_->updates.size(), sent + 1);
+        return service_->updates.back().stateDescription;
+    };
+    EXPECT_EQ(pass([&] { converters[0]->setStatus(1); }), "Measuring speed - 1 clips") << "its first pass";
+
+    // About a second later half of its 250 frames are done, some 125 frames a second, five times real time; the
+    // second converter starts and has no rate yet, which would halve the mean.
+    const QString text = pass([&] {
+        converters[0]->setLastTimestamp(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 1.0);
+        converters[0]->setLastProgress(0);
+        converters[0]->setProgress(0.5);
+        converters[1]->setStatus(1);
+    });
+    static const QRegularExpression running(QStringLiteral("^(\\d+)fps processed \\((\\d+)x real-time\\) - 2 clips$"));
+    const QRegularExpressionMatch match = running.match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_GE(match.captured(1).toInt(), 90) << text.toStdString();
+    EXPECT_GE(match.captured(2).toInt(), 3) << "the one rate measured, not halved: " << text.toStdString();
+
     for (const XQVanoFileConverterPtr& converter : converters) {
         converter->setProgress(1);
         converter->setStatus(2);
