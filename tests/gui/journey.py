@@ -301,7 +301,7 @@ class Journey:
             x11.XCloseDisplay(display)
 
     def focus_main(self):
-        """A click on the main window's status line: with no window manager the keys go to the window the user
+        """A click on the main window's batch progress text: with no window manager the keys go to the window the user
         last clicked, and a closed window leaves them nowhere."""
         status = next((node for node in self.walk(self.window) if node.getRole() == pyatspi.ROLE_LABEL and
                        node.name and node.name.startswith(("Conversion", "Converting", "Add clips"))), None)
@@ -892,7 +892,7 @@ def folder_bytes(folder):
 
 
 def status_line(journey):
-    """The status line under the clips, as the window reads it out."""
+    """The batch progress text in the toolbar's middle, as the window reads it out."""
     found = [node.name for node in journey.walk(journey.window) if node.getRole() == pyatspi.ROLE_LABEL and
              node.name and node.name.startswith(("Conversion", "Converting", "Add clips", "Paused"))]
     return found[0] if found else ""
