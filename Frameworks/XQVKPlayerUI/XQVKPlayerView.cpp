@@ -16,6 +16,12 @@ namespace {
 constexpr int kHandleReach = 6;  // pixels either side of a handle that pick it up
 constexpr int kTrackInset = 8;   // the time line leaves room for a handle at either end
 
+// The error and, under it, the reason it carries (why a file could not be read).
+QString shownText(const Platform::Error& error) {
+    const QString reason = error.userInfo().value(Platform::NSLocalizedFailureReasonErrorKey).toString();
+    return reason.isEmpty() ? error.localizedDescription() : error.localizedDescription() + u'\n' + reason;
+}
+
 // The picture of a displayed frame as an image over its bytes (no copy: the frame outlives the image).
 QImage imageOfFrame(const XQVKMoviePlayer::Frame& frame) {
     if (!frame.sample || !frame.description) return {};
@@ -101,7 +107,7 @@ protected:
             painter.setFont(font);
             painter.setPen(Qt::white);
             painter.drawText(QRectF(8, centre.y() + sign / 2 + 8, width() - 16, height()),
-                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, error->localizedDescription());
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shownText(*error));
             return;
         }
         const XQVKMoviePlayerPtr player = view_->player();

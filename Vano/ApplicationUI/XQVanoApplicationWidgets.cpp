@@ -81,6 +81,6 @@ QColor XQVanoApplicationWidgets::systemTextColor() const { return QApplication::
 
 void XQVanoApplicationWidgets::terminate() { QCoreApplication::quit(); }
 
-XQMegaphoneWindowPtr XQVanoApplicationWidgets::makeMegaphoneWindow(XQMegaphoneController& controller) {
-    return XQMegaphoneWindowController::make(controller);
+XQMegaphoneWindowPtr XQVanoApplicationWidgets::makeMegaphoneWindow(XQMegaphoneController& controller, QString* whyNot) {
+    return XQMegaphoneWindowController::make(controller, whyNot, webEngine_);
 }

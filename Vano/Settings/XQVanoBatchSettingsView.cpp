@@ -391,9 +391,12 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
 
     auto* convertSelected = make("convertSelectedButton", new QPushButton("Convert Selected", this));
     connect(convertSelected, &QPushButton::clicked, this, [this] { pane_.startBatchForSelectedClips(); });
-    convertSelected->setEnabled(pane_.canStartBatchForSelectedClips());
-    connect(&pane_, &XQVanoBatchSettingsController::canStartBatchForSelectedClipsChanged, convertSelected,
-            &QPushButton::setEnabled);
+    const auto followFlags = [this, convertSelected] {
+        convertSelected->setEnabled(pane_.canStartBatchForSelectedClips());
+        convertSelected->setToolTip(pane_.startBatchForSelectedClipsToolTip());
+    };
+    followFlags();
+    connect(&pane_, &XQVanoBatchSettingsController::canStartBatchForSelectedClipsChanged, convertSelected, followFlags);
     auto* convertAll = make("convertAllButton", new QPushButton("Convert All", this));
     convertAll->setDefault(true);
     connect(convertAll, &QPushButton::clicked, this, [this] { pane_.startBatchForAllClips(); });

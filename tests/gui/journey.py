@@ -298,7 +298,7 @@ class Journey:
             x11.XCloseDisplay(display)
 
     def focus_main(self):
-        """A click on the main window's status line: with no window manager the keys go to the window the user
+        """A click on the main window's batch progress text: with no window manager the keys go to the window the user
         last clicked, and a closed window leaves them nowhere."""
         status = next((node for node in self.walk(self.window) if node.getRole() == pyatspi.ROLE_LABEL and
                        node.name and node.name.startswith(("Conversion", "Converting", "Add clips"))), None)
@@ -445,6 +445,8 @@ README_PICTURES = {
     "05-metadata-window": "metadata-window.png",
     "08-general-pane": "preferences-general.png",
     "08-advanced-pane": "preferences-advanced.png",
+    "04-feature-sheet": "feature-sheet.png",
+    "09-toolbar-mid-batch": "main-window-toolbar.png",
 }
 
 
@@ -560,6 +562,61 @@ def clip_operations(journey):
     journey.wait_for(lambda: journey.find(good_clips(journey)[0], pyatspi.ROLE_IMAGE, "Flagged"), 10,
                      "the first clip's tile shows its flag")
     journey.screenshot("03-thumbnails")
+
+
+@step(3.5, "a file cut off before its index, handed over: its reason in the information pane and the expanded row")
+def cut_file_reason(journey):
+    whole = journey.path("media", "CARD", "CLIPS", "A001.mov")
+    cut = journey.path("media", "short.mov")
+    with open(whole, "rb") as source, open(cut, "wb") as target:
+        target.write(source.read(os.path.getsize(whole) // 2))  # its index is at the end: gone
+    before = journey.clip_names()
+    handing = subprocess.run([journey.program_path, cut], timeout=60, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL,
+                             stderr=open(os.path.join(journey.artefacts, "program-handing-over-cut.log"), "w"))
+    journey.check(handing.returncode == 0, "the start that hands the file over exited %d" % handing.returncode)
+
+    def short_item():
+        return next((item for item in journey.clip_items(len(before) + 1) or [] if item.name == "short"), None)
+
+    def shows_reason(root):
+        # The error and, after it, the reader's reason, which names the file; the bare error names none.
+        field = journey.find(root, pyatspi.ROLE_TEXT, "Error")
+        text = field.queryText().getText(0, -1) if field is not None else ""
+        return ("Could not open movie file. " in text and "short.mov" in text) and text
+
+    item = journey.wait_for(short_item, 30, 'the handed-over "short.mov" shows among the clips')
+    journey.wait_for(lambda: journey.find(item, pyatspi.ROLE_PUSH_BUTTON, "Show Info"), 30,
+                     'its tile offers "Show Info"')
+    journey.click(journey.find(short_item(), pyatspi.ROLE_PUSH_BUTTON, "Show Info"))
+    text = journey.wait_for(lambda: shows_reason(journey.window), 30,
+                            "the information pane reads the error with its reason")
+    print("  information pane: %s" % text, flush=True)
+    time.sleep(1.0)  # the pane's player is opened meanwhile and fails: the reason must outlive that
+    journey.check(shows_reason(journey.window), "the information pane lost the reason once its player failed")
+    journey.screenshot("03-cut-file-information-pane")
+    journey.click(journey.wait_for(lambda: journey.find(journey.window, pyatspi.ROLE_PUSH_BUTTON, "Hide Info"), 10,
+                                   'the information pane offers "Hide Info"'))
+
+    journey.press(journey.menu_item("Switch To List View"))
+    journey.wait_for(lambda: journey.menu_item("Switch To Thumbnail View", 1), 10, "the view switches to rows")
+    row = journey.wait_for(short_item, 10, 'the row of "short"')
+    journey.click(journey.wait_for(lambda: journey.find(row, pyatspi.ROLE_PUSH_BUTTON, "Expand"), 10,
+                                   'the row of "short" offers "Expand"'))
+    journey.wait_for(lambda: journey.find(short_item(), pyatspi.ROLE_PUSH_BUTTON, "Collapse"), 10,
+                     "the row expands")
+    time.sleep(1.0)  # the expanded row's player is opened meanwhile and fails
+    text = journey.wait_for(lambda: shows_reason(short_item()), 10, "the expanded row reads the error with its reason")
+    print("  expanded row: %s" % text, flush=True)
+    journey.screenshot("03-cut-file-expanded-row")
+    journey.click(journey.find(short_item(), pyatspi.ROLE_PUSH_BUTTON, "Collapse"))
+    # The list as the steps after this one know it.
+    journey.click(short_item())
+    journey.key("Delete")
+    journey.wait_for(lambda: journey.clip_names() and "short" not in journey.clip_names(), 10,
+                     "Delete removes the handed-over clip")
+    journey.press(journey.menu_item("Switch To Thumbnail View"))
+    journey.wait_for(lambda: journey.menu_item("Switch To List View", 1), 10, "the view switches to thumbnails")
 
 
 def trace_calls(journey):
@@ -831,14 +888,25 @@ def folder_bytes(folder):
 
 
 def status_line(journey):
-    """The status line under the clips, as the window reads it out."""
+    """The batch progress text in the toolbar's middle, as the window reads it out."""
     found = [node.name for node in journey.walk(journey.window) if node.getRole() == pyatspi.ROLE_LABEL and
              node.name and node.name.startswith(("Conversion", "Converting", "Add clips", "Paused"))]
     return found[0] if found else ""
 
 
+def confirming_first(journey, dialog, confirm):
+    """Every confirmation shows its buttons in one order: the confirming action left of "Cancel"."""
+    def left_edge(name):
+        button = journey.wait_for(lambda: journey.find(dialog, pyatspi.ROLE_PUSH_BUTTON, name), 10,
+                                  'the confirmation offers "%s"' % name)
+        return button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[0]
+    confirming, cancel = left_edge(confirm), left_edge("Cancel")
+    journey.check(confirming < cancel, '"%s" is not left of "Cancel" (%d, %d)' % (confirm, confirming, cancel))
+
+
 def answer_sheet(journey, text, button):
     sheet = journey.dialog(30, containing=text)
+    confirming_first(journey, sheet, "Continue")
     journey.screenshot("sheet-" + button.lower())
     journey.click(journey.wait_for(lambda: journey.find(sheet, pyatspi.ROLE_PUSH_BUTTON, button), 10,
                                    'the sheet reading "%s" offers "%s"' % (text, button)))
@@ -855,6 +923,24 @@ def ale_rows(path):
         lines = ale.read().split("\n")
     columns = lines[lines.index("Column") + 1].split("\t")
     return [dict(zip(columns, line.split("\t"))) for line in lines[lines.index("Data") + 1:] if line.strip()]
+
+
+def toolbar_mid_batch(journey):
+    """The toolbar's centred item while the batch converts: its text says so and its bar shows what is done."""
+    item = journey.wait_for(lambda: journey.find(journey.window, pyatspi.ROLE_FILLER, "Batch Progress") or
+                            journey.find(journey.window, pyatspi.ROLE_PANEL, "Batch Progress"), 10,
+                            'the toolbar shows its centred item "Batch Progress"')
+    bar = journey.wait_for(lambda: journey.find(item, pyatspi.ROLE_PROGRESS_BAR, "Overall Progress"), 10,
+                           'the centred item holds the bar "Overall Progress"')
+
+    def converting_with_progress():
+        texts = [node.name for node in journey.walk(item) if node.getRole() == pyatspi.ROLE_LABEL and node.name]
+        done = bar.queryValue().currentValue
+        return ("Converting files" in texts and 0 < done < 1) and (texts, done)
+    texts, done = journey.wait_for(converting_with_progress, 60,
+                                   'the centred item reads "Converting files" over a bar partly done')
+    print("  toolbar: %s, %.0f %% done" % (texts, done * 100), flush=True)
+    journey.screenshot("09-toolbar-mid-batch")
 
 
 @step(9, "Convert All: the problems sheet, pause and resume, the outputs")
@@ -875,6 +961,7 @@ def convert_all(journey):
     journey.check(folder_bytes(destination) == held, "the outputs grow while the conversions are paused")
     journey.screenshot("09-progress-paused")
     journey.press(journey.menu_item("Resume Conversions"))
+    toolbar_mid_batch(journey)
     journey.wait_for(lambda: status_line(journey).startswith("Conversion finished"), 120, "the batch ends")
     print("  the batch took %.1f s" % (time.time() - started), flush=True)
     status = status_line(journey)
@@ -1054,6 +1141,7 @@ def quit_mid_batch(journey):
     journey.focus_main()
     journey.key("ctrl+q")
     alert = journey.dialog(10, containing="Paused Conversions")
+    confirming_first(journey, alert, "Close Vellorin")
     journey.click(journey.wait_for(lambda: journey.find(alert, pyatspi.ROLE_PUSH_BUTTON, "Close Vellorin"), 10,
                                    'the alert offers "Close Vellorin"'))
     print("  %.1f s from Ctrl+Q to Close Vellorin" % (time.time() - begun), flush=True)

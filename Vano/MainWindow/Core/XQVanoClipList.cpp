@@ -3,6 +3,7 @@
 #include "Vano/MainWindow/Core/XQVanoClipList.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
@@ -144,13 +145,25 @@ void XQVanoClipList::removeClipsInArray(const QList<XQVanoSourceClipItemPtr>& cl
     sourceArrayController_.removeObjects(listed);
 }
 
-QList<XQVKClipItemPtr> XQVanoClipList::appendUserChosenURLs(const QList<QUrl>& urls) {
+QList<XQVKClipItemPtr> XQVanoClipList::appendUserChosenURLs(const QList<QUrl>& urls, const QString& address) {
     const QList<XQVKClipItemPtr> added = appendNewSourceClipsWithURLArray(urls);
-    if (added.isEmpty())
-        ports_.alerts->setDetails(TLVSharedModels::AlertDetails(
-            clipsText("No clips found"), clipsText("Vellorin found no clips in the dropped items."),
-            {TLVSharedModels::ButtonAction(
-                clipsText("OK"), [] {}, std::nullopt)},
-            std::nullopt));
+    if (!added.isEmpty()) return added;
+    QString message = clipsText("Vellorin found no clips in the dropped items.");
+    // An address was not the user's own gesture in this window: it says what it asked for and why nothing came.
+    if (!address.isEmpty()) {
+        QStringList reasons;
+        for (const QUrl& url : urls) {
+            const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+            reasons << (QFileInfo::exists(path) || QFileInfo(path).isSymLink()
+                            ? clipsText("The address “%1” asked Vellorin to add “%2”, in which it found no clips.")
+                            : clipsText("The address “%1” asked Vellorin to add “%2”, which does not exist."))
+                           .arg(address, path);
+        }
+        message = reasons.join(u'\n');
+    }
+    ports_.alerts->setDetails(TLVSharedModels::AlertDetails(clipsText("No clips found"), message,
+                                                            {TLVSharedModels::ButtonAction(
+                                                                clipsText("OK"), [] {}, std::nullopt)},
+                                                            std::nullopt));
     return added;
 }

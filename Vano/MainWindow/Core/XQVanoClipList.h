@@ -50,8 +50,10 @@ public:
     XQVanoSourceClipItemPtr addNewSourceClip(const XQVanoSourceClipItemPtr& clip, qsizetype index);
     // Undoable add; inserted at the indexes when there are as many as clips, else appended.
     void addClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips, const Platform::IndexSet& indexes);
-    // What the user dropped or chose: appended as above; when no clip comes of it, the user is told so.
-    QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls);
+    // What the user dropped or chose, or an address of the program's scheme asked for (`address`, its text):
+    // appended as above; when no clip comes of it, the user is told so, and of an address, what it asked for and
+    // why it gave nothing (a path that does not exist, or holds no clip).
+    QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls, const QString& address = QString());
 
 signals:
     // The collections show the arranged index.

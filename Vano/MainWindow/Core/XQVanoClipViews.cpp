@@ -1,5 +1,7 @@
 #include "Vano/MainWindow/Core/XQVanoClipViews.h"
 
+#include <QRegularExpression>
+
 #include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Platform/Dispatch.h"
@@ -121,19 +123,27 @@ QString XQVanoClipFacts::errorText(const XQVanoSourceClipItem* clip) {
 }
 
 QString XQVanoClipFacts::limitLines(const QString& text, int maxLines) {
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
     if (maxLines < 1 || lines.size() <= maxLines) return text;
     if (maxLines == 1) return lines.first() + QStringLiteral(" …");
+    // A text that already ends by counting what it left out ("... and 4 more", as the sound tracks' does): the
+    // lines cut here are added to that count, which is then the one count shown.
+    static const QRegularExpression countLine(QStringLiteral("^(?:\\.\\.\\.|…) and (\\d+) more$"));
+    qsizetype counted = 0;
+    if (const QRegularExpressionMatch match = countLine.match(lines.last()); match.hasMatch()) {
+        counted = match.captured(1).toLongLong();
+        lines.removeLast();
+    }
     QStringList shown = lines.mid(0, maxLines - 1);
-    shown << QStringLiteral("… and %1 more").arg(lines.size() - (maxLines - 1));
+    shown << QStringLiteral("… and %1 more").arg(lines.size() - (maxLines - 1) + counted);
     return shown.join(QLatin1Char('\n'));
 }
 
 void XQVanoClipFacts::setCouldNotOpenMovieFile(XQVanoSourceClipItem* clip) {
     if (!clip) return;
-    if (auto item = clip->clipitem()) {
+    const XQVKClipItemPtr item = clip->clipitem();
+    if (item && !item->error())
         item->setError(Platform::makeError(kXQVanoClipFatal, -11, QStringLiteral("Could not open movie file")));
-    }
 }
 
 // Tile

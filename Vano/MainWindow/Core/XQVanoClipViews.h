@@ -103,7 +103,8 @@ QColor errorOverrideColor(const XQVanoSourceClipItem* clip);
 // The error's description and, when the reader gave one, its reason; empty without an error.
 QString errorText(const XQVanoSourceClipItem* clip);
 // At most that many lines of the text: past it, the last shown line counts the lines left out ("… and 4 more";
-// one line ends in "…"). Fewer than one keeps every line.
+// one line ends in "…"), those the text's own last line counted already ("... and 3 more") among them. Fewer than
+// one keeps every line.
 QString limitLines(const QString& text, int maxLines);
 // The player view's turn, in degrees.
 float playerRotation(const XQVanoSourceClipItem* clip);
@@ -114,7 +115,8 @@ void playTrimmedRange(XQVKMoviePlayer& player, const XQVanoSourceClipItem* clip)
 void registerFlagRestore(XQVanoSourceClipItem* clip, Platform::UndoManager& undoManager, bool flagged);
 // The flag control has already changed the flag; this records the step that takes it back, as "Toggle Flag".
 void registerToggleFlag(XQVanoSourceClipItem* clip, Platform::UndoManager* undoManager);
-// No reader could be made for the clip: the fatal error on its kit clip item, which the clip then reports.
+// No reader could be made for the clip: the fatal error on its kit clip item, which the clip then reports. An
+// error the clip already carries stays: it is the same failure, told with the reason the loading found.
 void setCouldNotOpenMovieFile(XQVanoSourceClipItem* clip);
 }  // namespace XQVanoClipFacts
 

@@ -286,6 +286,12 @@ bool XQVanoPresetManagerWindowController::renamePreset(int row, const QString& n
         model_.rowChanged(row);
         return false;
     }
+    // The file follows the name, so that a copy dragged out of the list arrives under it.
+    if (!preset->moveFileToPresetName(&error)) {
+        const QString description = error ? error->localizedDescription() : QString();
+        PLXLogError("Error renaming preset file: %s", qPrintable(description));
+        if (ports_.alerts && error) ports_.alerts->showError(*error);
+    }
     model_.rowChanged(row);
     return true;
 }

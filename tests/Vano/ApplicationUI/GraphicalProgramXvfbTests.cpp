@@ -251,8 +251,9 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     typeInto(settings, "Tab Tab Tab Tab Tab Tab space Tab space");
     settle();
     EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-general").isEmpty());
-    // Advanced, larger: its master switch on, "Don't Join Spanned Files" checked.
-    typeInto(settings, "Tab Tab Tab space");
+    // Advanced, larger: its master switch on, "Don't Join Spanned Files" checked. ("Learn More", off without a
+    // documentation site, takes no Tab.)
+    typeInto(settings, "Tab Tab space");
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings).height() > general.height(); }))
         << "the Advanced pane is taller than General";
     EXPECT_EQ(windowSize(settings).width(), 575);
@@ -261,7 +262,7 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     settle();
     EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-advanced").isEmpty());
     // Tallyport: reports on, an FTP address refused in the field, an HTTPS one taken.
-    typeInto(settings, "Tab Tab Tab Tab space");
+    typeInto(settings, "Tab Tab Tab space");
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings) != advanced; }));
     const QSize tallyport = windowSize(settings);
     EXPECT_EQ(tallyport.width(), 575);
@@ -498,10 +499,11 @@ x.XCloseDisplay(display)
 // for it beyond 3 seconds. The first launch's page asks for what it does not get (a download, permissions) and is
 // closed by the window manager: the check ends, nothing is dismissed. The second launch's page logs, asks to open
 // a web address and a file (only the first reaches the browser), and closes itself with a click, dismissing its
-// announcement for good. Each time the main window opens once the page has closed.
+// announcement for good. Each time the main window opens once the page has closed, and the page's window takes the
+// whole page, its body's margins included.
 TEST_F(GraphicalProgram, AnAnnouncementPageShowsBeforeTheFirstWindow) {
     const QByteArray style = R"(<style>
-        body { margin: 0; width: 480px; height: 300px; overflow: hidden; background: #1d2430; color: #e8e8e8;
+        body { width: 480px; height: 300px; overflow: hidden; background: #1d2430; color: #e8e8e8;
                font: 18px sans-serif; }
         h2 { margin: 0; padding: 16px; }
         button { position: absolute; left: 0; top: 120px; width: 480px; height: 180px; font-size: 22px; }
@@ -625,6 +627,9 @@ TEST_F(GraphicalProgram, AnAnnouncementPageShowsBeforeTheFirstWindow) {
     ASSERT_TRUE(program->logContains("Megaphone: hello from the page", 60000)) << program->log().toStdString();
     EXPECT_TRUE(TestSupport::processEventsUntil([&] { return QFileInfo::exists(opened); }, 10000));
     const QString page = pageAlone(*program, "Vellorin news");
+    // The whole page: its body with the margins it stands in (8 on every side), no scroll bar.
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(page) == QSize(496, 316); }, 10000))
+        << "the page's window is " << windowSize(page).width() << "x" << windowSize(page).height();
     settle();
     EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("announcement-page").isEmpty());
     // A click on the page's button closes it through the page's own bridge.
@@ -639,4 +644,42 @@ TEST_F(GraphicalProgram, AnAnnouncementPageShowsBeforeTheFirstWindow) {
     EXPECT_EQ(QString::fromUtf8(readAll(opened)), "https://example.com/offer\n");
     defaults.synchronize();
     EXPECT_EQ(defaults.arrayForKey(QStringLiteral("MegaphoneDismissedUUIDs")), QVariantList{uuids[1]});
+}
+
+// As root, Qt's web engine ends the whole process as it starts unless its sandbox is switched off, which the program
+// does not do: an announcement to show stays unshown and unseen, one log line says why, and the main window opens.
+TEST_F(GraphicalProgram, AsRootAnAnnouncementThatCannotBeShownLeavesTheStartToTheMainWindow) {
+    if (getuid() != 0) GTEST_SKIP() << "the web engine refuses its sandbox to root only";
+    const QString uuid = QStringLiteral("6d1f3a2b-0c4e-4e8a-9b7d-5f2a1c3e4d50");
+    TestSupport::LocalHttpServer server([&](const QByteArray& target, const QByteArray&) {
+        TestSupport::LocalHttpServer::Answer answer;
+        if (target.startsWith("/feed?")) {
+            answer.body = QStringLiteral(R"([{"UUID": "%1", "minCnt": -1, "URL": "%2"}])")
+                              .arg(uuid, server.url(QStringLiteral("/page")))
+                              .toUtf8();
+        } else {
+            answer.contentType = "text/html";
+            answer.body = "<html><body>news</body></html>";
+        }
+        return answer;
+    });
+    ASSERT_TRUE(server.isListening());
+    Platform::UserDefaults defaults(path("config/Vellorin.ini"));
+    defaults.setObject(server.url(QStringLiteral("/feed")), QStringLiteral("XQMegaphoneURL"));
+    defaults.synchronize();
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    BackgroundProgram program({"-l", "info"}, path("root.log"));
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.logContains("megaphone returning")) << program.log().toStdString();
+    ASSERT_TRUE(windowCountIs(1)) << program.log().toStdString();
+    EXPECT_EQ(windowsTitled("Vellorin"), programWindows()) << "the main window, not a page";
+    const QString refusal = QStringLiteral(
+                                "The announcement %1 is not shown: the web engine does not run as root with "
+                                "its sandbox, which Vellorin keeps on.")
+                                .arg(uuid);
+    EXPECT_EQ(program.log().count(refusal), 1) << program.log().toStdString();
+    typeInto(programWindows().value(0), "ctrl+q");
+    EXPECT_EQ(program.wait(30000), 0) << program.log().toStdString();
+    defaults.synchronize();
+    EXPECT_EQ(defaults.arrayForKey(QStringLiteral("MegaphoneDismissedUUIDs")), QVariantList{}) << "unseen";
 }

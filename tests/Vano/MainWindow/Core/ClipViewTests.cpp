@@ -443,3 +443,28 @@ TEST(ClipViews, BlockMenuItemRunsForItselfOnly) {
     item.trigger();  // no handler: nothing
     EXPECT_EQ(runs, 1);
 }
+
+// A field shows at most so many lines; the last one counts every line left out, also those a shortened text
+// (the sound tracks' "... and N more") had already left out.
+TEST(ClipViews, ShortenedLinesCountEverythingLeftOut) {
+    const struct {
+        QString text;
+        int maxLines;
+        QString shown;
+    } cases[] = {
+        {"a\nb\nc", 3, "a\nb\nc"},
+        {"a\nb\nc\nd\ne", 3, "a\nb\n… and 3 more"},
+        {"a\nb\nc", 1, "a …"},
+        {"a\nb\nc", 0, "a\nb\nc"},
+        // Eight sound tracks: four and "... and 4 more"; three lines hide six of them.
+        {"t1\nt2\nt3\nt4\n... and 4 more", 3, "t1\nt2\n… and 6 more"},
+        {"t1\nt2\nt3\nt4\n... and 4 more", 4, "t1\nt2\nt3\n… and 5 more"},
+        {"t1\nt2\nt3\nt4\n... and 4 more", 5, "t1\nt2\nt3\nt4\n... and 4 more"},
+        // A line that only looks like a count at its start is a line like any other.
+        {"a\nb\nc\n... and 4 more tracks", 2, "a\n… and 3 more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in " + std::to_string(c.maxLines));
+        EXPECT_EQ(XQVanoClipFacts::limitLines(c.text, c.maxLines), c.shown);
+    }
+}
