@@ -79,7 +79,7 @@ public:
     QVariant minimumStepSize() const override { return 0; }
 };
 
-// The window's overall progress in its status strip: the first of its bars, the scheduler's progress.
+// The window's overall progress in its toolbar: the first of its bars, the scheduler's progress.
 class BatchProgress : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit BatchProgress(XQVanoClipBatchProgressView* view) : QAccessibleWidget(view, QAccessible::ProgressBar) {}
@@ -151,30 +151,6 @@ public:
     }
 };
 
-// The window's overall bar: a progress bar whose value is its first delegate's progress (the window's own).
-class BatchProgress : public QAccessibleWidget, public QAccessibleValueInterface {
-public:
-    explicit BatchProgress(XQVanoClipBatchProgressView* bar) : QAccessibleWidget(bar, QAccessible::ProgressBar) {}
-
-    double share() const {
-        const QList<QObject*> delegates = static_cast<XQVanoClipBatchProgressView*>(object())->progressDelegates();
-        return delegates.isEmpty() ? 0.0 : std::clamp(delegates.first()->property("progress").toDouble(), 0.0, 1.0);
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value) return QStringLiteral("%1 %").arg(qRound(share() * 100));
-        return QAccessibleWidget::text(kind);
-    }
-    QVariant currentValue() const override { return share(); }
-    void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override { return 1.0; }
-    QVariant minimumValue() const override { return 0.0; }
-    QVariant minimumStepSize() const override { return 0.0; }
-};
-
 QAccessibleInterface* factory(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
@@ -183,8 +159,6 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
         return new BatchProgress(static_cast<XQVanoClipBatchProgressView*>(widget));
     if (className == QLatin1String("XQVanoCollectionView")) return new QAccessibleWidget(widget, QAccessible::List);
     if (className == QLatin1String("XQVKPlayHead")) return new PlayHead(static_cast<XQVKPlayHead*>(widget));
-    if (className == QLatin1String("XQVanoClipBatchProgressView"))
-        return new BatchProgress(static_cast<XQVanoClipBatchProgressView*>(widget));
     // The items are found by the widget itself, whatever its class.
     if (items().contains(widget) && className == QLatin1String(widget->metaObject()->className()))
         return new ListItem(widget);
