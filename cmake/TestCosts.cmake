@@ -22,6 +22,7 @@ set(VELLORIN_TEST_COSTS
     PellixKitMediaTests.ImagesAgainstFFmpeg 19
     VanoPipelineConversionTests.ConversionCorrectness 16
     CommandLineOutputsTests.CommandLineOutputsProgram 16
+    CommandLineTests.CommandLineScaling 14
     CommandLineReliabilityTests.Fixtures/CorruptMedia 13
     VanoSettingsTests.OverlayConversion 13
     CommandLineOutputsTests.CommandLineThumbnails 12
