@@ -279,7 +279,7 @@ public:
     }
     QString shown() const {
         auto* value = qobject_cast<XQMetadataValueCellView*>(widget());
-        if (!value) return row() ? row()->keyString() : QString();
+        if (!value) return row() ? row()->displayKeyString() : QString();
         if (value->conflictLabel()->isVisibleTo(widget())) return value->conflictLabel()->text();
         QWidget* field = value->fieldView();
         if (auto* line = qobject_cast<QLineEdit*>(field)) return line->text();
@@ -299,7 +299,7 @@ public:
         return QAccessibleWidget::interface_cast(type);
     }
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name) return row() ? row()->keyString() : QString();
+        if (kind == QAccessible::Name) return row() ? row()->displayKeyString() : QString();
         if (kind == QAccessible::Value) return shown();
         return QAccessibleWidget::text(kind);
     }

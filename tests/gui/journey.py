@@ -586,17 +586,18 @@ def cut_file_reason(journey):
         return ("Could not open movie file. " in text and "short.mov" in text) and text
 
     item = journey.wait_for(short_item, 30, 'the handed-over "short.mov" shows among the clips')
-    journey.wait_for(lambda: journey.find(item, pyatspi.ROLE_PUSH_BUTTON, "Show Info"), 30,
-                     'its tile offers "Show Info"')
-    journey.click(journey.find(short_item(), pyatspi.ROLE_PUSH_BUTTON, "Show Info"))
+    journey.wait_for(lambda: journey.find(item, pyatspi.ROLE_PUSH_BUTTON, "Show Info for short"), 30,
+                     'its tile offers "Show Info for short"')
+    journey.click(journey.find(short_item(), pyatspi.ROLE_PUSH_BUTTON, "Show Info for short"))
     text = journey.wait_for(lambda: shows_reason(journey.window), 30,
                             "the information pane reads the error with its reason")
     print("  information pane: %s" % text, flush=True)
     time.sleep(1.0)  # the pane's player is opened meanwhile and fails: the reason must outlive that
     journey.check(shows_reason(journey.window), "the information pane lost the reason once its player failed")
     journey.screenshot("03-cut-file-information-pane")
-    journey.click(journey.wait_for(lambda: journey.find(journey.window, pyatspi.ROLE_PUSH_BUTTON, "Hide Info"), 10,
-                                   'the information pane offers "Hide Info"'))
+    journey.click(journey.wait_for(
+        lambda: journey.find(journey.window, pyatspi.ROLE_PUSH_BUTTON, "Hide Info for short"), 10,
+        'the information pane offers "Hide Info for short"'))
 
     journey.press(journey.menu_item("Switch To List View"))
     journey.wait_for(lambda: journey.menu_item("Switch To Thumbnail View", 1), 10, "the view switches to rows")
@@ -1313,7 +1314,7 @@ def trimmed_to_the_sample(journey):
 
     # The tile marks the trim; its information pane plays the trimmed range.
     journey.wait_for(lambda: journey.find(tile, pyatspi.ROLE_IMAGE, "Trimmed"), 10, "the tile shows the trim's mark")
-    journey.click(journey.find(tile, pyatspi.ROLE_PUSH_BUTTON, "Show Info"))
+    journey.click(journey.find(tile, pyatspi.ROLE_PUSH_BUTTON, "Show Info for " + tile.name))
     pane_head = journey.wait_for(lambda: next((node for node in journey.walk(journey.window) if
                                                node.getRole() == pyatspi.ROLE_SLIDER and play_range(node)), None), 20,
                                  "the information pane shows its player")

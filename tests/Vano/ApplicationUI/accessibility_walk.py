@@ -21,7 +21,7 @@ and it fails on
   - a control that cannot take the keyboard's focus (Tab cannot reach it).
 It also checks that a list row's and a tile's "selected" state follow the selection as clicks and arrow keys move
 it, that the expanded row says it is expanded, that the metadata window's cells are named by their keys with
-the values as their text, and that the status strip's overall progress tells its value.
+the values as their text, and that the toolbar's overall progress tells its value.
 It prints what it walked and "accessibility: N failures" last; it exits 0 only without failures.
 """
 
@@ -632,9 +632,9 @@ class Walk:
         press(tab)
         time.sleep(1.0)
         self.audit("main window, progress tab, the batch paused")
-        overall = find(self.window, pyatspi.ROLE_PROGRESS_BAR, "Batch Progress")
+        overall = find(self.window, pyatspi.ROLE_PROGRESS_BAR, "Overall Progress")
         if overall is None or not 0 <= (value_of(overall) if value_of(overall) is not None else -1) < 1:
-            fail("the status strip's overall progress does not tell the paused batch's share: %s" %
+            fail("the toolbar's overall progress does not tell the paused batch's share: %s" %
                  (value_of(overall) if overall else "no such bar"))
         alert = self.opened("the quit alert", lambda: press(self.menu("Quit Vellorin")))
         if alert is not None:
