@@ -186,9 +186,10 @@ bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
         }
         at += 4 + size;
     }
-    // Full frames become fields. Fields the muxer described itself (interlaced DNxHD) are left as they are but for
-    // the field shown first, which it leaves out; other layouts are not changed.
+    // Full frames become fields. Fields the muxer described itself are left as they are, but get the field shown
+    // first where it left that out (interlaced DNxHD); other layouts are not changed.
     if (layout.size != 1 || (bytes[layout.value] != 0 && bytes[layout.value] != 1)) return true;
+    if (bytes[layout.value] == 1 && dominance.size == 1) return true;
     if (bytes[layout.value] == 0) {
         if (sampledHeight.size != 4) return fail(reason, QStringLiteral("its picture descriptor has no height"));
         const auto frameHeight = uint32_t(readBig(bytes, sampledHeight.value, 4));

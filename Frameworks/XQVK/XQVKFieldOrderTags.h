@@ -12,7 +12,7 @@ namespace XQVKFieldOrderTags {
 // Turns the first picture descriptor of a finished MXF file that describes full frames into one of
 // interlaced frames, as FFmpeg describes its own interlaced MPEG-2: fields of half the frame's height, the
 // raster's line map, and the field dominance (field one, the top field, shown first or not); a descriptor of
-// fields gets the dominance only. The room the dominance takes comes from the fill after the picture descriptor.
+// fields without a dominance gets the dominance only. The room it takes comes from the fill after the descriptor.
 // False with the reason when it cannot.
 bool addToMXF(int descriptor, bool topFieldFirst, QString* reason);
 
