@@ -8,7 +8,7 @@ set(VELLORIN_TEST_COSTS
     GuiAcceptance 98
     CommandLineTests.CommandLineMode 56
     VanoPipelineTests.AudioConversion 50
-    CommandLineReliabilityTests.UnusualSources 45
+    CommandLineReliabilityTests.UnusualSources 50
     CommandLineReliabilityTests.Cases/Safety 40
     CommandLineReliabilityTests.SoundInPlace 38
     VanoPipelineTests.FileConverter 37

@@ -633,3 +633,19 @@ bool XQVKContentLightFromAtomBody(const QByteArray& body, AVContentLightMetadata
     metadata->MaxFALL = qFromBigEndian<uint16_t>(body.constData() + 2);
     return true;
 }
+
+bool XQVKAddHDR10SideData(AVStream* stream, const QByteArray& masteringDisplay, const QByteArray& contentLightLevel) {
+    const auto add = [stream](AVPacketSideDataType type, const void* bytes, size_t size) {
+        auto* data = static_cast<uint8_t*>(av_memdup(bytes, size));
+        if (data && av_stream_add_side_data(stream, type, data, size) >= 0) return true;
+        av_free(data);
+        return false;
+    };
+    AVMasteringDisplayMetadata display{};
+    if (XQVKMasteringDisplayFromAtomBody(masteringDisplay, &display) &&
+        !add(AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &display, sizeof display))
+        return false;
+    AVContentLightMetadata light{};
+    return !XQVKContentLightFromAtomBody(contentLightLevel, &light) ||
+           add(AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &light, sizeof light);
+}

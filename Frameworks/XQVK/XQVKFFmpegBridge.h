@@ -71,3 +71,7 @@ QByteArray XQVKMasteringDisplayAtomBody(const AVMasteringDisplayMetadata& metada
 QByteArray XQVKContentLightAtomBody(const AVContentLightMetadata& metadata);
 bool XQVKMasteringDisplayFromAtomBody(const QByteArray& body, AVMasteringDisplayMetadata* metadata);
 bool XQVKContentLightFromAtomBody(const QByteArray& body, AVContentLightMetadata* metadata);
+// Gives the stream the HDR10 static metadata of such bodies as its side data, from which muxers write it (MXF's
+// picture descriptor takes the mastering display). A body that is empty or of the wrong size adds nothing. False
+// when out of memory.
+bool XQVKAddHDR10SideData(AVStream* stream, const QByteArray& masteringDisplay, const QByteArray& contentLightLevel);

@@ -622,27 +622,6 @@ public:
         return any;
     }
 
-    static bool addMasteringSideData(AVStream* stream, const QVariantMap& atoms) {
-        AVMasteringDisplayMetadata display{};
-        if (XQVKMasteringDisplayFromAtomBody(atoms.value(QStringLiteral("mdcv")).toByteArray(), &display)) {
-            auto* data = static_cast<uint8_t*>(av_memdup(&display, sizeof display));
-            if (!data ||
-                av_stream_add_side_data(stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, data, sizeof display) < 0) {
-                av_free(data);
-                return false;
-            }
-        }
-        AVContentLightMetadata light{};
-        if (XQVKContentLightFromAtomBody(atoms.value(QStringLiteral("clli")).toByteArray(), &light)) {
-            auto* data = static_cast<uint8_t*>(av_memdup(&light, sizeof light));
-            if (!data || av_stream_add_side_data(stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, data, sizeof light) < 0) {
-                av_free(data);
-                return false;
-            }
-        }
-        return true;
-    }
-
     void writeHeader() {
         AVFormatContext* output = state_.output.get();
         std::vector<size_t> order;
@@ -689,7 +668,8 @@ public:
                 stream->time_base = state_.type == kTypeMXF ? av_inv_q(rate) : AVRational{1, track.inputScale};
                 if (!firstVideo) firstVideo = stream;
                 // MXF's muxer writes the mastering display into the picture descriptor from the stream's side data.
-                if (!addMasteringSideData(stream, track.pictureAtoms)) {
+                if (!XQVKAddHDR10SideData(stream, track.pictureAtoms.value(QStringLiteral("mdcv")).toByteArray(),
+                                          track.pictureAtoms.value(QStringLiteral("clli")).toByteArray())) {
                     fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_.fileName()));
                     return;
                 }

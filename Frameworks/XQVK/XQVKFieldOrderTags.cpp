@@ -186,19 +186,22 @@ bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
         }
         at += 4 + size;
     }
-    // Only full frames are changed: a file whose muxer described its fields already is left as it is.
-    if (layout.size != 1 || bytes[layout.value] != 0) return true;
-    if (sampledHeight.size != 4) return fail(reason, QStringLiteral("its picture descriptor has no height"));
-    const auto frameHeight = uint32_t(readBig(bytes, sampledHeight.value, 4));
-
-    bytes[layout.value] = 1;  // separate fields, as MXF describes interlaced pictures
-    for (const Item& height : {storedHeight, sampledHeight, displayHeight}) {
-        if (height.size == 4) writeBig(bytes, height.value, 4, readBig(bytes, height.value, 4) / 2);
-    }
-    if (lineMap.size == 16 && readBig(bytes, lineMap.value, 4) == 2) {
-        const auto [first, second] = lineMapFor(frameHeight);
-        writeBig(bytes, lineMap.value + 8, 4, first);
-        writeBig(bytes, lineMap.value + 12, 4, second);
+    // Full frames become fields. Fields the muxer described itself are left as they are, but get the field shown
+    // first where it left that out (interlaced DNxHD); other layouts are not changed.
+    if (layout.size != 1 || (bytes[layout.value] != 0 && bytes[layout.value] != 1)) return true;
+    if (bytes[layout.value] == 1 && dominance.size == 1) return true;
+    if (bytes[layout.value] == 0) {
+        if (sampledHeight.size != 4) return fail(reason, QStringLiteral("its picture descriptor has no height"));
+        const auto frameHeight = uint32_t(readBig(bytes, sampledHeight.value, 4));
+        bytes[layout.value] = 1;  // separate fields, as MXF describes interlaced pictures
+        for (const Item& height : {storedHeight, sampledHeight, displayHeight}) {
+            if (height.size == 4) writeBig(bytes, height.value, 4, readBig(bytes, height.value, 4) / 2);
+        }
+        if (lineMap.size == 16 && readBig(bytes, lineMap.value, 4) == 2) {
+            const auto [first, second] = lineMapFor(frameHeight);
+            writeBig(bytes, lineMap.value + 8, 4, first);
+            writeBig(bytes, lineMap.value + 12, 4, second);
+        }
     }
     const uchar field = topFieldFirst ? 1 : 2;
     if (dominance.size == 1) {

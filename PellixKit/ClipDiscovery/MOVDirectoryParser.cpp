@@ -1,16 +1,9 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <QFile>
 #include <QHash>
-#include <QScopeGuard>
 #include <QSet>
 #include <QtEndian>
 
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
 #include "PellixKit/ClipDiscovery/URLPath.h"
-#include "Platform/FileOutput.h"
 
 namespace PellixKit {
 
@@ -56,15 +49,8 @@ QString MOVDirectoryParser::sonyEXBaseName(const FileRepresentation& rep) {
 }
 
 bool MOVDirectoryParser::isMovieByContent(const FileRepresentation& rep) {
-    if (rep.isDirectory() || !rep.fileURL().isLocalFile()) return false;
-    const int descriptor =
-        ::open(QFile::encodeName(rep.fileURL().toLocalFile()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0) return false;
-    const auto closeFile = qScopeGuard([descriptor] { ::close(descriptor); });
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-    QByteArray header;
-    if (!Platform::readFileAt(descriptor, 0, 8, &header) || header.size() != 8) return false;
+    const QByteArray header = leadingBytes(rep, 8);
+    if (header.size() != 8) return false;
     // The first atom: its size (1 for a 64-bit size that follows, else at least its own header) and a type a movie
     // starts with.
     const quint32 size = qFromBigEndian<quint32>(header.constData());

@@ -59,6 +59,11 @@ std::vector<Source> sources() {
     return {
         {"ntsc486.mov", pictures("720x486", "30000/1001") + interlaced + QStringList{"-f", "mov"}, 4},
         {"ntsc480.mov", pictures("720x480", "30000/1001") + interlaced + QStringList{"-f", "mov"}, 4},
+        // Two pictures are enough for DNxHD's fields.
+        {"hd1080i.mov",
+         pictures("1920x1080", "30000/1001") + interlaced.mid(0, interlaced.size() - 2) +
+             QStringList{"-frames:v", "2", "-f", "mov"},
+         2},
         // The crop after the format: cropping a 4:2:0 picture keeps its width and height even.
         {"wide1919.mov",
          pictures("1920x1080", "25") + QStringList{"-vf", "format=yuv444p,crop=1919:1079:0:0", "-frames:v", "2", "-c:v",
@@ -77,6 +82,7 @@ std::vector<Source> sources() {
          3},
         {"nondrop.mov", small + QStringList{"-timecode", "01:00:00:00", "-f", "mov"}, 3},
         {"noext", small + QStringList{"-f", "mov"}, 3},
+        {"noextmxf", pictures("320x180", "25") + QStringList{"-frames:v", "3", "-c:v", "mpeg2video", "-f", "mxf"}, 3},
         {"sound.wav", kTone + QStringList{"-f", "wav"}},
         {"sound.m4a", kTone + QStringList{"-c:a", "aac", "-f", "ipod"}},
         {"sound.mp3", kTone + QStringList{"-f", "mp3"}},
@@ -132,11 +138,13 @@ struct ProgramRun {
     std::vector<std::pair<QString, QJsonObject>> lines;  // "ERROR", "WARNING", ... with the line's object
     QByteArray standardError;
 
-    // The descriptions of the "ERROR:" lines about a clip whose address ends with the name.
+    // The descriptions of the "ERROR:" lines about a clip or source whose address ends with the name (a folder's
+    // with its last slash).
     QStringList errorsAbout(const QString& name) const {
         QStringList found;
         for (const auto& [kind, line] : lines) {
-            if (kind == QLatin1String("ERROR") && line.value("clip").toString().endsWith(u'/' + name))
+            const QString clip = line.value("clip").toString();
+            if (kind == QLatin1String("ERROR") && (clip.endsWith(u'/' + name) || clip.endsWith(u'/' + name + u'/')))
                 found << line.value("errorDescription").toString() + line.value("reason").toString();
         }
         return found;
@@ -401,6 +409,18 @@ TEST(UnusualSources, EachPresetConvertsWhatItCanAndRefusesTheRestBeforeWriting) 
         for (const char* name : names) paths << in[QLatin1String(name)];
         return paths;
     };
+    // Folders of sound files, copies rather than links (a folder's links are not its files): songs and a
+    // recorder's takes.
+    const std::pair<const char*, std::vector<std::pair<const char*, const char*>>> soundFolders[] = {
+        {"songs", {{"sound.m4a", "one.m4a"}, {"sound.mp3", "two.mp3"}}},
+        {"takes", {{"sound.wav", "T001.WAV"}, {"sound.wav", "T002.WAV"}}}};
+    for (const auto& [folder, files] : soundFolders) {
+        const QString path = work.filePath(QLatin1String(folder));
+        ASSERT_TRUE(QDir().mkpath(path));
+        for (const auto& [source, name] : files)
+            ASSERT_TRUE(QFile::copy(made[QLatin1String(source)], path + u'/' + QLatin1String(name)));
+        in[QLatin1String(folder)] = path;
+    }
 
     const QByteArray overlay = R"json({"overlayType": "textOverlay", "bounds": "{{0, 0}, {1, 0.5}}",
         "tokenString": "{{timecode}}", "fontName": "DejaVu Sans",
@@ -434,7 +454,8 @@ TEST(UnusualSources, EachPresetConvertsWhatItCanAndRefusesTheRestBeforeWriting) 
           {"wide1921.mov", evenPlus, oddPlus, "progressive"},
           {"pq.mov", small, {}, "progressive", -1, true},
           {"dropframe.mov", small, {}, "progressive", -1, false, "01:00:00:00"},
-          {"noext", small, {}, "progressive"}}},
+          {"noext", small, {}, "progressive"},
+          {"noextmxf", small, {}, "progressive"}}},
         {"HEVC MP4",
          builtInPreset("HEVC_MP4"),
          "mp4",
@@ -468,6 +489,20 @@ TEST(UnusualSources, EachPresetConvertsWhatItCanAndRefusesTheRestBeforeWriting) 
           {"wide1921.mov", oddPlus, {}, "progressive"},
           {"pq.mov", small, {}, "progressive", -1, true},
           {"dropframe.mov", small, {}, "progressive", -1, false, "01:00:00:00"}}},
+        // One file per track: these sources have pictures only. FFmpeg's OP-Atom muxer describes DNxHD's fields
+        // itself, DNxHR's as full frames.
+        {"DNxHR OP-Atom",
+         builtInPreset("DNxHR_HQ_OPAtom_MXF"),
+         "V1.mxf",
+         false,
+         false,
+         {{"ntsc486.mov", sd, {}, "tb"}, {"pq.mov", small, {}, "progressive", -1, true}}},
+        {"DNxHD OP-Atom",
+         builtInPreset("DNxHD_High_OPAtom_MXF"),
+         "V1.mxf",
+         false,
+         false,
+         {{"hd1080i.mov", even, {}, "tb", 1}}},
     };
     const QString dropFrameWarning = QStringLiteral(
         "The timecode of “dropframe.mov” is marked drop-frame, which counts no frames at 23.976 frames per second: "
@@ -487,12 +522,14 @@ TEST(UnusualSources, EachPresetConvertsWhatItCanAndRefusesTheRestBeforeWriting) 
                                  QLatin1String(output.extension);
         }
         const bool withRefusals = QLatin1String(output.name) == QLatin1String("H.264 MP4");
-        if (withRefusals) sourcesOfRun += inCard({"sound.wav", "sound.m4a", "sound.mp3", "still.mov"});
+        if (withRefusals)
+            sourcesOfRun += inCard({"sound.wav", "sound.m4a", "sound.mp3", "songs", "takes", "still.mov"});
         const ProgramRun run = convert(sourcesOfRun, folder, output.preset);
         ASSERT_EQ(run.exitCode, withRefusals ? 3 : 0) << run.standardError.right(3000).toStdString();
         if (withRefusals) {
-            // Sound files of every kind are told the same; a picture named like a movie is told it is not one.
-            for (const char* sound : {"sound.wav", "sound.m4a", "sound.mp3"}) {
+            // Sound files of every kind, and folders of them, are told the same; a picture named like a movie is
+            // told it is not one.
+            for (const char* sound : {"sound.wav", "sound.m4a", "sound.mp3", "songs", "takes"}) {
                 EXPECT_EQ(run.errorsAbout(QLatin1String(sound)),
                           QStringList{QStringLiteral("No clip in this source can be converted.")})
                     << sound;
@@ -528,6 +565,8 @@ TEST(UnusualSources, EachPresetConvertsWhatItCanAndRefusesTheRestBeforeWriting) 
             }
             if (expected.hdr10) {
                 EXPECT_EQ(probed.video.value("color_transfer").toString(), QLatin1String("smpte2084"));
+                EXPECT_EQ(probed.video.value("color_primaries").toString(), QLatin1String("bt2020"));
+                EXPECT_EQ(probed.video.value("color_space").toString(), QLatin1String("bt2020nc"));
                 expectSourceHDR10(probed.video, output.lightLevels);
                 // H.264 and HEVC carry it in the stream too, for readers that do not look at the container. FFmpeg's
                 // H.264 decoder does not read those messages: its bitstream tracer does.
