@@ -254,6 +254,14 @@ struct XQVKFFmpegMovieWriter::State {
         int64_t shift = 0;
         // Sound before the first picture is left out of the file (a container that cannot keep it).
         bool leaveOutBeforeZero = false;
+        // Some samples are there only for the decoder (a trim's lead-in and tail, sound cut within a packet): the
+        // presentation times the others show (inputScale units), which the file's edit list then shows alone.
+        bool hidesSome = false;
+        std::optional<int64_t> shownStart, shownEnd;
+        // Of the packets that went to the file (inputScale units, moved by shift): the first's decoding time, where
+        // the track's media starts, and the latest end.
+        int64_t firstWrittenDts = kXQVKNoTimestamp;
+        int64_t writtenEnd = std::numeric_limits<int64_t>::min();
 
         // Seconds from the first queued sample's decoding time to the end of the last one.
         double queuedDuration() const {
@@ -544,12 +552,30 @@ public:
         track.nextDts = next;
         track.endTime = std::max(track.endTime, end);
         if (track.firstDts == kXQVKNoTimestamp) track.firstDts = dts;
+        noteShown(track, sample, pts, duration);
 
         packet->pts = pts;
         packet->dts = dts;
         packet->duration = duration;
         if (sample.isKeyFrame()) packet->flags |= AV_PKT_FLAG_KEY;
         return packet;
+    }
+
+    // What of a sample a player shows: none of a picture there only for decoding others, sound without what was cut
+    // from either end of it, else all of it.
+    static void noteShown(XQVKFFmpegMovieWriter::State::Track& track, const XQVKSampleData& sample, int64_t pts,
+                          int64_t duration) {
+        const bool hidden = track.type == kXQVKMediaTypeVideo && sample.doNotDisplay();
+        int64_t cutStart = 0, cutEnd = 0;
+        if (track.type == kXQVKMediaTypeSound && sample.timeScale() > 0) {
+            cutStart = XQVKRescaleTime(sample.trimmedAtStart(), track.inputScale, sample.timeScale()).value_or(0);
+            cutEnd = XQVKRescaleTime(sample.trimmedAtEnd(), track.inputScale, sample.timeScale()).value_or(0);
+        }
+        if (hidden || cutStart > 0 || cutEnd > 0) track.hidesSome = true;
+        if (hidden || cutStart + cutEnd >= duration) return;
+        const int64_t from = pts + cutStart, to = pts + duration - cutEnd;
+        track.shownStart = std::min(track.shownStart.value_or(from), from);
+        track.shownEnd = std::max(track.shownEnd.value_or(to), to);
     }
 
     // Linear PCM goes to the file in short packets, however long the samples handed in: the muxer holds
@@ -864,8 +890,9 @@ public:
         if (state_.indexRoom > 0 && !fieldOrderTagged && indexSizeBound() + 8 <= state_.indexRoom) return;
         av_opt_set_int(state_.output->priv_data, "moov_size", 0, 0);
         // Fast start moves the media back by the index's size and puts the index where the room began; the muxer
-        // reads the file again by its name for that. A movie cut short keeps its index at the end.
-        if (writer_.fastStart() && !fieldOrderTagged && !state_.failed) {
+        // reads the file again by its name for that. A movie cut short keeps its index at the end, and so does one
+        // whose edits are changed once it is finished.
+        if (writer_.fastStart() && !fieldOrderTagged && !state_.failed && shownStretches().empty()) {
             const QByteArray url =
                 QByteArrayLiteral("file:") + QFile::encodeName(QFileInfo(state_.path).absoluteFilePath());
             av_opt_set(state_.output->priv_data, "movflags", "+faststart", 0);
@@ -906,6 +933,8 @@ public:
             if (next->leaveOutBeforeZero && !cutBeforeZero(*next, *packet)) continue;
             packet->pts += next->shift;
             packet->dts += next->shift;
+            if (next->firstWrittenDts == kXQVKNoTimestamp) next->firstWrittenDts = packet->dts;
+            next->writtenEnd = std::max(next->writtenEnd, packet->pts - next->shift + packet->duration);
             const AVRational units{1, next->inputScale};
             const auto pts = XQVKRescaleTime(packet->pts, units, stream->time_base);
             const auto dts = XQVKRescaleTime(packet->dts, units, stream->time_base);
@@ -986,6 +1015,41 @@ public:
             return true;
         return XQVKQuickTimeAtoms::editMovieAtom(state_.file.flushedDescriptor(),
                                                  XQVKQuickTimeAtoms::giveTimecodeThePicturesEdit, reason);
+    }
+
+    // The picture and sound tracks some of whose samples are there only for the decoder, each with the stretch of it
+    // that is shown; none in a container without edit lists. A track's place in the movie counts the tracks before
+    // it that hold samples: FFmpeg's muxer leaves the others out.
+    std::vector<XQVKQuickTimeAtoms::ShownStretch> shownStretches() const {
+        std::vector<XQVKQuickTimeAtoms::ShownStretch> stretches;
+        if (state_.type == kTypeMXF || !state_.editLists) return stretches;
+        for (const auto& track : state_.tracks) {
+            if (track.stream < 0 || !isPictureOrSound(track) || !track.hidesSome || !track.shownStart ||
+                track.firstWrittenDts == kXQVKNoTimestamp)
+                continue;
+            // A movie cut short shows what reached it.
+            const int64_t end = std::min(*track.shownEnd, track.writtenEnd);
+            if (end <= *track.shownStart) continue;
+            const size_t place = size_t(std::count_if(state_.tracks.begin(), state_.tracks.end(), [&](auto& other) {
+                return other.stream >= 0 && other.stream < track.stream && other.firstWrittenDts != kXQVKNoTimestamp;
+            }));
+            const int64_t start = *track.shownStart + track.shift;
+            stretches.push_back({place, track.type == kXQVKMediaTypeVideo ? "vide" : "soun", track.inputScale, start,
+                                 start - track.firstWrittenDts, end - *track.shownStart});
+        }
+        return stretches;
+    }
+
+    // FFmpeg's muxer gives each track an edit that shows its samples from the first one shown to the end of the
+    // last: the pictures decoded before a trim's out point but shown after it, and the rest of a sound packet cut
+    // there, would show too. Tracks that hold such samples get edits showing exactly the rest.
+    bool showOnlyShownSamples(QString* reason) {
+        const std::vector<XQVKQuickTimeAtoms::ShownStretch> stretches = shownStretches();
+        if (stretches.empty()) return true;
+        return XQVKQuickTimeAtoms::editMovieAtom(
+            state_.file.flushedDescriptor(),
+            [&](QByteArray& movie, QString* why) { return XQVKQuickTimeAtoms::showStretches(movie, stretches, why); },
+            reason);
     }
 
     // Writes the field order of interlaced video where FFmpeg's muxer left it out of the finished file.
@@ -1212,6 +1276,10 @@ bool XQVKFFmpegMovieWriter::finishMovie() {
                         reason);
         }
         QString reason;
+        if (!state_->failed && !muxing.showOnlyShownSamples(&reason)) {
+            muxing.fail(XQVKErrorFinishFailed,
+                        QStringLiteral("The edits of “%1” could not be written: %2.").arg(state_->fileName(), reason));
+        }
         if (!state_->failed && !muxing.alignTimecodeWithPictures(&reason)) {
             muxing.fail(XQVKErrorFinishFailed,
                         QStringLiteral("The timecode of “%1” could not be aligned with its pictures: %2.")
