@@ -258,10 +258,13 @@ struct XQVKFFmpegMovieWriter::State {
         // presentation times the others show (inputScale units), which the file's edit list then shows alone.
         bool hidesSome = false;
         std::optional<int64_t> shownStart, shownEnd;
-        // Of the packets that went to the file (inputScale units, moved by shift): the first's decoding time, where
-        // the track's media starts, and the latest end.
+        // Of the packets that went to the file (inputScale units): the first's decoding time, moved by shift, where
+        // the track's media starts; the latest presentation time and end, as queued.
         int64_t firstWrittenDts = kXQVKNoTimestamp;
+        int64_t writtenLatest = std::numeric_limits<int64_t>::min();
         int64_t writtenEnd = std::numeric_limits<int64_t>::min();
+        // Where the pictures of an MXF file start: the presentation time of the key frame they start with.
+        std::optional<int64_t> startKeyPts;
 
         // Seconds from the first queued sample's decoding time to the end of the last one.
         double queuedDuration() const {
@@ -558,6 +561,8 @@ public:
         packet->dts = dts;
         packet->duration = duration;
         if (sample.isKeyFrame()) packet->flags |= AV_PKT_FLAG_KEY;
+        // Marks, until it goes to the file, a picture there only for decoding others.
+        if (track.type == kXQVKMediaTypeVideo && sample.doNotDisplay()) packet->flags |= AV_PKT_FLAG_DISCARD;
         return packet;
     }
 
@@ -761,6 +766,7 @@ public:
         state_.headerWritten = true;
         state_.timecodeWritten = timecode != nullptr;
         applyLeadIn(plan);
+        soundUnderLeadingPictures();
         // Without the room (a disk already full), the index goes at the end as usual.
         if (state_.type != kTypeMXF && state_.file.reserveIndexRoom(kMovieIndexRoom))
             state_.indexRoom = kMovieIndexRoom;
@@ -911,7 +917,7 @@ public:
             XQVKFFmpegMovieWriter::State::Track* next = nullptr;
             for (auto& track : state_.tracks) {
                 if (track.stream < 0) continue;
-                if (track.queue.empty()) {
+                if (track.queue.empty() || holdsBack(track, flushing)) {
                     if (!track.ended && !flushing) return;
                     continue;
                 }
@@ -934,7 +940,9 @@ public:
             packet->pts += next->shift;
             packet->dts += next->shift;
             if (next->firstWrittenDts == kXQVKNoTimestamp) next->firstWrittenDts = packet->dts;
+            next->writtenLatest = std::max(next->writtenLatest, packet->pts - next->shift);
             next->writtenEnd = std::max(next->writtenEnd, packet->pts - next->shift + packet->duration);
+            packet->flags &= ~AV_PKT_FLAG_DISCARD;
             const AVRational units{1, next->inputScale};
             const auto pts = XQVKRescaleTime(packet->pts, units, stream->time_base);
             const auto dts = XQVKRescaleTime(packet->dts, units, stream->time_base);
@@ -1124,6 +1132,91 @@ public:
         }
     }
 
+    // An MXF file has no edit list: it shows every picture it holds. Of a trim's pictures that are there only for
+    // decoding others, it holds the smallest run around the trim that decodes by itself and shows no gap: from the
+    // key frame before the in point (pictures shown before that key frame are left out: in an open group of pictures
+    // they cannot be decoded, and in the long groups MXF copies, MPEG-2's, no picture refers to a B-picture) to the
+    // last picture a shown one needs (those decoded after the last shown picture, nothing needs; those shown before
+    // a picture kept stay, or the run would have a gap).
+    static bool onlyDecoded(const AVPacket& packet) { return packet.flags & AV_PKT_FLAG_DISCARD; }
+
+    // Whether the packet of an MXF file's pictures is left out for showing before the key frame they start with.
+    bool leftOutBeforeKeyFrame(XQVKFFmpegMovieWriter::State::Track& track, const AVPacket& packet) {
+        if (state_.type != kTypeMXF || track.type != kXQVKMediaTypeVideo) return false;
+        if (!track.startKeyPts) {
+            if (track.queue.empty() && track.firstWrittenDts == kXQVKNoTimestamp && (packet.flags & AV_PKT_FLAG_KEY))
+                track.startKeyPts = packet.pts;
+            return false;
+        }
+        return onlyDecoded(packet) && packet.pts < *track.startKeyPts;
+    }
+
+    // Once an MXF file's picture track has ended: of the pictures only decoded after the last one shown, leaves out
+    // those that show after every picture kept before them (the rest fill gaps), and takes the end of the pictures
+    // kept for the track's.
+    void leaveOutUnneededTail() {
+        if (state_.type != kTypeMXF) return;
+        for (auto& track : state_.tracks) {
+            if (track.type != kXQVKMediaTypeVideo || !track.ended || track.queue.empty() ||
+                !onlyDecoded(*track.queue.back()))
+                continue;
+            auto tail = track.queue.end();
+            while (tail != track.queue.begin() && onlyDecoded(**std::prev(tail))) --tail;
+            int64_t latest = track.writtenLatest;
+            for (auto packet = track.queue.begin(); packet != tail; ++packet) latest = std::max(latest, (*packet)->pts);
+            for (auto packet = tail; packet != track.queue.end();) {
+                if ((*packet)->pts < latest) {
+                    ++packet;
+                    continue;
+                }
+                state_.queuedBytes -= size_t((*packet)->size);
+                packet = track.queue.erase(packet);
+            }
+            track.endTime = track.writtenEnd;
+            for (const AVPacketPtr& packet : track.queue)
+                track.endTime = std::max(track.endTime, packet->pts + packet->duration);
+        }
+    }
+
+    // Pictures only decoded are held back until a picture shown follows them or their track ends: only then is it known
+    // whether they stay.
+    bool holdsBack(const XQVKFFmpegMovieWriter::State::Track& track, bool flushing) const {
+        if (state_.type != kTypeMXF || track.type != kXQVKMediaTypeVideo || track.ended || flushing ||
+            track.queue.empty() || !onlyDecoded(*track.queue.front()))
+            return false;
+        return std::all_of(track.queue.begin(), track.queue.end(),
+                           [](const AVPacketPtr& p) { return onlyDecoded(*p); });
+    }
+
+    // The sound of an MXF file starts with its first picture (the file counts both from its start): pictures that
+    // show before the sound's start (a trim's, from the key frame before its in point) get silence under them.
+    void soundUnderLeadingPictures() {
+        XQVKFFmpegMovieWriter::State::Track* video = firstVideo();
+        if (state_.type != kTypeMXF || !video) return;
+        const int64_t first = video->queue.front()->pts + video->shift;
+        for (auto& track : state_.tracks) {
+            if (track.stream < 0 || track.type != kXQVKMediaTypeSound || track.queue.empty() || !isPCM(track) ||
+                track.parameters->block_align <= 0 || track.inputScale != track.parameters->sample_rate)
+                continue;
+            const int64_t start = track.queue.front()->dts + track.shift;
+            const int64_t frames =
+                start - av_rescale_rnd(first, track.inputScale, video->inputScale, AV_ROUND_NEAR_INF);
+            if (frames <= 0 || frames > int64_t(track.inputScale) * 60) continue;
+            AVPacketPtr silence = XQVKMakePacket();
+            if (!silence || av_new_packet(silence.get(), int(frames) * track.parameters->block_align) < 0) {
+                fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_.fileName()));
+                return;
+            }
+            std::memset(silence->data, 0, size_t(silence->size));
+            silence->pts = silence->dts = track.queue.front()->dts - frames;
+            silence->duration = frames;
+            silence->flags |= AV_PKT_FLAG_KEY;
+            state_.queuedBytes += size_t(silence->size);
+            track.queue.push_front(std::move(silence));
+            track.firstDts = track.queue.front()->dts;
+        }
+    }
+
     void advance(bool flushing) {
         if (!state_.headerWritten && !state_.failed && (flushing || everyTrackDescribed())) {
             if (flushing && !everyTrackDescribed()) {
@@ -1131,6 +1224,7 @@ public:
             }
             if (everyTrackDescribed()) writeHeader();
         }
+        leaveOutUnneededTail();
         if (flushing) padSoundToPictureEnd();
         drain(flushing);
         state_.caughtUp.notify_all();
@@ -1181,6 +1275,7 @@ bool XQVKFFmpegMovieWriter::writeSampleForTrack(size_t index, const XQVKSampleDa
         muxing.fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: %2.").arg(state_->fileName(), reason));
         return false;
     }
+    if (muxing.leftOutBeforeKeyFrame(track, *packet)) return true;
     for (AVPacketPtr& piece : muxing.piecesOf(track, std::move(packet))) {
         if (!piece) {
             muxing.fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_->fileName()));
