@@ -413,7 +413,8 @@ bool showStretches(QByteArray& movie, const std::vector<ShownStretch>& stretches
         plan = planned(oldScale);
     }
     if (!plan) return fail(reason, QStringLiteral("its tracks' durations do not fit their headers"));
-    const auto& [plans, movieDuration] = *plan;
+    const std::vector<Plan>& plans = plan->first;
+    const uint64_t movieDuration = plan->second;
 
     // The movie atom again, track by track.
     size_t index = 0;
