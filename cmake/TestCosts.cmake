@@ -6,17 +6,17 @@
 set(VELLORIN_TEST_COSTS
     GraphicalProgramXvfbTests.GraphicalProgram 100
     GuiAcceptance 98
+    VanoPipelineTests.AudioConversion 62
     CommandLineTests.CommandLineMode 56
-    VanoPipelineTests.AudioConversion 50
     CommandLineReliabilityTests.UnusualSources 50
     CommandLineReliabilityTests.Cases/Safety 40
     CommandLineReliabilityTests.SoundInPlace 38
     VanoPipelineTests.FileConverter 37
     VanoPipelineTests.ConverterControl 28
     VanoClipDropXvfbTests.MainWindowOnDisplay 25
+    VanoWindowPipelineTests.TrimmedConversion 24
     VanoWindowPipelineTests.WindowPipeline 22
     OPAtomWriterTests.Fixtures/Conversion 21
-    VanoWindowPipelineTests.TrimmedConversion 20
     TLVComponentsXvfbTests.ComponentsOnDisplay 20
     ProgramEntryTests.ProgramEntry 19
     PellixKitMediaTests.ImagesAgainstFFmpeg 19

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -28,6 +29,33 @@ struct FifoFree {
     void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
 };
 using AVAudioFifoPtr = std::unique_ptr<AVAudioFifo, FifoFree>;
+
+// A sample rate as the resampler takes it, a ratio of whole numbers: {rate, 1} for a whole rate, else the nearest
+// fraction whose denominator keeps both of the resampler's rates (this one's numerator, and the other rate times its
+// denominator) within an int. Sound retimed with its pictures runs at such a rate (48000 × 24 / 29.97 =
+// 38438.4 Hz); rounded to a whole one it would drift from the pictures by a sample every second or so.
+std::pair<int64_t, int64_t> rateAsFraction(double rate, int otherRate) {
+    const int64_t mostDenominator = INT_MAX / std::max(otherRate, 1);
+    // The convergents of the rate's continued fraction, up to the first as near to it as a double tells.
+    int64_t numerator = int64_t(std::floor(rate)), denominator = 1;
+    int64_t previousNumerator = 1, previousDenominator = 0;
+    double rest = rate - std::floor(rate);
+    for (int step = 0; step < 64 && rest > 1e-12 &&
+                       std::abs(rate * double(denominator) - double(numerator)) > rate * double(denominator) * 1e-12;
+         ++step) {
+        const double inverse = 1.0 / rest;
+        const double term = std::floor(inverse);
+        rest = inverse - term;
+        const double nextNumerator = term * double(numerator) + double(previousNumerator);
+        const double nextDenominator = term * double(denominator) + double(previousDenominator);
+        if (nextNumerator > INT_MAX || nextDenominator > double(mostDenominator)) break;
+        previousNumerator = std::exchange(numerator, int64_t(nextNumerator));
+        previousDenominator = std::exchange(denominator, int64_t(nextDenominator));
+    }
+    // A whole rate, or one that no fraction in range comes nearer to.
+    if (denominator == 1) numerator = std::llround(rate);
+    return {numerator, denominator};
+}
 
 struct LayoutOwner {
     AVChannelLayout layout{};
@@ -465,7 +493,7 @@ std::unique_ptr<XQVKAudioConverter> XQVKAudioConverter::newEncoder(const CAStrea
     if (!state->frame || !state->packet) return fail(QStringLiteral("Out of memory."));
     const int channels = int(target.mChannelsPerFrame);
     const int outRate = int(std::lround(target.mSampleRate));
-    const int inRate = int(std::lround(input.mSampleRate));
+    const auto [inRate, inRateDenominator] = rateAsFraction(input.mSampleRate, outRate);
     LayoutOwner layout;
     XQVKSetChannelLayoutForTag(&layout.layout, output.hasChannelLayout() ? output.channelLayoutTag() : 0, channels);
 
@@ -525,8 +553,8 @@ std::unique_ptr<XQVKAudioConverter> XQVKAudioConverter::newEncoder(const CAStrea
     }
 
     SwrContext* resampler = nullptr;
-    if (swr_alloc_set_opts2(&resampler, &layout.layout, resampledFormat, outRate, &layout.layout, AV_SAMPLE_FMT_FLTP,
-                            inRate, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&resampler, &layout.layout, resampledFormat, int(outRate * inRateDenominator),
+                            &layout.layout, AV_SAMPLE_FMT_FLTP, int(inRate), 0, nullptr) < 0 ||
         !resampler) {
         swr_free(&resampler);
         return fail(QStringLiteral("The resampler could not be set up."));

@@ -39,6 +39,8 @@ struct XQVKMovieReaderTrack::State {
     std::optional<int64_t> hideBefore;
     // Added to the current piece's times to keep decoding times rising across pieces.
     int64_t pieceShift = 0;
+    // The latest presentation time of a picture read from the current piece (track units).
+    std::optional<int64_t> latestPts;
     std::optional<int64_t> lastDts;
     // End of the latest sample read from the current piece's file, and the duration of the last one, in
     // its stream's time base.
@@ -56,6 +58,7 @@ struct XQVKMovieReaderTrack::State {
         lane.reset();
         pendingSeek.reset();
         hideBefore.reset();
+        latestPts.reset();
         soundFrom.reset();
         pieceShift = 0;
         readEnd.reset();
@@ -246,9 +249,11 @@ struct XQVKMovieReaderTrack::State {
             // A piece ends on presentation time. Pictures shown after its end may be decoded before pictures
             // shown before it (a B-frame refers to the picture after it): they are read, for those, and not
             // shown. A picture shows no earlier than it is decoded, so once decoding reaches the end, no
-            // picture of the piece is left to show.
+            // picture of the piece is left to show. The pictures decoded after that which show before one already
+            // read are read too, not shown: what is read then shows no gap, for a copy that shows it all (MXF).
             const int64_t windowEnd = toUnits(piece().windowEnd, plan->timeScale);
-            if ((video ? dts : pts) >= windowEnd) {
+            const bool fillsGap = video && latestPts && pts < *latestPts;
+            if ((video ? dts : pts) >= windowEnd && !fillsGap) {
                 closePiece();
                 ++pieceIndex;
                 continue;
@@ -303,6 +308,7 @@ struct XQVKMovieReaderTrack::State {
                 break;
             }
             lastDts = dts;
+            if (video) latestPts = std::max(latestPts.value_or(pts), pts);
 
             auto sample =
                 std::make_shared<XQVKSampleData>(QByteArray(reinterpret_cast<const char*>(packet->data), packet->size));

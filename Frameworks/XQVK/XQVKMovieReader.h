@@ -60,7 +60,8 @@ public:
     // A picture track trimmed by an edit list starts at the key frame before the edit, its lead-in marked
     // doNotDisplay() with times before zero, so that a decoder shows exactly the edit's pictures. At the end
     // of a trim, the pictures decoded before its out point but shown after it come marked doNotDisplay() too,
-    // and a sound sample across the out point says how much of it lies beyond (trimmedAtEnd()).
+    // with those decoded later that show before one of them (so the pictures read show no gap), and a sound
+    // sample across the out point says how much of it lies beyond (trimmedAtEnd()).
     void retrieveNextSample(const SampleHandler& handler);
     std::pair<XQVKSampleDataPtr, XQVKMediaDescriptionPtr> retrieveNextSample();
 

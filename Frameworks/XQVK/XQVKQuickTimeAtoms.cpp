@@ -88,12 +88,13 @@ struct Track {
     Atom trak;
     QByteArray handler;  // the media handler's subtype: 'vide', 'soun', 'tmcd', ...
     std::optional<Atom> header, edits;
+    std::optional<Atom> mediaHeader;  // 'mdhd'
 };
 
 std::optional<Track> trackOf(const QByteArray& bytes, const Atom& trak) {
     const auto children = childrenOf(bytes, trak);
     if (!children) return std::nullopt;
-    Track track{trak, {}, {}, {}};
+    Track track{trak, {}, {}, {}, {}};
     if (const Atom* header = child(*children, "tkhd"); header && header->size >= header->header + 32)
         track.header = *header;
     if (const Atom* edits = child(*children, "edts")) track.edits = *edits;
@@ -101,7 +102,58 @@ std::optional<Track> trackOf(const QByteArray& bytes, const Atom& trak) {
     const auto mediaChildren = media ? childrenOf(bytes, *media) : std::nullopt;
     const Atom* handler = mediaChildren ? child(*mediaChildren, "hdlr") : nullptr;
     if (handler && handler->size >= handler->header + 12) track.handler = bytes.mid(handler->body() + 8, 4);
+    // Its time scale and duration end 20 bytes into the body (32 in the 64-bit version).
+    if (const Atom* header = mediaChildren ? child(*mediaChildren, "mdhd") : nullptr;
+        header && header->size >= header->header + 20 &&
+        header->size >= header->header + (uchar(bytes[header->body()]) == 1 ? 32 : 20))
+        track.mediaHeader = *header;
     return track;
+}
+
+// The tracks of a movie atom, in their order; nothing when one cannot be read.
+std::optional<std::vector<Track>> tracksOf(const QByteArray& movie, const std::vector<Atom>& children) {
+    std::vector<Track> tracks;
+    for (const Atom& atom : children) {
+        if (atom.type != "trak") continue;
+        const std::optional<Track> track = trackOf(movie, atom);
+        if (!track) return std::nullopt;
+        tracks.push_back(*track);
+    }
+    return tracks;
+}
+
+// Where a movie or media header ('mvhd', 'mdhd') keeps its time scale, and its duration in how many bytes.
+qsizetype timeScaleField(const QByteArray& bytes, const Atom& header) {
+    return uchar(bytes[header.body()]) == 1 ? header.body() + 20 : header.body() + 12;
+}
+std::pair<qsizetype, int> scaledDurationField(const QByteArray& bytes, const Atom& header) {
+    return uchar(bytes[header.body()]) == 1 ? std::pair(header.body() + 24, 8) : std::pair(header.body() + 16, 4);
+}
+
+// `value` units of 1/`from` in units of 1/`to`, to the nearest.
+int64_t rescaled(int64_t value, int64_t to, int64_t from) {
+    const __int128 product = __int128(value) * to;
+    const __int128 half = from / 2;
+    return int64_t(product >= 0 ? (product + half) / from : (product - half) / from);
+}
+
+bool fitsField(uint64_t value, int bytes) { return bytes == 8 || value <= UINT32_MAX; }
+
+// The atom with each of its children replaced by what `change` makes of it (empty: left out); what lies between
+// them and after the last stays.
+QByteArray rebuilt(const QByteArray& bytes, const Atom& atom, const std::vector<Atom>& children,
+                   const std::function<QByteArray(const Atom&)>& change) {
+    QByteArray body;
+    qsizetype at = atom.body();
+    for (const Atom& child : children) {
+        body += bytes.mid(at, child.offset - at) + change(child);
+        at = child.end();
+    }
+    body += bytes.mid(at, atom.end() - at);
+    QByteArray header(8, '\0');
+    writeBig(header, 0, 4, uint64_t(8 + body.size()));
+    header.replace(4, 4, atom.type);
+    return header + body;
 }
 
 }  // namespace
@@ -387,6 +439,149 @@ bool giveTimecodeThePicturesEdit(QByteArray& movie, QString* reason) {
         }
     }
     growAtom(movie, *root, movie.size() - root->size);
+    return true;
+}
+
+bool showStretches(QByteArray& movie, const std::vector<ShownStretch>& stretches, QString* reason) {
+    const std::optional<Atom> root = wholeAtom(movie);
+    const auto children = root ? childrenOf(movie, *root) : std::nullopt;
+    const Atom* header = children ? child(*children, "mvhd") : nullptr;
+    const auto tracks = children ? tracksOf(movie, *children) : std::nullopt;
+    if (!tracks || !header || header->size < header->header + 32)
+        return fail(reason, QStringLiteral("its movie atom cannot be read"));
+    for (const ShownStretch& stretch : stretches) {
+        const bool known = stretch.track < tracks->size() && (*tracks)[stretch.track].header &&
+                           (*tracks)[stretch.track].mediaHeader &&
+                           (*tracks)[stretch.track].handler == stretch.handler && stretch.timeScale > 0;
+        if (!known) return fail(reason, QStringLiteral("a track it should have cannot be read"));
+    }
+    const int64_t oldScale = int64_t(readBig(movie, timeScaleField(movie, *header), 4));
+    if (oldScale <= 0) return fail(reason, QStringLiteral("its time scale cannot be read"));
+
+    // Each track's edits and duration as they are.
+    struct Plan {
+        int version = 0;
+        std::vector<Edit> edits;
+        bool rewritten = false;  // its edit list is made anew
+        uint64_t duration = 0;
+    };
+    std::vector<Plan> found(tracks->size());
+    for (size_t index = 0; index < tracks->size(); ++index) {
+        const Track& track = (*tracks)[index];
+        Plan& plan = found[index];
+        if (track.header) {
+            const auto [at, bytes] = durationField(movie, *track.header);
+            plan.duration = readBig(movie, at, bytes);
+        }
+        if (!track.edits) continue;
+        const auto lists = childrenOf(movie, *track.edits);
+        const Atom* list = lists ? child(*lists, "elst") : nullptr;
+        const auto edits = list ? editsOf(movie, *list) : std::nullopt;
+        if (!edits) return fail(reason, QStringLiteral("a track's edit list cannot be read"));
+        plan.version = edits->first;
+        plan.edits = edits->second;
+    }
+    const int movieDurationBytes = scaledDurationField(movie, *header).second;
+
+    // Every track's edits and duration, and the movie's, in a movie time scale; nothing when a duration does not fit
+    // where it is kept.
+    const auto planned = [&](int64_t scale) -> std::optional<std::pair<std::vector<Plan>, uint64_t>> {
+        const auto inScale = [&](uint64_t value) { return uint64_t(rescaled(int64_t(value), scale, oldScale)); };
+        std::vector<Plan> plans = found;
+        for (Plan& plan : plans) {
+            plan.duration = inScale(plan.duration);
+            for (Edit& edit : plan.edits) edit.duration = inScale(edit.duration);
+        }
+        for (const ShownStretch& stretch : stretches) {
+            const Track& track = (*tracks)[stretch.track];
+            const int64_t mediaScale = int64_t(readBig(movie, timeScaleField(movie, *track.mediaHeader), 4));
+            if (mediaScale <= 0) return std::nullopt;
+            // What would show before the movie's start is left out.
+            const int64_t early = std::max<int64_t>(0, -stretch.start);
+            const int64_t start = stretch.start + early, duration = stretch.duration - early;
+            if (duration <= 0) continue;
+            Plan& plan = plans[stretch.track];
+            plan.edits.clear();
+            const int64_t delay = rescaled(start, scale, stretch.timeScale);
+            if (delay > 0) plan.edits.push_back(Edit{uint64_t(delay), -1, 0x10000});
+            const int64_t shown = std::max<int64_t>(1, rescaled(duration, scale, stretch.timeScale));
+            plan.edits.push_back(
+                Edit{uint64_t(shown), rescaled(stretch.mediaStart + early, mediaScale, stretch.timeScale), 0x10000});
+            plan.duration = uint64_t(std::max<int64_t>(delay, 0) + shown);
+            plan.rewritten = true;
+        }
+        // Timecode tracks follow the first picture track, when its edits are made anew.
+        const auto picture =
+            std::find_if(tracks->begin(), tracks->end(), [](const Track& t) { return t.handler == "vide"; });
+        if (picture != tracks->end() && plans[size_t(picture - tracks->begin())].rewritten) {
+            const Plan pictures = plans[size_t(picture - tracks->begin())];
+            for (size_t index = 0; index < tracks->size(); ++index) {
+                if ((*tracks)[index].handler != "tmcd") continue;
+                plans[index].edits = pictures.edits;
+                for (Edit& edit : plans[index].edits) {
+                    if (edit.mediaTime >= 0) edit.mediaTime = 0;
+                }
+                plans[index].duration = pictures.duration;
+                plans[index].rewritten = true;
+            }
+        }
+        uint64_t longest = 0;
+        for (size_t index = 0; index < tracks->size(); ++index) {
+            longest = std::max(longest, plans[index].duration);
+            const std::optional<Atom>& trackHeader = (*tracks)[index].header;
+            if (trackHeader && !fitsField(plans[index].duration, durationField(movie, *trackHeader).second))
+                return std::nullopt;
+        }
+        if (!fitsField(longest, movieDurationBytes)) return std::nullopt;
+        return std::pair(plans, longest);
+    };
+    int64_t newScale = oldScale;
+    for (const ShownStretch& stretch : stretches) newScale = std::max<int64_t>(newScale, stretch.timeScale);
+    auto plan = newScale <= INT32_MAX ? planned(newScale) : std::nullopt;
+    if (!plan) {
+        newScale = oldScale;
+        plan = planned(oldScale);
+    }
+    if (!plan) return fail(reason, QStringLiteral("its tracks' durations do not fit their headers"));
+    const std::vector<Plan>& plans = plan->first;
+    const uint64_t movieDuration = plan->second;
+
+    // The movie atom again, track by track.
+    size_t index = 0;
+    QByteArray result = rebuilt(movie, *root, *children, [&](const Atom& atom) -> QByteArray {
+        QByteArray bytes = movie.mid(atom.offset, atom.size);
+        if (atom.type == "mvhd") {
+            const Atom local{0, atom.header, atom.size, atom.type};
+            writeBig(bytes, timeScaleField(bytes, local), 4, uint64_t(newScale));
+            const auto [at, count] = scaledDurationField(bytes, local);
+            writeBig(bytes, at, count, movieDuration);
+            return bytes;
+        }
+        if (atom.type != "trak") return bytes;
+        const Track& track = (*tracks)[index];
+        const Plan& plan = plans[index++];
+        const auto trackChildren = childrenOf(movie, atom);
+        if (!trackChildren || (!plan.rewritten && newScale == oldScale)) return bytes;
+        QByteArray edits;
+        if (plan.rewritten || !plan.edits.empty()) {
+            const bool wide = std::any_of(plan.edits.begin(), plan.edits.end(), [](const Edit& edit) {
+                return edit.duration > UINT32_MAX || edit.mediaTime > INT32_MAX || edit.mediaTime < INT32_MIN;
+            });
+            edits = editAtom(wide ? 1 : plan.version, plan.edits);
+        }
+        return rebuilt(movie, atom, *trackChildren, [&](const Atom& part) -> QByteArray {
+            QByteArray kept = movie.mid(part.offset, part.size);
+            if (part.type == "edts") return edits;
+            if (part.type == "tkhd" && track.header) {
+                const Atom local{0, part.header, part.size, part.type};
+                const auto [at, count] = durationField(kept, local);
+                writeBig(kept, at, count, plan.duration);
+                if (!track.edits) kept += edits;
+            }
+            return kept;
+        });
+    });
+    movie = result;
     return true;
 }
 

@@ -1,7 +1,8 @@
 // Reading and changing the movie atom ('moov') of a finished QuickTime or MPEG-4 file, for what FFmpeg's muxer
 // leaves out of it: the field order of DNx and H.264 pictures, HDR10 mastering metadata, the clean aperture of a
-// picture coded one pixel larger, and the edit of a timecode track whose pictures start late; and reading the
-// start of a timecode track whose flags FFmpeg's reader refuses. Private to the kit's movie reader and writer.
+// picture coded one pixel larger, the edit of a timecode track whose pictures start late, and edits that show only
+// part of a track's samples; and reading the start of a timecode track whose flags FFmpeg's reader refuses. Private
+// to the kit's movie reader and writer.
 #pragma once
 
 #include <QByteArray>
@@ -81,5 +82,25 @@ std::optional<TimecodeStart> readTimecodeStart(const QString& path);
 // list is other than the one edit of its whole media FFmpeg writes. False with the reason when the atom cannot be
 // read.
 bool giveTimecodeThePicturesEdit(QByteArray& movie, QString* reason);
+
+// The part of a track's media a movie shows, every time in units of `timeScale` a second: `duration` of it from
+// `mediaStart` (a presentation time counted from the decoding time of the track's first sample, where its media
+// starts), `start` after the movie's start.
+struct ShownStretch {
+    size_t track = 0;    // the track's place among the movie's tracks
+    QByteArray handler;  // its media handler's subtype ('vide', 'soun'), which it must have
+    int32_t timeScale = 0;
+    int64_t start = 0;
+    int64_t mediaStart = 0;
+    int64_t duration = 0;
+};
+
+// Gives each track named an edit list that shows its stretch and nothing else (an empty edit, then its media), and
+// the track the duration that follows. Timecode tracks take the first picture track's edits, their media counted
+// from its start, and its duration; the movie takes its longest track's. A movie time scale too coarse to tell the
+// stretches to within a unit of their own (FFmpeg writes thousandths of a second, more than 40 samples) becomes the
+// finest of theirs first, the durations and edits of every track rescaled with it, where they still fit their
+// atoms. False with the reason when the atom cannot be read or a track named is missing.
+bool showStretches(QByteArray& movie, const std::vector<ShownStretch>& stretches, QString* reason);
 
 }  // namespace XQVKQuickTimeAtoms

@@ -477,27 +477,43 @@ TEST(AudioConversion, ADamagedSourceNeverBecomesAShorterSuccess) {
 
 TEST(AudioConversion, RetimedPicturesTakeTheSoundAlong) {
     // 25 frames played at 24 fps last 25/24 s; the sound is stretched with them, so 440 Hz becomes
-    // 440 × 24/25.
-    const QString source = TestSupport::makeClip(soundSpec(2));
-    ASSERT_FALSE(source.isEmpty());
-    for (const qint64 audiocodec : {qint64(XQVKFourCC("lpcm")), qint64(0)}) {
-        SCOPED_TRACE(audiocodec);
-        ScratchFolder folder;
-        auto settings = audioSettings(audiocodec, 0);
-        settings->setFramerate(XQVKFourCC("f24p"));
-        const Outcome run = convertClip(source, settings, folder);
-        ASSERT_TRUE(run.converter);
-        EXPECT_EQ(run.converter->error(), nullptr);
-        ASSERT_TRUE(run.probe.ok) << run.probe.error.toStdString();
-        const auto audio = run.probe.first(QStringLiteral("audio"));
-        const auto video = run.probe.first(QStringLiteral("video"));
-        ASSERT_TRUE(audio && video);
-        // Retiming is never a passthrough: the sound is converted to PCM at 48 kHz.
-        EXPECT_EQ(audio->codecName, QStringLiteral("pcm_s24le"));
-        EXPECT_EQ(audio->sampleRate, 48000);
-        EXPECT_NEAR(video->duration, 25.0 / 24.0, 0.001);
-        EXPECT_NEAR(audio->duration, video->duration, 2.0 / 48000);
-        EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path), 48000), 440.0 * 24 / 25, 1.0);
+    // 440 × 24/25. A minute at 29.97 fps played at 24 takes its sound from 48 kHz to 38438.4 Hz: rounded to a
+    // whole rate, it ran 38 samples past the pictures after 75 s.
+    TestSupport::ClipSpec minute = soundSpec(1);
+    minute.rate = QStringLiteral("30000/1001");
+    minute.frames = 1800;
+    const struct {
+        const char* what;
+        TestSupport::ClipSpec spec;
+        double scale;  // of the source's rate to the new one
+    } cases[] = {
+        {"25 fps at 24", soundSpec(2), 25.0 / 24.0},
+        {"a minute at 29.97 fps played at 24", minute, 30000.0 / 1001 / 24},
+    };
+    for (const auto& c : cases) {
+        const QString source = TestSupport::makeClip(c.spec);
+        ASSERT_FALSE(source.isEmpty());
+        for (const qint64 audiocodec : {qint64(XQVKFourCC("lpcm")), qint64(0)}) {
+            SCOPED_TRACE(std::string(c.what) + ", codec " + std::to_string(audiocodec));
+            ScratchFolder folder;
+            auto settings = audioSettings(audiocodec, 0);
+            settings->setFramerate(XQVKFourCC("f24p"));
+            const Outcome run = convertClip(source, settings, folder);
+            ASSERT_TRUE(run.converter);
+            EXPECT_EQ(run.converter->error(), nullptr);
+            ASSERT_TRUE(run.probe.ok) << run.probe.error.toStdString();
+            const auto audio = run.probe.first(QStringLiteral("audio"));
+            const auto video = run.probe.first(QStringLiteral("video"));
+            ASSERT_TRUE(audio && video);
+            // Retiming is never a passthrough: the sound is converted to PCM at 48 kHz.
+            EXPECT_EQ(audio->codecName, QStringLiteral("pcm_s24le"));
+            EXPECT_EQ(audio->sampleRate, 48000);
+            EXPECT_NEAR(video->duration, c.spec.frames / 24.0, 0.001);
+            EXPECT_NEAR(audio->duration, video->duration, 2.0 / 48000);
+            // As many samples as the pictures last, within one, however long the clip.
+            EXPECT_NEAR(double(audio->frameCount), c.spec.frames / 24.0 * 48000, 1.0);
+            EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path), 48000), 440.0 / c.scale, 1.0);
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 // A trimmed clip's output holds what the trim shows: sources with B-frames (H.264 with closed and open groups of
 // pictures, HEVC), intra-only ones (ProRes, DNxHR), a 29.97 fps one, one whose file's edit lists end it and a card's
 // recording spanned over two files, trimmed to whole pictures as the preview trims, converted with the same settings by
-// the command line's road (the batch builder's converters, one after the other) and by the window's core. Every picture
+// the command line's road (the batch builder's converters, one after the other) and by the window's core; and those
+// with B-frames copied into QuickTime and MPEG-4 files, whose edit lists show the trim of what they hold, and into MXF
+// files, which show all they hold. Every picture
 // carries its number, so ffmpeg's decoding of an output names the source pictures it holds; the sound is a rising tone,
 // so its first and last samples name the source's samples they are.
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -25,6 +28,7 @@
 #include "Vano/Pipeline/XQVanoSourceClipReader.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
+#include "tests/support/MediaMaker.h"
 #include "tests/support/ScopedUserDefault.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TrimmedMedia.h"
@@ -55,6 +59,9 @@ struct Case {
     int rateNumerator = 25, rateDenominator = 1;
     std::optional<int> in, out;  // pictures, as the preview's handles snap to them
     bool outInFile = false;      // the out point is the file's own: its edit lists end there
+    // A file without edit lists (MXF) shows every picture it holds: of copied pictures, the smallest run around the
+    // trim that decodes by itself, its sound in step, silent beyond the trim.
+    std::optional<std::pair<int, int>> wholeRun = std::nullopt;  // its first and last picture
 };
 
 std::vector<Case> cases() {
@@ -70,6 +77,8 @@ std::vector<Case> cases() {
     NumberedMovieSpec chapter = movie("numbered-gopro-1.mp4", kH264WithBFrames, kAAC, 48000);
     chapter.frames = 30;
     NumberedMovieSpec nextChapter = chapter;
+    const NumberedMovieSpec mpeg2 =
+        movie("numbered-mpeg2-pcm48.mov", {"-c:v", "mpeg2video", "-bf", "2", "-g", "12", "-q:v", "4"}, kPCM, 48000);
     nextChapter.name = "numbered-gopro-2.mp4";
     nextChapter.firstFrame = 30;
     return {
@@ -105,6 +114,11 @@ std::vector<Case> cases() {
          53},
         // In the first file, out in the second.
         {"GOPR0001", {chapter, nextChapter}, 25, 1, 20, 47},
+        // MPEG-2 in open groups of 12 pictures with two B-pictures between the others (I0 B-2 B-1 P3 B1 B2 P6 ...).
+        // The group that holds the in point starts with picture 12; the pictures before 41 need P42, and B41 shows
+        // before it; nothing before 43 needs P45.
+        {"mpeg2.mov", {mpeg2}, 25, 1, 13, 41, false, std::pair(12, 42)},
+        {"mpeg2-out.mov", {mpeg2}, 25, 1, 13, 43, false, std::pair(12, 42)},
     };
 }
 
@@ -152,6 +166,47 @@ struct Finish : XQVanoConverterDelegate {
     bool finished = false;
 };
 
+// How an output's sound is compared with the source's: linear PCM cut to the sample; a compressed track copied,
+// whose last packet ffmpeg decodes whole, so that its length is the one its edit list gives; one coded afresh as AAC,
+// whose samples differ from the source's by more than the tone's step from one sample to the next.
+enum class Sound { cut, copied, coded };
+
+// One batch over clips of the table: the preset it starts from and what it changes, the clips, how their sound is
+// compared, and whether the window's core converts it too (into "<folder>-window").
+struct Batch {
+    QString folder;
+    QString preset;
+    std::function<void(XQVanoBatchSettings&)> change;
+    QStringList clips;
+    Sound sound = Sound::cut;
+    bool window = false;
+};
+
+// The seconds of the output's first sound track its edit list shows, as ffprobe reads them (to the sample, where
+// its own duration is in seconds to the microsecond), and its rate; nothing when ffprobe cannot tell.
+std::optional<std::pair<double, double>> shownSound(const QString& path) {
+    const std::optional<TestSupport::ProbeStream> sound = TestSupport::probe(path).first("audio");
+    const QStringList base = sound ? sound->raw.value("time_base").toString().split(u'/') : QStringList();
+    if (base.size() != 2 || base[1].toDouble() <= 0) return std::nullopt;
+    return std::pair(sound->raw.value("duration_ts").toVariant().toDouble() * base[0].toDouble() / base[1].toDouble(),
+                     double(sound->sampleRate));
+}
+
+// The shift (in samples, within ±3) that brings the output's samples closest to the source's, over 512 of them.
+int nearestShift(const std::vector<float>& sound, size_t from, const std::vector<float>& source, size_t at) {
+    int best = 0;
+    double least = -1;
+    for (int shift = -3; shift <= 3; ++shift) {
+        double sum = 0;
+        for (size_t k = 0; k < 512; ++k) sum += std::abs(sound[from + k] - source[size_t(int(at + k) + shift)]);
+        if (least < 0 || sum < least) {
+            least = sum;
+            best = shift;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 TEST(TrimmedConversion, OutputsHoldThePicturesAndSamplesOfTheTrimOnBothRoads) {
@@ -159,9 +214,31 @@ TEST(TrimmedConversion, OutputsHoldThePicturesAndSamplesOfTheTrimOnBothRoads) {
     TestSupport::ScopedUserDefault ownTracks("disableAudioConsolidation", true);
     QTemporaryDir folder;
     const QDir dir(folder.path());
-    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("card/CARD/DCIM/100GOPRO") && dir.mkpath("cli") &&
-                dir.mkpath("window"));
+    ASSERT_TRUE(dir.mkpath("src") && dir.mkpath("card/CARD/DCIM/100GOPRO"));
     const std::vector<Case> table = cases();
+    // Copied pictures with B-frames cannot be cut: the file's edit lists show the trim of them, and so of copied AAC
+    // (linear PCM is cut). MPEG-4 takes no linear PCM, so there the sound is coded as AAC.
+    const QStringList copied{"bframes.mov", "bframes-out.mov", "edit-list.mov", "open-gop.mov", "hevc.mov"};
+    QStringList converted;
+    for (const Case& c : table) {
+        if (!c.wholeRun) converted << c.clip;
+    }
+    const std::vector<Batch> batches{
+        {"prores", "ProRes 422 (Proxy)", nullptr, converted, Sound::cut, true},
+        {"rewrap", "Rewrap (Passthrough)", nullptr, copied, Sound::copied},
+        {"rewrap-mp4",
+         "Rewrap (Passthrough)",
+         [](XQVanoBatchSettings& settings) {
+             settings.setOutputType(3);
+             settings.setAudiocodec(XQVKFourCC("aac "));
+         },
+         {"bframes.mov", "open-gop.mov", "hevc.mov"},
+         Sound::coded},
+        {"rewrap-mxf",
+         "Rewrap (Passthrough)",
+         [](XQVanoBatchSettings& settings) { settings.setOutputType(1); },
+         {"mpeg2.mov", "mpeg2-out.mov"}},
+    };
     QList<QUrl> sources;
     QStringList sourceFiles;  // every file once, for one decoding of them all
     for (const Case& c : table) {
@@ -186,8 +263,8 @@ TEST(TrimmedConversion, OutputsHoldThePicturesAndSamplesOfTheTrimOnBothRoads) {
         }
     }
 
-    // The clips as a batch reads them, trimmed as the preview trims them; the window's are clips of their own.
-    const auto trimmedClips = [&] {
+    // The clips as a batch reads them, trimmed as the preview trims them; each batch's are clips of their own.
+    const auto trimmedClips = [&](const QStringList& names) {
         std::map<QString, XQVanoSourceClipItemPtr> byName;
         for (const XQVKClipItemPtr& item : JSONClipPreparseCoderWrapper::cliplistForURLs(sources, nullptr)) {
             const XQVanoSourceClipItemPtr clip = XQVanoSourceClipReader::loadSourceClip(item, nullptr);
@@ -196,6 +273,7 @@ TEST(TrimmedConversion, OutputsHoldThePicturesAndSamplesOfTheTrimOnBothRoads) {
         QCoreApplication::processEvents();  // the clips' metadata lands on the main thread
         QList<XQVanoSourceClipItemPtr> clips;
         for (const Case& c : table) {
+            if (!names.contains(c.clip)) continue;
             const auto found = byName.find(QFileInfo(c.clip).completeBaseName());
             if (found == byName.end()) {
                 ADD_FAILURE() << "no clip " << c.clip.toStdString() << " was found";
@@ -207,19 +285,37 @@ TEST(TrimmedConversion, OutputsHoldThePicturesAndSamplesOfTheTrimOnBothRoads) {
         }
         return clips;
     };
-    const auto settingsInto = [&](const QString& name) {
+    const auto settingsInto = [&](const Batch& batch, const QString& name) {
         const XQVanoBatchSettingsPtr settings =
-            XQVanoBatchPreset::presetWithNameOrUUID("ProRes 422 (Proxy)")->getBatchSettings();
+            XQVanoBatchPreset::presetWithNameOrUUID(batch.preset)->getBatchSettings();
+        if (batch.change) batch.change(*settings);
         settings->setDestinationFolderURL(QUrl::fromLocalFile(dir.filePath(name)));
+        EXPECT_TRUE(dir.mkpath(name));
         return settings;
     };
 
-    // The command line's road.
-    {
-        const QList<XQVanoSourceClipItemPtr> clips = trimmedClips();
-        ASSERT_EQ(clips.size(), qsizetype(table.size()));
+    // Every output, with the case it is of and its batch.
+    struct Output {
+        QString path;
+        const Case* c;
+        const Batch* batch;
+    };
+    std::vector<Output> outputs;
+    for (const Batch& batch : batches) {
+        const XQVanoBatchSettingsPtr settings = settingsInto(batch, batch.folder);
+        const auto outputsIn = [&](const QString& name) {
+            for (const Case& c : table) {
+                if (batch.clips.contains(c.clip))
+                    outputs.push_back({dir.filePath(name + "/" + QFileInfo(c.clip).completeBaseName() + "." +
+                                                    settings->outputExtension()),
+                                       &c, &batch});
+            }
+        };
+        // The command line's road.
+        const QList<XQVanoSourceClipItemPtr> clips = trimmedClips(batch.clips);
+        ASSERT_EQ(clips.size(), batch.clips.size());
         XQVanoBatchBuilder builder;
-        builder.setBatchSettings(settingsInto("cli"));
+        builder.setBatchSettings(settings);
         builder.setSourceClips(XQVanoBatchBuilder::SourceClips(clips.begin(), clips.end()));
         for (const XQVanoFileConverterPtr& converter : builder.arrayOfFileConverters()) {
             Finish finish;
@@ -228,34 +324,34 @@ TEST(TrimmedConversion, OutputsHoldThePicturesAndSamplesOfTheTrimOnBothRoads) {
             ASSERT_TRUE(TestSupport::processEventsUntil([&] { return finish.finished; }, 120000));
             EXPECT_FALSE(converter->error()) << converter->error()->localizedDescription().toStdString();
         }
-    }
-    // The window's core.
-    {
+        outputsIn(batch.folder);
+        if (!batch.window) continue;
+        // The window's core.
         XQVanoWindowController window(XQVanoWindowPorts::standard());
-        window.batchStarter().startBatchForClipsWithSettings(trimmedClips(), settingsInto("window"));
+        window.batchStarter().startBatchForClipsWithSettings(trimmedClips(batch.clips),
+                                                             settingsInto(batch, batch.folder + "-window"));
         const QDeadlineTimer deadline(std::chrono::minutes(4));
         while (!window.scheduler().batchProgressDescription().startsWith("Conversion") && !deadline.hasExpired())
             TestSupport::waitForEvents(50);
         EXPECT_EQ(window.scheduler().batchProgressDescription(), "Conversion complete.");
+        outputsIn(batch.folder + "-window");
     }
 
     // One decoding of every source file, and one of every output.
     const std::vector<TestSupport::DecodedNumberedMovie> decodedSources =
         TestSupport::decodeNumberedMovies(sourceFiles);
     ASSERT_EQ(decodedSources.size(), size_t(sourceFiles.size()));
-    QStringList outputs;
-    for (const char* road : {"cli", "window"}) {
-        for (const Case& c : table)
-            outputs << dir.filePath(QString::fromLatin1(road) + "/" + QFileInfo(c.clip).completeBaseName() + ".mov");
-    }
-    const std::vector<TestSupport::DecodedNumberedMovie> decoded = TestSupport::decodeNumberedMovies(outputs);
-    ASSERT_EQ(decoded.size(), size_t(outputs.size()));
+    QStringList paths;
+    for (const Output& output : outputs) paths << output.path;
+    const std::vector<TestSupport::DecodedNumberedMovie> decoded = TestSupport::decodeNumberedMovies(paths);
+    ASSERT_EQ(decoded.size(), outputs.size());
 
     constexpr int kRate = 48000;
     constexpr size_t kCompared = 8;  // samples at each end
     for (size_t index = 0; index < decoded.size(); ++index) {
-        const Case& c = table[index % table.size()];
-        SCOPED_TRACE(outputs[qsizetype(index)].toStdString());
+        const Case& c = *outputs[index].c;
+        const Sound kind = outputs[index].batch->sound;
+        SCOPED_TRACE(outputs[index].path.toStdString());
         Source source;
         for (const NumberedMovieSpec& spec : c.files) {
             const auto& file = decodedSources[size_t(sourceFiles.indexOf(TestSupport::numberedMovie(spec)))];
@@ -266,30 +362,59 @@ TEST(TrimmedConversion, OutputsHoldThePicturesAndSamplesOfTheTrimOnBothRoads) {
                                 file.sound.begin() + std::ptrdiff_t(std::min(length, file.sound.size())));
         }
         const int frames = int(source.frames.size());
-        std::vector<int> expected(size_t(c.out.value_or(frames) - c.in.value_or(0)));
-        std::iota(expected.begin(), expected.end(), c.in.value_or(0));
-        ASSERT_EQ(runs(std::vector<int>(source.frames.begin() + c.in.value_or(0),
-                                        source.frames.begin() + c.out.value_or(frames))),
-                  runs(expected))
+        const int in = c.in.value_or(0), out = c.out.value_or(frames);
+        // The pictures the output shows: the trim's, or the whole run an MXF file holds of them.
+        const bool whole = QFileInfo(outputs[index].path).suffix() == "mxf";
+        const int from = whole ? c.wholeRun->first : in, to = whole ? c.wholeRun->second + 1 : out;
+        std::vector<int> expected(size_t(to - from));
+        std::iota(expected.begin(), expected.end(), from);
+        ASSERT_EQ(runs(std::vector<int>(source.frames.begin() + from, source.frames.begin() + to)), runs(expected))
             << "the source's pictures carry their numbers";
         EXPECT_EQ(runs(decoded[index].frameNumbers), runs(expected));
 
-        // The sound of [in, out): as many samples, within one, its first and last the source's there.
-        const double seconds = CMTimeGetSeconds(frameTime(c, c.in.value_or(0)));
-        const double end = CMTimeGetSeconds(frameTime(c, c.out.value_or(frames)));
+        // The sound of [in, out): as many samples, within one, its first and last the source's there; in an MXF file,
+        // where its pictures are, silence under the others.
+        const double seconds = CMTimeGetSeconds(frameTime(c, in));
+        const double end = CMTimeGetSeconds(frameTime(c, out));
         const std::vector<float>& sound = decoded[index].sound;
-        EXPECT_NEAR(double(sound.size()), (end - seconds) * kRate, 1.0);
+        const double length = (end - seconds) * kRate;
         const auto first = size_t(std::llround(seconds * kRate));
         const auto last = size_t(std::llround(end * kRate)) - 1;
-        ASSERT_GE(sound.size(), kCompared);
         ASSERT_LT(last, source.sound.size());
+        const auto at = size_t(std::llround(CMTimeGetSeconds(frameTime(c, in - from)) * kRate));
+        if (whole) {
+            EXPECT_NEAR(double(sound.size()), CMTimeGetSeconds(frameTime(c, to - from)) * kRate, 1.0);
+            const auto after = at + size_t(std::llround(length));
+            ASSERT_GE(sound.size(), after);
+            if (at > 0) {
+                EXPECT_EQ(sound[at - 1], 0.0f);
+            }
+            if (to > out) {
+                EXPECT_EQ(sound[after], 0.0f);
+            }
+        } else if (kind == Sound::cut) {
+            EXPECT_NEAR(double(sound.size()), length, 1.0);
+        } else {
+            const auto shown = shownSound(outputs[index].path);
+            ASSERT_TRUE(shown);
+            const auto [shownSeconds, rate] = *shown;
+            EXPECT_NEAR(shownSeconds * rate, (end - seconds) * rate, 1.0);
+            EXPECT_GE(double(sound.size()), length - 1);
+            EXPECT_LT(double(sound.size()), length + 1024 * kRate / rate) << "more than the last packet's rest";
+        }
+        ASSERT_GE(double(sound.size()), double(at) + length - 1);
+        if (kind == Sound::coded) {
+            // It starts where the source's sound of the trim starts, and lasts as long.
+            EXPECT_EQ(nearestShift(sound, 64, source.sound, first + 64), 0);
+            continue;
+        }
         // Sound resampled to the output's rate rings a little at its ends, as a cut signal does; one sample
         // early or late differs by far more, the tone rising by up to a tenth of its swing from one to the next.
         const float tolerance = c.files.front().sampleRate == kRate ? 1e-3f : 5e-3f;
+        const auto lastAt = at + size_t(std::llround(length)) - 1;
         for (size_t k = 0; k < kCompared; ++k) {
-            EXPECT_NEAR(sound[k], source.sound[first + k], tolerance) << "sample " << k;
-            EXPECT_NEAR(sound[sound.size() - 1 - k], source.sound[last - k], tolerance)
-                << "sample " << k << " from the end";
+            EXPECT_NEAR(sound[at + k], source.sound[first + k], tolerance) << "sample " << k;
+            EXPECT_NEAR(sound[lastAt - k], source.sound[last - k], tolerance) << "sample " << k << " from the end";
         }
     }
 }
