@@ -185,6 +185,8 @@ public:
     QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls) {
         return clipList_->appendUserChosenURLs(urls);
     }
+    // A drop: its files are listed in the background, then added as appendUserChosenURLs adds them.
+    void appendDroppedURLs(const QList<QUrl>& urls) { clipList_->appendDroppedURLs(urls); }
 
     // Clip loading and thumbnails (XQVanoClipLoading).
     XQVanoClipLoading& clipLoading() { return *clipLoading_; }
