@@ -9,8 +9,7 @@ XQVanoCompressedImage XQVanoCompressedImage::compress(const QImage& image) {
     if (image.isNull()) return compressed;
     QBuffer buffer(&compressed.bytes_);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, image.hasAlphaChannel() ? "png" : "jpeg");
-    if (!image.hasAlphaChannel()) writer.setQuality(jpegQuality);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(image)) return {};
     compressed.size_ = image.size();
     return compressed;

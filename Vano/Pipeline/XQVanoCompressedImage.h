@@ -1,7 +1,7 @@
 // A picture kept compressed, for pictures many of which are held and few shown at a time (a clip's thumbnail in
-// a list of thousands): JPEG for an opaque picture, PNG for one with transparency. A 160 x 90 thumbnail takes a
-// few kilobytes instead of 57. Compressing and decoding cost a fraction of a millisecond at that size, on any
-// thread; a value is immutable and shared cheaply.
+// a list of thousands). PNG, so that the picture decodes to exactly the pixels it was made of: a 160 x 90
+// thumbnail of a test pattern takes 2 KB instead of 57, one of a natural scene some 20. Compressing and decoding
+// cost a fraction of a millisecond at that size, on any thread; a value is immutable and shared cheaply.
 #pragma once
 
 #include <QByteArray>
@@ -10,9 +10,6 @@
 
 class XQVanoCompressedImage {
 public:
-    // The quality of the JPEG form: differences under a code value or two on flat colour.
-    static constexpr int jpegQuality = 90;
-
     XQVanoCompressedImage() = default;
     // A null picture, or one that cannot be written, gives a null value.
     static XQVanoCompressedImage compress(const QImage& image);
