@@ -117,6 +117,10 @@ QList<XQVKClipItemPtr> XQVanoClipList::insertClips(const QList<XQVKClipItemPtr>&
         addClipsInArray(clips, index == Platform::NotFound
                                    ? Platform::IndexSet()
                                    : Platform::IndexSet::range(index, index + clips.size() - 1));
+        // As when each was added by itself, the last clip added is the one selected.
+        const Platform::IndexSet selected = sourceArrayController_.selectionIndexes();
+        if (sourceArrayController_.selectsInsertedObjects() && selected.count() > 1)
+            sourceArrayController_.setSelectionIndexes({selected.lastIndex()});
         emit dragPromptFadeRequested();
     }
     if (ports_.recentDocuments)

@@ -261,6 +261,7 @@ TaskPtr XQVanoClipLoading::State::take(bool* inView) {
     }
     return task;
 }
+
 void XQVanoClipLoading::State::cameIntoView(const XQVanoSourceClipItem* clip) {
     std::lock_guard lock(mutex);
     const auto found = waiting.constFind(clip);

@@ -72,7 +72,7 @@ public:
     // The window's history; the windows that show this window's clips (previews, metadata) use it too.
     Platform::UndoManager& undoManager() { return undoManager_; }
 
-    // Opening clips and drawing thumbnails, one at a time.
+    // Opening clips and drawing thumbnails, one clip a core at a time.
     const std::shared_ptr<XQVanoExecutor>& thumbnailQueue() const { return thumbnailQueue_; }
     // Running conversions, side by side up to the limit.
     const std::shared_ptr<XQVanoExecutor>& workQueue() const { return workQueue_; }
