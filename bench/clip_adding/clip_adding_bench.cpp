@@ -1,9 +1,11 @@
 // Drops a folder of clips on the main window (the real window, offscreen: both collections, the settings pane,
 // the window's own queues) and prints one line of what it measured:
-// - drop: how long the drop's call took; listed: until the collection on screen holds every clip; facts: until
+// - drop: how long the drop's call took (its files are listed in the background); listed: until the collection on
+//   screen holds every clip; facts: until
 //   every clip has its facts (or its error); thumbnails: until every clip has its picture (or its error);
 // - stall: the longest a 10 ms timer on the main thread ran late while the clips loaded, and the main thread's
-//   own processor time in that gap;
+//   own processor time in that gap; busy: the most processor time the main thread took between two ticks (on a
+//   loaded machine a stall is mostly waiting for a processor; busy is the program's own part);
 // - memory: the peak resident set and the resident set once loaded, less the empty window's, per clip;
 // - processor time per clip (all threads, from the drop until every clip had its picture);
 // - then, with every clip loaded: list/tile switches, Select All, Delete and Undo, each with the time of its call
@@ -14,6 +16,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -82,6 +85,7 @@ public:
         done_ = done;
         longest_ = 0;
         longestOwnWork_ = 0;
+        longestBusy_ = 0;
         endedAt_ = -1;
         deadline_ = clock_.elapsed() + timeoutMs;
         lastTick_ = clock_.elapsed();
@@ -93,6 +97,9 @@ public:
     }
     qint64 longestStall() const { return std::max<qint64>(0, longest_ - interval); }
     double longestStallOwnWork() const { return longestOwnWork_; }
+    // The most processor time the main thread took between two ticks: its longest busy stretch, whatever the
+    // machine's load.
+    double longestBusy() const { return longestBusy_; }
 
 private:
     void tick() {
@@ -102,6 +109,7 @@ private:
             longest_ = now - lastTick_;
             longestOwnWork_ = cpu - lastCPU_;
         }
+        longestBusy_ = std::max(longestBusy_, cpu - lastCPU_);
         lastTick_ = now;
         lastCPU_ = cpu;
         if (done_()) {
@@ -118,6 +126,7 @@ private:
     std::function<bool()> done_;
     qint64 longest_ = 0;
     double longestOwnWork_ = 0;
+    double longestBusy_ = 0;
     qint64 lastTick_ = 0;
     double lastCPU_ = 0;
     qint64 deadline_ = 0;
@@ -143,7 +152,7 @@ private:
 };
 
 bool hasFacts(const XQVanoSourceClipItem& clip) { return clip.clipLoaded(); }
-bool hasPicture(const XQVanoSourceClipItem& clip) { return !clip.thumbnailImage().isNull() || clip.error(); }
+bool hasPicture(const XQVanoSourceClipItem& clip) { return !clip.compressedThumbnail().isNull() || clip.error(); }
 
 }  // namespace
 
@@ -182,33 +191,38 @@ int main(int argc, char** argv) {
     const long before = statusKB("VmRSS");
     resetPeakResident();
     const double cpuBefore = processCPUms();
-    qint64 count = -1;
+    // The clips to come: one per movie file of the folder.
+    const qint64 count = QDir(folder).entryList({QStringLiteral("*.mov")}, QDir::Files).size();
     qint64 dropped = 0;
     qint64 dropCall = 0;
     QTimer::singleShot(0, [&] {
         dropped = clock.elapsed();
-        count = controller.appendUserChosenURLs({QUrl::fromLocalFile(folder)}).size();
+        controller.appendDroppedURLs({QUrl::fromLocalFile(folder)});
         dropCall = clock.elapsed() - dropped;
     });
-    const qint64 listedAt = pulse.runUntil([&] { return count >= 0 && shownItems() == count; }, 600000);
-    qint64 longestStall = pulse.longestStall();
-    double longestStallWork = pulse.longestStallOwnWork();
+    const qint64 listedAt = pulse.runUntil([&] { return count > 0 && shownItems() == count; }, 600000);
+    qint64 longestStall = 0;
+    double longestStallWork = 0;
+    double longestBusy = 0;
+    // The worst of the phases so far.
+    const auto noteWorst = [&] {
+        if (pulse.longestStall() > longestStall) {
+            longestStall = pulse.longestStall();
+            longestStallWork = pulse.longestStallOwnWork();
+        }
+        longestBusy = std::max(longestBusy, pulse.longestBusy());
+    };
+    noteWorst();
     if (count <= 0) {
         std::fprintf(stderr, "no clips under %s\n", argv[1]);
         return 1;
     }
     EveryClip everyFact(controller, hasFacts);
     const qint64 factsAt = pulse.runUntil(everyFact);
-    if (pulse.longestStall() > longestStall) {
-        longestStall = pulse.longestStall();
-        longestStallWork = pulse.longestStallOwnWork();
-    }
+    noteWorst();
     EveryClip everyPicture(controller, hasPicture);
     const qint64 picturesAt = pulse.runUntil(everyPicture);
-    if (pulse.longestStall() > longestStall) {
-        longestStall = pulse.longestStall();
-        longestStallWork = pulse.longestStallOwnWork();
-    }
+    noteWorst();
     const double cpu = processCPUms() - cpuBefore;
     const long peak = statusKB("VmHWM");
     const long loaded = statusKB("VmRSS");
@@ -217,9 +231,9 @@ int main(int argc, char** argv) {
     const auto since = [dropped](qint64 at) { return at < 0 ? -1.0 : double(at - dropped) / 1000.0; };
     std::printf(
         "clips %lld  drop %lld ms  listed %.2f s  facts %.2f s  thumbnails %.2f s  stall %lld ms  stall-own %.0f ms  "
-        "peak %.1f KB/clip  loaded %.1f KB/clip  cpu %.2f ms/clip  failed %d",
+        "busy %.0f ms  peak %.1f KB/clip  loaded %.1f KB/clip  cpu %.2f ms/clip  failed %d",
         static_cast<long long>(count), static_cast<long long>(dropCall), since(listedAt), since(factsAt),
-        since(picturesAt), static_cast<long long>(longestStall), longestStallWork,
+        since(picturesAt), static_cast<long long>(longestStall), longestStallWork, longestBusy,
         double(peak - before) / double(count), double(loaded - before) / double(count), cpu / double(count), failed);
 
     // The window's work with every clip in it: each step's call, then the longest stall until it is quiet.
@@ -232,9 +246,9 @@ int main(int argc, char** argv) {
         });
         const qint64 start = clock.elapsed();
         const qint64 ended = pulse.runUntil(done, 600000);
-        std::printf("  %s %lld ms  %s-stall %lld ms  %s-done %.2f s", name, static_cast<long long>(call), name,
-                    static_cast<long long>(pulse.longestStall()), name,
-                    ended < 0 ? -1.0 : double(ended - start) / 1000.0);
+        std::printf("  %s %lld ms  %s-stall %lld ms  %s-busy %.0f ms  %s-done %.2f s", name,
+                    static_cast<long long>(call), name, static_cast<long long>(pulse.longestStall()), name,
+                    pulse.longestBusy(), name, ended < 0 ? -1.0 : double(ended - start) / 1000.0);
     };
     // Quiet: a few ticks after the step's own call.
     const auto quietAfter = [&](qint64 ms) {

@@ -5,7 +5,8 @@
 # before and after. The folders are made once and kept in the build folder (bench-media/).
 #
 # Usage: bench/clip_adding/run.sh [build dir] [rounds] [list|tiles]
-#        COUNTS="1000 5000 10000" by default; SIZE=160x90 and FRAMES=25 make the clip.
+#        COUNTS="1000 5000 10000" by default; SIZE=160x90 and FRAMES=25 make the clip; BENCH_PROGRAM runs another
+#        build of the bench (a copy kept from before a change) instead of building it.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD="${1:-$ROOT/build/release}"
@@ -14,7 +15,8 @@ VIEW="${3:-list}"
 COUNTS="${COUNTS:-1000 5000 10000}"
 SIZE="${SIZE:-160x90}"
 FRAMES="${FRAMES:-25}"
-cmake --build "$BUILD" -j "${VELLORIN_JOBS:-4}" --target clip_adding_bench >/dev/null
+PROGRAM="${BENCH_PROGRAM:-$BUILD/bench/clip_adding/clip_adding_bench}"
+[[ -n "${BENCH_PROGRAM:-}" ]] || cmake --build "$BUILD" -j "${VELLORIN_JOBS:-4}" --target clip_adding_bench >/dev/null
 MEDIA="$BUILD/bench-media/clips-$SIZE-$FRAMES"
 mkdir -p "$MEDIA"
 if [[ ! -f "$MEDIA/C.mov" ]]; then
@@ -36,7 +38,7 @@ export VELLORIN_RESOURCES_DIR="${VELLORIN_RESOURCES_DIR:-$ROOT/resources}" QT_QP
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for ((round = 1; round <= ROUNDS; round++)); do
     for count in $COUNTS; do
-        "$BUILD/bench/clip_adding/clip_adding_bench" "$MEDIA/card-$count" "$VIEW" | tee -a "$WORK/lines" || true
+        "$PROGRAM" "$MEDIA/card-$count" "$VIEW" | tee -a "$WORK/lines" || true
     done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
