@@ -4,7 +4,7 @@
 # graphical journey, defined last, ran alone for almost a minute after everything else had ended. Rough figures
 # are enough; a test missing here costs nothing and starts after these.
 set(VELLORIN_TEST_COSTS
-    GuiAcceptance 85
+    GuiAcceptance 100
     GraphicalProgramXvfbTests.GraphicalProgram 60
     CommandLineTests.CommandLineMode 56
     VanoPipelineTests.AudioConversion 40
