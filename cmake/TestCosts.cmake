@@ -5,7 +5,7 @@
 # are enough; a test missing here costs nothing and starts after these.
 set(VELLORIN_TEST_COSTS
     GraphicalProgramXvfbTests.GraphicalProgram 100
-    GuiAcceptance 98
+    GuiAcceptance 100
     VanoPipelineTests.AudioConversion 62
     CommandLineTests.CommandLineMode 56
     CommandLineReliabilityTests.UnusualSources 50

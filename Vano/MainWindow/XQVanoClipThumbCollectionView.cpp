@@ -13,6 +13,7 @@
 XQVanoThumbnailTile::XQVanoThumbnailTile(XQVanoThumbnailViewController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
     thumbnailView_ = new XQVanoThumbView(this);
+    thumbnailView_->setImageSource([this] { return controller_.thumbnailImage(); });
     thumbLabel_ = new QLabel(this);
     thumbLabel_->setAlignment(Qt::AlignCenter);
     QPalette palette = thumbLabel_->palette();
@@ -42,7 +43,7 @@ XQVanoThumbnailTile::XQVanoThumbnailTile(XQVanoThumbnailViewController& controll
 }
 
 void XQVanoThumbnailTile::refresh() {
-    thumbnailView_->setImage(controller_.thumbnailImage());
+    thumbnailView_->imageSourceChanged();
     thumbnailView_->setRotation(controller_.rotation());
     thumbnailView_->setError(controller_.error());
     thumbLabel_->setText(controller_.clipName());

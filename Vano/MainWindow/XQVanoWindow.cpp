@@ -291,6 +291,11 @@ void XQVanoWindow::buildClipViews() {
                                  QStringLiteral("arrangedObjects"));
         collection->model().bind(QStringLiteral("selectionIndexes"), &window.sourceArrayController(),
                                  QStringLiteral("selectionIndexes"));
+        // What comes into sight is opened and drawn before what is out of it.
+        connect(&collection->model(), &XQVanoCollectionViewModel::itemCameIntoView, this,
+                [this](const Platform::ObjectPtr& item) {
+                    controller_->clipLoading().clipCameIntoView(qobject_cast<XQVanoSourceClipItem*>(item.get()));
+                });
     }
 
     dragPrompt_ = new XQVanoTileView(leftSplit_);

@@ -482,11 +482,10 @@ def empty_window(journey):
     journey.screenshot("01-empty-window")
 
 
-@step(2, "a card dragged onto the window")
-def drag_card(journey):
-    card = make_card(journey)
+def drag_onto_window(journey, folder):
+    """Drags the folder from another program (JourneyDragSource) and drops it in the middle of the main window."""
     x, y, w, h = journey.window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    helper = subprocess.Popen([journey.arguments.drag_source, "1100", "700", card], stdout=subprocess.PIPE,
+    helper = subprocess.Popen([journey.arguments.drag_source, "1100", "700", folder], stdout=subprocess.PIPE,
                               stderr=open(os.path.join(journey.artefacts, "drag-source.log"), "w"), text=True,
                               stdin=subprocess.DEVNULL)
     try:
@@ -504,13 +503,17 @@ def drag_card(journey):
         time.sleep(0.3)
         journey.xdotool("mouseup", "1")
         answer = helper.stdout.readline().strip()
-        journey.check(answer == "drop accepted", "the window did not accept the card's drop: " + answer)
+        journey.check(answer == "drop accepted", "the window did not accept the drop: " + answer)
         helper.wait(timeout=10)
     finally:
         if helper.poll() is None:
             helper.kill()
             helper.wait()
 
+
+@step(2, "a card dragged onto the window")
+def drag_card(journey):
+    drag_onto_window(journey, make_card(journey))
     items = journey.wait_for(lambda: journey.clip_items(5), 60, "the card's five clips show")
     names = [item.name for item in items]
     print("clips: %s" % names, flush=True)
@@ -1344,6 +1347,35 @@ def trimmed_to_the_sample(journey):
     journey.focus_main()
     journey.key("ctrl+q")
     journey.check(journey.process.wait(timeout=30) == 0, "the program did not exit 0 on Ctrl+Q")
+
+
+@step(15, "a folder of 1,000 clips dropped on a new window: the File menu opens while they load, Ctrl+Q quits")
+def thousand_clips(journey):
+    folder = journey.path("media", "THOUSAND")
+    os.makedirs(folder)
+    first = os.path.join(folder, "J0000.mov")
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=64x36:rate=25", "-frames:v", "2", "-c:v", "mjpeg", first)
+    for number in range(1, 1000):
+        os.link(first, os.path.join(folder, "J%04d.mov" % number))
+    journey.start_program(log_name="program-thousand-clips.log")
+    journey.wait_for(lambda: "Drop clips or folders here" in journey.texts(), 30, "the empty list's drop prompt reads")
+    drag_onto_window(journey, folder)
+    journey.wait_for(lambda: journey.clip_items(1), 60, "the first of the 1,000 clips show")
+    # The menu's pop-up is no part of the accessible tree: it shows as the pixels under the menu's title change.
+    bar = journey.find(journey.window, pyatspi.ROLE_MENU_BAR)
+    title = next(node for node in journey.walk(bar) if node.name == "File")
+    x, y, w, h = title.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    under = (x / 1280, (y + h + 4) / 800, 160 / 1280, 100 / 800)
+    before = region(journey.screen_pixels(), under)
+    clicked = time.time()
+    journey.click(title)
+    journey.wait_for(lambda: mean_difference(region(journey.screen_pixels(), under), before) > 8, 5,
+                     "the File menu opens while the clips load")
+    print("  the File menu opened %.1f s after the click" % (time.time() - clicked), flush=True)
+    journey.screenshot("15-menu-while-loading")
+    journey.key("Escape")
+    journey.key("ctrl+q")
+    journey.check(journey.process.wait(timeout=30) == 0, "the program did not exit 0 on Ctrl+Q while clips loaded")
 
 
 def run(arguments):

@@ -73,7 +73,7 @@ public:
     // The window's history; the windows that show this window's clips (previews, metadata) use it too.
     Platform::UndoManager& undoManager() { return undoManager_; }
 
-    // Opening clips and drawing thumbnails, one at a time.
+    // Opening clips and drawing thumbnails, one clip a core at a time.
     const std::shared_ptr<XQVanoExecutor>& thumbnailQueue() const { return thumbnailQueue_; }
     // Running conversions, side by side up to the limit.
     const std::shared_ptr<XQVanoExecutor>& workQueue() const { return workQueue_; }
@@ -196,6 +196,8 @@ public:
     QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls, const QString& address = QString()) {
         return clipList_->appendUserChosenURLs(urls, address);
     }
+    // A drop: its files are listed in the background, then added as appendUserChosenURLs adds them.
+    void appendDroppedURLs(const QList<QUrl>& urls) { clipList_->appendDroppedURLs(urls); }
 
     // Clip loading and thumbnails (XQVanoClipLoading).
     XQVanoClipLoading& clipLoading() { return *clipLoading_; }
