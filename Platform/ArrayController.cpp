@@ -18,6 +18,33 @@ qsizetype indexOfObject(const ObjectList& list, const QObject* object) {
     return -1;
 }
 
+// Where each object of the list first stands.
+QHash<const QObject*, qsizetype> firstIndexes(const ObjectList& list) {
+    QHash<const QObject*, qsizetype> indexes;
+    indexes.reserve(list.size());
+    for (qsizetype index = list.size() - 1; index >= 0; --index) indexes.insert(list[index].get(), index);
+    return indexes;
+}
+
+// The indexes of the objects that are in the list, each at its first place: a few are searched for, more are
+// looked up in a table of the list.
+IndexSet indexesOfObjects(const ObjectList& list, const ObjectList& objects) {
+    IndexSet indexes;
+    if (objects.size() <= 4) {
+        for (const ObjectPtr& object : objects) {
+            const qsizetype index = indexOfObject(list, object.get());
+            if (index >= 0) indexes.insert(index);
+        }
+        return indexes;
+    }
+    const QHash<const QObject*, qsizetype> places = firstIndexes(list);
+    for (const ObjectPtr& object : objects) {
+        const auto found = places.constFind(object.get());
+        if (found != places.constEnd()) indexes.insert(*found);
+    }
+    return indexes;
+}
+
 }  // namespace
 
 ArrayController::ArrayController(QObject* parent) : QObject(parent) {}
@@ -27,20 +54,54 @@ ArrayController::~ArrayController() = default;
 
 bool ArrayController::passes(const ObjectPtr& object) const { return !filter_ || (object && filter_(*object)); }
 
+bool ArrayController::countIn(const QObject* object) { return contentCounts_[object]++ == 0; }
+
+bool ArrayController::countOut(const QObject* object) {
+    const auto found = contentCounts_.find(object);
+    if (found == contentCounts_.end()) return true;
+    if (--*found > 0) return false;
+    contentCounts_.erase(found);
+    return true;
+}
+
 void ArrayController::setContent(const ObjectList& content) {
-    for (const ObjectPtr& object : std::as_const(content_)) stopObserving(object.get());
+    QHash<const QObject*, qsizetype> counts;
+    counts.reserve(content.size());
+    for (const ObjectPtr& object : content) ++counts[object.get()];
+    // Objects that stay keep their observations.
+    observations_.endUnless([&counts](const QObject* object) { return counts.contains(object); }, [] { return false; });
     content_ = content;
-    for (const ObjectPtr& object : std::as_const(content_)) observe(object);
+    contentCounts_ = std::move(counts);
+    observeAll();
     contentDidChange({}, false);
 }
 
 void ArrayController::addObjects(const ObjectList& objects) {
     if (objects.isEmpty()) return;
+    bool allNew = true;
     for (const ObjectPtr& object : objects) {
         content_.append(object);
+        allNew = countIn(object.get()) && allNew;
         observe(object);
     }
-    contentDidChange(objects, selectsInsertedObjects_);
+    // An object already in the content would be selected at its first place: the whole list is looked at.
+    if (!allNew) return contentDidChange(objects, selectsInsertedObjects_);
+    // The new objects go after the arranged ones, which keep their places: only the new ones are looked at, and
+    // the arranged list grows in place.
+    const qsizetype first = arranged_.size();
+    for (const ObjectPtr& object : objects) {
+        if (passes(object)) arranged_.append(object);
+    }
+    const bool arrangementChanged = arranged_.size() != first;
+    bool selectionChanged = false;
+    if (selectsInsertedObjects_) {
+        IndexSet selection = IndexSet::range(first, arranged_.size() - 1);
+        selectionChanged = selection != selection_;
+        selection_ = std::move(selection);
+    }
+    emit contentChanged();
+    if (arrangementChanged) emit arrangedObjectsChanged();
+    if (selectionChanged) emit selectionIndexesChanged();
 }
 
 bool ArrayController::insertObjectAtArrangedObjectIndex(const ObjectPtr& object, qsizetype index) {
@@ -66,6 +127,28 @@ bool ArrayController::insertObjectsAtArrangedObjectIndexes(const ObjectList& obj
         ++inserted;
     }
     if (objects.isEmpty()) return true;
+    for (const ObjectPtr& object : objects) {
+        countIn(object.get());
+        observe(object);
+    }
+    if (!filter_) {
+        // Everything is arranged, so the content is the arranged list: one pass puts each object at its index.
+        ObjectList content;
+        content.reserve(content_.size() + objects.size());
+        auto object = objects.begin();
+        auto index = indexes.begin();
+        for (const ObjectPtr& present : std::as_const(content_)) {
+            while (index != indexes.end() && *index == content.size()) {
+                content.append(*object++);
+                ++index;
+            }
+            content.append(present);
+        }
+        while (object != objects.end()) content.append(*object++);
+        content_ = std::move(content);
+        contentDidChange(objects, selectsInsertedObjects_);
+        return true;
+    }
     ObjectList arranged = arranged_;
     auto object = objects.begin();
     for (const qsizetype index : indexes) {
@@ -74,7 +157,6 @@ bool ArrayController::insertObjectsAtArrangedObjectIndexes(const ObjectList& obj
                                    : arranged.isEmpty()    ? content_.size()
                                                            : indexOfObject(content_, arranged.last().get()) + 1;
         content_.insert(position, *object);
-        observe(*object);
         if (passes(*object)) arranged.insert(std::min(index, arranged.size()), *object);
         ++object;
     }
@@ -83,15 +165,29 @@ bool ArrayController::insertObjectsAtArrangedObjectIndexes(const ObjectList& obj
 }
 
 void ArrayController::removeObjects(const ObjectList& objects) {
-    bool removed = false;
+    // Each mention takes one place of its object, the first it still has.
+    QHash<const QObject*, qsizetype> toRemove;
     for (const ObjectPtr& object : objects) {
-        const qsizetype position = indexOfObject(content_, object.get());
-        if (position < 0) continue;
-        content_.removeAt(position);
-        if (indexOfObject(content_, object.get()) < 0) stopObserving(object.get());
-        removed = true;
+        const qsizetype present = contentCounts_.value(object.get());
+        qsizetype& taken = toRemove[object.get()];
+        if (taken < present) ++taken;
     }
-    if (removed) contentDidChange({}, false);
+    ObjectList content;
+    content.reserve(content_.size());
+    bool removed = false;
+    for (const ObjectPtr& object : std::as_const(content_)) {
+        const auto found = toRemove.find(object.get());
+        if (found == toRemove.end() || *found == 0) {
+            content.append(object);
+            continue;
+        }
+        --*found;
+        removed = true;
+        if (countOut(object.get())) stopObserving(object.get());
+    }
+    if (!removed) return;
+    content_ = std::move(content);
+    contentDidChange({}, false);
 }
 
 void ArrayController::removeObjectsAtArrangedObjectIndexes(const IndexSet& indexes) {
@@ -138,11 +234,11 @@ void ArrayController::contentDidChange(const ObjectList& selectInstead, bool sel
     for (const ObjectPtr& object : std::as_const(content_)) {
         if (passes(object)) arranged.append(object);
     }
-    IndexSet selection;
-    for (const ObjectPtr& object : selectGiven ? selectInstead : selectedBefore) {
-        const qsizetype index = indexOfObject(arranged, object.get());
-        if (index >= 0) selection.insert(index);
-    }
+    IndexSet selection = indexesOfObjects(arranged, selectGiven ? selectInstead : selectedBefore);
+    publish(std::move(arranged), std::move(selection), contentChanged);
+}
+
+void ArrayController::publish(ObjectList arranged, IndexSet selection, bool contentChanged) {
     const bool arrangementChanged = arranged != arranged_;
     const bool selectionChanged = selection != selection_;
     arranged_ = std::move(arranged);
@@ -155,7 +251,7 @@ void ArrayController::contentDidChange(const ObjectList& selectInstead, bool sel
 void ArrayController::observe(const ObjectPtr& object) {
     if (!object || observedPropertyNames_.isEmpty() || observations_.contains(object.get())) return;
     static const QMetaMethod slot = staticMetaObject.method(staticMetaObject.indexOfSlot("observedPropertyChanged()"));
-    QList<QMetaObject::Connection>& connections = observations_[object.get()];
+    QList<QMetaObject::Connection>& connections = observations_.of(object.get());
     const QMetaObject* meta = object->metaObject();
     for (const QString& name : std::as_const(observedPropertyNames_)) {
         const int index = meta->indexOfProperty(name.toUtf8().constData());
@@ -171,12 +267,7 @@ void ArrayController::observe(const ObjectPtr& object) {
     }
 }
 
-void ArrayController::stopObserving(QObject* object) {
-    const auto found = observations_.find(object);
-    if (found == observations_.end()) return;
-    for (const QMetaObject::Connection& connection : std::as_const(*found)) disconnect(connection);
-    observations_.erase(found);
-}
+void ArrayController::stopObserving(QObject* object) { observations_.end(object); }
 
 void ArrayController::observeAll() {
     for (const ObjectPtr& object : std::as_const(content_)) observe(object);

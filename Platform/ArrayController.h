@@ -1,6 +1,8 @@
 // The list a view shows and what is selected in it: arranged objects (the content, through an optional
 // filter) and selection indexes into them, each an observable property that views bind to. The filter is asked
-// again whenever an item notifies a change of a property it names. Main thread only; items may notify from any
+// again whenever an item notifies a change of a property it names. A change costs what changed: appending looks
+// at the new objects only, and a batch of insertions or removals, or new content, is one pass over the list
+// whatever its size; items that stay keep their observations. Main thread only; items may notify from any
 // thread.
 #pragma once
 
@@ -14,6 +16,7 @@
 #include <memory>
 
 #include "Platform/IndexSet.h"
+#include "Platform/Observations.h"
 
 namespace Platform {
 
@@ -89,6 +92,11 @@ private slots:
 
 private:
     void contentDidChange(const ObjectList& selectInstead, bool selectGiven, bool contentChanged = true);
+    // Announces the changes, each signal only when its value changed.
+    void publish(ObjectList arranged, IndexSet selection, bool contentChanged);
+    // Counts an object into or out of the content: false when it was there already, or is there still.
+    bool countIn(const QObject* object);
+    bool countOut(const QObject* object);
     void observe(const ObjectPtr& object);
     void stopObserving(QObject* object);
     void observeAll();
@@ -100,7 +108,10 @@ private:
     bool selectsInsertedObjects_ = true;
     Filter filter_;
     QStringList observedPropertyNames_;
-    QHash<QObject*, QList<QMetaObject::Connection>> observations_;
+    Observations observations_;
+    // How often each object stands in the content: whether an object is new to it, or has left it, without a
+    // search.
+    QHash<const QObject*, qsizetype> contentCounts_;
 };
 
 }  // namespace Platform

@@ -308,7 +308,8 @@ namespace {
 [[maybe_unused]] const bool mainQueueHookAdded = (qAddPreRoutine(&MainQueueHooks::applicationCreated), true);
 }  // namespace
 
-DispatchQueue::DispatchQueue(QString label, Kind kind) : label_(std::move(label)), kind_(kind) {}
+DispatchQueue::DispatchQueue(QString label, Kind kind, int width)
+    : label_(std::move(label)), kind_(kind), width_(kind == Kind::serial ? 1 : width) {}
 
 DispatchQueue::~DispatchQueue() = default;
 
@@ -318,6 +319,10 @@ DispatchQueuePtr DispatchQueue::serial(const QString& label, QualityOfService) {
 
 DispatchQueuePtr DispatchQueue::concurrent(const QString& label, QualityOfService) {
     return DispatchQueuePtr(new DispatchQueue(label, Kind::concurrent));
+}
+
+DispatchQueuePtr DispatchQueue::concurrent(const QString& label, int width, QualityOfService) {
+    return DispatchQueuePtr(new DispatchQueue(label, Kind::concurrent, std::max(1, width)));
 }
 
 DispatchQueuePtr DispatchQueue::global(QualityOfService) {
@@ -365,14 +370,17 @@ void DispatchQueue::async(DispatchBlock block) {
             return;
         }
         case Kind::concurrent:
-            WorkerPool::shared().submit(
-                [self = shared_from_this(), block = std::move(block)] { self->runBlock(block); });
-            return;
+            if (width_ == 0) {
+                WorkerPool::shared().submit(
+                    [self = shared_from_this(), block = std::move(block)] { self->runBlock(block); });
+                return;
+            }
+            [[fallthrough]];
         case Kind::serial: {
             std::lock_guard lock(mutex_);
             pending_.push_back(std::move(block));
-            if (draining_) return;
-            draining_ = true;
+            if (draining_ >= width_) return;
+            ++draining_;
         }
             WorkerPool::shared().submit([self = shared_from_this()] { self->drain(); });
             return;
@@ -398,7 +406,7 @@ void DispatchQueue::drain() {
         {
             std::lock_guard lock(mutex_);
             if (pending_.empty()) {
-                draining_ = false;
+                --draining_;
                 return;
             }
             block = std::move(pending_.front());

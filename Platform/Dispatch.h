@@ -1,6 +1,7 @@
 // Dispatch queues, groups, semaphores and timers: the work-scheduling model the core is written against.
 // Serial queues run one block at a time in submission order; concurrent queues run blocks on a shared worker
-// pool bounded by the thread budget; the main queue is the Qt main thread.
+// pool bounded by the thread budget, all at once or at most a given number at once; the main queue is the Qt
+// main thread.
 #pragma once
 
 #include <QString>
@@ -38,6 +39,11 @@ public:
                                                  QualityOfService qos = QualityOfService::defaultQoS);
     static std::shared_ptr<DispatchQueue> concurrent(const QString& label,
                                                      QualityOfService qos = QualityOfService::defaultQoS);
+    // A concurrent queue that runs at most `width` of its blocks at once (at least 1), started in submission
+    // order; the others wait in the queue, not in the shared pool, so that a burst of thousands of blocks
+    // neither holds the pool's workers nor waits ahead of other queues' blocks.
+    static std::shared_ptr<DispatchQueue> concurrent(const QString& label, int width,
+                                                     QualityOfService qos = QualityOfService::defaultQoS);
     // The process-wide concurrent queue.
     static std::shared_ptr<DispatchQueue> global(QualityOfService qos = QualityOfService::defaultQoS);
     // The Qt main thread. Blocks run from its event loop. Blocks sent before the application object exists
@@ -67,7 +73,7 @@ public:
 
 private:
     friend struct MainQueueHooks;
-    DispatchQueue(QString label, Kind kind);
+    DispatchQueue(QString label, Kind kind, int width = 0);
     void drain();
     void runNextMainBlock();
     void runBlock(const DispatchBlock& block);
@@ -75,8 +81,10 @@ private:
     QString label_;
     Kind kind_;
     std::mutex mutex_;
-    std::deque<DispatchBlock> pending_;  // serial and main queues
-    bool draining_ = false;
+    // Serial queues and those of a width: the most blocks run at once (0: no limit, the pool runs them).
+    int width_ = 0;
+    std::deque<DispatchBlock> pending_;  // serial, main and width-limited queues
+    int draining_ = 0;                   // workers that take this queue's blocks one after the other
 };
 
 using DispatchQueuePtr = std::shared_ptr<DispatchQueue>;
@@ -132,6 +140,21 @@ public:
 private:
     struct State;
     std::shared_ptr<State> state_;
+};
+
+// A share of one turn of the main thread's event loop, for work spread over turns so that the loop runs again
+// soon (thousands of list items taken in, a few a turn): over() says when the share is spent, reading the clock
+// every few steps. Every such work takes the same share, so that a turn holds them all and stays short.
+class MainThreadSlice {
+public:
+    static constexpr Milliseconds length{2};
+
+    MainThreadSlice() : end_(std::chrono::steady_clock::now() + length) {}
+    bool over() { return ++steps_ % 8 == 0 && std::chrono::steady_clock::now() >= end_; }
+
+private:
+    std::chrono::steady_clock::time_point end_;
+    int steps_ = 0;
 };
 
 // A block that runs once per flag across threads.

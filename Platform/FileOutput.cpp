@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace Platform {
 namespace {
@@ -228,6 +231,7 @@ void writeNewFile(const QString& shown, const QString& path, QByteArrayView byte
     const QByteArray native = QFile::encodeName(working);
     const int descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (descriptor < 0) failWithSystemError(shown, errno);
+    holdWriterLock(descriptor);
     int error = writeAll(descriptor, bytes);
     if (error == 0 && ::fsync(descriptor) != 0 && errno != EINVAL) error = errno;
     if (::close(descriptor) != 0 && error == 0 && errno != EINTR) error = errno;
@@ -376,21 +380,74 @@ QString processStart(qint64 pid) {
     return fields.size() > 19 ? QString::fromLatin1(fields[19]) : QString();
 }
 
-QString ownStamp() {
-    static const QString stamp = [] {
-        const qint64 pid = ::getpid();
-        bool ok = false;
-        const qulonglong start = processStart(pid).toULongLong(&ok);
-        return QStringLiteral("p%1-%2-%3")
-            .arg(QString::number(pid, 36), QString::number(ok ? start : 0, 36), bootStamp());
-    }();
+// Which writer a working name says made it.
+struct WriterStamp {
+    QString host;          // the first 8 hexadecimal digits of the SHA-1 of the host name
+    QString boot;          // bootStamp()
+    QString pidNamespace;  // the inode number of the PID namespace, base 36; empty when unknown
+    qint64 pid = 0;        // in that namespace
+    QString start;         // processStart(pid), base 36
+};
+
+// This process's stamp; made again in a child that a fork made without a new program.
+WriterStamp ownStamp() {
+    static std::mutex mutex;
+    static std::optional<std::pair<qint64, WriterStamp>> made;
+    const qint64 pid = ::getpid();
+    std::lock_guard lock(mutex);
+    if (made && made->first == pid) return made->second;
+    WriterStamp stamp;
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+    stamp.host =
+        QString::fromLatin1(QCryptographicHash::hash(QByteArray(host), QCryptographicHash::Sha1).toHex().left(8));
+    stamp.boot = bootStamp();
+    // The link reads "pid:[4026531836]".
+    char link[64] = {};
+    const ssize_t length = ::readlink("/proc/self/ns/pid", link, sizeof link - 1);
+    const QByteArray text(link, length > 0 ? qsizetype(length) : 0);
+    bool ok = false;
+    const qulonglong inode =
+        text.startsWith("pid:[") && text.endsWith(']') ? text.mid(5, text.size() - 6).toULongLong(&ok) : 0;
+    if (ok) stamp.pidNamespace = QString::number(inode, 36);
+    stamp.pid = pid;
+    stamp.start = QString::number(processStart(pid).toULongLong(&ok), 36);
+    if (!ok) stamp.start.clear();
+    made.emplace(pid, stamp);
     return stamp;
 }
 
+// The names of working files: ".<name>.<random>.w<host>-<boot>-<PID namespace>-<pid>-<start>.tmp", in base 36
+// where not hexadecimal.
 const QRegularExpression& workingNamePattern() {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\..+\\.[0-9a-z]{8}\\.w([0-9a-f]{8})-([0-9a-f]{8})-([0-9a-z]{1,13})-([0-9a-z]{1,13})-([0-9a-z]{1,13})"
+        "\\.tmp$"));
+    return pattern;
+}
+
+// The working names of earlier versions, which did not say the machine or the PID namespace.
+const QRegularExpression& earlierWorkingNamePattern() {
     static const QRegularExpression pattern(
         QStringLiteral("^\\..+\\.[0-9a-z]{8}\\.p([0-9a-z]{1,13})-([0-9a-z]{1,13})-([0-9a-f]{8})\\.tmp$"));
     return pattern;
+}
+
+const QString kNotRegularOfThisUser = QStringLiteral("it is not a regular file of this user");
+
+// Why a working file of another writer cannot be removed; empty when its writer is provably gone. `descriptor`
+// is the file opened for reading: the lock taken on it lasts until it is closed.
+QString whyNotAbandoned(int descriptor) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+        return kNotRegularOfThisUser;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(descriptor, F_OFD_SETLK, &lock) == 0) return {};
+    if (errno == EAGAIN || errno == EACCES) return QStringLiteral("its writer holds it still");
+    return QStringLiteral("its file system keeps no locks (%1), so its writer cannot be told gone")
+        .arg(systemReason(errno));
 }
 
 }  // namespace
@@ -400,35 +457,76 @@ QString workingPathFor(const QString& finalPath) {
     const QFileInfo info(finalPath);
     // A working name stays well inside the 255 bytes a name may have, whatever the final name's length.
     QString name = info.fileName();
-    while (QFile::encodeName(name).size() > 180) name.chop(1);
+    while (QFile::encodeName(name).size() > 170) name.chop(1);
     if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
     const quint64 random = QRandomGenerator::system()->generate64();
-    return info.dir().filePath(QStringLiteral(".%1.%2.%3.tmp")
-                                   .arg(name)
-                                   .arg(qulonglong(random & 0xFFFFFFFFFFull), 8, 36, QChar(u'0'))
-                                   .arg(ownStamp()));
+    const WriterStamp own = ownStamp();
+    return info.dir().filePath(
+        QStringLiteral(".%1.%2.w%3-%4-%5-%6-%7.tmp")
+            .arg(name)
+            .arg(qulonglong(random & 0xFFFFFFFFFFull), 8, 36, QChar(u'0'))
+            .arg(own.host, own.boot, own.pidNamespace.isEmpty() ? QStringLiteral("0") : own.pidNamespace,
+                 QString::number(own.pid, 36), own.start.isEmpty() ? QStringLiteral("0") : own.start));
 }
 
-QStringList removeAbandonedWorkingFiles(const QString& folder) {
+bool holdWriterLock(int descriptor) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(descriptor, F_OFD_SETLK, &lock) == 0;
+}
+
+QStringList removeAbandonedWorkingFiles(const QString& folder, std::vector<KeptWorkingFile>* leftAlone) {
     QStringList removed;
-    // Without the system's word on processes, no writer can be told gone.
-    if (processStart(::getpid()).isEmpty()) return removed;
+    const WriterStamp own = ownStamp();
+    // Without the system's word on processes and namespaces, no writer can be told gone.
+    if (own.start.isEmpty() || own.pidNamespace.isEmpty()) return removed;
+    const auto keep = [&](const QString& path, const QString& reason) {
+        if (leftAlone) leftAlone->push_back({path, reason});
+    };
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        const QRegularExpressionMatch match = workingNamePattern().match(name);
-        if (!match.hasMatch()) continue;
-        bool ok = false;
-        const qint64 pid = match.captured(1).toLongLong(&ok, 36);
-        if (!ok) continue;
-        const bool sameBoot = match.captured(3) == bootStamp();
-        // A live process of this boot that started when the name says wrote it, and is writing it still.
-        if (sameBoot && processStart(pid) == QString::number(match.captured(2).toULongLong(nullptr, 36))) continue;
         const QString path = dir.filePath(name);
-        const QByteArray native = QFile::encodeName(path);
-        struct stat status {};
-        if (::lstat(native.constData(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid())
+        const QRegularExpressionMatch match = workingNamePattern().match(name);
+        if (!match.hasMatch()) {
+            if (earlierWorkingNamePattern().match(name).hasMatch())
+                keep(path,
+                     QStringLiteral("its name does not say on which machine and in which PID namespace it was made"));
             continue;
-        if (::unlink(native.constData()) == 0) removed << path;
+        }
+        bool ok = false;
+        const qint64 pid = match.captured(4).toLongLong(&ok, 36);
+        if (!ok) continue;
+        if (match.captured(1) != own.host) {
+            keep(path, QStringLiteral("it was made on another machine"));
+            continue;
+        }
+        if (match.captured(2) != own.boot) {
+            keep(path, QStringLiteral("it was made before this machine last started"));
+            continue;
+        }
+        if (match.captured(3) != own.pidNamespace) {
+            keep(path, QStringLiteral("it was made in another PID namespace (another container)"));
+            continue;
+        }
+        if (pid == own.pid) continue;  // this process's own
+        if (processStart(pid) == QString::number(match.captured(5).toULongLong(nullptr, 36))) {
+            keep(path, QStringLiteral("its writer is running"));
+            continue;
+        }
+        const QByteArray native = QFile::encodeName(path);
+        const int descriptor = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0) {
+            // Gone meanwhile: moved into place.
+            if (errno != ENOENT) keep(path, errno == ELOOP ? kNotRegularOfThisUser : systemReason(errno));
+            continue;
+        }
+        const QString reason = whyNotAbandoned(descriptor);
+        if (!reason.isEmpty())
+            keep(path, reason);
+        else if (::unlink(native.constData()) == 0)
+            removed << path;
+        ::close(descriptor);
     }
     return removed;
 }

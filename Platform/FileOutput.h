@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "Platform/Error.h"
 
@@ -72,14 +73,30 @@ void writeFileOutput(const QUrl& targetURL, QByteArrayView bytes, const QStringL
 // A path in the folder of `finalPath` under which its file is written before it is moved into place: hidden,
 // different on every call, and short enough for any name. Throws FileOutputError for a path that holds a NUL
 // character, which no file name can hold (the system would stop reading the name there). The name says which
-// process writes it (its id, when it started, which boot of the machine), so that a file whose writer was
-// killed can be told from one still being written.
+// process writes it: the machine (a digest of its host name), which boot of it, the PID namespace, and the
+// process's id and start there; its writer holds holdWriterLock() on the file while it writes, so that a file
+// whose writer was killed can be told from one still being written.
 QString workingPathFor(const QString& finalPath);
 
-// Removes, in the folder, the working files of workingPathFor() whose writing process is gone (killed before it
-// could clean up, or from before the machine started): regular files of this user with a name of exactly that
-// form, and nothing else. Returns the paths removed.
-QStringList removeAbandonedWorkingFiles(const QString& folder);
+// Marks the open file as being written for as long as this descriptor's open file description stays open (the
+// process that opened it ends, or closes it): an open-file-description lock, which every process on the machine
+// sees, whatever its PID namespace, and other machines too over a network file system that passes locks on.
+// The descriptor must be open for writing. False when the file system keeps no locks.
+bool holdWriterLock(int descriptor);
+
+// A working file that removeAbandonedWorkingFiles() left alone, and why (in the system's words).
+struct KeptWorkingFile {
+    QString path;
+    QString reason;
+};
+
+// Removes, in the folder, the working files of workingPathFor() whose writer is provably gone: regular files of
+// this user with a name of exactly that form, made on this machine since it last started and in this PID
+// namespace, whose writing process is no longer there and whose writer's lock nobody holds (killed before it
+// could clean up). Returns the paths removed. Every other working file (of another machine or container, of an
+// earlier boot, of a writer still at work, or on a file system without locks) is left as it is, and listed in
+// `leftAlone` when given.
+QStringList removeAbandonedWorkingFiles(const QString& folder, std::vector<KeptWorkingFile>* leftAlone = nullptr);
 
 // Moves the file at `workingPath` to `finalPath` in the same file system, never replacing anything there: a
 // file that is there, or appeared there since anyone looked, makes the move fail with

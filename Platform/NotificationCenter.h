@@ -1,11 +1,15 @@
 // Process-wide notifications by name. Observers are called on the poster's thread, or on their own queue
-// when they gave one.
+// when they gave one, in the order they were added. Adding and removing an observer, and posting, cost what
+// they touch, not every observation there is (a list of ten thousand clips observes with each of its tiles).
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "Platform/Dispatch.h"
@@ -40,7 +44,10 @@ private:
         DispatchQueuePtr queue;
     };
     std::mutex mutex_;
-    std::vector<Entry> entries_;
+    // By token, which is the order of adding.
+    std::map<Token, Entry> entries_;
+    // The tokens of each name's observers; those of every name under the empty name.
+    QHash<QString, std::set<Token>> tokensByName_;
     Token nextToken_ = 1;
 };
 

@@ -39,7 +39,10 @@ QPalette darkPalette() {
 // Qt 6.4 has no colour scheme of its own: a palette is dark when its window is darker than its text.
 ColorScheme colorScheme() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return ColorScheme::light;
-    const QPalette palette = QGuiApplication::palette();
+    return colorSchemeOf(QGuiApplication::palette());
+}
+
+ColorScheme colorSchemeOf(const QPalette& palette) {
     return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness()
                ? ColorScheme::dark
                : ColorScheme::light;

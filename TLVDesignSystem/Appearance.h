@@ -13,5 +13,8 @@ enum class ColorScheme { light, dark };
 // The appearance the shared views draw in: dark while the application palette is dark (its window darker than
 // its text), read when asked; light without a graphical application. The colour tokens follow the same rule.
 ColorScheme colorScheme();
+// The appearance a palette stands for by the same rule: dark when its window is darker than its text. A widget asks
+// with its own palette.
+ColorScheme colorSchemeOf(const QPalette& palette);
 
 }  // namespace TLVDesignSystem

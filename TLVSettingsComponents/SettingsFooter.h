@@ -2,6 +2,7 @@
 // its button's identity. Also the shared "Learn More" text and the values previews of settings panes show.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -18,6 +19,9 @@ public:
 
     const QList<TLVSharedModels::ButtonAction>& actions() const { return actions_; }
     void setActions(QList<TLVSharedModels::ButtonAction> actions) { actions_ = std::move(actions); }
+    // A button that can do nothing here is shown disabled, with why as its tooltip; empty: it is enabled.
+    void setDisabledReason(const QString& title, const QString& reason) { disabledReasons_.insert(title, reason); }
+    QString disabledReason(const QString& title) const { return disabledReasons_.value(title); }
 
     // "Show Log", which runs showLog, then "Learn More", which does nothing; neither has a role. openURL is
     // accepted and never called.
@@ -28,6 +32,7 @@ public:
 
 private:
     QList<TLVSharedModels::ButtonAction> actions_;
+    QHash<QString, QString> disabledReasons_;
 };
 
 // The module's texts, each translated once, on first use from any thread.

@@ -40,6 +40,10 @@ void AdvancedPreferencesModel::setValue(Setting setting, bool value) {
     store_->set(value, keyOf(setting));
 }
 
+std::optional<QUrl> AdvancedPreferencesModel::supportURL() const {
+    return TLVSystemServicesInjection::documentationPage(QStringLiteral("/app/vellorin/docs/advanced"));
+}
+
 void AdvancedPreferencesModel::openSupportURL() const {
     TLVSystemServicesInjection::openDocumentationPage(QStringLiteral("/app/vellorin/docs/advanced"), workspace_);
 }

@@ -6,7 +6,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <array>
+#include <optional>
 
 #include "TLVSystemServicesInjection/Storage/PreferencesStore.h"
 
@@ -61,7 +63,9 @@ public:
     bool disableSpanDetection() const { return value(Setting::disableSpanDetection); }
     void setDisableSpanDetection(bool v) { setValue(Setting::disableSpanDetection, v); }
 
-    // Opens the Advanced page of the documentation web site (nothing without one), whatever the master says.
+    // The Advanced page of the documentation web site; none when the build names none.
+    std::optional<QUrl> supportURL() const;
+    // Opens it (nothing without one), whatever the master says.
     void openSupportURL() const;
 
 signals:

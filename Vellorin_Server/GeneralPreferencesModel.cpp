@@ -75,6 +75,10 @@ bool GeneralPreferencesModel::needsRestart() const {
     return savedParallelJobCount_ != jobCountFromString(parallelJobCount_);
 }
 
+std::optional<QUrl> GeneralPreferencesModel::supportURL() const {
+    return TLVSystemServicesInjection::documentationPage(QStringLiteral("/app/vellorin/docs/general"));
+}
+
 void GeneralPreferencesModel::openSupportURL() const {
     TLVSystemServicesInjection::openDocumentationPage(QStringLiteral("/app/vellorin/docs/general"), workspace_);
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <optional>
 
 #include "TLVSystemServicesInjection/Storage/PreferencesStore.h"
@@ -60,7 +61,9 @@ public:
 
     // The chosen job count differs from the one the process started with, which it keeps until the next launch.
     bool needsRestart() const;
-    // Opens the General page of the documentation web site (nothing without one).
+    // The General page of the documentation web site; none when the build names none.
+    std::optional<QUrl> supportURL() const;
+    // Opens it (nothing without one).
     void openSupportURL() const;
 
     // The whole text as a base-10 integer with at most one sign; 0 for anything else, "Automatic" and an

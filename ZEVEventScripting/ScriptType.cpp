@@ -124,6 +124,19 @@ QString ScriptType::allAllowedNames() {
     return names.join(QStringLiteral(", "));
 }
 
+QList<ScriptType> ScriptType::offeredCases() {
+    QList<ScriptType> offered;
+    for (ScriptType type : allCases())
+        if (type != applescript || QFileInfo::exists(kOsascript)) offered.append(type);
+    return offered;
+}
+
+QString ScriptType::offeredNames(const QString& separator) {
+    QStringList names;
+    for (ScriptType type : offeredCases()) names.append(type.rawValue());
+    return names.join(separator);
+}
+
 QString ScriptType::rawValue() const {
     return value_ == applescript ? QStringLiteral("AppleScript") : QStringLiteral("Python");
 }

@@ -48,6 +48,11 @@ public:
     static QList<ScriptType> allCases() { return {applescript, python}; }
     // "AppleScript, Python"
     static QString allAllowedNames();
+    // The cases a script can be chosen in on this system, in case order: AppleScript only where its runner
+    // ("/usr/bin/osascript") is, which no Linux system has.
+    static QList<ScriptType> offeredCases();
+    // Their names, joined with the separator ("Python").
+    static QString offeredNames(const QString& separator);
 
     QString rawValue() const;
     // Without the leading dot, lower case.

@@ -29,8 +29,9 @@ const QString& ScriptingTexts::ok() {
 }
 
 const QString& ScriptingTexts::selectionFieldDescription() {
-    static const QString text =
-        translated("Select a script (AppleScript or Python)", "Placeholder text for script selection field");
+    // The languages a script can be chosen in here: "Select a script (Python)" on Linux.
+    static const QString text = translated("Select a script (%@)", "Placeholder text for script selection field")
+                                    .replace(QStringLiteral("%@"), ScriptType::offeredNames(translated(" or ", "")));
     return text;
 }
 
@@ -127,16 +128,17 @@ void ScriptingSettings::store(const ScriptTrigger& trigger, const QUrl& url) {
 }
 
 QFuture<void> ScriptingSettings::browse(const ScriptTrigger& trigger) {
+    // Only files of a language that can run here are offered.
     QStringList extensions;
-    for (ScriptType type : ScriptType::allCases()) extensions += type.fileExtensions();
+    for (ScriptType type : ScriptType::offeredCases()) extensions += type.fileExtensions();
     const std::optional<QUrl> url = urlProvider_->selectURL(extensions);
     if (!url) return QtFuture::makeReadyFuture();
 
     const std::optional<ScriptType> type = ScriptType::fromURL(*url);
-    if (!type) {
+    if (!type || !ScriptType::offeredCases().contains(*type)) {
         showAlertWith(ScriptingTexts::scriptNotSupportedAlertMessage(),
                       QString(ScriptingTexts::scriptNotSupportedAlertInformativeTextFormat())
-                          .replace(QStringLiteral("%@"), ScriptType::allAllowedNames()));
+                          .replace(QStringLiteral("%@"), ScriptType::offeredNames(QStringLiteral(", "))));
         return QtFuture::makeReadyFuture();
     }
 

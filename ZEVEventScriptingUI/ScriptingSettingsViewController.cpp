@@ -47,7 +47,16 @@ QIcon scriptingImage() {
 
 void ScriptingSettingsContentView::showLog(TLVSharedModels::AlertPresenter& alert) const {
     if (eventLog) {
-        openURL(*eventLog);
+        if (openURL(*eventLog)) return;
+        alert.setDetails(TLVSharedModels::AlertDetails(
+            QCoreApplication::translate("Localizable", "The event log could not be opened"),
+            QCoreApplication::translate("Localizable",
+                                        "No program to open it is set up on this computer (files are opened with "
+                                        "xdg-open). The log is the file %1.")
+                .arg(eventLog->toLocalFile()),
+            {TLVSharedModels::ButtonAction(
+                TLVSharedModels::String::ok(), [] {}, TLVSharedModels::ButtonRole::cancel)},
+            std::nullopt));
         return;
     }
     alert.setDetails(TLVSharedModels::AlertDetails(
@@ -59,7 +68,7 @@ void ScriptingSettingsContentView::showLog(TLVSharedModels::AlertPresenter& aler
 }
 
 void ScriptingSettingsContentView::showLearnMore() const {
-    TLVSystemServicesInjection::openDocumentationPage(learnMore, openURL);
+    TLVSystemServicesInjection::openDocumentationPage(learnMore, [this](const QUrl& page) { openURL(page); });
 }
 
 ScriptingSettingsViewController::ScriptingSettingsViewController(const QString& appName,
@@ -72,8 +81,9 @@ ScriptingSettingsViewController::ScriptingSettingsViewController(const QString& 
     if (!services.storage) services.storage = TLVSystemServicesInjection::UserDefaultsStore::standard();
     contentView_.model = std::make_shared<ZEVEventScripting::ScriptingSettings>(
         std::move(triggers), std::move(services.urlProvider), std::move(services.storage), services.fileManager);
-    contentView_.openURL = openURL ? std::move(openURL)
-                                   : [](const QUrl& url) { TLVSystemServicesInjection::Workspace::shared().open(url); };
+    contentView_.openURL = openURL ? std::move(openURL) : [](const QUrl& url) {
+        return TLVSystemServicesInjection::Workspace::shared().open(url);
+    };
     contentView_.learnMore = learnMoreScripting(appName);
     contentView_.appName = appName;
 
@@ -109,6 +119,9 @@ QWidget* ScriptingSettingsViewController::makeWidget() {
             if (const auto presenter = alert.lock()) content.showLog(*presenter);
         },
         [content = contentView_] { content.showLearnMore(); });
+    if (!contentView_.learnMore)
+        footer.setDisabledReason(TLVSettingsComponents::String::learnMore(),
+                                 TLVSystemServicesInjection::noDocumentationPageText());
     const std::shared_ptr<TLVSharedModels::AlertPresenter> presenter = header.alertPresenter();
     auto* section = new TLVSettingsComponents::FeatureSettingsView(
         std::move(header), new ScriptingSettingsView(contentView_.model), std::move(footer));

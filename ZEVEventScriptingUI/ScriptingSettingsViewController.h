@@ -27,7 +27,8 @@ class KeyValueStoring;
 
 namespace ZEVEventScriptingUI {
 
-using OpenURL = std::function<void(const QUrl&)>;
+// Opens an address; false when nothing could open it (no program for it is set up).
+using OpenURL = std::function<bool(const QUrl&)>;
 
 // What the pane shows, fixed when the pane is made.
 struct ScriptingSettingsContentView {
@@ -40,9 +41,11 @@ struct ScriptingSettingsContentView {
     // The application's name, as the log's folder is named.
     QString appName;
 
-    // "Show Log": opens the log file, or, without one, says in the alert that the folder is missing.
+    // "Show Log": opens the log file, or, without one, says in the alert that the folder is missing; a log that
+    // nothing could open is told in the alert too, with where the file is.
     void showLog(TLVSharedModels::AlertPresenter& alert) const;
-    // "Learn More": opens the documentation page; without one opens nothing (logged once).
+    // "Learn More": opens the documentation page; without one opens nothing (logged once; the pane's button is
+    // then disabled and says why).
     void showLearnMore() const;
 };
 

@@ -6,6 +6,11 @@ include(GNUInstallDirs)
 
 set(VELLORIN_INSTALL_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/vellorin")
 set(VELLORIN_INSTALL_RESOURCES_DIR "${CMAKE_INSTALL_DATADIR}/vellorin")
+# The plug-in folder as the installed program reaches it from its own folder: "../lib/vellorin", or under a /usr
+# prefix the multiarch "../lib/x86_64-linux-gnu/vellorin". The program's run path finds the OP-Atom plug-in there,
+# and the program loads the announcement page's library from there.
+file(RELATIVE_PATH VELLORIN_PLUGIN_DIR_FROM_PROGRAM "${CMAKE_INSTALL_FULL_BINDIR}"
+     "${CMAKE_INSTALL_PREFIX}/${VELLORIN_INSTALL_PLUGIN_DIR}")
 
 # The program's identifier, and the URL scheme of its commands ("vellorin://add?...", "vellorin://transcode?..."):
 # the desktop entry declares them and the program reads them from its bundle information (TLVSharedModels'
@@ -27,9 +32,7 @@ function(vellorin_install_rules)
     install(TARGETS vellorin RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
     # The program links the plug-in, so the loader finds it through the program's run path: the build tree's
     # own folders there, the installed plug-in folder once installed.
-    file(RELATIVE_PATH plugin_from_program "${CMAKE_INSTALL_FULL_BINDIR}"
-         "${CMAKE_INSTALL_PREFIX}/${VELLORIN_INSTALL_PLUGIN_DIR}")
-    set_target_properties(vellorin PROPERTIES INSTALL_RPATH "$ORIGIN/${plugin_from_program}")
+    set_target_properties(vellorin PROPERTIES INSTALL_RPATH "$ORIGIN/${VELLORIN_PLUGIN_DIR_FROM_PROGRAM}")
     install(TARGETS XQVK_amt_extensions LIBRARY DESTINATION "${VELLORIN_INSTALL_PLUGIN_DIR}")
     # The announcement page's web view, which the program loads from there when it shows a page.
     install(TARGETS VanoMegaphoneWeb LIBRARY DESTINATION "${VELLORIN_INSTALL_PLUGIN_DIR}")

@@ -4,15 +4,17 @@
 # graphical journey, defined last, ran alone for almost a minute after everything else had ended. Rough figures
 # are enough; a test missing here costs nothing and starts after these.
 set(VELLORIN_TEST_COSTS
-    GuiAcceptance 85
-    GraphicalProgramXvfbTests.GraphicalProgram 60
+    GraphicalProgramXvfbTests.GraphicalProgram 100
+    GuiAcceptance 100
+    VanoPipelineTests.AudioConversion 62
     CommandLineTests.CommandLineMode 56
-    VanoPipelineTests.AudioConversion 40
+    CommandLineReliabilityTests.UnusualSources 50
+    CommandLineReliabilityTests.Cases/Safety 40
     CommandLineReliabilityTests.SoundInPlace 38
     VanoPipelineTests.FileConverter 37
     VanoPipelineTests.ConverterControl 28
-    CommandLineReliabilityTests.Cases/Safety 27
     VanoClipDropXvfbTests.MainWindowOnDisplay 25
+    VanoWindowPipelineTests.TrimmedConversion 24
     VanoWindowPipelineTests.WindowPipeline 22
     OPAtomWriterTests.Fixtures/Conversion 21
     TLVComponentsXvfbTests.ComponentsOnDisplay 20
@@ -20,6 +22,7 @@ set(VELLORIN_TEST_COSTS
     PellixKitMediaTests.ImagesAgainstFFmpeg 19
     VanoPipelineConversionTests.ConversionCorrectness 16
     CommandLineOutputsTests.CommandLineOutputsProgram 16
+    CommandLineTests.CommandLineScaling 14
     CommandLineReliabilityTests.Fixtures/CorruptMedia 13
     VanoSettingsTests.OverlayConversion 13
     CommandLineOutputsTests.CommandLineThumbnails 12

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <system_error>
 
@@ -446,6 +447,7 @@ struct JobDefinition::State {
     std::optional<FileBasedAsset> target;
     UserProductInfo product;
     MediaParameters parameters;
+    std::map<size_t, PictureDescription> pictures;  // by track index
 };
 
 JobDefinition::JobDefinition() : state_(std::make_unique<State>()) {}
@@ -472,6 +474,13 @@ FileBasedAsset& JobDefinition::setupFileBasedTarget(const UserProductInfo& info)
 
 MediaParameters& JobDefinition::mediaParameters() { return state_->parameters; }
 
+void JobDefinition::describePictures(size_t trackIndex, const PictureDescription& description) {
+    if (!state_->description || trackIndex >= state_->description->tracks.size() ||
+        state_->description->tracks[trackIndex].kind != AssetTrack::Kind::picture)
+        throw Exception(L"Only a picture track of the job's input can be described as pictures.");
+    state_->pictures[trackIndex] = description;
+}
+
 // What a session copies from its job when it is made.
 class MediaSession {
 public:
@@ -480,6 +489,7 @@ public:
     FileBasedAsset target;
     UserProductInfo product;
     MediaParameters parameters;
+    std::map<size_t, PictureDescription> pictures;
     std::atomic<bool> hasChain{false};
 };
 
@@ -590,7 +600,8 @@ bool ChainProcessing::ChainManager::State::prepare() {
     const QString creationTime = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     const int reserved = Detail::reservedHeaderBytes(int(session->sinks.size()));
     QStringList paths;
-    for (const auto& sink : session->sinks) {
+    for (size_t index = 0; index < session->sinks.size(); ++index) {
+        const std::shared_ptr<TrackSink>& sink = session->sinks[index];
         const AssetTrack& track = sink->track();
         Detail::OPAtomTrackFileSpec spec;
         spec.path = QDir(creating).filePath(
@@ -605,6 +616,8 @@ bool ChainProcessing::ChainManager::State::prepare() {
         spec.storedHeight = track.storedHeight;
         spec.displayWidth = track.displayWidth;
         spec.displayHeight = track.displayHeight;
+        if (const auto described = session->pictures.find(index); described != session->pictures.end())
+            spec.pictures = described->second;
         spec.quantizationBits = track.quantizationBits;
         spec.timecodeBase = description.startTimecode.roundedTimecodeBase;
         spec.timecodeFrameCounter = description.startTimecode.frameCounter;
@@ -734,6 +747,7 @@ Core::SharedPtr<MediaSession> IOFactory::createMediaSession(JobDefinition& job) 
     session->target = *state.target;
     session->product = state.product;
     session->parameters = state.parameters;
+    session->pictures = state.pictures;
     return session;
 }
 

@@ -247,6 +247,22 @@ public:
 
 class MediaSession;
 
+// What a picture track's pictures are beyond what the asset description says of them, as the host knows them:
+// the order of their fields and their colour. Each goes into the track's file where its picture descriptor has
+// a place for it.
+struct PictureDescription {
+    enum class FieldOrder : int32_t { progressive = 0, topFieldFirst = 1, bottomFieldFirst = 2 };
+    FieldOrder fieldOrder = FieldOrder::progressive;
+    // Code points of ITU-T H.273; 2 (unspecified), or a value without an MXF label, leaves the item out.
+    int32_t colorPrimaries = 2;
+    int32_t transferCharacteristics = 2;
+    int32_t matrixCoefficients = 2;
+    // The mastering display of HDR pictures (SMPTE ST 2086), as ISO/IEC 23001-8 lays out its colour volume: the
+    // chromaticities of its green, blue and red primaries and of its white point, x then y, in units of 0.00002
+    // (16 bits each), then its most and least luminance in units of 0.0001 cd/m2 (32 bits each), big-endian.
+    std::optional<std::array<uint8_t, 24>> masteringDisplay;
+};
+
 // What one job reads and writes. Move-only; whatever it hands out lives as long as it does.
 class JobDefinition {
 public:
@@ -261,6 +277,10 @@ public:
     // The target for the files, for the caller to fill with populate-style setters.
     FileBasedAsset& setupFileBasedTarget(const UserProductInfo& info);
     MediaParameters& mediaParameters();
+    // Describes the pictures of the track at `trackIndex` (the order of the asset description), once the input
+    // is set up and before the session is made; a picture track not described is progressive and says nothing
+    // of its colour. Throws Exception for an index that is not a picture track's.
+    void describePictures(size_t trackIndex, const PictureDescription& description);
 
 private:
     friend class IOFactory;

@@ -14,9 +14,11 @@
 
 #include "Frameworks/XQVK/XQVKFFmpeg.h"
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
+#include "Frameworks/XQVK/XQVKFieldOrderTags.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/timecode.h>
 }
 
@@ -133,6 +135,19 @@ bool OPAtomTrackFile::State::openMuxer(AVPixelFormat pixelFormat, QString* error
         stream->sample_aspect_ratio = parameters->sample_aspect_ratio;
         stream->time_base = av_inv_q(editRate);
         stream->avg_frame_rate = editRate;
+        // The colour the caller describes: the muxer writes the labels it has for it, and the mastering display.
+        const PictureDescription& pictures = spec.pictures;
+        if (av_color_primaries_name(AVColorPrimaries(pictures.colorPrimaries)))
+            parameters->color_primaries = AVColorPrimaries(pictures.colorPrimaries);
+        if (av_color_transfer_name(AVColorTransferCharacteristic(pictures.transferCharacteristics)))
+            parameters->color_trc = AVColorTransferCharacteristic(pictures.transferCharacteristics);
+        if (av_color_space_name(AVColorSpace(pictures.matrixCoefficients)))
+            parameters->color_space = AVColorSpace(pictures.matrixCoefficients);
+        if (const auto& display = pictures.masteringDisplay;
+            display &&
+            !XQVKAddHDR10SideData(
+                stream, QByteArray(reinterpret_cast<const char*>(display->data()), qsizetype(display->size())), {}))
+            return fail(AVERROR(ENOMEM));
     } else {
         parameters->codec_type = AVMEDIA_TYPE_AUDIO;
         parameters->codec_id = spec.quantizationBits == 16 ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_PCM_S24LE;
@@ -272,6 +287,21 @@ bool OPAtomTrackFile::finish(std::optional<int64_t> pictureUnits, const OPAtomCl
     if (!rewriteOPAtomHeaderMetadata(spec.path, clip, &reason)) {
         if (error) *error = QStringLiteral("its header could not be made that of its clip: %1").arg(reason);
         return false;
+    }
+    // FFmpeg's muxer describes DNxHR pictures as full frames whatever their fields, and the fields of interlaced
+    // DNxHD without the one shown first.
+    if (spec.picture && spec.pictures.fieldOrder != PictureDescription::FieldOrder::progressive) {
+        const int descriptor = ::open(QFile::encodeName(spec.path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (descriptor < 0) reason = QString::fromLocal8Bit(std::strerror(errno));
+        const bool described =
+            descriptor >= 0 &&
+            XQVKFieldOrderTags::addToMXF(
+                descriptor, spec.pictures.fieldOrder == PictureDescription::FieldOrder::topFieldFirst, &reason);
+        if (descriptor >= 0) ::close(descriptor);
+        if (!described) {
+            if (error) *error = QStringLiteral("the order of its fields could not be written: %1").arg(reason);
+            return false;
+        }
     }
     return true;
 }

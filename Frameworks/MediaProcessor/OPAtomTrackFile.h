@@ -2,9 +2,9 @@
 // element per frame, or one channel of little-endian PCM at 48 kHz. All of the library's FFmpeg code is here.
 //
 // Pictures go to the file as they come; the file's header waits for the first one, whose header says the
-// pixels (subsampling and depth) the picture descriptor states. Sound waits in a scratch file beside the
-// file until finish(), which writes it cut or filled with silence to the length of the clip's pictures. Once
-// FFmpeg has finished the file its header metadata is rewritten to make it one track of its clip.
+// pixels (subsampling and depth) the picture descriptor states, beside the colour the caller describes. Sound waits in
+// a scratch file beside the file until finish(), which writes it cut or filled with silence to the length of the clip's
+// pictures. Once FFmpeg has finished the file its header metadata is rewritten to make it one track of its clip.
 #pragma once
 
 #include <QString>
@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "Frameworks/MediaProcessor/MediaProcessor.h"
 #include "Frameworks/MediaProcessor/OPAtomHeaderMetadata.h"
 
 namespace MediaProcessor::Detail {
@@ -23,6 +24,7 @@ struct OPAtomTrackFileSpec {
     int64_t editRateDenominator = 1;
     // Pictures.
     int32_t storedWidth = 0, storedHeight = 0, displayWidth = 0, displayHeight = 0;
+    PictureDescription pictures;
     // Sound: 16 or 24.
     int32_t quantizationBits = 24;
     // The start timecode: frames counted at `timecodeBase` per second (0: none), drop-frame or not.
@@ -56,7 +58,8 @@ public:
     int64_t pictureCount() const;
     // Writes the file's index and footer and closes it; sound is first made `pictureUnits` edit units long
     // (cut, or filled with silence). Then the header metadata is rewritten for the clip (its filePackage and
-    // every track's length set by the caller). False with the reason in `error`.
+    // every track's length set by the caller), and interlaced pictures described as fields. False with the reason
+    // in `error`.
     bool finish(std::optional<int64_t> pictureUnits, const OPAtomClipIdentity& clip, QString* error);
     // The length the file's track has in its own edit units once made `pictureUnits` long: pictures count
     // frames, sound counts samples.

@@ -1,8 +1,12 @@
 #include "Frameworks/XQVK/XQVKAudioConverter.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "Frameworks/XQVK/XQVKError.h"
 #include "Frameworks/XQVK/XQVKFFmpeg.h"
@@ -25,6 +29,33 @@ struct FifoFree {
     void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
 };
 using AVAudioFifoPtr = std::unique_ptr<AVAudioFifo, FifoFree>;
+
+// A sample rate as the resampler takes it, a ratio of whole numbers: {rate, 1} for a whole rate, else the nearest
+// fraction whose denominator keeps both of the resampler's rates (this one's numerator, and the other rate times its
+// denominator) within an int. Sound retimed with its pictures runs at such a rate (48000 × 24 / 29.97 =
+// 38438.4 Hz); rounded to a whole one it would drift from the pictures by a sample every second or so.
+std::pair<int64_t, int64_t> rateAsFraction(double rate, int otherRate) {
+    const int64_t mostDenominator = INT_MAX / std::max(otherRate, 1);
+    // The convergents of the rate's continued fraction, up to the first as near to it as a double tells.
+    int64_t numerator = int64_t(std::floor(rate)), denominator = 1;
+    int64_t previousNumerator = 1, previousDenominator = 0;
+    double rest = rate - std::floor(rate);
+    for (int step = 0; step < 64 && rest > 1e-12 &&
+                       std::abs(rate * double(denominator) - double(numerator)) > rate * double(denominator) * 1e-12;
+         ++step) {
+        const double inverse = 1.0 / rest;
+        const double term = std::floor(inverse);
+        rest = inverse - term;
+        const double nextNumerator = term * double(numerator) + double(previousNumerator);
+        const double nextDenominator = term * double(denominator) + double(previousDenominator);
+        if (nextNumerator > INT_MAX || nextDenominator > double(mostDenominator)) break;
+        previousNumerator = std::exchange(numerator, int64_t(nextNumerator));
+        previousDenominator = std::exchange(denominator, int64_t(nextDenominator));
+    }
+    // A whole rate, or one that no fraction in range comes nearer to.
+    if (denominator == 1) numerator = std::llround(rate);
+    return {numerator, denominator};
+}
 
 struct LayoutOwner {
     AVChannelLayout layout{};
@@ -51,6 +82,156 @@ AVSampleFormat pcmOutputFormat(const CAStreamBasicDescription& format) {
 
 const char* kAACEncoderName = "aac";
 
+// MARK: AAC's program configuration
+
+// A layout AAC has no channel configuration of its own for (hexagonal, 7.0, octagonal: channels without a
+// low-frequency one) is described by FFmpeg's AAC encoder in a program configuration element in the decoder
+// configuration. What it writes there is mended in two ways:
+// - its front elements list the left and right pair before the centre, where AAC lists them from the centre
+//   outwards: decoders do not recognise the layout then (FFmpeg's own calls it unknown and guesses 5.1);
+// - it fills its elements with the input channels in their order, front, side and back elements in turn,
+//   although FFmpeg's own order of channels puts the back ones before the side ones: the input is handed to
+//   it in the order of its elements instead.
+// A configuration of any other form (or a layout of other channels) is left as the encoder made it.
+
+// Bits of a byte string, most significant first. Reading beyond its end gives zeros and marks the reading failed.
+class ConfigBits {
+public:
+    explicit ConfigBits(const QByteArray& bytes) : bytes_(bytes) {}
+    uint32_t read(int count) {
+        if (position_ + count > bytes_.size() * 8) {
+            failed_ = true;
+            return 0;
+        }
+        const uint32_t value = at(position_, count);
+        position_ += count;
+        return value;
+    }
+    bool failed() const { return failed_; }
+    qsizetype position() const { return position_; }
+    // `count` bits from `bit`, which the reading has passed.
+    uint32_t at(qsizetype bit, int count) const {
+        uint32_t value = 0;
+        for (int index = 0; index < count; ++index, ++bit)
+            value = value << 1 | ((uint8_t(bytes_[bit / 8]) >> (7 - bit % 8)) & 1u);
+        return value;
+    }
+    void put(qsizetype bit, int count, uint32_t value) {
+        for (int index = count - 1; index >= 0; --index, ++bit) {
+            const char mask = char(1u << (7 - bit % 8));
+            bytes_[bit / 8] = char((value >> index) & 1u ? bytes_[bit / 8] | mask : bytes_[bit / 8] & ~mask);
+        }
+    }
+    const QByteArray& bytes() const { return bytes_; }
+
+private:
+    QByteArray bytes_;
+    qsizetype position_ = 0;
+    bool failed_ = false;
+};
+
+enum ProgramPosition { kFront, kSide, kBack, kLowFrequency, kPositionCount };
+
+struct ProgramElement {
+    ProgramPosition position;
+    bool pair;
+};
+
+// The elements of the program configuration of an AAC-LC decoder configuration (channel configuration 0), in
+// the order it lists them; `frontBit` is where the front ones start (5 bits each). Empty when there is none.
+std::vector<ProgramElement> programElements(ConfigBits& bits, qsizetype* frontBit) {
+    constexpr uint32_t kLowComplexity = 2;
+    if (bits.read(5) != kLowComplexity) return {};
+    if (bits.read(4) == 15) bits.read(24);  // a sampling rate given in full
+    if (bits.read(4) != 0) return {};       // a channel configuration of AAC's own
+    bits.read(1);                           // the frame length
+    if (bits.read(1)) bits.read(14);        // the core coder's delay
+    bits.read(1 + 10);                      // extension flag; the element's tag, object type and sampling rate
+    const uint32_t counts[kPositionCount] = {bits.read(4), bits.read(4), bits.read(4), bits.read(2)};
+    const uint32_t associated = bits.read(3), coupling = bits.read(4);
+    for (const int extra : {4, 4, 3}) {  // mono and stereo mixdown, matrix mixdown
+        if (bits.read(1)) bits.read(extra);
+    }
+    *frontBit = bits.position();
+    std::vector<ProgramElement> elements;
+    for (int position = kFront; position < kPositionCount; ++position) {
+        for (uint32_t index = 0; index < counts[position]; ++index) {
+            const bool pair = position != kLowFrequency && bits.read(1);
+            bits.read(4);
+            elements.push_back({ProgramPosition(position), pair});
+        }
+    }
+    if (bits.failed() || associated || coupling) return {};
+    return elements;
+}
+
+// The channels of a layout an element of each position takes: pairs (left, right) and single channels, in the
+// order FFmpeg's encoder fills them.
+struct PositionChannels {
+    std::vector<std::pair<uint64_t, uint64_t>> pairs;
+    std::vector<uint64_t> singles;
+};
+
+// FFmpeg's AAC decoder configuration mended for the layout, and the order of the layout's channels in which the
+// encoder is to take them; nothing when the configuration is not one to mend.
+std::optional<std::pair<QByteArray, std::vector<int>>> mendedProgramConfig(const QByteArray& config,
+                                                                           const AVChannelLayout& layout) {
+    if (layout.order != AV_CHANNEL_ORDER_NATIVE) return std::nullopt;
+    ConfigBits bits(config);
+    qsizetype frontBit = 0;
+    const std::vector<ProgramElement> elements = programElements(bits, &frontBit);
+    if (elements.empty()) return std::nullopt;
+    const uint64_t mask = layout.u.mask;
+    PositionChannels channels[kPositionCount];
+    const auto addPair = [&](ProgramPosition position, uint64_t left, uint64_t right) {
+        if ((mask & left) && (mask & right)) channels[position].pairs.emplace_back(left, right);
+    };
+    addPair(kFront, AV_CH_FRONT_LEFT, AV_CH_FRONT_RIGHT);
+    addPair(kFront, AV_CH_FRONT_LEFT_OF_CENTER, AV_CH_FRONT_RIGHT_OF_CENTER);
+    addPair(kSide, AV_CH_SIDE_LEFT, AV_CH_SIDE_RIGHT);
+    addPair(kBack, AV_CH_BACK_LEFT, AV_CH_BACK_RIGHT);
+    for (const auto& [position, channel] : {std::pair{kFront, AV_CH_FRONT_CENTER}, std::pair{kBack, AV_CH_BACK_CENTER},
+                                            std::pair{kLowFrequency, AV_CH_LOW_FREQUENCY}}) {
+        if (mask & channel) channels[position].singles.push_back(channel);
+    }
+    std::vector<int> order;
+    uint64_t taken = 0;
+    const auto take = [&](uint64_t channel) {
+        order.push_back(av_channel_layout_index_from_channel(&layout, AVChannel(std::countr_zero(channel))));
+        taken |= channel;
+    };
+    size_t used[kPositionCount][2] = {};
+    int frontSingle = -1, frontPairs = 0;
+    for (size_t index = 0; index < elements.size(); ++index) {
+        const ProgramElement& element = elements[index];
+        PositionChannels& place = channels[element.position];
+        size_t& next = used[element.position][element.pair ? 1 : 0];
+        if (element.pair) {
+            if (next >= place.pairs.size()) return std::nullopt;
+            take(place.pairs[next].first);
+            take(place.pairs[next].second);
+        } else {
+            if (next >= place.singles.size()) return std::nullopt;
+            take(place.singles[next]);
+        }
+        ++next;
+        if (element.position != kFront) continue;
+        if (element.pair)
+            ++frontPairs;
+        else
+            frontSingle = int(index);
+    }
+    if (taken != mask || frontPairs > 1) return std::nullopt;
+    // The centre first, then the pair.
+    if (frontSingle > 0) {
+        const uint32_t centre = bits.at(frontBit + 5 * frontSingle, 5);
+        for (int index = frontSingle; index > 0; --index)
+            bits.put(frontBit + 5 * index, 5, bits.at(frontBit + 5 * (index - 1), 5));
+        bits.put(frontBit, 5, centre);
+    }
+    return std::pair{bits.bytes(), order};
+}
+
 }  // namespace
 
 struct XQVKAudioConverter::State {
@@ -64,7 +245,9 @@ struct XQVKAudioConverter::State {
     AVPacketPtr packet;
     // Encoder side.
     AVSampleFormat pcmFormat = AV_SAMPLE_FMT_NONE;
-    AVAudioFifoPtr fifo;  // AAC frames gathered to whole packets
+    AVAudioFifoPtr fifo;          // AAC frames gathered to whole packets
+    QByteArray decoderConfig;     // AAC's, as written into the file
+    std::vector<int> inputOrder;  // the channels in the order the AAC encoder takes them; empty: as they come
     int64_t nextPts = 0;
     bool drained = false;
     std::vector<std::vector<uint8_t>> scratch;  // the resampler's output
@@ -116,9 +299,8 @@ uint32_t XQVKAudioConverter::primingFrames() const {
 int64_t XQVKAudioConverter::bitRate() const { return !state_->decoder && state_->codec ? state_->codec->bit_rate : 0; }
 
 QByteArray XQVKAudioConverter::magicCookie() const {
-    if (state_->decoder || !state_->codec || state_->codec->extradata_size <= 0) return {};
-    const QByteArray config(reinterpret_cast<const char*>(state_->codec->extradata), state_->codec->extradata_size);
-    return XQVKMakeEsdsAtomBody(config).mid(4);
+    if (state_->decoder || state_->decoderConfig.isEmpty()) return {};
+    return XQVKMakeEsdsAtomBody(state_->decoderConfig).mid(4);
 }
 
 // MARK: - Decoding
@@ -311,7 +493,7 @@ std::unique_ptr<XQVKAudioConverter> XQVKAudioConverter::newEncoder(const CAStrea
     if (!state->frame || !state->packet) return fail(QStringLiteral("Out of memory."));
     const int channels = int(target.mChannelsPerFrame);
     const int outRate = int(std::lround(target.mSampleRate));
-    const int inRate = int(std::lround(input.mSampleRate));
+    const auto [inRate, inRateDenominator] = rateAsFraction(input.mSampleRate, outRate);
     LayoutOwner layout;
     XQVKSetChannelLayoutForTag(&layout.layout, output.hasChannelLayout() ? output.channelLayoutTag() : 0, channels);
 
@@ -355,6 +537,14 @@ std::unique_ptr<XQVKAudioConverter> XQVKAudioConverter::newEncoder(const CAStrea
                             .arg(channels)
                             .arg(XQVKFFmpegErrorText(result)));
         }
+        if (context->extradata_size > 0) {
+            state->decoderConfig =
+                QByteArray(reinterpret_cast<const char*>(context->extradata), context->extradata_size);
+        }
+        if (auto mended = mendedProgramConfig(state->decoderConfig, context->ch_layout)) {
+            state->decoderConfig = mended->first;
+            state->inputOrder = std::move(mended->second);
+        }
         state->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, channels, context->frame_size * 4));
         if (!state->fifo) return fail(QStringLiteral("Out of memory."));
     } else {
@@ -363,8 +553,8 @@ std::unique_ptr<XQVKAudioConverter> XQVKAudioConverter::newEncoder(const CAStrea
     }
 
     SwrContext* resampler = nullptr;
-    if (swr_alloc_set_opts2(&resampler, &layout.layout, resampledFormat, outRate, &layout.layout, AV_SAMPLE_FMT_FLTP,
-                            inRate, 0, nullptr) < 0 ||
+    if (swr_alloc_set_opts2(&resampler, &layout.layout, resampledFormat, int(outRate * inRateDenominator),
+                            &layout.layout, AV_SAMPLE_FMT_FLTP, int(inRate), 0, nullptr) < 0 ||
         !resampler) {
         swr_free(&resampler);
         return fail(QStringLiteral("The resampler could not be set up."));
@@ -470,7 +660,8 @@ bool XQVKAudioConverter::encode(const float* const* planes, uint32_t frames, std
     }
     if (made > 0) {
         std::vector<void*> sources;
-        for (auto& buffer : scratch) sources.push_back(buffer.data());
+        for (size_t channel = 0; channel < scratch.size(); ++channel)
+            sources.push_back(scratch[s.inputOrder.empty() ? channel : size_t(s.inputOrder[channel])].data());
         if (av_audio_fifo_write(s.fifo.get(), sources.data(), made) < made) {
             if (reason) *reason = QStringLiteral("Out of memory.");
             return false;

@@ -39,9 +39,9 @@ public:
                                                           const CAStreamBasicDescription& output,
                                                           Platform::ErrorRef* error,
                                                           const QByteArray& magicCookie = QByteArray());
-    // An encoder from float planes (`input`: non-interleaved 32-bit float at its rate and channels) to the
-    // output's format, rate and channels; `bitRate` (bits per second) for AAC, 0 for the encoder's default.
-    // Null with a reason when the format cannot be written or the descriptions do not fit together.
+    // An encoder from float planes (`input`: non-interleaved 32-bit float at its rate, which need not be a whole
+    // number, and channels) to the output's format, rate and channels; `bitRate` (bits per second) for AAC, 0 for the
+    // encoder's default. Null with a reason when the format cannot be written or the descriptions do not fit together.
     static std::unique_ptr<XQVKAudioConverter> newEncoder(const CAStreamBasicDescription& input,
                                                           const XQVKAudioDescription& output, uint32_t bitRate,
                                                           Platform::ErrorRef* error);

@@ -62,6 +62,7 @@ enum : AudioChannelLayoutTag {
     kAudioChannelLayoutTag_MPEG_5_1_A = (121u << 16) | 6,
     kAudioChannelLayoutTag_MPEG_6_1_A = (125u << 16) | 7,
     kAudioChannelLayoutTag_MPEG_7_1_A = (126u << 16) | 8,
+    kAudioChannelLayoutTag_AAC_7_0 = (143u << 16) | 7,
     kAudioChannelLayoutTag_AAC_3_0 = (150u << 16) | 3,
     kAudioChannelLayoutTag_Unknown = 0xFFFF0000u,
 };

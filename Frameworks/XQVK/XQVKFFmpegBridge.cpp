@@ -5,6 +5,8 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <QtEndian>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -33,6 +35,17 @@ bool setExtradata(AVCodecParameters* parameters, const QByteArray& bytes) {
     return XQVKSetExtradata(&parameters->extradata, &parameters->extradata_size, bytes);
 }
 
+// The atoms hold the primaries green, blue, red; FFmpeg red, green, blue.
+constexpr int kPrimaryOfAtom[3] = {1, 2, 0};
+constexpr int kChromaticityUnits = 50000;
+constexpr int kLuminanceUnits = 10000;
+
+uint32_t inUnits(AVRational value, int units) {
+    if (value.den == 0) return 0;
+    const double scaled = std::round(av_q2d(value) * units);
+    return scaled > 0 && scaled < 4294967295.0 ? uint32_t(scaled) : 0;
+}
+
 QByteArray atom(const XQVKMediaDescription& description, const char* name) {
     const QVariantMap atoms = description.mediaExtension(kXQVKSampleDescriptionExtensionAtoms).toMap();
     return atoms.value(QLatin1String(name)).toByteArray();
@@ -54,6 +67,7 @@ constexpr KnownLayout kKnownLayouts[] = {
     {AV_CH_LAYOUT_5POINT1_BACK, kAudioChannelLayoutTag_MPEG_5_1_A},
     {AV_CH_LAYOUT_HEXAGONAL, kAudioChannelLayoutTag_Hexagonal},
     {AV_CH_LAYOUT_6POINT1, kAudioChannelLayoutTag_MPEG_6_1_A},
+    {AV_CH_LAYOUT_7POINT0, kAudioChannelLayoutTag_AAC_7_0},
     {AV_CH_LAYOUT_7POINT1, kAudioChannelLayoutTag_MPEG_7_1_A},
     {AV_CH_LAYOUT_OCTAGONAL, kAudioChannelLayoutTag_Octagonal},
 };
@@ -292,7 +306,25 @@ XQVKMediaDescriptionPtr XQVKDescriptionForStream(const AVStream* stream, bool ma
     if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
     AVRational aspect = stream->sample_aspect_ratio;
     if (aspect.num <= 0 || aspect.den <= 0) aspect = stream->codecpar->sample_aspect_ratio;
-    return XQVKDescriptionForCodecParameters(stream->codecpar, stream->time_base, rate, aspect, mapXvycc);
+    XQVKMediaDescriptionPtr description =
+        XQVKDescriptionForCodecParameters(stream->codecpar, stream->time_base, rate, aspect, mapXvycc);
+    if (!description || description->mediaType() != kXQVKMediaTypeVideo) return description;
+    // HDR10 metadata the container states (QuickTime's 'mdcv' and 'clli', MXF's descriptor, Matroska's colour).
+    QVariantMap atoms = description->mediaExtension(kXQVKSampleDescriptionExtensionAtoms).toMap();
+    size_t size = 0;
+    if (const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &size);
+        data && size >= sizeof(AVMasteringDisplayMetadata)) {
+        const QByteArray body =
+            XQVKMasteringDisplayAtomBody(*reinterpret_cast<const AVMasteringDisplayMetadata*>(data));
+        if (!body.isEmpty()) atoms.insert(QStringLiteral("mdcv"), body);
+    }
+    if (const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &size);
+        data && size >= sizeof(AVContentLightMetadata)) {
+        atoms.insert(QStringLiteral("clli"),
+                     XQVKContentLightAtomBody(*reinterpret_cast<const AVContentLightMetadata*>(data)));
+    }
+    if (!atoms.isEmpty()) description->setMediaExtension(kXQVKSampleDescriptionExtensionAtoms, atoms);
+    return description;
 }
 
 XQVKMediaDescriptionPtr XQVKDescriptionForCodecParameters(const AVCodecParameters* parameters, AVRational timeBase,
@@ -552,4 +584,68 @@ QByteArray XQVKDecoderConfigFromEsdsAtomBody(const QByteArray& body) {
         offset += length;
     }
     return {};
+}
+
+QByteArray XQVKMasteringDisplayAtomBody(const AVMasteringDisplayMetadata& metadata) {
+    if (!metadata.has_primaries || !metadata.has_luminance) return {};
+    QByteArray body(24, '\0');
+    char* at = body.data();
+    for (const int primary : kPrimaryOfAtom) {
+        for (int axis = 0; axis < 2; ++axis, at += 2)
+            qToBigEndian(uint16_t(inUnits(metadata.display_primaries[primary][axis], kChromaticityUnits)), at);
+    }
+    for (int axis = 0; axis < 2; ++axis, at += 2)
+        qToBigEndian(uint16_t(inUnits(metadata.white_point[axis], kChromaticityUnits)), at);
+    qToBigEndian(inUnits(metadata.max_luminance, kLuminanceUnits), at);
+    qToBigEndian(inUnits(metadata.min_luminance, kLuminanceUnits), at + 4);
+    return body;
+}
+
+QByteArray XQVKContentLightAtomBody(const AVContentLightMetadata& metadata) {
+    QByteArray body(4, '\0');
+    qToBigEndian(uint16_t(std::min(metadata.MaxCLL, 65535u)), body.data());
+    qToBigEndian(uint16_t(std::min(metadata.MaxFALL, 65535u)), body.data() + 2);
+    return body;
+}
+
+bool XQVKMasteringDisplayFromAtomBody(const QByteArray& body, AVMasteringDisplayMetadata* metadata) {
+    if (body.size() != 24) return false;
+    const char* at = body.constData();
+    for (const int primary : kPrimaryOfAtom) {
+        for (int axis = 0; axis < 2; ++axis, at += 2)
+            metadata->display_primaries[primary][axis] = AVRational{qFromBigEndian<uint16_t>(at), kChromaticityUnits};
+    }
+    for (int axis = 0; axis < 2; ++axis, at += 2)
+        metadata->white_point[axis] = AVRational{qFromBigEndian<uint16_t>(at), kChromaticityUnits};
+    // Luminance of up to 429,496 cd/m² in units of 0.0001 exceeds an int: the fraction is reduced.
+    av_reduce(&metadata->max_luminance.num, &metadata->max_luminance.den, qFromBigEndian<uint32_t>(at), kLuminanceUnits,
+              INT_MAX);
+    av_reduce(&metadata->min_luminance.num, &metadata->min_luminance.den, qFromBigEndian<uint32_t>(at + 4),
+              kLuminanceUnits, INT_MAX);
+    metadata->has_primaries = 1;
+    metadata->has_luminance = 1;
+    return true;
+}
+
+bool XQVKContentLightFromAtomBody(const QByteArray& body, AVContentLightMetadata* metadata) {
+    if (body.size() != 4) return false;
+    metadata->MaxCLL = qFromBigEndian<uint16_t>(body.constData());
+    metadata->MaxFALL = qFromBigEndian<uint16_t>(body.constData() + 2);
+    return true;
+}
+
+bool XQVKAddHDR10SideData(AVStream* stream, const QByteArray& masteringDisplay, const QByteArray& contentLightLevel) {
+    const auto add = [stream](AVPacketSideDataType type, const void* bytes, size_t size) {
+        auto* data = static_cast<uint8_t*>(av_memdup(bytes, size));
+        if (data && av_stream_add_side_data(stream, type, data, size) >= 0) return true;
+        av_free(data);
+        return false;
+    };
+    AVMasteringDisplayMetadata display{};
+    if (XQVKMasteringDisplayFromAtomBody(masteringDisplay, &display) &&
+        !add(AV_PKT_DATA_MASTERING_DISPLAY_METADATA, &display, sizeof display))
+        return false;
+    AVContentLightMetadata light{};
+    return !XQVKContentLightFromAtomBody(contentLightLevel, &light) ||
+           add(AV_PKT_DATA_CONTENT_LIGHT_LEVEL, &light, sizeof light);
 }

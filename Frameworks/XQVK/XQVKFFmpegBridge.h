@@ -8,6 +8,10 @@
 #include "Frameworks/XQVK/XQVKFFmpeg.h"
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
 
+extern "C" {
+#include <libavutil/mastering_display_metadata.h>
+}
+
 // Immutable codec parameters shared by description copies.
 struct XQVKCodecParameters {
     // A copy of the source's parameters; `parameters` is null when memory ran out.
@@ -59,3 +63,15 @@ AVPixelFormat XQVKPixelFormatOfVC3Frame(const uint8_t* bytes, size_t size);
 // ES descriptor).
 QByteArray XQVKMakeEsdsAtomBody(const QByteArray& decoderConfig);
 QByteArray XQVKDecoderConfigFromEsdsAtomBody(const QByteArray& body);
+
+// HDR10 static metadata between FFmpeg's side data and the bodies of the 'mdcv' and 'clli' atoms a description
+// carries (XQVKMediaDescription.h). A body is empty when the metadata lacks a part (FFmpeg marks the primaries
+// and the luminance as present or not); a body of the wrong size gives false.
+QByteArray XQVKMasteringDisplayAtomBody(const AVMasteringDisplayMetadata& metadata);
+QByteArray XQVKContentLightAtomBody(const AVContentLightMetadata& metadata);
+bool XQVKMasteringDisplayFromAtomBody(const QByteArray& body, AVMasteringDisplayMetadata* metadata);
+bool XQVKContentLightFromAtomBody(const QByteArray& body, AVContentLightMetadata* metadata);
+// Gives the stream the HDR10 static metadata of such bodies as its side data, from which muxers write it (MXF's
+// picture descriptor takes the mastering display). A body that is empty or of the wrong size adds nothing. False
+// when out of memory.
+bool XQVKAddHDR10SideData(AVStream* stream, const QByteArray& masteringDisplay, const QByteArray& contentLightLevel);

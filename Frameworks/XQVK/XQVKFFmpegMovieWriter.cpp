@@ -20,6 +20,7 @@
 #include "Frameworks/XQVK/XQVKMediaDescriptionUtils.h"
 #include "Frameworks/XQVK/XQVKQuickTimeAtoms.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
+#include "Platform/FileOutput.h"
 #include "Platform/UserDefaults.h"
 
 extern "C" {
@@ -85,6 +86,8 @@ public:
         const int flags = O_RDWR | O_CREAT | O_CLOEXEC | (existing == XQVKExistingFile::replace ? O_TRUNC : O_EXCL);
         descriptor_ = ::open(QFile::encodeName(path).constData(), flags, 0666);
         if (descriptor_ < 0) return AVERROR(errno);
+        // Held while the file is written: another run sees that its writer is at work, from any container.
+        Platform::holdWriterLock(descriptor_);
         path_ = path;
         constexpr int kBufferSize = 1 << 16;
         auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
@@ -251,6 +254,20 @@ struct XQVKFFmpegMovieWriter::State {
         int64_t shift = 0;
         // Sound before the first picture is left out of the file (a container that cannot keep it).
         bool leaveOutBeforeZero = false;
+        // Video: the sample description atoms of the first description that FFmpeg's muxers do not write
+        // ('mdcv', 'clli', 'clap'), by type.
+        QVariantMap pictureAtoms;
+        // Some samples are there only for the decoder (a trim's lead-in and tail, sound cut within a packet): the
+        // presentation times the others show (inputScale units), which the file's edit list then shows alone.
+        bool hidesSome = false;
+        std::optional<int64_t> shownStart, shownEnd;
+        // Of the packets that went to the file (inputScale units): the first's decoding time, moved by shift, where
+        // the track's media starts; the latest presentation time and end, as queued.
+        int64_t firstWrittenDts = kXQVKNoTimestamp;
+        int64_t writtenLatest = std::numeric_limits<int64_t>::min();
+        int64_t writtenEnd = std::numeric_limits<int64_t>::min();
+        // Where the pictures of an MXF file start: the presentation time of the key frame they start with.
+        std::optional<int64_t> startKeyPts;
 
         // Seconds from the first queued sample's decoding time to the end of the last one.
         double queuedDuration() const {
@@ -466,6 +483,12 @@ public:
         if (parameters->codec_id == AV_CODEC_ID_DNXHD && parameters->format == AV_PIX_FMT_NONE) {
             parameters->format = XQVKPixelFormatOfVC3Frame(sample.getSamplePtr(), size_t(sample.getSampleLength()));
         }
+        if (track.type == kXQVKMediaTypeVideo) {
+            const QVariantMap atoms = description.mediaExtension(kXQVKSampleDescriptionExtensionAtoms).toMap();
+            for (const char* type : {"mdcv", "clli", "clap"}) {
+                if (atoms.contains(QLatin1String(type))) track.pictureAtoms.insert(QLatin1String(type), atoms[type]);
+            }
+        }
         track.parameters = std::move(parameters);
         return true;
     }
@@ -541,12 +564,32 @@ public:
         track.nextDts = next;
         track.endTime = std::max(track.endTime, end);
         if (track.firstDts == kXQVKNoTimestamp) track.firstDts = dts;
+        noteShown(track, sample, pts, duration);
 
         packet->pts = pts;
         packet->dts = dts;
         packet->duration = duration;
         if (sample.isKeyFrame()) packet->flags |= AV_PKT_FLAG_KEY;
+        // Marks, until it goes to the file, a picture there only for decoding others.
+        if (track.type == kXQVKMediaTypeVideo && sample.doNotDisplay()) packet->flags |= AV_PKT_FLAG_DISCARD;
         return packet;
+    }
+
+    // What of a sample a player shows: none of a picture there only for decoding others, sound without what was cut
+    // from either end of it, else all of it.
+    static void noteShown(XQVKFFmpegMovieWriter::State::Track& track, const XQVKSampleData& sample, int64_t pts,
+                          int64_t duration) {
+        const bool hidden = track.type == kXQVKMediaTypeVideo && sample.doNotDisplay();
+        int64_t cutStart = 0, cutEnd = 0;
+        if (track.type == kXQVKMediaTypeSound && sample.timeScale() > 0) {
+            cutStart = XQVKRescaleTime(sample.trimmedAtStart(), track.inputScale, sample.timeScale()).value_or(0);
+            cutEnd = XQVKRescaleTime(sample.trimmedAtEnd(), track.inputScale, sample.timeScale()).value_or(0);
+        }
+        if (hidden || cutStart > 0 || cutEnd > 0) track.hidesSome = true;
+        if (hidden || cutStart + cutEnd >= duration) return;
+        const int64_t from = pts + cutStart, to = pts + duration - cutEnd;
+        track.shownStart = std::min(track.shownStart.value_or(from), from);
+        track.shownEnd = std::max(track.shownEnd.value_or(to), to);
     }
 
     // Linear PCM goes to the file in short packets, however long the samples handed in: the muxer holds
@@ -655,6 +698,12 @@ public:
                 stream->r_frame_rate = rate;
                 stream->time_base = state_.type == kTypeMXF ? av_inv_q(rate) : AVRational{1, track.inputScale};
                 if (!firstVideo) firstVideo = stream;
+                // MXF's muxer writes the mastering display into the picture descriptor from the stream's side data.
+                if (!XQVKAddHDR10SideData(stream, track.pictureAtoms.value(QStringLiteral("mdcv")).toByteArray(),
+                                          track.pictureAtoms.value(QStringLiteral("clli")).toByteArray())) {
+                    fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_.fileName()));
+                    return;
+                }
             } else {
                 stream->time_base = AVRational{1, state_.type == kTypeMXF ? parameters->sample_rate : track.inputScale};
             }
@@ -732,6 +781,7 @@ public:
         state_.headerWritten = true;
         state_.timecodeWritten = timecode != nullptr;
         applyLeadIn(plan);
+        soundUnderLeadingPictures();
         // Without the room (a disk already full), the index goes at the end as usual.
         if (state_.type != kTypeMXF && state_.file.reserveIndexRoom(kMovieIndexRoom))
             state_.indexRoom = kMovieIndexRoom;
@@ -845,24 +895,54 @@ public:
         return bytes;
     }
 
-    // Whether the movie's index goes into the room kept for it; otherwise FFmpeg writes it at the end. The
-    // field order of interlaced DNx pictures is added to a finished QuickTime index that is the file's last
-    // atom, so theirs goes at the end.
+    // What a finished QuickTime or MPEG-4 movie's picture track is to be given that FFmpeg's muxer leaves out:
+    // the field order of interlaced DNx and H.264 pictures ('fiel', which it writes for other codecs), HDR10
+    // mastering metadata ('mdcv', 'clli') and the clean aperture of a picture coded larger than it is ('clap',
+    // and its size in the track header). Nothing for MXF, or when there is nothing to add.
+    std::optional<XQVKQuickTimeAtoms::PictureDescription> pictureDescription() const {
+        if (state_.type == kTypeMXF) return std::nullopt;
+        for (const auto& track : state_.tracks) {
+            if (track.stream < 0 || track.type != kXQVKMediaTypeVideo) continue;
+            XQVKQuickTimeAtoms::PictureDescription description;
+            const AVCodecParameters* parameters = state_.output->streams[track.stream]->codecpar;
+            const AVFieldOrder order = parameters->field_order;
+            if ((parameters->codec_id == AV_CODEC_ID_DNXHD || parameters->codec_id == AV_CODEC_ID_H264) &&
+                order != AV_FIELD_UNKNOWN && order != AV_FIELD_PROGRESSIVE) {
+                // QuickTime's codes, as FFmpeg's muxer writes them for the codecs it tags.
+                constexpr uint16_t kFieldCodes[] = {0x0000, 0x0100, 0x0201, 0x0206, 0x0209, 0x020E};
+                QByteArray fiel(2, '\0');
+                XQVKQuickTimeAtoms::writeBig(fiel, 0, 2, kFieldCodes[order]);
+                description.atoms.push_back(XQVKQuickTimeAtoms::atomOf("fiel", fiel));
+            }
+            for (auto it = track.pictureAtoms.cbegin(); it != track.pictureAtoms.cend(); ++it) {
+                description.atoms.push_back(
+                    XQVKQuickTimeAtoms::atomOf(it.key().toLatin1().constData(), it.value().toByteArray()));
+            }
+            if (const QSize clean =
+                    XQVKCleanApertureSize(track.pictureAtoms.value(QStringLiteral("clap")).toByteArray());
+                !clean.isEmpty()) {
+                description.trackWidth = clean.width();
+                description.trackHeight = clean.height();
+            }
+            if (description.atoms.empty()) return std::nullopt;
+            return description;
+        }
+        return std::nullopt;
+    }
+
+    // Whether the movie's index goes into the room kept for it; otherwise FFmpeg writes it at the end. What the
+    // picture track is given afterwards goes into a finished index that is the file's last atom, so that index
+    // goes at the end.
     void placeIndex() {
         if (state_.type == kTypeMXF) return;
-        const bool fieldOrderTagged =
-            state_.type == kTypeQuickTime && std::any_of(state_.tracks.begin(), state_.tracks.end(), [&](auto& track) {
-                if (track.stream < 0 || track.type != kXQVKMediaTypeVideo) return false;
-                const AVCodecParameters* parameters = state_.output->streams[track.stream]->codecpar;
-                return parameters->codec_id == AV_CODEC_ID_DNXHD && parameters->field_order != AV_FIELD_UNKNOWN &&
-                       parameters->field_order != AV_FIELD_PROGRESSIVE;
-            });
+        const bool picturesDescribedAfter = pictureDescription().has_value();
         // 8 bytes stay for the 'free' atom FFmpeg closes the room with.
-        if (state_.indexRoom > 0 && !fieldOrderTagged && indexSizeBound() + 8 <= state_.indexRoom) return;
+        if (state_.indexRoom > 0 && !picturesDescribedAfter && indexSizeBound() + 8 <= state_.indexRoom) return;
         av_opt_set_int(state_.output->priv_data, "moov_size", 0, 0);
         // Fast start moves the media back by the index's size and puts the index where the room began; the muxer
-        // reads the file again by its name for that. A movie cut short keeps its index at the end.
-        if (writer_.fastStart() && !fieldOrderTagged && !state_.failed) {
+        // reads the file again by its name for that. A movie cut short keeps its index at the end, and so does one
+        // whose edits are changed once it is finished.
+        if (writer_.fastStart() && !picturesDescribedAfter && !state_.failed && shownStretches().empty()) {
             const QByteArray url =
                 QByteArrayLiteral("file:") + QFile::encodeName(QFileInfo(state_.path).absoluteFilePath());
             av_opt_set(state_.output->priv_data, "movflags", "+faststart", 0);
@@ -881,7 +961,7 @@ public:
             XQVKFFmpegMovieWriter::State::Track* next = nullptr;
             for (auto& track : state_.tracks) {
                 if (track.stream < 0) continue;
-                if (track.queue.empty()) {
+                if (track.queue.empty() || holdsBack(track, flushing)) {
                     if (!track.ended && !flushing) return;
                     continue;
                 }
@@ -903,6 +983,10 @@ public:
             if (next->leaveOutBeforeZero && !cutBeforeZero(*next, *packet)) continue;
             packet->pts += next->shift;
             packet->dts += next->shift;
+            if (next->firstWrittenDts == kXQVKNoTimestamp) next->firstWrittenDts = packet->dts;
+            next->writtenLatest = std::max(next->writtenLatest, packet->pts - next->shift);
+            next->writtenEnd = std::max(next->writtenEnd, packet->pts - next->shift + packet->duration);
+            packet->flags &= ~AV_PKT_FLAG_DISCARD;
             const AVRational units{1, next->inputScale};
             const auto pts = XQVKRescaleTime(packet->pts, units, stream->time_base);
             const auto dts = XQVKRescaleTime(packet->dts, units, stream->time_base);
@@ -985,23 +1069,60 @@ public:
                                                  XQVKQuickTimeAtoms::giveTimecodeThePicturesEdit, reason);
     }
 
-    // Writes the field order of interlaced video where FFmpeg's muxer left it out of the finished file.
-    bool tagFieldOrder(QString* reason) {
+    // The picture and sound tracks some of whose samples are there only for the decoder, each with the stretch of it
+    // that is shown; none in a container without edit lists. A track's place in the movie counts the tracks before
+    // it that hold samples: FFmpeg's muxer leaves the others out.
+    std::vector<XQVKQuickTimeAtoms::ShownStretch> shownStretches() const {
+        std::vector<XQVKQuickTimeAtoms::ShownStretch> stretches;
+        if (state_.type == kTypeMXF || !state_.editLists) return stretches;
+        for (const auto& track : state_.tracks) {
+            if (track.stream < 0 || !isPictureOrSound(track) || !track.hidesSome || !track.shownStart ||
+                track.firstWrittenDts == kXQVKNoTimestamp)
+                continue;
+            // A movie cut short shows what reached it.
+            const int64_t end = std::min(*track.shownEnd, track.writtenEnd);
+            if (end <= *track.shownStart) continue;
+            const size_t place = size_t(std::count_if(state_.tracks.begin(), state_.tracks.end(), [&](auto& other) {
+                return other.stream >= 0 && other.stream < track.stream && other.firstWrittenDts != kXQVKNoTimestamp;
+            }));
+            const int64_t start = *track.shownStart + track.shift;
+            stretches.push_back({place, track.type == kXQVKMediaTypeVideo ? "vide" : "soun", track.inputScale, start,
+                                 start - track.firstWrittenDts, end - *track.shownStart});
+        }
+        return stretches;
+    }
+
+    // FFmpeg's muxer gives each track an edit that shows its samples from the first one shown to the end of the
+    // last: the pictures decoded before a trim's out point but shown after it, and the rest of a sound packet cut
+    // there, would show too. Tracks that hold such samples get edits showing exactly the rest.
+    bool showOnlyShownSamples(QString* reason) {
+        const std::vector<XQVKQuickTimeAtoms::ShownStretch> stretches = shownStretches();
+        if (stretches.empty()) return true;
+        return XQVKQuickTimeAtoms::editMovieAtom(
+            state_.file.flushedDescriptor(),
+            [&](QByteArray& movie, QString* why) { return XQVKQuickTimeAtoms::showStretches(movie, stretches, why); },
+            reason);
+    }
+
+    // Writes what FFmpeg's muxer left out of the finished file about its pictures: in MXF the field order of
+    // interlaced video, in QuickTime and MPEG-4 the picture description above.
+    bool describePictures(QString* reason) {
+        if (state_.type != kTypeMXF) {
+            const auto description = pictureDescription();
+            if (!description) return true;
+            return XQVKQuickTimeAtoms::editMovieAtom(
+                state_.file.flushedDescriptor(),
+                [&](QByteArray& movie, QString* why) {
+                    return XQVKQuickTimeAtoms::describePictures(movie, *description, why);
+                },
+                reason);
+        }
         for (const auto& track : state_.tracks) {
             if (track.stream < 0 || track.type != kXQVKMediaTypeVideo) continue;
-            const AVCodecParameters* parameters = state_.output->streams[track.stream]->codecpar;
-            const AVFieldOrder order = parameters->field_order;
+            const AVFieldOrder order = state_.output->streams[track.stream]->codecpar->field_order;
             if (order == AV_FIELD_UNKNOWN || order == AV_FIELD_PROGRESSIVE) return true;
-            if (state_.type == kTypeMXF) {
-                return XQVKFieldOrderTags::addToMXF(state_.file.flushedDescriptor(),
-                                                    order == AV_FIELD_TT || order == AV_FIELD_TB, reason);
-            }
-            if (state_.type == kTypeQuickTime && parameters->codec_id == AV_CODEC_ID_DNXHD) {
-                // QuickTime's codes, as FFmpeg's muxer writes them for the codecs it tags.
-                constexpr uint16_t kFieldCodes[] = {0x0000, 0x0100, 0x0201, 0x0206, 0x0209, 0x020E};
-                return XQVKFieldOrderTags::addToQuickTime(state_.file.flushedDescriptor(), kFieldCodes[order], reason);
-            }
-            return true;
+            return XQVKFieldOrderTags::addToMXF(state_.file.flushedDescriptor(),
+                                                order == AV_FIELD_TT || order == AV_FIELD_TB, reason);
         }
         return true;
     }
@@ -1057,6 +1178,91 @@ public:
         }
     }
 
+    // An MXF file has no edit list: it shows every picture it holds. Of a trim's pictures that are there only for
+    // decoding others, it holds the smallest run around the trim that decodes by itself and shows no gap: from the
+    // key frame before the in point (pictures shown before that key frame are left out: in an open group of pictures
+    // they cannot be decoded, and in the long groups MXF copies, MPEG-2's, no picture refers to a B-picture) to the
+    // last picture a shown one needs (those decoded after the last shown picture, nothing needs; those shown before
+    // a picture kept stay, or the run would have a gap).
+    static bool onlyDecoded(const AVPacket& packet) { return packet.flags & AV_PKT_FLAG_DISCARD; }
+
+    // Whether the packet of an MXF file's pictures is left out for showing before the key frame they start with.
+    bool leftOutBeforeKeyFrame(XQVKFFmpegMovieWriter::State::Track& track, const AVPacket& packet) {
+        if (state_.type != kTypeMXF || track.type != kXQVKMediaTypeVideo) return false;
+        if (!track.startKeyPts) {
+            if (track.queue.empty() && track.firstWrittenDts == kXQVKNoTimestamp && (packet.flags & AV_PKT_FLAG_KEY))
+                track.startKeyPts = packet.pts;
+            return false;
+        }
+        return onlyDecoded(packet) && packet.pts < *track.startKeyPts;
+    }
+
+    // Once an MXF file's picture track has ended: of the pictures only decoded after the last one shown, leaves out
+    // those that show after every picture kept before them (the rest fill gaps), and takes the end of the pictures
+    // kept for the track's.
+    void leaveOutUnneededTail() {
+        if (state_.type != kTypeMXF) return;
+        for (auto& track : state_.tracks) {
+            if (track.type != kXQVKMediaTypeVideo || !track.ended || track.queue.empty() ||
+                !onlyDecoded(*track.queue.back()))
+                continue;
+            auto tail = track.queue.end();
+            while (tail != track.queue.begin() && onlyDecoded(**std::prev(tail))) --tail;
+            int64_t latest = track.writtenLatest;
+            for (auto packet = track.queue.begin(); packet != tail; ++packet) latest = std::max(latest, (*packet)->pts);
+            for (auto packet = tail; packet != track.queue.end();) {
+                if ((*packet)->pts < latest) {
+                    ++packet;
+                    continue;
+                }
+                state_.queuedBytes -= size_t((*packet)->size);
+                packet = track.queue.erase(packet);
+            }
+            track.endTime = track.writtenEnd;
+            for (const AVPacketPtr& packet : track.queue)
+                track.endTime = std::max(track.endTime, packet->pts + packet->duration);
+        }
+    }
+
+    // Pictures only decoded are held back until a picture shown follows them or their track ends: only then is it known
+    // whether they stay.
+    bool holdsBack(const XQVKFFmpegMovieWriter::State::Track& track, bool flushing) const {
+        if (state_.type != kTypeMXF || track.type != kXQVKMediaTypeVideo || track.ended || flushing ||
+            track.queue.empty() || !onlyDecoded(*track.queue.front()))
+            return false;
+        return std::all_of(track.queue.begin(), track.queue.end(),
+                           [](const AVPacketPtr& p) { return onlyDecoded(*p); });
+    }
+
+    // The sound of an MXF file starts with its first picture (the file counts both from its start): pictures that
+    // show before the sound's start (a trim's, from the key frame before its in point) get silence under them.
+    void soundUnderLeadingPictures() {
+        XQVKFFmpegMovieWriter::State::Track* video = firstVideo();
+        if (state_.type != kTypeMXF || !video) return;
+        const int64_t first = video->queue.front()->pts + video->shift;
+        for (auto& track : state_.tracks) {
+            if (track.stream < 0 || track.type != kXQVKMediaTypeSound || track.queue.empty() || !isPCM(track) ||
+                track.parameters->block_align <= 0 || track.inputScale != track.parameters->sample_rate)
+                continue;
+            const int64_t start = track.queue.front()->dts + track.shift;
+            const int64_t frames =
+                start - av_rescale_rnd(first, track.inputScale, video->inputScale, AV_ROUND_NEAR_INF);
+            if (frames <= 0 || frames > int64_t(track.inputScale) * 60) continue;
+            AVPacketPtr silence = XQVKMakePacket();
+            if (!silence || av_new_packet(silence.get(), int(frames) * track.parameters->block_align) < 0) {
+                fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_.fileName()));
+                return;
+            }
+            std::memset(silence->data, 0, size_t(silence->size));
+            silence->pts = silence->dts = track.queue.front()->dts - frames;
+            silence->duration = frames;
+            silence->flags |= AV_PKT_FLAG_KEY;
+            state_.queuedBytes += size_t(silence->size);
+            track.queue.push_front(std::move(silence));
+            track.firstDts = track.queue.front()->dts;
+        }
+    }
+
     void advance(bool flushing) {
         if (!state_.headerWritten && !state_.failed && (flushing || everyTrackDescribed())) {
             if (flushing && !everyTrackDescribed()) {
@@ -1064,6 +1270,7 @@ public:
             }
             if (everyTrackDescribed()) writeHeader();
         }
+        leaveOutUnneededTail();
         if (flushing) padSoundToPictureEnd();
         drain(flushing);
         state_.caughtUp.notify_all();
@@ -1114,6 +1321,7 @@ bool XQVKFFmpegMovieWriter::writeSampleForTrack(size_t index, const XQVKSampleDa
         muxing.fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: %2.").arg(state_->fileName(), reason));
         return false;
     }
+    if (muxing.leftOutBeforeKeyFrame(track, *packet)) return true;
     for (AVPacketPtr& piece : muxing.piecesOf(track, std::move(packet))) {
         if (!piece) {
             muxing.fail(XQVKErrorWriteFailed, QStringLiteral("“%1”: out of memory.").arg(state_->fileName()));
@@ -1209,15 +1417,19 @@ bool XQVKFFmpegMovieWriter::finishMovie() {
                         reason);
         }
         QString reason;
+        if (!state_->failed && !muxing.showOnlyShownSamples(&reason)) {
+            muxing.fail(XQVKErrorFinishFailed,
+                        QStringLiteral("The edits of “%1” could not be written: %2.").arg(state_->fileName(), reason));
+        }
         if (!state_->failed && !muxing.alignTimecodeWithPictures(&reason)) {
             muxing.fail(XQVKErrorFinishFailed,
                         QStringLiteral("The timecode of “%1” could not be aligned with its pictures: %2.")
                             .arg(state_->fileName(), reason));
         }
-        if (!state_->failed && !muxing.tagFieldOrder(&reason)) {
-            muxing.fail(
-                XQVKErrorFinishFailed,
-                QStringLiteral("The field order of “%1” could not be written: %2.").arg(state_->fileName(), reason));
+        if (!state_->failed && !muxing.describePictures(&reason)) {
+            muxing.fail(XQVKErrorFinishFailed,
+                        QStringLiteral("The picture description of “%1” could not be written: %2.")
+                            .arg(state_->fileName(), reason));
         }
     }
     if (state_->output->pb) {

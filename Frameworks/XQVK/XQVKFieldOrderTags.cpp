@@ -110,56 +110,6 @@ std::pair<uint32_t, uint32_t> lineMapFor(uint32_t height) {
 
 }  // namespace
 
-bool addToQuickTime(int descriptor, uint16_t fieldOrder, QString* reason) {
-    using namespace XQVKQuickTimeAtoms;
-    return editMovieAtom(
-        descriptor,
-        [fieldOrder](QByteArray& bytes, QString* why) {
-            const std::optional<Atom> root = wholeAtom(bytes);
-            const auto tracks = root ? childrenOf(bytes, *root) : std::nullopt;
-            if (!tracks) return fail(why, QStringLiteral("its movie atom cannot be read"));
-            for (const Atom& track : *tracks) {
-                if (track.type != "trak") continue;
-                // The path down to the sample descriptions; every atom on it grows with the new atom.
-                std::vector<Atom> path{*root, track};
-                for (const char* type : {"mdia", "minf", "stbl", "stsd"}) {
-                    const auto children = childrenOf(bytes, path.back());
-                    const Atom* found = children ? child(*children, type) : nullptr;
-                    if (!found) break;
-                    path.push_back(*found);
-                }
-                if (path.back().type != "stsd") continue;
-                const Atom& descriptions = path.back();
-                // Version, flags and entry count, then the sample descriptions.
-                const auto entries = atomsIn(bytes, descriptions.body() + 8, descriptions.end());
-                if (!entries || entries->empty() ||
-                    (entries->front().type != "AVdn" && entries->front().type != "AVdh")) {
-                    continue;
-                }
-                const Atom& entry = entries->front();
-                // A video sample description's fixed part is 78 bytes after the atom header.
-                constexpr qsizetype kVideoFields = 78;
-                if (entry.size < entry.header + kVideoFields)
-                    return fail(why, QStringLiteral("its track cannot be read"));
-                const qsizetype extensionsStart = entry.body() + kVideoFields;
-                const auto extensions = atomsIn(bytes, extensionsStart, entry.end());
-                if (!extensions) return fail(why, QStringLiteral("its track cannot be read"));
-                if (child(*extensions, "fiel")) return true;
-                const qsizetype insertAt = extensions->empty() ? extensionsStart : extensions->back().end();
-                QByteArray fiel(10, '\0');
-                writeBig(fiel, 0, 4, 10);
-                fiel.replace(4, 4, "fiel");
-                writeBig(fiel, 8, 2, fieldOrder);
-                path.push_back(entry);
-                for (const Atom& atom : path) growAtom(bytes, atom, fiel.size());
-                bytes.insert(insertAt, fiel);
-                return true;
-            }
-            return fail(why, QStringLiteral("it holds no DNxHD track"));
-        },
-        reason);
-}
-
 bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
     struct stat status {};
     if (::fstat(descriptor, &status) != 0) return fail(reason, systemError());
@@ -236,19 +186,22 @@ bool addToMXF(int descriptor, bool topFieldFirst, QString* reason) {
         }
         at += 4 + size;
     }
-    // Only full frames are changed: a file whose muxer described its fields already is left as it is.
-    if (layout.size != 1 || bytes[layout.value] != 0) return true;
-    if (sampledHeight.size != 4) return fail(reason, QStringLiteral("its picture descriptor has no height"));
-    const auto frameHeight = uint32_t(readBig(bytes, sampledHeight.value, 4));
-
-    bytes[layout.value] = 1;  // separate fields, as MXF describes interlaced pictures
-    for (const Item& height : {storedHeight, sampledHeight, displayHeight}) {
-        if (height.size == 4) writeBig(bytes, height.value, 4, readBig(bytes, height.value, 4) / 2);
-    }
-    if (lineMap.size == 16 && readBig(bytes, lineMap.value, 4) == 2) {
-        const auto [first, second] = lineMapFor(frameHeight);
-        writeBig(bytes, lineMap.value + 8, 4, first);
-        writeBig(bytes, lineMap.value + 12, 4, second);
+    // Full frames become fields. Fields the muxer described itself are left as they are, but get the field shown
+    // first where it left that out (interlaced DNxHD); other layouts are not changed.
+    if (layout.size != 1 || (bytes[layout.value] != 0 && bytes[layout.value] != 1)) return true;
+    if (bytes[layout.value] == 1 && dominance.size == 1) return true;
+    if (bytes[layout.value] == 0) {
+        if (sampledHeight.size != 4) return fail(reason, QStringLiteral("its picture descriptor has no height"));
+        const auto frameHeight = uint32_t(readBig(bytes, sampledHeight.value, 4));
+        bytes[layout.value] = 1;  // separate fields, as MXF describes interlaced pictures
+        for (const Item& height : {storedHeight, sampledHeight, displayHeight}) {
+            if (height.size == 4) writeBig(bytes, height.value, 4, readBig(bytes, height.value, 4) / 2);
+        }
+        if (lineMap.size == 16 && readBig(bytes, lineMap.value, 4) == 2) {
+            const auto [first, second] = lineMapFor(frameHeight);
+            writeBig(bytes, lineMap.value + 8, 4, first);
+            writeBig(bytes, lineMap.value + 12, 4, second);
+        }
     }
     const uchar field = topFieldFirst ? 1 : 2;
     if (dominance.size == 1) {

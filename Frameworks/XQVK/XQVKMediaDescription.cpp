@@ -1,6 +1,24 @@
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
 
+#include <QtEndian>
+
 XQVKMediaDescription::~XQVKMediaDescription() = default;
+
+QByteArray XQVKCleanApertureAtomBody(const QSize& clean, const QSize& coded) {
+    // Width, height and the offsets of its centre from the frame's centre, each as a numerator and a denominator.
+    const int32_t fields[8] = {
+        clean.width(), 1, clean.height(), 1, clean.width() - coded.width(), 2, clean.height() - coded.height(), 2};
+    QByteArray body(sizeof fields, '\0');
+    for (int i = 0; i < 8; ++i) qToBigEndian(fields[i], body.data() + 4 * i);
+    return body;
+}
+
+QSize XQVKCleanApertureSize(const QByteArray& body) {
+    if (body.size() < 16) return {};
+    const auto field = [&](int i) { return qFromBigEndian<int32_t>(body.constData() + 4 * i); };
+    if (field(1) != 1 || field(3) != 1 || field(0) <= 0 || field(2) <= 0) return {};
+    return QSize(field(0), field(2));
+}
 
 void XQVKMediaDescription::setMediaExtension(const QString& key, const QVariant& value) {
     if (value.isValid()) {

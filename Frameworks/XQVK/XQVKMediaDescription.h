@@ -4,6 +4,7 @@
 // shared one; no method is synchronised.
 #pragma once
 
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QVariantMap>
@@ -18,8 +19,18 @@
 // Immutable once made; defined in XQVKFFmpegBridge.h.
 struct XQVKCodecParameters;
 
-// The media-extension key under which sample-description atoms (name -> body bytes) travel.
+// The media-extension key under which sample-description atoms (name -> body bytes) travel. Besides a codec's
+// configuration ('avcC', 'hvcC', 'esds', 'alac'), a video description may carry HDR10 static metadata as the
+// atoms hold it: 'mdcv' (the mastering display's green, blue and red primaries and white point, x then y, in units
+// of 0.00002; then its most and least luminance in units of 0.0001 cd/m²: 24 bytes, big-endian) and 'clli' (the
+// most light level of the content and of a frame's average, in cd/m²: 4 bytes); and 'clap', the clean aperture
+// of a picture coded in a larger frame.
 inline const QString kXQVKSampleDescriptionExtensionAtoms = QStringLiteral("SampleDescriptionExtensionAtoms");
+
+// The body of a 'clap' atom for a picture of `clean` pixels at the top left of a frame coded at `coded` pixels;
+// and the picture size a body gives (empty when it says no whole size).
+QByteArray XQVKCleanApertureAtomBody(const QSize& clean, const QSize& coded);
+QSize XQVKCleanApertureSize(const QByteArray& body);
 
 class XQVKMediaDescription {
 public:

@@ -1,5 +1,7 @@
 #include "Frameworks/XQVK/XQVKMediaProbe.h"
 
+#include <QFileInfo>
+
 #include "Frameworks/XQVK/XQVKFFmpegBridge.h"
 
 namespace {
@@ -55,4 +57,22 @@ bool XQVKProbeVideoPTSRange(const QString& path, int64_t* firstPts, int64_t* las
     if (firstPts) *firstPts = first;
     if (lastPts) *lastPts = last;
     return true;
+}
+
+bool XQVKProbeIsSoundOnly(const QString& path) {
+    // Only a regular file: a FIFO or a device would hold the probe until someone writes to it.
+    if (!QFileInfo(path).isFile()) return false;
+    XQVKConfigureFFmpegLogging();
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.toUtf8().constData(), nullptr, nullptr) < 0) return false;
+    AVFormatInputPtr context(raw);
+    if (avformat_find_stream_info(context.get(), nullptr) < 0) return false;
+    bool sound = false;
+    for (unsigned index = 0; index < context->nb_streams; ++index) {
+        const AVStream* stream = context->streams[index];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) sound = true;
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return false;
+    }
+    return sound;
 }

@@ -39,6 +39,8 @@ struct XQVKMovieReaderTrack::State {
     std::optional<int64_t> hideBefore;
     // Added to the current piece's times to keep decoding times rising across pieces.
     int64_t pieceShift = 0;
+    // The latest presentation time of a picture read from the current piece (track units).
+    std::optional<int64_t> latestPts;
     std::optional<int64_t> lastDts;
     // End of the latest sample read from the current piece's file, and the duration of the last one, in
     // its stream's time base.
@@ -56,6 +58,7 @@ struct XQVKMovieReaderTrack::State {
         lane.reset();
         pendingSeek.reset();
         hideBefore.reset();
+        latestPts.reset();
         soundFrom.reset();
         pieceShift = 0;
         readEnd.reset();
@@ -243,13 +246,20 @@ struct XQVKMovieReaderTrack::State {
                 std::clamp(toUnits(packet->duration, stream().timeBase, plan->timeScale), int64_t(0), kFarUnits - 1);
             if (duration <= 0 && plan->type == kXQVKMediaTypeVideo) duration = plan->description->sampleDuration();
 
+            // A piece ends on presentation time. Pictures shown after its end may be decoded before pictures
+            // shown before it (a B-frame refers to the picture after it): they are read, for those, and not
+            // shown. A picture shows no earlier than it is decoded, so once decoding reaches the end, no
+            // picture of the piece is left to show. The pictures decoded after that which show before one already
+            // read are read too, not shown: what is read then shows no gap, for a copy that shows it all (MXF).
             const int64_t windowEnd = toUnits(piece().windowEnd, plan->timeScale);
-            if ((video ? dts : pts) >= windowEnd) {
+            const bool fillsGap = video && latestPts && pts < *latestPts;
+            if ((video ? dts : pts) >= windowEnd && !fillsGap) {
                 closePiece();
                 ++pieceIndex;
                 continue;
             }
             int64_t trimmed = 0;
+            int64_t trimmedEnd = 0;
             if (!video) {
                 // Sound is read from a little before where it starts, for the decoder; a sample marked to be
                 // left out after that start belongs to no edit of the track.
@@ -257,6 +267,7 @@ struct XQVKMovieReaderTrack::State {
                 const int64_t end = add(pts, std::max<int64_t>(duration, 1));
                 if (fits && (end <= add(from, -soundPreroll()) || (leadIn && pts >= from))) continue;
                 trimmed = std::clamp<int64_t>(add(from, -pts), 0, std::max<int64_t>(duration, 0));
+                trimmedEnd = std::clamp<int64_t>(add(end, -windowEnd), 0, std::max<int64_t>(duration - trimmed, 0));
                 dropBefore.reset();
             } else if (dropBefore) {
                 // Pictures start at a key frame (at or before the target).
@@ -264,7 +275,7 @@ struct XQVKMovieReaderTrack::State {
                 hideBefore = dropBefore;
                 dropBefore.reset();
             }
-            bool hidden = video && leadIn;
+            bool hidden = video && (leadIn || pts >= windowEnd);
             if (hideBefore) {
                 // Reordered pictures decoded after one that is shown may still come before the start; once
                 // decoding has passed it, none can.
@@ -275,10 +286,15 @@ struct XQVKMovieReaderTrack::State {
                 // A decoding time that does not rise is only a guess made too early (an MXF without reordering
                 // read from its first packet repeats its first time): it moves just past the one before while
                 // the picture keeps its time. Only where that would show a picture before it is decoded (a
-                // piece whose times start again) do the rest of the piece's times move with it.
+                // piece whose times start again) do the rest of the piece's times move with it. Sound that only
+                // prepares the decoder for a piece (its encoder's priming, before the piece starts) overlaps the
+                // end of the piece before: it is left out whole, and moving the piece after it would move its sound.
                 const int64_t nudged = add(*lastDts, 1);
                 if (pts >= nudged) {
                     dts = nudged;
+                } else if (!video && trimmed >= duration) {
+                    dts = nudged;
+                    pts = nudged;
                 } else {
                     const int64_t lift = add(XQVKSubtractTime(*lastDts, dts), 1);
                     pieceShift = add(pieceShift, lift);
@@ -292,6 +308,7 @@ struct XQVKMovieReaderTrack::State {
                 break;
             }
             lastDts = dts;
+            if (video) latestPts = std::max(latestPts.value_or(pts), pts);
 
             auto sample =
                 std::make_shared<XQVKSampleData>(QByteArray(reinterpret_cast<const char*>(packet->data), packet->size));
@@ -302,6 +319,7 @@ struct XQVKMovieReaderTrack::State {
             sample->setKeyFrame(packet->flags & AV_PKT_FLAG_KEY);
             sample->setDoNotDisplay(hidden);
             sample->setTrimmedAtStart(trimmed);
+            sample->setTrimmedAtEnd(trimmedEnd);
             XQVKMediaDescriptionPtr description = plan->description->copy();
             description->setPts(pts);
             description->setDts(dts);
@@ -451,6 +469,7 @@ std::shared_ptr<XQVKMovieReader> XQVKMovieReader::movieReaderForSourceClip(const
                                                : reader->tracks_.front();
     reader->duration_ = CMTimeConvertScale(layout->duration, timing->timeScale());
     reader->metadata_ = metadataForLayout(*layout, clip);
+    if (layout->primaryFile) reader->warnings_ = layout->primaryFile->warnings;
     return reader;
 }
 

@@ -5,6 +5,7 @@
 // stored; the descriptions carry what a decoder or writer needs.
 #pragma once
 
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,7 +58,10 @@ public:
     // a read error, see lastError()) the handler gets two nulls. A file that ends before the length its
     // header declares ends the track with such an error: a damaged file never reads as a shorter good one.
     // A picture track trimmed by an edit list starts at the key frame before the edit, its lead-in marked
-    // doNotDisplay() with times before zero, so that a decoder shows exactly the edit's pictures.
+    // doNotDisplay() with times before zero, so that a decoder shows exactly the edit's pictures. At the end
+    // of a trim, the pictures decoded before its out point but shown after it come marked doNotDisplay() too,
+    // with those decoded later that show before one of them (so the pictures read show no gap), and a sound
+    // sample across the out point says how much of it lies beyond (trimmedAtEnd()).
     void retrieveNextSample(const SampleHandler& handler);
     std::pair<XQVKSampleDataPtr, XQVKMediaDescriptionPtr> retrieveNextSample();
 
@@ -84,6 +88,9 @@ public:
     CMTime movieDuration() const { return duration_; }
     // What the clip's files say about it; null when nothing could be read.
     XQMetadataContainerPtr metadata() const { return metadata_; }
+    // What the reader took otherwise than the clip's files say, in the user's words (a drop-frame timecode at a
+    // rate that has none counted as non-drop).
+    QStringList warnings() const { return warnings_; }
 
     std::vector<XQVKMovieReaderTrackPtr> tracks() const { return tracks_; }
     XQVKMovieReaderTrackPtr findTrackOfType(FourCharCode type) const;
@@ -95,6 +102,7 @@ private:
     XQVKClipItemPtr clip_;
     CMTime duration_ = kCMTimeZero;
     XQMetadataContainerPtr metadata_;
+    QStringList warnings_;
     std::vector<XQVKMovieReaderTrackPtr> tracks_;
 };
 

@@ -5,9 +5,11 @@ extern "C" {
 }
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 #include "Frameworks/XQVK/XQVKError.h"
+#include "Frameworks/XQVK/XQVKQuickTimeAtoms.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 
 namespace XQVKReading {
@@ -336,6 +338,16 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
         return fail(XQVKErrorCannotOpenFile, QStringLiteral("The tracks of “%1” could not be read: %2.")
                                                  .arg(displayName(path), XQVKFFmpegErrorText(probed)));
     }
+    // A picture file FFmpeg's probe recognised whatever its name says: it has no time for a movie to run.
+    if (const QLatin1String demuxer(context->iformat->name);
+        demuxer == QLatin1String("image2") || demuxer.endsWith(QLatin1String("_pipe"))) {
+        const AVCodecDescriptor* codec =
+            context->nb_streams > 0 ? avcodec_descriptor_get(context->streams[0]->codecpar->codec_id) : nullptr;
+        return fail(
+            XQVKErrorCannotOpenFile,
+            QStringLiteral("The file “%1” is not a movie: it holds a single %2 picture.")
+                .arg(displayName(path), codec ? QString::fromLatin1(codec->name).toUpper() : QStringLiteral("still")));
+    }
     if (headerListsNoSamples(context.get())) {
         return fail(XQVKErrorTruncatedFile,
                     QStringLiteral("The file “%1” is incomplete: its header declares a track but lists none of its "
@@ -450,6 +462,30 @@ std::shared_ptr<const MediaFile> MediaFile::open(const QString& path, const Opti
                     QStringLiteral("The file “%1” holds no video or sound tracks.").arg(displayName(path)));
     }
     if (file->timecode.isEmpty()) file->timecode = file->formatTags.value(QStringLiteral("timecode")).toString();
+    // FFmpeg gives no timecode for a track whose flags it refuses (drop-frame at a rate other than 29.97 or
+    // 59.94): the track itself says where the file starts, counted as it can be counted.
+    const bool timecodeTrack =
+        std::any_of(context->streams, context->streams + context->nb_streams,
+                    [](AVStream* stream) { return stream->codecpar->codec_tag == MKTAG('t', 'm', 'c', 'd'); });
+    if (file->timecode.isEmpty() && timecodeTrack && file->formatName.contains(QLatin1String("mov"))) {
+        if (const auto start = XQVKQuickTimeAtoms::readTimecodeStart(path)) {
+            const int64_t perSecond = start->framesPerSecond;
+            const int64_t frame = start->frame;
+            file->timecode = QStringLiteral("%1:%2:%3:%4")
+                                 .arg(frame / (perSecond * 3600) % 24, 2, 10, QLatin1Char('0'))
+                                 .arg(frame / (perSecond * 60) % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(frame / perSecond % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(frame % perSecond, 2, 10, QLatin1Char('0'));
+            if (start->dropFrame) {
+                file->warnings << QStringLiteral(
+                                      "The timecode of “%1” is marked drop-frame, which counts no frames at %2 "
+                                      "frames per second: its start %3 is counted as non-drop.")
+                                      .arg(displayName(path))
+                                      .arg(double(start->timeScale) / start->frameDuration, 0, 'f', 3)
+                                      .arg(file->timecode);
+            }
+        }
+    }
     if (file->reelName.isEmpty()) file->reelName = file->formatTags.value(QStringLiteral("reel_name")).toString();
 
     for (const StreamInfo& stream : file->streams) {

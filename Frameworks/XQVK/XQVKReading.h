@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ public:
     QVariantMap formatTags;
     QString timecode;  // start timecode text as stored, or empty
     QString reelName;
+    // What reading the file took otherwise than the file says (a timecode counted as it can be counted).
+    QStringList warnings;
     std::optional<double> rotation;  // degrees clockwise
 
     const StreamInfo* stream(int index) const;

@@ -53,6 +53,10 @@ public:
     // follows decodes right only after it; its output for this stretch is left out.
     int64_t trimmedAtStart() const { return trimmedAtStart_; }
     void setTrimmedAtStart(int64_t duration) { trimmedAtStart_ = duration; }
+    // Sound: how much of the end of this sample (in units of timeScale(), at most what trimmedAtStart() leaves)
+    // lies after the end of its piece of the track (a trim's out point). Decoded, then left out.
+    int64_t trimmedAtEnd() const { return trimmedAtEnd_; }
+    void setTrimmedAtEnd(int64_t duration) { trimmedAtEnd_ = duration; }
 
 private:
     QByteArray bytes_;
@@ -64,6 +68,7 @@ private:
     bool keyFrame_ = true;
     bool doNotDisplay_ = false;
     int64_t trimmedAtStart_ = 0;
+    int64_t trimmedAtEnd_ = 0;
 };
 
 using XQVKSampleDataPtr = std::shared_ptr<XQVKSampleData>;

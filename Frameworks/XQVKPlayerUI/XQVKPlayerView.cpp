@@ -16,6 +16,12 @@ namespace {
 constexpr int kHandleReach = 6;  // pixels either side of a handle that pick it up
 constexpr int kTrackInset = 8;   // the time line leaves room for a handle at either end
 
+// The error and, under it, the reason it carries (why a file could not be read).
+QString shownText(const Platform::Error& error) {
+    const QString reason = error.userInfo().value(Platform::NSLocalizedFailureReasonErrorKey).toString();
+    return reason.isEmpty() ? error.localizedDescription() : error.localizedDescription() + u'\n' + reason;
+}
+
 // The picture of a displayed frame as an image over its bytes (no copy: the frame outlives the image).
 QImage imageOfFrame(const XQVKMoviePlayer::Frame& frame) {
     if (!frame.sample || !frame.description) return {};
@@ -101,7 +107,7 @@ protected:
             painter.setFont(font);
             painter.setPen(Qt::white);
             painter.drawText(QRectF(8, centre.y() + sign / 2 + 8, width() - 16, height()),
-                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, error->localizedDescription());
+                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, shownText(*error));
             return;
         }
         const XQVKMoviePlayerPtr player = view_->player();
@@ -134,6 +140,8 @@ XQVKPlayHead::XQVKPlayHead(XQVKPlayerView* view, QWidget* parent) : QWidget(pare
     setMinimumHeight(20);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    // Tab reaches it; its keys are the player's (Space plays, the arrows step).
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 QSize XQVKPlayHead::sizeHint() const { return QSize(200, 20); }
@@ -205,6 +213,8 @@ void XQVKPlayHead::paintEvent(QPaintEvent*) {
     }
 }
 
+void XQVKPlayHead::keyPressEvent(QKeyEvent* event) { view_->keyPressEvent(event); }
+
 void XQVKPlayHead::mousePressEvent(QMouseEvent* event) {
     const XQVKMoviePlayerPtr player = view_->player();
     if (!player || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
@@ -255,7 +265,7 @@ XQVKPlayerControls::XQVKPlayerControls(XQVKPlayerView* view) : QWidget(view), vi
     layout->setSpacing(6);
     playButton_ = new QToolButton(this);
     playButton_->setAutoRaise(true);
-    playButton_->setFocusPolicy(Qt::NoFocus);
+    playButton_->setFocusPolicy(Qt::TabFocus);
     playHead_ = new XQVKPlayHead(view, this);
     timeLabel_ = new QLabel(this);
     timeLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

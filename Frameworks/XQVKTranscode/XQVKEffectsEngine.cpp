@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Frameworks/XQVKTranscode/XQVKColorScience.h"
@@ -383,13 +384,18 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
         if (error) *error = Platform::makeError(kTranscodeErrorDomain, -15, text);
         return nullptr;
     };
-    const int outWidth = settings_.output.encodedWidth, outHeight = settings_.output.encodedHeight;
+    // The picture's own size; a frame coded larger gets it at its top left, its last column and row repeated.
+    const VideoFormat& output = settings_.output;
+    const bool padded = output.pictureWidth > 0 && output.pictureHeight > 0 &&
+                        (output.pictureWidth != output.encodedWidth || output.pictureHeight != output.encodedHeight);
+    const int outWidth = padded ? output.pictureWidth : output.encodedWidth;
+    const int outHeight = padded ? output.pictureHeight : output.encodedHeight;
     const AVPixelFormat outFormat = settings_.outputPixelFormat;
     PictureColor target = outputColor_;
     const bool pickChroma = sameChromaLayout(AVPixelFormat(source->format), outFormat);
 
     if (!hasEffects()) {
-        if (source->width == outWidth && source->height == outHeight && source->format == outFormat &&
+        if (!padded && source->width == outWidth && source->height == outHeight && source->format == outFormat &&
             sourceColor.range == target.range && (sourceColor.matrix == target.matrix || target.matrix == 2)) {
             FramePtr same(av_frame_clone(source));
             return same ? std::move(same) : fail(QStringLiteral("The picture could not be passed on: out of memory."));
@@ -399,6 +405,7 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
             !convert(source, out.get(), sourceColor, target, QRect(0, 0, outWidth, outHeight), toOutput_, pickChroma)) {
             return fail(QStringLiteral("The picture could not be converted for the encoder."));
         }
+        if (padded) padToCodedSize(out.get());
         return out;
     }
 
@@ -475,7 +482,34 @@ FramePtr EffectsEngine::process(const AVFrame* source, const PictureColor& sourc
                          pickChroma)) {
         return fail(QStringLiteral("The picture could not be converted for the encoder."));
     }
+    if (padded) padToCodedSize(out.get());
     return out;
+}
+
+void EffectsEngine::padToCodedSize(AVFrame* picture) const {
+    // A pooled frame has room for whole 64-byte lines and 32 more rows: one column and one row more fit in it.
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(AVPixelFormat(picture->format));
+    const int codedWidth = settings_.output.encodedWidth, codedHeight = settings_.output.encodedHeight;
+    for (int plane = 0; plane < av_pix_fmt_count_planes(AVPixelFormat(picture->format)); ++plane) {
+        const bool chroma = plane == 1 || plane == 2;
+        const int shiftX = chroma ? layout->log2_chroma_w : 0, shiftY = chroma ? layout->log2_chroma_h : 0;
+        const int width = AV_CEIL_RSHIFT(picture->width, shiftX), height = AV_CEIL_RSHIFT(picture->height, shiftY);
+        const int toWidth = AV_CEIL_RSHIFT(codedWidth, shiftX), toHeight = AV_CEIL_RSHIFT(codedHeight, shiftY);
+        int step = 0;
+        for (int component = 0; component < layout->nb_components; ++component) {
+            if (layout->comp[component].plane == plane) step = std::max(step, layout->comp[component].step);
+        }
+        uint8_t* const data = picture->data[plane];
+        const ptrdiff_t stride = picture->linesize[plane];
+        for (int y = 0; y < height && width < toWidth; ++y) {
+            uint8_t* row = data + y * stride;
+            for (int x = width; x < toWidth; ++x) std::memcpy(row + x * step, row + (width - 1) * step, size_t(step));
+        }
+        for (int y = height; y < toHeight; ++y)
+            std::memcpy(data + y * stride, data + (height - 1) * stride, size_t(toWidth) * size_t(step));
+    }
+    picture->width = codedWidth;
+    picture->height = codedHeight;
 }
 
 void EffectsEngine::drawOverlays(AVFrame* rgba, int64_t frameIndex) {

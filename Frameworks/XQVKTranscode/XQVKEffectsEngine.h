@@ -27,7 +27,7 @@ inline const QString kTimecodeToken = QStringLiteral("{{TIMECODE}}");
 struct EffectsSettings {
     QVariantMap fxOptions;  // the "com.vuvezezovuzu.vano.fxoptions" dictionary, may be empty
     int rotation = 0;       // clockwise degrees: 0, 90, 180 or 270
-    VideoFormat output;     // encoded size, rate and colour the pictures must come out in
+    VideoFormat output;     // encoded (and picture) size, rate and colour the pictures must come out in
     AVPixelFormat outputPixelFormat = AV_PIX_FMT_NONE;
     XQVKLut::Interpolation interpolation = XQVKLut::Interpolation::tetrahedral;
 };
@@ -71,6 +71,8 @@ private:
     // How many threads a scaler between those formats for pictures of that height runs.
     static int scalerThreads(AVPixelFormat from, AVPixelFormat to, int height);
     void drawOverlays(AVFrame* rgba, int64_t frameIndex);
+    // Widens a picture of the output's picture size (pooled, so with room for it) to the coded size.
+    void padToCodedSize(AVFrame* picture) const;
     // A picture whose memory comes back for the next frame of the same shape once the encoder lets go of it.
     FramePtr pooledFrame(int width, int height, AVPixelFormat format);
 

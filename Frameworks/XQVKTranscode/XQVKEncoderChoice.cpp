@@ -109,8 +109,12 @@ std::optional<EncoderChoice> chooseEncoder(const VideoFormat& output, const QVar
         choice.codecID = entry->codecID;
         choice.interframe = true;
         if (!hevc) choice.threadHalvesPerCore = 3;
+        // x264 codes 4:2:0 fields only in pictures whose height is a multiple of 4 (each field's chroma then
+        // has whole rows); NTSC's 486 lines are coded as frames, their field order kept in the file's tags.
+        if (!hevc) choice.codesFields = output.encodedHeight % 4 == 0;
         const bool tenBit = code == XQVKFourCC("ffmp") || (hevc && sourceBitDepth > 8);
         choice.pixelFormat = tenBit ? AV_PIX_FMT_YUV420P10LE : AV_PIX_FMT_YUV420P;
+        choice.evenSizesOnly = true;
         if (hevc) choice.profile = tenBit ? QStringLiteral("main10") : QStringLiteral("main");
         if (code == XQVKFourCC("ffmp")) choice.profile = QStringLiteral("high10");
 

@@ -23,9 +23,12 @@ struct EncoderChoice {
     int gopSize = -1;                // frames between key frames, -1 for the encoder's default
     QMap<QString, QString> options;  // further private options of the encoder
     bool interframe = false;
-    // Whether interlaced pictures are coded as fields; FFmpeg codes DNxHR only as frames (their field order
-    // then lives in the file's tags alone).
+    // Whether interlaced pictures are coded as fields; FFmpeg codes DNxHR only as frames, and x264 heights that
+    // are not a multiple of 4 (their field order then lives in the file's tags alone).
     bool codesFields = true;
+    // Whether the encoder refuses a width or height its chroma cannot halve (x264 and x265 in 4:2:0): such a
+    // picture is coded one pixel larger, its clean aperture saying what to show.
+    bool evenSizesOnly = false;
     // FFmpeg's threading for the encoder (FF_THREAD_FRAME, FF_THREAD_SLICE or both, frame threads then).
     int threadType = FF_THREAD_FRAME | FF_THREAD_SLICE;
     // Encoder threads per core of the thread budget, in halves: x264 runs three frame threads for every two

@@ -1,5 +1,6 @@
 #include "Frameworks/XQVKTranscode/XQVKMovieThumbnailGenerator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -30,6 +31,7 @@ struct XQVKMovieThumbnailGenerator::State {
     mutable std::mutex mutex;  // guards the settings below
     int32_t primaries = 0, transfer = 0, matrix = 0;
     int maximumDimension = kDefaultMaximumDimension;
+    int decoderThreads = 0;
     CompletionHandler completion;
 
     // Owned by the queue.
@@ -83,6 +85,11 @@ void XQVKMovieThumbnailGenerator::setMaximumDimension(int pixels) {
 int XQVKMovieThumbnailGenerator::maximumDimension() const {
     std::lock_guard lock(state_->mutex);
     return state_->maximumDimension;
+}
+
+void XQVKMovieThumbnailGenerator::setDecoderThreadCount(int threads) {
+    std::lock_guard lock(state_->mutex);
+    state_->decoderThreads = std::max(0, threads);
 }
 
 void XQVKMovieThumbnailGenerator::setCompletionHandler(CompletionHandler handler) {
@@ -179,7 +186,12 @@ QImage XQVKMovieThumbnailGenerator::State::imageAt(const CMTime& time, Platform:
         *error = reason ? reason : thumbnailError(QStringLiteral("The movie could not be positioned."));
         return {};
     }
-    std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(input, 1, error);
+    int threads = 0;
+    {
+        std::lock_guard lock(mutex);
+        threads = decoderThreads;
+    }
+    std::unique_ptr<VideoDecoder> decoder = VideoDecoder::open(input, 1, error, threads);
     if (!decoder) return {};
     const int64_t target = input.timeScale > 0 ? CMTimeConvertScale(time, input.timeScale).value : 0;
     const int64_t tolerance = input.frameDuration / 2;

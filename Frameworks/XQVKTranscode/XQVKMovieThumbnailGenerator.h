@@ -35,6 +35,9 @@ public:
     // Largest width or height of an image in pixels; 320 unless set. Images are never enlarged.
     void setMaximumDimension(int pixels);
     int maximumDimension() const;
+    // Threads of the decoder, 0 (the default) for one codec's share of the thread budget. A caller that draws
+    // many movies' images side by side asks for 1: threads started for one picture cost more than they give.
+    void setDecoderThreadCount(int threads);
     void setCompletionHandler(CompletionHandler handler);
 
     // One image at a time (kCMTimeZero for the first frame); the handler gets it or a null image, then the

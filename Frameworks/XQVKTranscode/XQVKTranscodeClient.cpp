@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 
+#include "Frameworks/XQVK/XQVKFFmpegBridge.h"
 #include "Frameworks/XQVKTranscode/XQVKEffectsEngine.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoDecoder.h"
 #include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
@@ -243,6 +244,28 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
     // ProRes has no way to say its samples are full range, and every decoder reads them as video range: a
     // full-range source written as it is would come back with its mid-tones moved and its ends clipped.
     if (choice->codecID == AV_CODEC_ID_PRORES) output.codingRange = 1;
+    const AVPixFmtDescriptor* coded = av_pix_fmt_desc_get(choice->pixelFormat);
+    // RGB pictures become Y'CbCr by the matrix the scaler takes for an untagged one (BT.709 from 720 lines up,
+    // BT.601 below); the file says which.
+    if (descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) && coded && !(coded->flags & AV_PIX_FMT_FLAG_RGB) &&
+        (output.colorMatrix == 0 || output.colorMatrix == 2)) {
+        output.colorMatrix = output.encodedHeight >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    }
+    // A width or height the encoder's chroma cannot halve is coded one pixel larger; the picture keeps its size
+    // as the clean aperture, and its pixels their shape.
+    if (choice->evenSizesOnly && coded) {
+        const int width = output.encodedWidth, height = output.encodedHeight;
+        const int codedWidth = width + (width & ((1 << coded->log2_chroma_w) - 1) ? 1 : 0);
+        const int codedHeight = height + (height & ((1 << coded->log2_chroma_h) - 1) ? 1 : 0);
+        if (codedWidth != width || codedHeight != height) {
+            output.pictureWidth = width;
+            output.pictureHeight = height;
+            output.displayWidth = int(std::lround(double(output.displayWidth) * codedWidth / width));
+            output.displayHeight = int(std::lround(double(output.displayHeight) * codedHeight / height));
+            output.encodedWidth = codedWidth;
+            output.encodedHeight = codedHeight;
+        }
+    }
     EffectsSettings effects;
     effects.fxOptions = settingsCopy.value(kFxOptionsKey).toMap();
     effects.rotation = rotation;
@@ -258,6 +281,21 @@ bool XQVKTranscodeClient::State::openEncoder(const AVFrame* frame) {
     output.colorTransfer = color.transfer;
     output.colorMatrix = color.matrix;
     output.codingRange = color.range;
+    // HDR10 static metadata goes with pictures that stay in the source's HDR transfer; the decoder reads it from
+    // the stream itself, the reader from the container.
+    output.masteringDisplay.clear();
+    output.contentLightLevel.clear();
+    if ((color.transfer == AVCOL_TRC_SMPTE2084 || color.transfer == AVCOL_TRC_ARIB_STD_B67) &&
+        colorOr(frame->color_trc, input.colorTransfer) == color.transfer) {
+        const AVFrameSideData* display = av_frame_get_side_data(frame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA);
+        output.masteringDisplay =
+            display ? XQVKMasteringDisplayAtomBody(*reinterpret_cast<const AVMasteringDisplayMetadata*>(display->data))
+                    : input.masteringDisplay;
+        const AVFrameSideData* light = av_frame_get_side_data(frame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL);
+        output.contentLightLevel =
+            light ? XQVKContentLightAtomBody(*reinterpret_cast<const AVContentLightMetadata*>(light->data))
+                  : input.contentLightLevel;
+    }
     encoder = VideoEncoder::open(output, *choice, &error, encoderGate);
     if (!encoder) {
         fail(error);

@@ -128,10 +128,11 @@ VideoFormat formatFromDescription(const XQVKVideoDescription& description) {
         format.codecConfig = bytesOf(parameters->extradata, parameters->extradata_size);
         format.codecParameters = shared;
     }
-    if (format.codecConfig.isEmpty()) {
-        const QVariantMap atoms = description.mediaExtension(kXQVKSampleDescriptionExtensionAtoms).toMap();
+    const QVariantMap atoms = description.mediaExtension(kXQVKSampleDescriptionExtensionAtoms).toMap();
+    if (format.codecConfig.isEmpty())
         format.codecConfig = atoms.value(QStringLiteral("avcC"), atoms.value(QStringLiteral("hvcC"))).toByteArray();
-    }
+    format.masteringDisplay = atoms.value(QStringLiteral("mdcv")).toByteArray();
+    format.contentLightLevel = atoms.value(QStringLiteral("clli")).toByteArray();
     return format;
 }
 
@@ -176,11 +177,17 @@ XQVKVideoDescriptionPtr descriptionFromFormat(const VideoFormat& format, const A
             description->setBitDepth(pixels->comp[0].depth);
     }
     const AVCodecID codecID = format.codecID != AV_CODEC_ID_NONE ? format.codecID : XQVKCodecIDForFourCC(format.codec);
-    if (!config.isEmpty() && (codecID == AV_CODEC_ID_H264 || codecID == AV_CODEC_ID_HEVC) && config.at(0) == 1) {
-        QVariantMap atoms;
+    QVariantMap atoms;
+    if (!config.isEmpty() && (codecID == AV_CODEC_ID_H264 || codecID == AV_CODEC_ID_HEVC) && config.at(0) == 1)
         atoms.insert(codecID == AV_CODEC_ID_H264 ? QStringLiteral("avcC") : QStringLiteral("hvcC"), config);
-        description->setMediaExtension(kXQVKSampleDescriptionExtensionAtoms, atoms);
+    if (!format.masteringDisplay.isEmpty()) atoms.insert(QStringLiteral("mdcv"), format.masteringDisplay);
+    if (!format.contentLightLevel.isEmpty()) atoms.insert(QStringLiteral("clli"), format.contentLightLevel);
+    if (format.pictureWidth > 0 && format.pictureHeight > 0) {
+        atoms.insert(QStringLiteral("clap"),
+                     XQVKCleanApertureAtomBody(QSize(format.pictureWidth, format.pictureHeight),
+                                               QSize(format.encodedWidth, format.encodedHeight)));
     }
+    if (!atoms.isEmpty()) description->setMediaExtension(kXQVKSampleDescriptionExtensionAtoms, atoms);
     return description;
 }
 

@@ -37,6 +37,13 @@ struct VideoFormat {
     bool isInterframeCompression = false;
     // Decoder configuration (avcC, hvcC, ...), empty for intra codecs that carry none.
     QByteArray codecConfig;
+    // HDR10 static metadata as the 'mdcv' and 'clli' atoms hold it (XQVKMediaDescription.h), empty when none.
+    QByteArray masteringDisplay;
+    QByteArray contentLightLevel;
+    // The picture inside the coded frame when the frame is coded larger than it (an odd width or height the codec
+    // cannot code): it stands at the top left, its last column and row repeated; 0 when it fills the frame.
+    int pictureWidth = 0;
+    int pictureHeight = 0;
     // Codec the bytes are in when the four-character code alone does not say (AV_CODEC_ID_NONE: from codec).
     AVCodecID codecID = AV_CODEC_ID_NONE;
     // The source stream's codec parameters as its file states them, when known: what some decoders need

@@ -68,7 +68,8 @@ Platform::ErrorRef makeDecodeError(const QString& detail) {
 
 VideoDecoder::~VideoDecoder() = default;
 
-std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int scaleFactor, Platform::ErrorRef* error) {
+std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int scaleFactor, Platform::ErrorRef* error,
+                                                 int threadCount) {
     auto fail = [&](const QString& detail) -> std::unique_ptr<VideoDecoder> {
         if (error) *error = makeDecodeError(detail);
         return nullptr;
@@ -111,7 +112,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const VideoFormat& input, int s
         ++lowres;
     }
     context->lowres = lowres;
-    context->thread_count = Platform::codecThreadCount();
+    context->thread_count = threadCount > 0 ? threadCount : Platform::codecThreadCount();
     // ProRes and DNxHD pictures are cut into many slices by design: slice threads decode one picture as fast
     // as frame threads decode several, and hold one picture instead of one per thread (33 MB each at UHD
     // 10-bit). Other codecs often code a picture as one slice, so they keep frame threads.

@@ -14,8 +14,10 @@ namespace XQVKTranscode {
 class VideoDecoder {
 public:
     // scaleFactor (1, 2, 4, 8) asks the decoder for 1/n of the picture where the codec can decode at a
-    // reduced size; other codecs decode in full and leave scaling to the effects.
-    static std::unique_ptr<VideoDecoder> open(const VideoFormat& input, int scaleFactor, Platform::ErrorRef* error);
+    // reduced size; other codecs decode in full and leave scaling to the effects. threadCount: the codec's
+    // threads, 0 for the share of the thread budget one codec takes.
+    static std::unique_ptr<VideoDecoder> open(const VideoFormat& input, int scaleFactor, Platform::ErrorRef* error,
+                                              int threadCount = 0);
     ~VideoDecoder();
 
     // Decodes one sample (null drains); appends the finished pictures. A failure's text names decoding.

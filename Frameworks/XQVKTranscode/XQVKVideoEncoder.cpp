@@ -1,6 +1,8 @@
 #include "Frameworks/XQVKTranscode/XQVKVideoEncoder.h"
 
+#include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -188,8 +190,41 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
 
     QMap<QString, QString> options = choice.options;
     if (!choice.profile.isEmpty()) options.insert(QStringLiteral("profile"), choice.profile);
-    if (choice.encoderName == QLatin1String("libx265"))
-        options.insert(QStringLiteral("x265-params"), QStringLiteral("log-level=error"));
+    QStringList parameters;  // of x264 or x265, as their own command lines name them
+    if (choice.encoderName == QLatin1String("libx265")) parameters << QStringLiteral("log-level=error");
+    // HDR10 static metadata as SEI messages of the stream; FFmpeg's wrappers pass on only what they are told.
+    const bool x26x = choice.encoderName == QLatin1String("libx264") || choice.encoderName == QLatin1String("libx265");
+    AVMasteringDisplayMetadata display{};
+    if (x26x && XQVKMasteringDisplayFromAtomBody(output.masteringDisplay, &display)) {
+        const auto units = [](AVRational value, int scale) { return qint64(std::llround(av_q2d(value) * scale)); };
+        QString text = QStringLiteral("master-display=");
+        if (choice.encoderName == QLatin1String("libx264")) text = QStringLiteral("mastering-display=");
+        // Green, blue, red, white point in units of 0.00002, then the luminance in units of 0.0001 cd/m².
+        for (const auto& [name, point] :
+             {std::pair{"G", display.display_primaries[1]}, std::pair{"B", display.display_primaries[2]},
+              std::pair{"R", display.display_primaries[0]}, std::pair{"WP", display.white_point}})
+            text += QStringLiteral("%1(%2,%3)")
+                        .arg(QLatin1String(name))
+                        .arg(units(point[0], 50000))
+                        .arg(units(point[1], 50000));
+        text += QStringLiteral("L(%1,%2)")
+                    .arg(units(display.max_luminance, 10000))
+                    .arg(units(display.min_luminance, 10000));
+        parameters << text;
+    }
+    AVContentLightMetadata light{};
+    if (x26x && XQVKContentLightFromAtomBody(output.contentLightLevel, &light)) {
+        parameters << QStringLiteral("%1=%2,%3")
+                          .arg(choice.encoderName == QLatin1String("libx264") ? QStringLiteral("cll")
+                                                                              : QStringLiteral("max-cll"))
+                          .arg(light.MaxCLL)
+                          .arg(light.MaxFALL);
+    }
+    if (!parameters.isEmpty()) {
+        options.insert(choice.encoderName == QLatin1String("libx265") ? QStringLiteral("x265-params")
+                                                                      : QStringLiteral("x264-params"),
+                       parameters.join(u':'));
+    }
     AVDictionary* dictionary = nullptr;
     int result = 0;
     for (auto it = options.cbegin(); it != options.cend() && result >= 0; ++it) {
@@ -229,6 +264,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const VideoFormat& output, cons
         }
     }
     encoder->format_.isInterframeCompression = choice.interframe;
+    encoder->decodingTimesFromPictures_ = choice.encoderName == QLatin1String("libx265");
     encoder->codesFields_ = choice.codesFields;
     encoder->format_.codecID = choice.codecID;
     return encoder;
@@ -247,6 +283,12 @@ bool VideoEncoder::encode(AVFrame* frame, std::vector<XQVKSampleDataPtr>& sample
         frame->sample_aspect_ratio = context_->sample_aspect_ratio;
         frame->interlaced_frame = codesFields_ && format_.fieldOrder != FieldOrder::progressive;
         frame->top_field_first = frame->interlaced_frame && format_.fieldOrder == FieldOrder::topFieldFirst;
+    }
+    if (frame && decodingTimesFromPictures_) {
+        if (picturesSent_ == 0) firstPts_ = frame->pts;
+        if (picturesSent_ == kX265ReorderDelay) reorderTime_ = frame->pts - firstPts_;
+        ++picturesSent_;
+        sentPts_.push_back(frame->pts);
     }
     XQVKClearFFmpegMessage();
     const int result = avcodec_send_frame(context_.get(), frame);
@@ -276,6 +318,11 @@ bool VideoEncoder::receive(std::vector<XQVKSampleDataPtr>& samples, Platform::Er
         if (lengthPrefixed_) sample->setBytes(lengthPrefixedFromAnnexB(sample->bytes()));
         sample->setPts(packet_->pts);
         sample->setDts(packet_->dts == AV_NOPTS_VALUE ? packet_->pts : packet_->dts);
+        if (decodingTimesFromPictures_ && !sentPts_.empty()) {
+            const int64_t reorder = reorderTime_.value_or(int64_t(kX265ReorderDelay) * format_.frameDuration);
+            sample->setDts(sentPts_.front() - reorder);
+            sentPts_.pop_front();
+        }
         sample->setDuration(packet_->duration > 0 ? packet_->duration : format_.frameDuration);
         sample->setTimeScale(format_.timeScale);
         sample->setKeyFrame((packet_->flags & AV_PKT_FLAG_KEY) != 0);

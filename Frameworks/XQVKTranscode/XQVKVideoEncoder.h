@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "Frameworks/XQVK/XQVKSampleData.h"
@@ -74,6 +76,17 @@ private:
     bool drained_ = false;
     bool lengthPrefixed_ = false;  // H.264 samples rewritten from Annex B
     bool codesFields_ = true;      // interlaced pictures coded as fields (see EncoderChoice)
+    // x265 times a sample's decoding by how far apart its first pictures were, which it learns only from the
+    // picture after its reordering delay: in a clip shorter than that the time is whatever its memory held. The
+    // decoding times are reckoned here as x265 reckons them: the pictures' times in the order they were sent,
+    // less that distance (the delay in frames when the clip ends before it). The delay is 2 pictures, x265's for
+    // B-frames in a pyramid, as the encoder is opened (FFmpeg's wrapper does not say it).
+    static constexpr int kX265ReorderDelay = 2;
+    bool decodingTimesFromPictures_ = false;
+    std::deque<int64_t> sentPts_;  // of pictures whose sample has not come yet
+    int64_t firstPts_ = 0;
+    int picturesSent_ = 0;
+    std::optional<int64_t> reorderTime_;
 };
 
 }  // namespace XQVKTranscode

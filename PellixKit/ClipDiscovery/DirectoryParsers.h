@@ -18,6 +18,10 @@ namespace PellixKit {
 // True when every character is a Unicode decimal digit (the empty text included).
 bool isNumerical(QStringView text);
 
+// The first `count` bytes of a file of the tree, read without blocking, for a file whose name says nothing of what
+// it holds; empty for anything but a regular file, or a file that cannot be read or is shorter.
+QByteArray leadingBytes(const FileRepresentation& rep, qsizetype count);
+
 // Movie files; with combineSpans also Sony EX spans below "CLPR" and GoPro-style chapter files.
 class MOVDirectoryParser : public DirectoryParser {
 public:
@@ -26,6 +30,10 @@ public:
 
     static bool isSonyEXSpan(const FileRepresentation& rep);
     static QString sonyEXBaseName(const FileRepresentation& rep);
+    // Whether a file whose name has no extension is a QuickTime or MPEG-4 movie by its first atom: a movie
+    // copied off a camera or a web page keeps its content when it loses its name's extension. Read without blocking;
+    // anything but a regular file is not.
+    static bool isMovieByContent(const FileRepresentation& rep);
 
 private:
     void testFiles(const std::vector<FileRepresentation>& reps, const DirectoryParsingContext& ctx) const;
@@ -158,6 +166,9 @@ public:
                                                  const DirectoryParsingContext& ctx) const override;
 
     static bool canonSpan(const FileRepresentation& rep);
+    // Whether a file whose name has no extension is an MXF file by the header partition pack it starts with (a file
+    // with a run-in before it is not taken). Read as isMovieByContent reads.
+    static bool isMXFByContent(const FileRepresentation& rep);
 
 private:
     void testFiles(const std::vector<FileRepresentation>& reps, const std::vector<FileRepresentation>& genericAudio,

@@ -1,4 +1,12 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QScopeGuard>
+
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
+#include "Platform/FileOutput.h"
 
 namespace PellixKit {
 
@@ -12,6 +20,19 @@ bool isNumerical(QStringView text) {
         if (!QChar::isDigit(codePoint)) return false;
     }
     return true;
+}
+
+QByteArray leadingBytes(const FileRepresentation& rep, qsizetype count) {
+    if (rep.isDirectory() || !rep.fileURL().isLocalFile()) return {};
+    const int descriptor =
+        ::open(QFile::encodeName(rep.fileURL().toLocalFile()).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return {};
+    const auto closeFile = qScopeGuard([descriptor] { ::close(descriptor); });
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    QByteArray bytes;
+    if (!Platform::readFileAt(descriptor, 0, count, &bytes) || bytes.size() != count) return {};
+    return bytes;
 }
 
 // The order decides which parser reports first and which claims are asked first.

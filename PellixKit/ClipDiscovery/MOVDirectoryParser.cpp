@@ -1,5 +1,6 @@
 #include <QHash>
 #include <QSet>
+#include <QtEndian>
 
 #include "PellixKit/ClipDiscovery/DirectoryParsers.h"
 #include "PellixKit/ClipDiscovery/URLPath.h"
@@ -47,6 +48,16 @@ QString MOVDirectoryParser::sonyEXBaseName(const FileRepresentation& rep) {
     return rep.name();
 }
 
+bool MOVDirectoryParser::isMovieByContent(const FileRepresentation& rep) {
+    const QByteArray header = leadingBytes(rep, 8);
+    if (header.size() != 8) return false;
+    // The first atom: its size (1 for a 64-bit size that follows, else at least its own header) and a type a movie
+    // starts with.
+    const quint32 size = qFromBigEndian<quint32>(header.constData());
+    static const QByteArrayList kFirstAtoms{"ftyp", "moov", "mdat", "wide", "free", "skip", "pnot"};
+    return (size == 1 || size >= 8) && kFirstAtoms.contains(header.mid(4, 4));
+}
+
 void MOVDirectoryParser::parseRepresentation(const DirectoryParsingContext& ctx) const {
     const FileRepresentation& root = ctx.fileRepresentation();
     QSet<QUrl> spanHandled;
@@ -74,7 +85,9 @@ void MOVDirectoryParser::parseRepresentation(const DirectoryParsingContext& ctx)
     }
 
     const auto singles = root.filter([&](const FileRepresentation& rep) {
-        return supportedFileExtensions_.contains(rep.extension()) && !spanHandled.contains(rep.fileURL());
+        return (supportedFileExtensions_.contains(rep.extension()) ||
+                (rep.extension().isEmpty() && isMovieByContent(rep))) &&
+               !spanHandled.contains(rep.fileURL());
     });
     testFiles(filterFileRepsForContextExclusions(singles, ctx), ctx);
 }

@@ -92,6 +92,18 @@ bool MXFDirectoryParser::canonSpan(const FileRepresentation& rep) {
     return isNumerical(QStringView(name).mid(folder.size()));
 }
 
+bool MXFDirectoryParser::isMXFByContent(const FileRepresentation& rep) {
+    // The partition pack's key (SMPTE 377): its kind (byte 13) a header partition, its status (byte 14) open or
+    // closed, incomplete or complete.
+    static constexpr uchar kHeaderPartition[] = {0x06, 0x0E, 0x2B, 0x34, 0x02, 0x05, 0x01,
+                                                 0x01, 0x0D, 0x01, 0x02, 0x01, 0x01, 0x02};
+    const QByteArray key = leadingBytes(rep, 16);
+    return key.size() == 16 &&
+           std::equal(std::begin(kHeaderPartition), std::end(kHeaderPartition), key.constBegin(),
+                      [](uchar expected, char byte) { return uchar(byte) == expected; }) &&
+           uchar(key[14]) >= 0x01 && uchar(key[14]) <= 0x04 && key[15] == 0;
+}
+
 void MXFDirectoryParser::parseRepresentation(const DirectoryParsingContext& ctx) const {
     const FileRepresentation& root = ctx.fileRepresentation();
     const std::vector<QStringList> spans = PanasonicXMLSpanParser::parsePanasonicCLIPFolder({root});
@@ -126,7 +138,9 @@ void MXFDirectoryParser::parseRepresentation(const DirectoryParsingContext& ctx)
     }
 
     const auto tree = root.filter([&](const FileRepresentation& rep) {
-        return supportedFileExtensions_.contains(rep.extension()) && !spanMemberNames.contains(rep.name());
+        return (supportedFileExtensions_.contains(rep.extension()) ||
+                (rep.extension().isEmpty() && isMXFByContent(rep))) &&
+               !spanMemberNames.contains(rep.name());
     });
     QSet<QUrl> p2AudioURLs;
     for (const FileRepresentation& rep : p2Audio) p2AudioURLs.insert(rep.fileURL());

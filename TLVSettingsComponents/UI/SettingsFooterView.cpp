@@ -16,6 +16,10 @@ SettingsFooterView::SettingsFooterView(SettingsFooter model, QWidget* parent)
         button->setObjectName(action.title());
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [run = action.action()] { run(); });
+        if (const QString reason = model_.disabledReason(action.title()); !reason.isEmpty()) {
+            button->setEnabled(false);
+            button->setToolTip(reason);
+        }
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
 }

@@ -24,8 +24,14 @@ qsizetype indexOf(const QList<QAbstractButton*>& buttons, QAbstractButton* butto
 QMessageBox* makeAlertBox(QWidget* parent, const AlertDetails& details, AlertLook look,
                           QList<QAbstractButton*>& buttons) {
     auto* box = new QMessageBox(parent);
-    if (look != AlertLook::plain)
+    if (look != AlertLook::plain) {
         box->setIcon(look == AlertLook::critical ? QMessageBox::Warning : QMessageBox::Information);
+        // The picture tells what kind of alert it is: readers say the kind.
+        if (auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label")))
+            icon->setAccessibleName(look == AlertLook::critical
+                                        ? QCoreApplication::translate("TLVSharedModels", "Warning")
+                                        : QCoreApplication::translate("TLVSharedModels", "Information"));
+    }
     box->setTextFormat(Qt::PlainText);
     box->setText(details.title());
     box->setInformativeText(details.message());
@@ -39,17 +45,41 @@ QMessageBox* makeAlertBox(QWidget* parent, const AlertDetails& details, AlertLoo
         label->setTextFormat(Qt::PlainText);
         label->setMinimumWidth(260);
     }
-    // One role for every button: the box then keeps them in the alert's order on every platform, where roles
-    // would have each platform's button order reorder them. The roles still choose the Escape button.
     buttons.clear();
-    for (const ButtonAction& action : details.buttons()) {
-        QPushButton* button = box->addButton(action.title(), QMessageBox::ActionRole);
+    const QList<QPushButton*> made = addAlertButtons(
+        details.buttons(), [box](const QString& title) { return box->addButton(title, QMessageBox::ActionRole); });
+    for (qsizetype index = 0; index < made.size(); ++index) {
+        if (details.buttons().at(index).role() == ButtonRole::cancel) box->setEscapeButton(made.at(index));
+        buttons.append(made.at(index));
+    }
+    if (!made.isEmpty()) box->setDefaultButton(made.first());
+    return box;
+}
+
+QList<QPushButton*> addAlertButtons(const QList<ButtonAction>& actions,
+                                    const std::function<QPushButton*(const QString& title)>& add) {
+    // One role for every button (the action role): a box then keeps them in this order on every platform, where
+    // roles would have each platform's button order reorder them.
+    QList<QPushButton*> buttons;
+    for (const ButtonAction& action : actions) {
+        QPushButton* button = add(action.title());
         button->setAccessibleName(action.title());
-        if (action.role() == ButtonRole::cancel) box->setEscapeButton(button);
         buttons.append(button);
     }
-    if (!buttons.isEmpty()) box->setDefaultButton(qobject_cast<QPushButton*>(buttons.first()));
-    return box;
+    if (!buttons.isEmpty()) buttons.first()->setDefault(true);
+    return buttons;
+}
+
+QDialogButtonBox* makeAlertButtonRow(QWidget* parent, const QList<ButtonAction>& actions,
+                                     QList<QPushButton*>& buttons) {
+    auto* row = new QDialogButtonBox(parent);
+    buttons = addAlertButtons(
+        actions, [row](const QString& title) { return row->addButton(title, QDialogButtonBox::ActionRole); });
+    for (qsizetype index = 0; index < buttons.size(); ++index)
+        QObject::connect(buttons.at(index), &QPushButton::clicked, row, [action = actions.at(index).action()] {
+            if (action) action();
+        });
+    return row;
 }
 
 AlertWithDetails::AlertWithDetails(QWidget& view, std::shared_ptr<AlertPresenter> alert, AlertLook look)

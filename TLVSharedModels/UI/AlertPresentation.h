@@ -3,9 +3,12 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFuture>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "TLVSharedModels/Alert.h"
@@ -27,9 +30,20 @@ QWidget& alert(QWidget& view, std::shared_ptr<AlertPresenter> presenter, AlertLo
 QFuture<int> show(QWidget* window, AlertDetails alertDetails);
 
 // The one box every alert of the program is shown in: the title in bold over the message, both plain text, and
-// the details' buttons in their order on every platform (returned in `buttons`), the first the default one and
-// a cancel-role button answering Escape. Nothing is connected; the caller shows it and reads the clicked button.
+// the details' buttons as addAlertButtons() places them (returned in `buttons`), a cancel-role button answering
+// Escape. Nothing is connected; the caller shows it and reads the clicked button.
 QMessageBox* makeAlertBox(QWidget* parent, const AlertDetails& details, AlertLook look,
                           QList<QAbstractButton*>& buttons);
+
+// The buttons of every alert and confirmation of the program, in the one order they all show: the actions' order
+// from left to right on every platform (the confirming action first, "Cancel" after it), each named by its title,
+// the first the default one. `add` makes each button where it goes, in a role that keeps the order. Nothing is
+// connected. Returns the buttons in order.
+QList<QPushButton*> addAlertButtons(const QList<ButtonAction>& actions,
+                                    const std::function<QPushButton*(const QString& title)>& add);
+
+// A row of such buttons for a sheet of its own (the problems sheet, the save and add-metadata sheets): a click
+// runs the button's action. The buttons are returned in `buttons`, in order.
+QDialogButtonBox* makeAlertButtonRow(QWidget* parent, const QList<ButtonAction>& actions, QList<QPushButton*>& buttons);
 
 }  // namespace TLVSharedModels

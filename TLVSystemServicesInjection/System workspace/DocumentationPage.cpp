@@ -1,5 +1,6 @@
 #include "TLVSystemServicesInjection/System workspace/DocumentationPage.h"
 
+#include <QCoreApplication>
 #include <atomic>
 
 #include "TLVSystemServicesInjection/Diagnostics.h"
@@ -16,6 +17,12 @@ std::optional<QUrl> documentationPage(const QString& path, const QString& host) 
     if (!page.isValid() || page.host().isEmpty() || page.host() != host.toLower() || page.path() != path)
         return std::nullopt;
     return page;
+}
+
+QString noDocumentationPageText() {
+    return QCoreApplication::translate("Localizable",
+                                       "This build of Vellorin names no documentation web site: there is no page to "
+                                       "open.");
 }
 
 void openDocumentationPage(const std::optional<QUrl>& page, const std::function<void(const QUrl&)>& open) {

@@ -18,6 +18,9 @@ QString documentationHost();
 // exactly the one given; nothing for an empty or unusable host.
 std::optional<QUrl> documentationPage(const QString& path, const QString& host = documentationHost());
 
+// Why a "Learn More" has no page to open, for the tooltip of the button it disables.
+QString noDocumentationPageText();
+
 // Hands the page to open; without one it opens nothing and says so once per process on the log.
 void openDocumentationPage(const std::optional<QUrl>& page, const std::function<void(const QUrl&)>& open);
 // The page at the path of this build's documentation web site, opened in the workspace (the desktop's when none

@@ -35,6 +35,8 @@ struct VellorinTallyportController::TransferTally {
     int matched = 0;
     int done = 0;
     int running = 0;
+    // The running converters with a rate of their own: a converter's first pass only takes its starting point.
+    int measured = 0;
     float speedupSum = 0;
     float fpsSum = 0;
     bool errors = false;
@@ -145,9 +147,11 @@ VellorinTallyportController::TransferTally VellorinTallyportController::tally(co
         } else if (status == int(XQVanoConverterStatus::converting) && measureRates) {
             float fps = 0;
             float speedup = 0;
-            if (converter) calculateFramesPerSecondProcessedFpsSpeedup(*converter, &fps, &speedup);
-            tally.fpsSum += fps;
-            tally.speedupSum += speedup;
+            if (converter && calculateFramesPerSecondProcessedFpsSpeedup(*converter, &fps, &speedup)) {
+                tally.fpsSum += fps;
+                tally.speedupSum += speedup;
+                ++tally.measured;
+            }
             ++tally.running;
         }
         ++tally.matched;
@@ -163,11 +167,17 @@ void VellorinTallyportController::updateTallyportBatchWithFileConverters(const P
         if (!batchTotalDurations_.contains(transferID)) continue;
         const TransferTally tally = this->tally(transferID, items, true);
 
-        const QString stateText = tally.running > 0 ? QStringLiteral("%1fps processed (%2x real-time) - %3 clips")
-                                                          .arg(int(tally.fpsSum))
-                                                          .arg(int(tally.speedupSum / float(tally.running)))
-                                                          .arg(tally.running)
-                                                    : QString();
+        // The figures of the converters that have a rate; a converter without one yet (it started since the last
+        // pass) would only pull them towards 0. Until one has, the text says the speed is being measured.
+        QString stateText;
+        if (tally.measured > 0) {
+            stateText = QStringLiteral("%1fps processed (%2x real-time) - %3 clips")
+                            .arg(int(tally.fpsSum))
+                            .arg(int(tally.speedupSum / float(tally.measured)))
+                            .arg(tally.running);
+        } else if (tally.running > 0) {
+            stateText = QStringLiteral("Measuring speed - %1 clips").arg(tally.running);
+        }
 
         std::vector<float>& history = batchProgressHistory_[transferID];
         history.push_back(tally.converted);

@@ -1,5 +1,6 @@
 #include "Vano/Application/XQMegaphoneController.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -195,9 +196,13 @@ void XQMegaphoneController::dismissUUID(const QString& uuid) {
 }
 
 void XQMegaphoneController::displayMessageWithURLAndUUID(const QUrl& url, const QString& uuid) {
-    if (!window_ && environment_.makeWindow) window_ = environment_.makeWindow(*this);
+    QString whyNot;
+    if (!window_ && environment_.makeWindow) window_ = environment_.makeWindow(*this, &whyNot);
+    // A page that cannot be shown ends the check as no announcement does: it stays unseen (shown at a later start),
+    // and the start goes on. One line says why.
     if (!window_) {
-        PLXLogError("The announcement %s cannot be shown: there is no window for it.", qPrintable(uuid));
+        PLXLogError("The announcement %s is not shown: %s.", qPrintable(uuid),
+                    qPrintable(whyNot.isEmpty() ? QStringLiteral("there is no window for it") : whyNot));
         callFinishBlock();
         return;
     }
@@ -227,11 +232,19 @@ void XQMegaphoneController::jsLauchURLString(const QString& text) {
                       qPrintable(text));
         return;
     }
-    if (environment_.workspace) {
-        environment_.workspace->open(url);
-    } else {
-        PLXLogWarning("Megaphone: there is no browser to open %s in.", qPrintable(url.toString()));
-    }
+    // An address nothing can open (no browser set up, no xdg-open) is told to the user, over the page.
+    if (environment_.workspace && environment_.workspace->open(url)) return;
+    PLXLogWarning("Megaphone: there is no browser to open %s in.", qPrintable(url.toString()));
+    if (window_)
+        window_->showAlert(TLVSharedModels::AlertDetails(
+            QCoreApplication::translate("XQMegaphoneController", "The page could not be opened"),
+            QCoreApplication::translate("XQMegaphoneController",
+                                        "Vellorin could not open %1: no web browser is set up on this computer "
+                                        "(addresses are opened with xdg-open).")
+                .arg(url.toDisplayString()),
+            {TLVSharedModels::ButtonAction(
+                QCoreApplication::translate("XQMegaphoneController", "OK"), [] {}, std::nullopt)},
+            std::nullopt));
 }
 
 void XQMegaphoneController::jsCloseMegaphone(bool dismiss) {

@@ -34,8 +34,8 @@ public:
     // Runs the block on the main thread after the delay.
     using After = std::function<void(std::chrono::milliseconds delay, std::function<void()> block)>;
 
-    // A page window for the controller, not shown yet; none when pages cannot be shown.
-    using WindowFactory = std::function<XQMegaphoneWindowPtr(XQMegaphoneController& controller)>;
+    // A page window for the controller, not shown yet; none, with why in whyNot, when pages cannot be shown.
+    using WindowFactory = std::function<XQMegaphoneWindowPtr(XQMegaphoneController& controller, QString* whyNot)>;
 
     struct Environment {
         WindowFactory makeWindow;

@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <memory>
 
+#include "TLVSharedModels/Alert.h"
+
 class XQMegaphoneWindow {
 public:
     virtual ~XQMegaphoneWindow() = default;
@@ -21,6 +23,8 @@ public:
     virtual void setContentSize(const QSize& size) = 0;
     // Closes the window without reporting it as closed by the user.
     virtual void close() = 0;
+    // Tells the user something over the window (an address the page asked for that nothing could open).
+    virtual void showAlert(const TLVSharedModels::AlertDetails& alert) = 0;
 };
 
 using XQMegaphoneWindowPtr = std::shared_ptr<XQMegaphoneWindow>;

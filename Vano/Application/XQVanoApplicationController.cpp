@@ -63,8 +63,8 @@ XQVanoApplicationController::Environment completed(XQVanoApplicationController::
     }
     if (!environment.announcementOperation) {
         XQMegaphoneController::Environment megaphone;
-        megaphone.makeWindow = [shell = environment.shell](XQMegaphoneController& controller) {
-            return shell->makeMegaphoneWindow(controller);
+        megaphone.makeWindow = [shell = environment.shell](XQMegaphoneController& controller, QString* whyNot) {
+            return shell->makeMegaphoneWindow(controller, whyNot);
         };
         megaphone.defaults = environment.defaults;
         megaphone.workspace = environment.workspace;
@@ -359,27 +359,60 @@ void XQVanoApplicationController::handleGetURLEvent(const QString& urlText) {
     const QString destinationPath = QStringLiteral("destinationPath");
     const bool adds = command.startsWith(QStringLiteral("//add"));
     const bool transcodes = command.startsWith(QStringLiteral("//transcode"));
-    // What cannot be done is said: in the log for an address that names no command or lacks what its command
-    // needs, and to the user, as for a drop, when the source gives no clip.
-    if (!adds && !transcodes)
-        PLXLogWarning("The address %s is not a command Vellorin knows; it is ignored.", qPrintable(urlText));
-    if (adds && !query.contains(sourcePath))
-        PLXLogWarning("The address %s lacks its sourcePath; it is ignored.", qPrintable(urlText));
-    if (transcodes && !(query.contains(sourcePath) && query.contains(preset) && query.contains(destinationPath)))
-        PLXLogWarning("The address %s needs sourcePath, preset and destinationPath; it is ignored.",
-                      qPrintable(urlText));
-
-    if (adds && query.contains(sourcePath)) {
-        const QList<QUrl> sources{Platform::fileURLWithPath(query.value(sourcePath))};
-        queueForTargetWindow([sources](XQVanoMainWindow& window) { window.appendUserChosenURLs(sources); });
+    // What cannot be done is said, in the log and to the user in the window the address would have reached: an
+    // address that names no command, or lacks what its command needs. A source that gives no clip is told of by
+    // the window, with the address.
+    const auto refuse = [this](const QString& logLine, const QString& why) {
+        PLXLogWarning("%s", qPrintable(logLine));
+        const TLVSharedModels::AlertDetails alert(delegateText("Vellorin cannot follow this address"), why,
+                                                  {TLVSharedModels::ButtonAction(
+                                                      delegateText("OK"), [] {}, std::nullopt)},
+                                                  std::nullopt);
+        queueForTargetWindow([alert](XQVanoMainWindow& window) { window.beginSheet(alert, false); });
+    };
+    const auto missing = [&query](const QStringList& keys) {
+        QStringList absent;
+        for (const QString& key : keys)
+            if (!query.contains(key)) absent << key;
+        return absent;
+    };
+    if (!adds && !transcodes) {
+        const QString scheme = Vano::urlScheme();
+        refuse(QStringLiteral("The address %1 is not a command Vellorin knows; it is ignored.").arg(urlText),
+               delegateText("The address “%1” asks for “%2”, which Vellorin does not know. Its addresses add clips "
+                            "(%3://add?sourcePath=…) or convert them (%3://transcode?sourcePath=…&preset=…"
+                            "&destinationPath=…).")
+                   .arg(urlText, Vano::commandName(*specifier), scheme));
     }
-    if (transcodes && query.contains(sourcePath) && query.contains(preset) && query.contains(destinationPath)) {
-        const QList<QUrl> sources{Platform::fileURLWithPath(query.value(sourcePath))};
-        const QUrl destination = Platform::fileURLWithPath(query.value(destinationPath));
-        queueForTargetWindow([sources, presetText = query.value(preset), destination](XQVanoMainWindow& window) {
-            window.appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(sources, presetText,
-                                                                                              destination);
-        });
+    if (adds) {
+        if (const QStringList absent = missing({sourcePath}); !absent.isEmpty()) {
+            refuse(QStringLiteral("The address %1 lacks its sourcePath; it is ignored.").arg(urlText),
+                   // A value that is not valid percent-encoding or UTF-8 was left out of the query.
+                   delegateText("The address “%1” asks to add clips but does not say which: it lacks %2 (a value "
+                                "that is not valid percent-encoding or UTF-8 counts as missing).")
+                       .arg(urlText, absent.join(QStringLiteral(", "))));
+        } else {
+            const QList<QUrl> sources{Platform::fileURLWithPath(query.value(sourcePath))};
+            queueForTargetWindow(
+                [sources, urlText](XQVanoMainWindow& window) { window.appendUserChosenURLs(sources, urlText); });
+        }
+    }
+    if (transcodes) {
+        if (const QStringList absent = missing({sourcePath, preset, destinationPath}); !absent.isEmpty()) {
+            refuse(QStringLiteral("The address %1 needs sourcePath, preset and destinationPath; it is ignored.")
+                       .arg(urlText),
+                   delegateText("The address “%1” asks to convert clips but lacks %2 (a value that is not valid "
+                                "percent-encoding or UTF-8 counts as missing).")
+                       .arg(urlText, absent.join(QStringLiteral(", "))));
+        } else {
+            const QList<QUrl> sources{Platform::fileURLWithPath(query.value(sourcePath))};
+            const QUrl destination = Platform::fileURLWithPath(query.value(destinationPath));
+            queueForTargetWindow(
+                [sources, presetText = query.value(preset), destination, urlText](XQVanoMainWindow& window) {
+                    window.appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
+                        sources, presetText, destination, urlText);
+                });
+        }
     }
 }
 

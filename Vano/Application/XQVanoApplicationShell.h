@@ -69,6 +69,6 @@ public:
     // Ends the application's event loop.
     virtual void terminate() = 0;
     // A new announcement window, not shown yet, that reports what its page does to the controller (which
-    // outlives it); none when pages cannot be shown.
-    virtual XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController& controller) = 0;
+    // outlives it); none, with why in whyNot, when pages cannot be shown.
+    virtual XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController& controller, QString* whyNot) = 0;
 };

@@ -1,6 +1,9 @@
 #include "Vano/Application/XQVanoCommandLine.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,6 +12,7 @@
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQMetadata.h"
 #include "Frameworks/XQVK/XQVKMediaDescription.h"
+#include "Frameworks/XQVK/XQVKMediaProbe.h"
 #include "Platform/UserDefaults.h"
 #include "Vano/Application/VellorinTallyportController.h"
 #include "Vano/Application/XQCrashReportStartupOperation.h"
@@ -30,6 +34,9 @@ const QString kStatus = QStringLiteral("STATUS");
 const QString kError = QStringLiteral("ERROR");
 const QString kWarning = QStringLiteral("WARNING");
 
+const QString kNoClipFound = QStringLiteral("No clip was found in this source.");
+const QString kNothingToConvert = QStringLiteral("No clip in this source can be converted.");
+
 // The application's defaults domain, named in the crash notice.
 const QString kDefaultsDomain = QStringLiteral(VELLORIN_BUNDLE_IDENTIFIER);
 // Set in the environment by the tests: the process dies of a fatal signal right after the set-up.
@@ -38,6 +45,19 @@ constexpr const char* kTestCrashVariable = "VELLORIN_TEST_CRASH";
 constexpr FourCharCode kAudioCodecLPCM = XQVKFourCC("lpcm");
 constexpr FourCharCode kAudioCodecNoAudio = XQVKFourCC("none");
 constexpr FourCharCode kAudioCodecAAC = XQVKFourCC("aac ");
+
+// Whether the path is a sound file (cover art aside), or a folder holding sound files and nothing else (hidden
+// files aside): recordings with nothing in them to convert. A folder is read no further than its first file that is
+// not one, and its links to folders are not followed.
+bool holdsSoundOnly(const QString& path) {
+    if (!QFileInfo(path).isDir()) return XQVKProbeIsSoundOnly(path);
+    bool any = false;
+    for (QDirIterator files(path, QDir::Files, QDirIterator::Subdirectories); files.hasNext();) {
+        if (!XQVKProbeIsSoundOnly(files.next())) return false;
+        any = true;
+    }
+    return any;
+}
 
 // A URL as an absolute URL string, percent-encoded as the platform writes one.
 QString urlString(const QUrl& url) { return url.isEmpty() ? QString() : url.toString(QUrl::FullyEncoded); }
@@ -209,9 +229,11 @@ XQVanoBatchSettingsPtr XQVanoCommandLine::buildBatchSettings() {
 void XQVanoCommandLine::reportSourcesWithoutClips(const std::vector<QUrl>& sourcesWithClips) {
     for (const QUrl& source : inputs_.sourceURLs) {
         if (std::find(sourcesWithClips.begin(), sourcesWithClips.end(), source) != sourcesWithClips.end()) continue;
-        printStatusLine(kError,
-                        {{QStringLiteral("clip"), urlString(source)},
-                         {QStringLiteral("errorDescription"), QStringLiteral("No clip was found in this source.")}});
+        // A sound file of a kind no clip is looked for in (M4A, MP3), or a folder of them, is told what a WAV file
+        // or a folder of WAV files is told: there are recordings, but nothing in them to convert.
+        const bool sound = source.isLocalFile() && holdsSoundOnly(source.toLocalFile());
+        printStatusLine(kError, {{QStringLiteral("clip"), urlString(source)},
+                                 {QStringLiteral("errorDescription"), sound ? kNothingToConvert : kNoClipFound}});
         noteFailure();
     }
 }
@@ -226,9 +248,8 @@ void XQVanoCommandLine::reportSourcesWithNothingToConvert(const std::vector<XQVK
         if (std::any_of(remaining.begin(), remaining.end(),
                         [&](const XQVanoSourceClipItemPtr& clip) { return inSource(clip->clipitem()); }))
             continue;
-        printStatusLine(
-            kError, {{QStringLiteral("clip"), urlString(source)},
-                     {QStringLiteral("errorDescription"), QStringLiteral("No clip in this source can be converted.")}});
+        printStatusLine(kError, {{QStringLiteral("clip"), urlString(source)},
+                                 {QStringLiteral("errorDescription"), kNothingToConvert}});
         noteFailure();
     }
 }

@@ -450,6 +450,7 @@ QUrl XQVanoCommandLineOutputs::writeThumbnailFile(const QByteArray& png, const Q
     }
     QFile file(working);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return failWith(file.errorString());
+    Platform::holdWriterLock(file.handle());
     if (file.write(png) != png.size() || !file.flush()) {
         const QString reason = file.errorString();
         file.close();

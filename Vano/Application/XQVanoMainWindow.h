@@ -25,16 +25,17 @@ public:
     // Adds clips for the file URLs at the end of the clip list (with span detection unless the user default
     // "disableSpanDetection" is on) and returns the added clips.
     virtual QList<XQVanoSourceClipItemPtr> appendNewSourceClipsWithURLArray(const QList<QUrl>& urls) = 0;
-    // Adds the clips as above for a request the user made by name (a URL command): when the URLs give no clip
-    // the user is told so, with the message a drop of the same source gives.
-    virtual QList<XQVanoSourceClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls) = 0;
+    // Adds the clips as above for a request the user made by name (a URL command, `address` its text): when the
+    // URLs give no clip the user is told so, with the address and why (the path does not exist, or holds no clip).
+    virtual QList<XQVanoSourceClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls, const QString& address) = 0;
     // Adds the clips as above and converts them with the preset (a name, an identifier or a preset file's path)
     // into the destination folder. A URL command from any web page comes here, so the batch starts through
     // the window's own batch start with its pre-flight: whatever the pre-flight would ask the user about (an
     // existing file to overwrite, a warning) is asked or refused, never taken as accepted. An unknown preset
-    // shows the "Can't find preset" alert and converts nothing.
+    // shows the "Can't find preset" alert and converts nothing; URLs that give no clip are told of as above, with
+    // the address (`address`, its text).
     virtual void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
-        const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder) = 0;
+        const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder, const QString& address) = 0;
     // Starts a batch over a copy of all the window's source clips with the settings.
     virtual void startBatchForAllClipsWithSettings(const XQVanoBatchSettingsPtr& settings) = 0;
 

@@ -32,6 +32,12 @@ std::optional<QString> resourceSpecifier(const QString& urlText) {
     return urlText.mid(schemePrefix().size());
 }
 
+QString commandName(const QString& resourceSpecifier) {
+    QString command = resourceSpecifier.section(u'?', 0, 0);
+    while (command.startsWith(u'/')) command.remove(0, 1);
+    return command.section(u'/', 0, 0);
+}
+
 std::optional<QString> rawQuery(const QString& urlText) {
     const qsizetype mark = urlText.indexOf(u'?');
     if (mark < 0) return std::nullopt;

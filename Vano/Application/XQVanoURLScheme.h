@@ -18,6 +18,10 @@ bool isApplicationURL(const QString& text);
 // The raw text after "<scheme>:", query included; nothing when the text is not of the scheme.
 std::optional<QString> resourceSpecifier(const QString& urlText);
 
+// The command an address names: its resource specifier's first path segment ("frobnicate" of
+// "//frobnicate?x=1"), empty when it names none.
+QString commandName(const QString& resourceSpecifier);
+
 // The raw text after the first "?"; nothing when there is none.
 std::optional<QString> rawQuery(const QString& urlText);
 

@@ -13,8 +13,10 @@ namespace {
 QString aboutText(const char* text) { return QCoreApplication::translate("XQVanoAboutWindowController", text); }
 
 // A read-only view of the text as the delegate prepared it.
-QTextBrowser* textView(QWidget* parent, const XQVanoAboutWindowContent& content, const QString& html) {
+QTextBrowser* textView(QWidget* parent, const XQVanoAboutWindowContent& content, const QString& name,
+                       const QString& html) {
     auto* view = new QTextBrowser(parent);
+    view->setAccessibleName(name);
     view->setOpenExternalLinks(true);
     view->setFrameShape(QFrame::NoFrame);
     // The texts sit on the window's own background.
@@ -60,8 +62,8 @@ XQVanoAboutWindowController::XQVanoAboutWindowController(const XQVanoAboutWindow
     site->setOpenExternalLinks(true);
     site->setAlignment(Qt::AlignHCenter);
     layout->addWidget(site);
-    layout->addWidget(textView(window, content, creditsText()));
-    layout->addWidget(textView(window, content, acknowledgementsText()));
+    layout->addWidget(textView(window, content, aboutText("Credits"), creditsText()));
+    layout->addWidget(textView(window, content, aboutText("Acknowledgements"), acknowledgementsText()));
     window->resize(420, 360);
 }
 

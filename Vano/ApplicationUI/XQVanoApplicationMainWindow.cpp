@@ -78,19 +78,21 @@ void XQVanoApplicationMainWindow::showWindow() {
 }
 
 QList<XQVanoSourceClipItemPtr> XQVanoApplicationMainWindow::appendNewSourceClipsWithURLArray(const QList<QUrl>& urls) {
-    return append(urls, false);
+    return append(urls, false, QString());
 }
 
-QList<XQVanoSourceClipItemPtr> XQVanoApplicationMainWindow::appendUserChosenURLs(const QList<QUrl>& urls) {
-    return append(urls, true);
+QList<XQVanoSourceClipItemPtr> XQVanoApplicationMainWindow::appendUserChosenURLs(const QList<QUrl>& urls,
+                                                                                 const QString& address) {
+    return append(urls, true, address);
 }
 
-QList<XQVanoSourceClipItemPtr> XQVanoApplicationMainWindow::append(const QList<QUrl>& urls, bool userChosen) {
+QList<XQVanoSourceClipItemPtr> XQVanoApplicationMainWindow::append(const QList<QUrl>& urls, bool userChosen,
+                                                                   const QString& address) {
     if (!window_) return {};
     for (const QUrl& url : urls) PLXLogInfo("Opened in the window: %s", qPrintable(displayedPath(url)));
     XQVanoWindowController& controller = window_->controller();
     const QList<XQVKClipItemPtr> added =
-        userChosen ? controller.appendUserChosenURLs(urls) : controller.appendNewSourceClipsWithURLArray(urls);
+        userChosen ? controller.appendUserChosenURLs(urls, address) : controller.appendNewSourceClipsWithURLArray(urls);
     QList<XQVanoSourceClipItemPtr> clips;
     for (const XQVanoSourceClipItemPtr& clip : controller.sourceClips())
         if (added.contains(clip->clipitem())) clips << clip;
@@ -98,11 +100,11 @@ QList<XQVanoSourceClipItemPtr> XQVanoApplicationMainWindow::append(const QList<Q
 }
 
 void XQVanoApplicationMainWindow::appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
-    const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder) {
+    const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder, const QString& address) {
     if (!window_) return;
     for (const QUrl& url : urls) PLXLogInfo("Opened in the window to convert: %s", qPrintable(displayedPath(url)));
-    window_->controller().appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(urls, preset,
-                                                                                                     destinationFolder);
+    window_->controller().appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
+        urls, preset, destinationFolder, address);
 }
 
 void XQVanoApplicationMainWindow::startBatchForAllClipsWithSettings(const XQVanoBatchSettingsPtr& settings) {

@@ -31,9 +31,11 @@ public:
 
     void showWindow() override;
     QList<XQVanoSourceClipItemPtr> appendNewSourceClipsWithURLArray(const QList<QUrl>& urls) override;
-    QList<XQVanoSourceClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls) override;
-    void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
-        const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder) override;
+    QList<XQVanoSourceClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls, const QString& address) override;
+    void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(const QList<QUrl>& urls,
+                                                                                    const QString& preset,
+                                                                                    const QUrl& destinationFolder,
+                                                                                    const QString& address) override;
     void startBatchForAllClipsWithSettings(const XQVanoBatchSettingsPtr& settings) override;
     bool hasActiveConversions() const override;
     bool hasPausedConversions() const override;
@@ -46,7 +48,7 @@ public:
     void checkForUpdates() override;
 
 private:
-    QList<XQVanoSourceClipItemPtr> append(const QList<QUrl>& urls, bool userChosen);
+    QList<XQVanoSourceClipItemPtr> append(const QList<QUrl>& urls, bool userChosen, const QString& address);
 
     QPointer<XQVanoApplicationController> delegate_;
     QPointer<XQVanoWindow> window_;

@@ -10,6 +10,8 @@
 #include "Vano/ApplicationUI/XQVanoAlertBoxes.h"
 #include "Vano/ApplicationUI/XQVanoApplicationMainWindow.h"
 #include "Vano/Look/XQWindowNiceCenter.h"
+#include "Vano/MainWindow/XQVanoMainWindowAccessibility.h"
+#include "Vano/Settings/XQVanoSettingsAccessibility.h"
 #include "Vellorin_Server/UI/AdvancedPreferencesView.h"
 #include "Vellorin_Server/UI/GeneralPreferencesView.h"
 #include "ZEVEventScriptingUI/ScriptingSettingsViewController.h"
@@ -17,7 +19,12 @@
 XQVanoApplicationWidgets::XQVanoApplicationWidgets()
     : mainWindowFactory_([](XQVanoApplicationController& delegate) -> XQVanoMainWindowPtr {
           return std::make_shared<XQVanoApplicationMainWindow>(delegate);
-      }) {}
+      }) {
+    // Before the first window (an announcement, an alert, the preferences): an accessible interface, once made,
+    // stays.
+    XQVanoMainWindowAccessibility::install();
+    XQVanoSettingsAccessibility::install();
+}
 
 XQVanoApplicationWidgets::~XQVanoApplicationWidgets() = default;
 
@@ -74,6 +81,6 @@ QColor XQVanoApplicationWidgets::systemTextColor() const { return QApplication::
 
 void XQVanoApplicationWidgets::terminate() { QCoreApplication::quit(); }
 
-XQMegaphoneWindowPtr XQVanoApplicationWidgets::makeMegaphoneWindow(XQMegaphoneController& controller) {
-    return XQMegaphoneWindowController::make(controller);
+XQMegaphoneWindowPtr XQVanoApplicationWidgets::makeMegaphoneWindow(XQMegaphoneController& controller, QString* whyNot) {
+    return XQMegaphoneWindowController::make(controller, whyNot, webEngine_);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Vano/Application/XQVanoApplicationShell.h"
+#include "Vano/ApplicationUI/XQMegaphoneWindowController.h"
 #include "Vano/ApplicationUI/XQVanoAboutWindowController.h"
 #include "Vano/ApplicationUI/XQVanoPreferencesWindowController.h"
 
@@ -29,9 +30,12 @@ public:
     void showAboutWindow(const XQVanoAboutWindowContent& content) override;
     QColor systemTextColor() const override;
     void terminate() override;
-    XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController& controller) override;
+    XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController& controller, QString* whyNot) override;
+    // What shows announcement pages: Qt's web engine unless set.
+    void setMegaphoneWebEngine(XQMegaphoneWebEngine engine) { webEngine_ = std::move(engine); }
 
 private:
+    XQMegaphoneWebEngine webEngine_ = XQMegaphoneWebEngine::system();
     MainWindowFactory mainWindowFactory_;
     std::unique_ptr<XQVanoPreferencesWindowController> preferences_;
     std::unique_ptr<XQVanoAboutWindowController> about_;

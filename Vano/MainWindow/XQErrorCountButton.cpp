@@ -4,10 +4,13 @@
 
 XQErrorCountButton::XQErrorCountButton(QWidget* parent) : QPushButton(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Its title is a count: readers hear what is counted, and the count as its description.
+    setAccessibleName(tr("Failed Conversions"));
 }
 
 void XQErrorCountButton::setTitle(const QString& title) {
     setText(title);
+    setAccessibleDescription(title);
     updateGeometry();
 }
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "TLVDesignSystem/Appearance.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 
 XQVanoClipBatchProgressView::XQVanoClipBatchProgressView(QWidget* parent) : QWidget(parent) {
@@ -24,5 +25,7 @@ QSize XQVanoClipBatchProgressView::sizeHint() const { return {0, int(std::ceil(b
 
 void XQVanoClipBatchProgressView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    for (const QRectF& bar : bars_.barRects(size())) painter.fillRect(bar, XQVanoBatchProgressBars::barColor);
+    const QColor color = XQVanoBatchProgressBars::barColorFor(TLVDesignSystem::colorSchemeOf(palette()) ==
+                                                              TLVDesignSystem::ColorScheme::dark);
+    for (const QRectF& bar : bars_.barRects(size())) painter.fillRect(bar, color);
 }

@@ -9,15 +9,25 @@
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/Presets/XQVanoLibraryItem.h"
 
-QPixmap flagPixmap(bool flagged, int side) {
+namespace {
+
+// A clear square of the side given (in points), at twice as many pixels.
+QPixmap clearSquare(int side) {
     QPixmap pixmap(side * 2, side * 2);
     pixmap.setDevicePixelRatio(2);
     pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+}  // namespace
+
+QPixmap flagPixmap(bool flagged, int side, const QColor& given) {
+    QPixmap pixmap = clearSquare(side);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const double s = side;
     // A pole and a pennant: filled orange when the clip is flagged, a grey outline when not.
-    const QColor colour = flagged ? QColor(0xFF, 0x9F, 0x0A) : QColor(0x9A, 0x9D, 0xA3);
+    const QColor colour = given.isValid() ? given : flagged ? QColor(0xFF, 0x9F, 0x0A) : QColor(0x9A, 0x9D, 0xA3);
     painter.setPen(QPen(colour, std::max(1.0, s / 10), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawLine(QPointF(s * 0.25, s * 0.12), QPointF(s * 0.25, s * 0.9));
     QPainterPath pennant;
@@ -27,6 +37,23 @@ QPixmap flagPixmap(bool flagged, int side) {
     pennant.closeSubpath();
     if (flagged) painter.setBrush(colour);
     painter.drawPath(pennant);
+    return pixmap;
+}
+
+QPixmap trimPixmap(int side) {
+    QPixmap pixmap = clearSquare(side);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double s = side;
+    // The play head's handle colour, so the mark reads as the preview's in and out points.
+    painter.setPen(QPen(QColor(250, 200, 40), std::max(1.5, s / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (const double x : {0.2, 0.8}) {
+        const double hook = x < 0.5 ? 0.16 : -0.16;
+        painter.drawPolyline(QPolygonF{QPointF((x + hook) * s, 0.15 * s), QPointF(x * s, 0.15 * s),
+                                       QPointF(x * s, 0.85 * s), QPointF((x + hook) * s, 0.85 * s)});
+    }
+    painter.setPen(QPen(QColor(0xE6, 0xE6, 0xE6), std::max(1.5, s / 8), Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(0.38 * s, 0.5 * s), QPointF(0.62 * s, 0.5 * s));
     return pixmap;
 }
 
@@ -118,10 +145,13 @@ XQVanoClipFactsView::XQVanoClipFactsView(const Offsets& offsets, QWidget* parent
     infoBtn_->setIconSize(QSize(16, 16));
     flagBtn_ = makeFlagButton(this);
     trimBtn_ = new XQTrimButton(this);
-    trimBtn_->setText(QStringLiteral("✂"));
-    trimBtn_->setAccessibleName(QStringLiteral("In and Out Points"));
+    trimBtn_->setIcon(QIcon(trimPixmap(16)));
+    trimBtn_->setIconSize(QSize(16, 16));
+    trimBtn_->setToolTip(kTrimmedMarkName);
+    trimBtn_->setAccessibleName(kTrimmedMarkName);
     errorLabel_ = new QLabel(this);
     errorLabel_->setPixmap(namedIcon(QStringLiteral("Caution")).pixmap(16, 16));
+    errorLabel_->setAccessibleName(QStringLiteral("Caution"));
     errorField_ = field();
     videoDetailsLabel_ = label(caption, QStringLiteral("Video"));
     audioDetailsLabel_ = label(caption, QStringLiteral("Audio"));

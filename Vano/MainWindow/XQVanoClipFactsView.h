@@ -18,8 +18,14 @@
 // The flag control: changes the clip's flag, then the controller records the step back. It shows a filled
 // flag while checked and an outlined one while not.
 QToolButton* makeFlagButton(QWidget* parent);
-// The flag drawn in a square of the side given (in points), filled or outlined.
-QPixmap flagPixmap(bool flagged, int side);
+// The flag drawn in a square of the side given (in points), filled or outlined; orange or grey unless a colour
+// is given.
+QPixmap flagPixmap(bool flagged, int side, const QColor& colour = QColor());
+// The mark of a trimmed clip in a square of the side given (in points): the in and out brackets of the preview's
+// play head around the stretch kept.
+QPixmap trimPixmap(int side);
+// What a trim mark says to a reader and in its tooltip.
+inline const QString kTrimmedMarkName = QStringLiteral("Trimmed");
 // The icon of a named image of the application's resources.
 QIcon namedIcon(const QString& name);
 // The undo manager of the clip collection that shows the view; none outside one.

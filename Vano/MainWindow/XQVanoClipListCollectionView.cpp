@@ -26,7 +26,11 @@ XQVanoClipListRow::XQVanoClipListRow(XQVanoClipListItemViewController& controlle
                                                             XQVanoSourceClipItem* clip = controller_.clip();
                                                             return clip ? clip->clipName() : QString();
                                                         },
-                                                        [this] { return controller_.selected(); }});
+                                                        [this] { return controller_.selected(); }, nullptr,
+                                                        [this] {
+                                                            XQVanoSourceClipItem* clip = controller_.clip();
+                                                            return clip && clip->isExpandedRow();
+                                                        }});
     connect(&controller_, &XQVanoClipListItemViewController::displayChanged, this, &XQVanoClipListRow::refresh);
     connect(&controller_, &XQVanoClipListItemViewController::leftPaneChanged, this, &XQVanoClipListRow::fillLeftPane);
     connect(&controller_, &XQVanoClipListItemViewController::layoutRequested, this, [this] {
@@ -60,6 +64,11 @@ void XQVanoClipListRow::fillLeftPane() {
     if (shown == LeftPane::thumbnail && !thumbnailView_) {
         thumbnailView_ = new XQVanoThumbView(thumbAndPreviewHolder_);
         thumbnailView_->setObjectName(QStringLiteral("ThumbnailView"));
+        // Without a clip the picture stays.
+        thumbnailView_->setImageSource([this, view = QPointer<XQVanoThumbView>(thumbnailView_)] {
+            XQVanoSourceClipItem* clip = controller_.clip();
+            return clip ? clip->thumbnailImage() : view->image();
+        });
         thumbnailView_->show();
     }
     if (shown == LeftPane::player) {
@@ -85,7 +94,7 @@ void XQVanoClipListRow::refresh() {
     XQVanoSourceClipItem* clip = controller_.clip();
     if (thumbnailView_) {
         // Without a clip the picture stays; its turn and error go.
-        if (clip) thumbnailView_->setImage(clip->thumbnailImage());
+        if (clip) thumbnailView_->imageSourceChanged();
         thumbnailView_->setRotation(clip ? clip->rotation() : std::nullopt);
         thumbnailView_->setError(clip ? clip->error() : nullptr);
     }

@@ -13,6 +13,7 @@
 XQVanoThumbnailTile::XQVanoThumbnailTile(XQVanoThumbnailViewController& controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
     thumbnailView_ = new XQVanoThumbView(this);
+    thumbnailView_->setImageSource([this] { return controller_.thumbnailImage(); });
     thumbLabel_ = new QLabel(this);
     thumbLabel_->setAlignment(Qt::AlignCenter);
     QPalette palette = thumbLabel_->palette();
@@ -23,6 +24,11 @@ XQVanoThumbnailTile::XQVanoThumbnailTile(XQVanoThumbnailViewController& controll
     flagMark_->setToolTip(QStringLiteral("Flagged"));
     flagMark_->setAccessibleName(QStringLiteral("Flagged"));
     flagMark_->hide();
+    trimMark_ = new QLabel(this);
+    trimMark_->setPixmap(trimPixmap(16));
+    trimMark_->setToolTip(kTrimmedMarkName);
+    trimMark_->setAccessibleName(kTrimmedMarkName);
+    trimMark_->hide();
     showInfoBtn_ = new QToolButton(this);
     showInfoBtn_->setAutoRaise(true);
     showInfoBtn_->setIconSize(QSize(16, 16));
@@ -37,15 +43,18 @@ XQVanoThumbnailTile::XQVanoThumbnailTile(XQVanoThumbnailViewController& controll
 }
 
 void XQVanoThumbnailTile::refresh() {
-    thumbnailView_->setImage(controller_.thumbnailImage());
+    thumbnailView_->imageSourceChanged();
     thumbnailView_->setRotation(controller_.rotation());
     thumbnailView_->setError(controller_.error());
     thumbLabel_->setText(controller_.clipName());
     flagMark_->setVisible(controller_.flagged());
+    trimMark_->setVisible(controller_.trimmed());
     showInfoBtn_->setProperty("tag", controller_.infoButtonTag());
     showInfoBtn_->setIcon(namedIcon(controller_.infoButtonImage()));
-    showInfoBtn_->setAccessibleName(controller_.infoButtonTag() != 0 ? QStringLiteral("Hide Info")
-                                                                     : QStringLiteral("Show Info"));
+    // Each tile has one: its name says whose information it shows.
+    showInfoBtn_->setAccessibleName(
+        (controller_.infoButtonTag() != 0 ? QStringLiteral("Hide Info for %1") : QStringLiteral("Show Info for %1"))
+            .arg(controller_.clipName()));
     XQVanoMainWindowAccessibility::itemMayHaveChanged(*this);
     update();
 }
@@ -58,6 +67,9 @@ void XQVanoThumbnailTile::resizeEvent(QResizeEvent*) {
     // Over the picture's top right corner, where a flagged tile shows it.
     flagMark_->setGeometry(w - 10 - 20, 12, 18, 18);
     flagMark_->raise();
+    // Beside it, where a trimmed tile shows its mark.
+    trimMark_->setGeometry(w - 10 - 20 - 20, 12, 18, 18);
+    trimMark_->raise();
 }
 
 void XQVanoThumbnailTile::paintEvent(QPaintEvent*) {

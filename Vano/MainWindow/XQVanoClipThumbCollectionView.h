@@ -14,7 +14,7 @@
 #include "Vano/MainWindow/XQVanoMoreInfoPointedBox.h"
 #include "Vano/MainWindow/XQVanoThumbView.h"
 
-// A tile: the clip's picture, its name and the info button.
+// A tile: the clip's picture, its name, the info button, and the marks of a flagged and a trimmed clip.
 class XQVanoThumbnailTile : public QWidget {
     Q_OBJECT
 
@@ -26,6 +26,8 @@ public:
     QToolButton* showInfoBtn() const { return showInfoBtn_; }
     // Shown while the clip is flagged.
     QLabel* flagMark() const { return flagMark_; }
+    // Shown while the clip is trimmed.
+    QLabel* trimMark() const { return trimMark_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -38,6 +40,7 @@ private:
     XQVanoThumbView* thumbnailView_;
     QLabel* thumbLabel_;
     QLabel* flagMark_;
+    QLabel* trimMark_;
     QToolButton* showInfoBtn_;
 };
 

@@ -10,7 +10,10 @@ XQVanoLibraryManagerWindow::XQVanoLibraryManagerWindow(QWidget* parent) : QDialo
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setWidgetResizable(true);
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list of features takes the focus and is scrolled to: the area is no stop of Tab.
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
     libraryBrowser_ = new XQVanoLibraryCollectionView;
+    libraryBrowser_->setAccessibleName(QStringLiteral("Features"));
     scrollArea_->setWidget(libraryBrowser_);
     libraryBrowser_->awakeFromNib();
     addButton_ = new QPushButton(QStringLiteral("Done"), this);

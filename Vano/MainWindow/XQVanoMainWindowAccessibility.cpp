@@ -4,10 +4,13 @@
 #include <QHash>
 #include <QPointer>
 #include <QString>
+#include <algorithm>
 #include <mutex>
 
 #include "Frameworks/XQVKPlayerUI/XQVKPlayerView.h"
+#include "Vano/Look/XQAccessibility.h"
 #include "Vano/MainWindow/XQStyledProgress.h"
+#include "Vano/MainWindow/XQVanoClipBatchProgressView.h"
 #include "Vano/MainWindow/XQVanoCollectionView.h"
 
 namespace XQVanoMainWindowAccessibility {
@@ -16,6 +19,7 @@ namespace {
 struct Described {
     Item item;
     bool lastSelected = false;
+    bool lastExpanded = false;
 };
 
 // The widgets described as items, with what they last told of their selection.
@@ -41,6 +45,10 @@ public:
         if (found != items().constEnd() && found->item.selected) {
             state.selectable = true;
             state.selected = found->item.selected();
+        }
+        if (found != items().constEnd() && found->item.expanded) {
+            state.expandable = true;
+            state.expanded = found->item.expanded();
         }
         return state;
     }
@@ -71,7 +79,33 @@ public:
     QVariant minimumStepSize() const override { return 0; }
 };
 
-// The preview's play head: a slider over the movie's time, its value the picture shown, its description the play
+// The window's overall progress in its toolbar: the first of its bars, the scheduler's progress.
+class BatchProgress : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit BatchProgress(XQVanoClipBatchProgressView* view) : QAccessibleWidget(view, QAccessible::ProgressBar) {}
+
+    double share() const {
+        const QList<QObject*> delegates = static_cast<XQVanoClipBatchProgressView*>(object())->progressDelegates();
+        return delegates.isEmpty() ? 0.0 : std::clamp(delegates.first()->property("progress").toDouble(), 0.0, 1.0);
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return QStringLiteral("%1 %").arg(qRound(share() * 100));
+        if (kind == QAccessible::Name && QAccessibleWidget::text(kind).isEmpty())
+            return QStringLiteral("Batch Progress");
+        return QAccessibleWidget::text(kind);
+    }
+    QVariant currentValue() const override { return share(); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return 1.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 0; }
+};
+
+// A player's play head: a slider over the movie's time, its value the picture shown, its description the play
 // range the trim handles set.
 class PlayHead : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
@@ -88,6 +122,7 @@ public:
     }
     QString text(QAccessible::Text kind) const override {
         const XQVKMoviePlayerPtr shown = player();
+        if (kind == QAccessible::Name && QAccessibleWidget::text(kind).isEmpty()) return QStringLiteral("Play head");
         if (kind == QAccessible::Value && shown)
             return QStringLiteral("%1 s").arg(currentValue().toDouble(), 0, 'f', 2);
         if (kind == QAccessible::Description && shown) {
@@ -120,6 +155,8 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;
     if (className == QLatin1String("XQStyledProgress")) return new ProgressBar(static_cast<XQStyledProgress*>(widget));
+    if (className == QLatin1String("XQVanoClipBatchProgressView"))
+        return new BatchProgress(static_cast<XQVanoClipBatchProgressView*>(widget));
     if (className == QLatin1String("XQVanoCollectionView")) return new QAccessibleWidget(widget, QAccessible::List);
     if (className == QLatin1String("XQVKPlayHead")) return new PlayHead(static_cast<XQVKPlayHead*>(widget));
     // The items are found by the widget itself, whatever its class.
@@ -131,6 +168,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 }  // namespace
 
 void install() {
+    XQAccessibility::install();
     static std::once_flag once;
     std::call_once(once, [] { QAccessible::installFactory(&factory); });
 }
@@ -143,13 +181,17 @@ void describeItem(QWidget& widget, Item item) {
 
 void itemMayHaveChanged(QWidget& widget) {
     const auto found = items().find(&widget);
-    if (found == items().end() || !found->item.selected) return;
-    const bool selected = found->item.selected();
-    if (selected == found->lastSelected) return;
-    found->lastSelected = selected;
-    if (!QAccessible::isActive()) return;
+    if (found == items().end()) return;
     QAccessible::State changed;
-    changed.selected = true;
+    if (found->item.selected && found->item.selected() != found->lastSelected) {
+        found->lastSelected = !found->lastSelected;
+        changed.selected = true;
+    }
+    if (found->item.expanded && found->item.expanded() != found->lastExpanded) {
+        found->lastExpanded = !found->lastExpanded;
+        changed.expanded = true;
+    }
+    if (!(changed.selected || changed.expanded) || !QAccessible::isActive()) return;
     QAccessibleStateChangeEvent event(&widget, changed);
     QAccessible::updateAccessibility(&event);
 }

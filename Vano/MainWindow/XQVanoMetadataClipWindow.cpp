@@ -1,6 +1,10 @@
 #include "Vano/MainWindow/XQVanoMetadataClipWindow.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/MainWindow/Core/XQVanoWindowPlacement.h"
 
 // A clip's window opened by the main window
 
@@ -23,6 +27,20 @@ void XQVanoMetadataClipWindow::setWindowDelegate(XQVanoWindowController* control
 }
 
 void XQVanoMetadataClipWindow::showWindow() {
+    // Beside the metadata windows already open, not over them.
+    if (!window_->isVisible()) {
+        QList<QPoint> taken;
+        if (delegate_) {
+            for (const Platform::ObjectPtr& object : delegate_->metaWindows()) {
+                auto* other = qobject_cast<XQVanoMetadataClipWindow*>(object.get());
+                if (other && other != this && other->window_ && other->window_->isVisible())
+                    taken << other->window_->pos();
+            }
+        }
+        const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            window_->move(XQVanoWindowPlacement::cascadedTopLeft(screen->availableGeometry(), window_->size(), taken));
+    }
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -1,11 +1,12 @@
 #include "Vano/MainWindow/XQVanoPresetSheetWidgets.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "TLVSharedModels/UI/AlertPresentation.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/MainWindow/XQVanoLibraryManagerWindow.h"
 #include "Vano/Settings/XQVanoPresetManagerWindow.h"
@@ -26,25 +27,24 @@ XQVanoPresetSaveSheet::XQVanoPresetSaveSheet(XQVanoWindowController& controller,
     connect(&controller, &XQVanoWindowController::presetNameChanged, nameField_, [this](const QString& name) {
         if (nameField_->text() != name) nameField_->setText(name);
     });
-    cancelButton_ = new QPushButton(tr("Cancel"), this);
-    cancelButton_->setAutoDefault(false);
-    saveButton_ = new QPushButton(tr("Save"), this);
-    saveButton_->setDefault(true);
-    // The buttons' titles decide, as the controller reads them.
-    for (QPushButton* button : {cancelButton_, saveButton_}) {
-        button->setAccessibleName(button->text());
-        connect(button, &QPushButton::clicked, this, [this, button] {
-            if (controller_) controller_->closeSavePanel(button->text());
-        });
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancelButton_);
-    buttons->addWidget(saveButton_);
+    // The buttons' titles decide, as the controller reads them; in the order of every confirmation of the program.
+    const auto close = [sheet = QPointer(this)](const QString& title) {
+        return [sheet, title] {
+            if (sheet && sheet->controller_) sheet->controller_->closeSavePanel(title);
+        };
+    };
+    QList<QPushButton*> buttonList;
+    QDialogButtonBox* buttons = TLVSharedModels::makeAlertButtonRow(
+        this,
+        {TLVSharedModels::ButtonAction(tr("Save"), close(tr("Save")), std::nullopt),
+         TLVSharedModels::ButtonAction(tr("Cancel"), close(tr("Cancel")), TLVSharedModels::ButtonRole::cancel)},
+        buttonList);
+    saveButton_ = buttonList.at(0);
+    cancelButton_ = buttonList.at(1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(nameField_);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     setMinimumWidth(380);
 }
 

@@ -1,5 +1,5 @@
 // The main window's sheets about presets and features on screen: the save sheet (a name field over the
-// controller's presetName and its "Cancel" and "Save" buttons), the preset manager and the feature sheet, each
+// controller's presetName and its "Save" and "Cancel" buttons), the preset manager and the feature sheet, each
 // window-modal over the main window. They show what the controller asks and hand back how they ended.
 #pragma once
 

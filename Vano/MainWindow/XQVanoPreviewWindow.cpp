@@ -11,12 +11,16 @@
 #include "Frameworks/XQVKPlayerUI/XQVKPlayerView.h"
 #include "Platform/UndoManager.h"
 #include "TLVSharedModels/UI/AlertPresentation.h"
+#include "Vano/MainWindow/XQVanoClipFactsView.h"
 #include "Vano/MainWindow/XQVanoMainWindowAccessibility.h"
 #include "Vano/MainWindow/XQVanoWindowFilePicker.h"
 
 namespace {
 
 QString previewText(const char* text) { return QCoreApplication::translate("XQVanoPreviewWindow", text); }
+
+// The flag button's text and flag while the clip is flagged.
+const QColor kFlaggedInk(0x1C, 0x1C, 0x1E);
 
 }  // namespace
 
@@ -60,6 +64,13 @@ XQVanoPreviewWindow::XQVanoPreviewWindow(XQVanoPreviewWindowController& controll
     flagButton_ = new QPushButton(previewText("Flag"), bar);
     flagButton_->setCheckable(true);
     flagButton_->setAccessibleName(previewText("Flag"));
+    // On, the button shows a filled flag in dark ink on the flag's orange; off, an outlined grey one on a plain
+    // button: the two differ at a glance in either look (showFlag).
+    QIcon flag;
+    flag.addPixmap(flagPixmap(false, 16), QIcon::Normal, QIcon::Off);
+    flag.addPixmap(flagPixmap(true, 16, kFlaggedInk), QIcon::Normal, QIcon::On);
+    flagButton_->setIcon(flag);
+    flagButton_->setIconSize(QSize(16, 16));
     lutButton_ = new QPushButton(previewText("LUT…"), bar);
     lutButton_->setAccessibleName(previewText("Choose LUT"));
     buttons->addWidget(flagButton_);
@@ -165,4 +176,22 @@ void XQVanoPreviewWindow::showFlag() {
     const XQVanoSourceClipItemPtr clip = controller_ ? controller_->sourceClip() : nullptr;
     flagButton_->setChecked(clip && clip->flagged());
     flagButton_->setEnabled(clip != nullptr);
+    // On, the ground of the window's present look turned most of the way to the flag's orange, under dark ink;
+    // off, the button takes the window's look again.
+    QPalette look;
+    if (flagButton_->isChecked()) {
+        look = palette();
+        const QColor ground = look.color(QPalette::Button), orange(0xFF, 0x9F, 0x0A);
+        const auto mix = [](int a, int b) { return (a * 20 + b * 80) / 100; };
+        look.setColor(QPalette::Button, QColor(mix(ground.red(), orange.red()), mix(ground.green(), orange.green()),
+                                               mix(ground.blue(), orange.blue())));
+        look.setColor(QPalette::ButtonText, kFlaggedInk);
+    }
+    flagButton_->setPalette(look);
+}
+
+void XQVanoPreviewWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A new look (the application's dark one) recolours the flag button's ground.
+    if (event->type() == QEvent::PaletteChange && flagButton_) showFlag();
 }

@@ -14,6 +14,8 @@ XQVanoProgressSidebarView::XQVanoProgressSidebarView(XQVanoConversionScheduler& 
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setWidgetResizable(true);
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list takes the focus and is scrolled to: the area is no stop of Tab.
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
     progressCollectionView_ = new XQVanoProgressSidebarCollectionView;
     progressCollectionView_->setAccessibleName(QStringLiteral("Conversions"));
     scrollArea_->setWidget(progressCollectionView_);

@@ -14,6 +14,27 @@ void XQVanoThumbView::setImage(const QImage& image) {
     update();
 }
 
+void XQVanoThumbView::setImageSource(std::function<QImage()> source) {
+    source_ = std::move(source);
+    imageSourceChanged();
+}
+
+void XQVanoThumbView::imageSourceChanged() {
+    if (!source_) return;
+    image_ = isVisible() ? source_() : QImage();
+    update();
+}
+
+void XQVanoThumbView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (source_) image_ = source_();
+}
+
+void XQVanoThumbView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (source_) image_ = QImage();
+}
+
 void XQVanoThumbView::setRotation(std::optional<int> rotation) {
     if (rotation == rotation_) return;
     rotation_ = rotation;

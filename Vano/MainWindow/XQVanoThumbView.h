@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 #include "Platform/Error.h"
@@ -21,6 +22,12 @@ public:
 
     const QImage& image() const { return image_; }
     void setImage(const QImage& image);
+    // Where the picture comes from, instead of setImage: asked when the view is shown and when told the picture
+    // changed while it is shown. A hidden view (a tile scrolled away) keeps no decoded picture: the clips keep
+    // theirs compressed.
+    void setImageSource(std::function<QImage()> source);
+    // The source's picture changed: taken now when the view is shown, else when it is shown next.
+    void imageSourceChanged();
     std::optional<int> rotation() const { return rotation_; }
     void setRotation(std::optional<int> rotation);
     const Platform::ErrorRef& error() const { return error_; }
@@ -31,9 +38,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QImage image_;
+    std::function<QImage()> source_;
     std::optional<int> rotation_;
     Platform::ErrorRef error_;
     QImage caution_;

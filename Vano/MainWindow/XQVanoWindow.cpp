@@ -15,6 +15,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <utility>
@@ -33,6 +34,7 @@
 #include "Vano/MainWindow/XQVanoPresetSheetWidgets.h"
 #include "Vano/MainWindow/XQVanoPreviewWindow.h"
 #include "Vano/MainWindow/XQVanoProgressSidebarView.h"
+#include "Vano/MainWindow/XQVanoToolbarCenteredItemView.h"
 #include "Vano/MainWindow/XQVanoWindowCollectionDelegate.h"
 #include "Vano/MainWindow/XQVanoWindowFilePicker.h"
 #include "Vano/Presets/XQVanoLibraryItem.h"
@@ -50,6 +52,8 @@ QScrollArea* makeScrollArea(QWidget* parent) {
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // What it holds takes the focus (the clips, the pane's controls) and is scrolled to: the area is no stop of Tab.
+    area->setFocusPolicy(Qt::NoFocus);
     return area;
 }
 
@@ -164,7 +168,7 @@ XQVanoWindow::XQVanoWindow(std::unique_ptr<XQVanoWindowController> controller, A
     connect(&window, &XQVanoWindowController::selectedSidebarTabChanged, this, showTab);
     showTab(window.selectedSidebarTab());
 
-    buildStatusLine();
+    buildToolbar();
 
     infoRibbon_ = new GLMInfoRibbonView(content_);
     infoRibbon_->setObjectName(QStringLiteral("infoRibbon"));
@@ -287,6 +291,11 @@ void XQVanoWindow::buildClipViews() {
                                  QStringLiteral("arrangedObjects"));
         collection->model().bind(QStringLiteral("selectionIndexes"), &window.sourceArrayController(),
                                  QStringLiteral("selectionIndexes"));
+        // What comes into sight is opened and drawn before what is out of it.
+        connect(&collection->model(), &XQVanoCollectionViewModel::itemCameIntoView, this,
+                [this](const Platform::ObjectPtr& item) {
+                    controller_->clipLoading().clipCameIntoView(qobject_cast<XQVanoSourceClipItem*>(item.get()));
+                });
     }
 
     dragPrompt_ = new XQVanoTileView(leftSplit_);
@@ -346,40 +355,53 @@ void XQVanoWindow::setupProgressTab() {
     layout->addWidget(progressController_);
 }
 
-// The overall bar and the status line under it, bound to the scheduler.
-void XQVanoWindow::buildStatusLine() {
-    XQVanoConversionScheduler& scheduler = controller_->scheduler();
-    auto* strip = new QWidget(body_);
-    strip->setObjectName(QStringLiteral("batchProgressStrip"));
-    auto* layout = new QVBoxLayout(strip);
-    layout->setContentsMargins(12, 6, 12, 8);
-    layout->setSpacing(4);
-    batchProgressStatus_ = new XQVanoClipBatchProgressView(*controller_, strip);
-    batchProgressDescription_ = new QLabel(scheduler.batchProgressDescription(), strip);
-    batchProgressDescription_->setObjectName(QStringLiteral("batchProgressDescription"));
-    batchProgressDescription_->setAlignment(Qt::AlignCenter);
-    // The count of failed entries; a click shows them in the progress list.
-    errorCountButton_ = new XQErrorCountButton(strip);
-    errorCountButton_->setObjectName(QStringLiteral("batchErrorsButton"));
-    auto* line = new QHBoxLayout;
-    line->setSpacing(6);
-    line->addSpacing(errorCountButton_->sizeHint().width());
-    line->addWidget(batchProgressDescription_, 1);
-    line->addWidget(errorCountButton_);
-    layout->addWidget(batchProgressStatus_);
-    layout->addLayout(line);
-    Platform::ArrayController& errors = controller_->batchErrorsController();
-    const auto showCount = [this, &errors] {
-        const qsizetype count = errors.arrangedObjects().size();
-        errorCountButton_->setTitle(QString::number(count));
-        errorCountButton_->setVisible(count > 0);
+// The toolbar as the controller, its delegate, allows it: flexible spaces around the centred item, which holds the
+// batch progress text over the overall bar (both bound to the scheduler) and the count of failed entries.
+void XQVanoWindow::buildToolbar() {
+    toolbar_ = new QToolBar(windowText("Toolbar"), this);
+    toolbar_->setObjectName(QStringLiteral("mainWindowToolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->toggleViewAction()->setEnabled(false);
+    toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+    toolbar_->setContentsMargins(0, 4, 0, 4);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+    XQVanoToolbar& model = controller_->toolbar();
+    const auto build = [this, &model] {
+        // The items of an earlier pass go with their actions (an item's action owns its widget).
+        for (QAction* action : toolbar_->actions()) {
+            toolbar_->removeAction(action);
+            if (action->parent() == toolbar_) delete action;
+        }
+        centeredItem_ = nullptr;
+        batchProgressStatus_ = nullptr;
+        batchProgressDescription_ = nullptr;
+        errorCountButton_ = nullptr;
+        for (const QString& identifier : model.shownItemIdentifiers()) {
+            if (identifier == XQVanoToolbar::separatorItemIdentifier) {
+                toolbar_->addSeparator();
+                continue;
+            }
+            if (identifier == model.centeredItemIdentifier()) {
+                centeredItem_ = new XQVanoToolbarCenteredItemView(*controller_, toolbar_);
+                batchProgressStatus_ = centeredItem_->batchProgressStatus();
+                batchProgressDescription_ = centeredItem_->batchProgressDescription();
+                errorCountButton_ = centeredItem_->errorCountButton();
+                toolbar_->addWidget(centeredItem_);
+                continue;
+            }
+            auto* space = new QWidget(toolbar_);
+            space->setObjectName(identifier);
+            if (identifier == XQVanoToolbar::flexibleSpaceItemIdentifier) {
+                space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            } else {
+                space->setFixedWidth(8);
+            }
+            toolbar_->addWidget(space);
+        }
     };
-    showCount();
-    connect(&errors, &Platform::ArrayController::arrangedObjectsChanged, errorCountButton_, showCount);
-    connect(errorCountButton_, &QPushButton::clicked, controller_.get(), &XQVanoWindowController::showBatchErrors);
-    body_->layout()->addWidget(strip);
-    connect(&scheduler, &XQVanoConversionScheduler::batchProgressDescriptionChanged, batchProgressDescription_,
-            &QLabel::setText);
+    build();
+    connect(&model, &XQVanoToolbar::itemsChanged, toolbar_, build);
 }
 
 // The window's commands in menus of their titles: a menu the application already has (File) takes them after

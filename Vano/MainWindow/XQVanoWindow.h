@@ -1,6 +1,7 @@
-// The main window on screen over its controller: the clip list (list rows or tiles, as the controller's view
-// mode says) with the drop prompt in the left pane of a split; the sidebar with the batch settings and the
-// progress list; the batch progress bar and its status line; and the info ribbon that slides in over the top.
+// The main window on screen over its controller: the toolbar, whose centred item holds the batch progress text
+// over the overall bar; the clip list (list rows or tiles, as the controller's view mode says) with the drop
+// prompt in the left pane of a split; the sidebar with the batch settings and the progress list; and the info
+// ribbon that slides in over the top.
 // The window owns its controller and its settings pane. Every rule is the controller's: the window shows its
 // state and forwards clicks, drops and closing to it.
 #pragma once
@@ -28,6 +29,8 @@ class XQVanoClipThumbCollectionView;
 class XQVanoClipBatchProgressView;
 class XQVanoProgressSidebarView;
 class XQVanoTileView;
+class XQVanoToolbarCenteredItemView;
+class QToolBar;
 class XQVanoPresetSheetWidgets;
 class XQVanoWindowActions;
 class XQVanoWindowCollectionDelegate;
@@ -67,6 +70,9 @@ public:
     QWidget* progressTab() const { return progressTab_; }
     XQVanoBatchSettingsView* batchSettingsView() const { return batchSettingsView_; }
     XQVanoProgressSidebarView* progressController() const { return progressController_; }
+    // The toolbar and its centred item, which holds the batch progress text, the overall bar and the error count.
+    QToolBar* toolbar() const { return toolbar_; }
+    XQVanoToolbarCenteredItemView* toolbarCenteredItem() const { return centeredItem_; }
     XQVanoClipBatchProgressView* batchProgressStatus() const { return batchProgressStatus_; }
     QLabel* batchProgressDescription() const { return batchProgressDescription_; }
     XQErrorCountButton* errorCountButton() const { return errorCountButton_; }
@@ -105,7 +111,7 @@ private:
     void buildClipViews();
     void setupBatchSettingsTab();
     void setupProgressTab();
-    void buildStatusLine();
+    void buildToolbar();
     void showViewMode(bool thumbView);
     void fadeOutDragPrompt();
     void runRibbonAnimation(double duration, const std::function<void()>& changes, std::function<void()> completion);
@@ -128,6 +134,8 @@ private:
     QWidget* progressTab_ = nullptr;
     XQVanoBatchSettingsView* batchSettingsView_ = nullptr;
     XQVanoProgressSidebarView* progressController_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
+    XQVanoToolbarCenteredItemView* centeredItem_ = nullptr;
     XQVanoClipBatchProgressView* batchProgressStatus_ = nullptr;
     QLabel* batchProgressDescription_ = nullptr;
     XQErrorCountButton* errorCountButton_ = nullptr;

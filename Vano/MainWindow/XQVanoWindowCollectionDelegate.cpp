@@ -10,7 +10,7 @@ void XQVanoWindowCollectionDelegate::attach(XQVanoClipCollectionViewBase& collec
 }
 
 void XQVanoWindowCollectionDelegate::appendNewSourceClipsWithURLArray(const QList<QUrl>& urls) {
-    if (controller_) controller_->appendUserChosenURLs(urls);
+    if (controller_) controller_->appendDroppedURLs(urls);
 }
 
 QMenu* XQVanoWindowCollectionDelegate::menuForEvent(QMouseEvent*, const Platform::ObjectPtr& item) {

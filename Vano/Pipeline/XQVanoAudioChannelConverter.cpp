@@ -74,10 +74,15 @@ void XQVanoAudioChannelConverter::prerollConversion() {
             return;
         }
     }
+    // The rate the outputs' encoders take the sound at.
+    double outputsRate = canonical_.mSampleRate;
     if (audioRetimingScaleFactor_ != 0) {
         // The inputs go on decoding at the old rate; told the new one, the encoders resample to the output
-        // rate, which stretches the audio by the factor.
-        canonical_.mSampleRate = std::round(canonical_.mSampleRate / audioRetimingScaleFactor_);
+        // rate, which stretches the audio by the factor. The canonical format names the new rate rounded to a
+        // whole number, the encoders take it as it is (38438.4 Hz for 29.97 fps retimed to 24): rounded, the sound
+        // would drift from the pictures by a sample every second or so, a tenth of a second in an hour.
+        outputsRate = canonical_.mSampleRate / audioRetimingScaleFactor_;
+        canonical_.mSampleRate = std::round(outputsRate);
     }
 
     if (mixdown) {
@@ -116,6 +121,7 @@ void XQVanoAudioChannelConverter::prerollConversion() {
             output->setOutputFormat(mono);
             outputCanonical = canonical_.withChannels(1);
         }
+        outputCanonical.mSampleRate = outputsRate;
         // The start time came in the source's units; the outputs count in their own sample rate.
         output->setCurrentPts(int64_t(std::llround(firstPtsSeconds_ * output->outputFormat()->sampleRate())));
         if (!output->setupWithCanonicalFormat(outputCanonical)) {

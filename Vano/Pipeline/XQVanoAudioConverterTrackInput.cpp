@@ -109,6 +109,7 @@ bool XQVanoAudioConverterTrackInput::setUpAUGraph(const CAStreamBasicDescription
     samplesEnd_ = 0;
     firstSampleSeconds_.reset();
     framesToLeaveOut_ = 0;
+    previousSampleDuration_ = 0;
     inputTrack_->seekToTime(kCMTimeZero);
     return true;
 }
@@ -124,7 +125,7 @@ void XQVanoAudioConverterTrackInput::noteSampleEnd(const XQVKSampleData& sample)
     if (sample.trimmedAtStart() >= sample.duration()) return;
     const double start = double(sample.pts() + sample.trimmedAtStart()) / double(sample.timeScale());
     if (!firstSampleSeconds_) firstSampleSeconds_ = start;
-    const double end = start + double(sample.duration()) / double(sample.timeScale());
+    const double end = double(sample.pts() + sample.duration() - sample.trimmedAtEnd()) / double(sample.timeScale());
     samplesEnd_ =
         std::max(*samplesEnd_, int64_t(std::llround((end - *firstSampleSeconds_) * canonicalASBD_.mSampleRate)));
 }
@@ -169,6 +170,22 @@ void XQVanoAudioConverterTrackInput::leaveOutTrimmedFrames(std::vector<std::vect
     framesToLeaveOut_ -= int64_t(count);
 }
 
+void XQVanoAudioConverterTrackInput::leaveOutFramesAfterEnd(const XQVKSampleData& sample, size_t decodedFrames,
+                                                            std::vector<std::vector<float>>& planes) {
+    if (sample.timeScale() <= 0 || planes.empty()) return;
+    const double framesPerUnit = canonicalASBD_.mSampleRate / double(sample.timeScale());
+    int64_t frames = std::llround(double(sample.trimmedAtEnd()) * framesPerUnit);
+    // The last packet of a file is often shorter than the ones before it: what its decoder gives beyond its
+    // duration is the encoder's padding, which the next file of a span must not follow.
+    if (sample.duration() > 0 && sample.duration() < previousSampleDuration_) {
+        const int64_t lasting = std::llround(double(sample.duration()) * framesPerUnit);
+        if (int64_t(decodedFrames) - lasting > 1) frames += int64_t(decodedFrames) - lasting;
+    }
+    previousSampleDuration_ = sample.duration();
+    const size_t count = size_t(std::clamp<int64_t>(frames, 0, int64_t(planes[0].size())));
+    for (auto& plane : planes) plane.resize(plane.size() - std::min(count, plane.size()));
+}
+
 void XQVanoAudioConverterTrackInput::refillBufferQueue(CABufferList& list, int64_t startTime, uint32_t sampleCount) {
     if (!inputAudioConverter_) {
         for (AudioBuffer& buffer : list.buffers()) buffer.mDataByteSize = 0;
@@ -203,7 +220,9 @@ void XQVanoAudioConverterTrackInput::refillBufferQueue(CABufferList& list, int64
             lastError_ =
                 XQVKMakeError(XQVKErrorReadFailed, QStringLiteral("The audio could not be decoded: %1").arg(reason));
         }
+        const size_t decodedFrames = decoded.empty() ? 0 : decoded[0].size();
         leaveOutTrimmedFrames(decoded);
+        leaveOutFramesAfterEnd(*sample, decodedFrames, decoded);
         if (!storeDecoded(decoded, startTime)) {
             ended_ = true;
             break;

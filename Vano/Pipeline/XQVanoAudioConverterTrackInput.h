@@ -57,6 +57,12 @@ private:
     // Drops from the front of freshly decoded planes what the samples said lies before the track's start. The
     // count is kept across samples: a decoder may give a sample's sound only with a later one.
     void leaveOutTrimmedFrames(std::vector<std::vector<float>>& planes);
+    // Drops from the back of a sample's freshly decoded planes (`decodedFrames` of them before the front was
+    // trimmed) what lies after its end: what it said lies after the end of its piece of the track (an out point),
+    // and the padding a short last packet decodes to beyond its duration. The decoders read here give a sample's
+    // sound with that sample.
+    void leaveOutFramesAfterEnd(const XQVKSampleData& sample, size_t decodedFrames,
+                                std::vector<std::vector<float>>& planes);
 
     const XQVKMovieReaderTrackPtr inputTrack_;
     XQVKAudioDescriptionPtr audioDescription_;
@@ -72,5 +78,6 @@ private:
     std::optional<int64_t> samplesEnd_ = 0;
     std::optional<double> firstSampleSeconds_;
     int64_t framesToLeaveOut_ = 0;
+    int64_t previousSampleDuration_ = 0;
     Platform::ErrorRef lastError_;
 };

@@ -57,22 +57,33 @@ struct FrameSizes {
     QPointF insets{0, 0};
 };
 
-// Fitting keeps the shape of the picture as it is shown (its display size), so a source with non-square
-// pixels keeps its aspect; the output's pixels are square unless it keeps the source's own encoded size.
+// A size of the clip's stored picture as the output has it: the transcode client turns the picture by the clip's
+// rotation before it is scaled, so a quarter turn swaps its sides.
+QSizeF turnedForClip(QSizeF size, const XQVanoSourceClipItem& clip) {
+    const int rotation = clip.rotation().value_or(0);
+    if (((rotation % 180) + 180) % 180 == 90) size.transpose();
+    return size;
+}
+
+// Fitting keeps the shape of the picture as it is shown (its display size, turned as the clip is), so a source
+// with non-square pixels or a rotation keeps its aspect; the output's pixels are square unless it keeps the
+// source's own encoded size.
 FrameSizes frameSizesForClip(const XQVanoSourceClipItem& clip, const XQVanoBatchSettings& settings) {
     FrameSizes sizes;
     const auto fit = XQVanoBatchBuilder::scaleSizeToFitWithinSize;
+    const QSizeF shownSize = turnedForClip(clip.displaySize(), clip);
+    const QSizeF encodedSize = turnedForClip(clip.encodedSize(), clip);
     switch (settings.scalingMode().value_or(0)) {
         case 0:
-            sizes.display = fit(clip.displaySize(), settings.scaledDisplayFrameSize());
-            sizes.encoded = sizes.resize = fit(clip.encodedSize(), sizes.display);
-            if (sizes.encoded != clip.encodedSize()) sizes.encoded = sizes.resize = sizes.display;
+            sizes.display = fit(shownSize, settings.scaledDisplayFrameSize());
+            sizes.encoded = sizes.resize = fit(encodedSize, sizes.display);
+            if (sizes.encoded != encodedSize) sizes.encoded = sizes.resize = sizes.display;
             break;
         case 1: {
             sizes.encoded = settings.scaledEncodedFrameSize();
             sizes.display = settings.scaledDisplayFrameSize();
             // Fitted in the target's display space, then drawn in its encoded pixels.
-            const QSizeF shown = fit(clip.displaySize(), sizes.display);
+            const QSizeF shown = fit(shownSize, sizes.display);
             sizes.resize = shown;
             if (sizes.encoded != sizes.display && sizes.display.width() > 0 && sizes.display.height() > 0) {
                 sizes.resize = QSizeF(std::round(shown.width() * sizes.encoded.width() / sizes.display.width()),
@@ -271,27 +282,16 @@ QSizeF XQVanoBatchBuilder::outputDisplayFrameSizeForClip(const XQVanoSourceClipI
                                                          const XQVanoBatchSettings& settings) {
     const QSizeF scaled = frameSizesForClip(clip, settings).display;
     if (!scaled.isEmpty()) return scaled;
-    QSizeF size = clip.displaySize();
-    // As the transcode client turns the output's sides.
-    const int rotation = clip.rotation().value_or(0);
-    if (((rotation % 180) + 180) % 180 == 90) size.transpose();
+    const QSizeF size = turnedForClip(clip.displaySize(), clip);
     return size.isEmpty() ? QSizeF(0, 0) : size;
 }
 
 XQMetadataContainerPtr XQVanoBatchBuilder::buildComputedMetadataForSourceClip(
     const XQVanoSourceClipItemPtr& clip) const {
     const XQVanoBatchSettings& settings = this->settings();
-    QSizeF size = clip->displaySize();
-    if (settings.enableScalingOptions().value_or(false)) {
-        const qint64 mode = settings.scalingMode().value_or(0);
-        if (mode == 0) {
-            size = scaleSizeToFitWithinSize(clip->displaySize(), settings.scaledDisplayFrameSize());
-        } else if (mode == 1 || mode == 2) {
-            size = settings.scaledDisplayFrameSize();
-        } else {
-            size = QSizeF(0, 0);
-        }
-    }
+    // The size the output is shown at: Scaling's, else the clip's own picture as the output turns it.
+    const QSizeF size = settings.enableScalingOptions().value_or(false) ? frameSizesForClip(*clip, settings).display
+                                                                        : turnedForClip(clip->displaySize(), *clip);
 
     XQMetadataContainerPtr metadata = clip->metadata() ? clip->metadata()->copy() : XQMetadataContainer::container();
     metadata->clearCommonKey(kOutputDimensionsKey);
@@ -414,6 +414,47 @@ XQVanoOutputFileErrors XQVanoBatchBuilder::overlayImagesNotUsable(const XQVanoBa
                       .arg(picture.path, picture.why);
         errors.push_back(
             problem(description, QStringLiteral("❗️The overlay image cannot be read."), true, nullptr, QUrl()));
+    }
+    return errors;
+}
+
+XQVanoOutputFileErrors XQVanoBatchBuilder::pictureSizesNotCompatibleWithOutput(const SourceClips& clips,
+                                                                               const XQVanoBatchSettings& settings) {
+    const FourCharCode codec = FourCharCode(settings.videocodec().value_or(0));
+    // 'AVdh' names DNxHR as it is read, with no profile to encode it in.
+    const bool dnxhr = XQVKVideoFormatMatrix::isDNxHR(codec) && codec != XQVKFourCC("AVdh");
+    const bool evenOnly = codec == XQVKFourCC("avc1") || codec == XQVKFourCC("ffmp") || codec == XQVKFourCC("hvc1");
+    const int32_t type = settings.outputType();
+    const bool mxf = type == int32_t(XQVanoOutputType::mxf) || type == int32_t(XQVanoOutputType::opAtomMXF);
+    if (!dnxhr && !(evenOnly && mxf)) return {};
+    const QString heading = QStringLiteral("❗️Picture size not supported by the output.");
+    XQVanoOutputFileErrors errors;
+    for (const XQVanoSourceClipItemPtr& clip : clips) {
+        if (clip->error() && clip->error()->domain() == kXQVanoClipFatal) continue;
+        // The size the encoder is given: the scaling's, else the source's, turned with the clip.
+        QSizeF size = frameSizesForClip(*clip, settings).encoded;
+        if (isZero(size)) {
+            size = clip->encodedSize();
+            if (std::abs(clip->rotation().value_or(0)) % 180 == 90) size.transpose();
+        }
+        const int width = wholePixels(std::round(size.width())), height = wholePixels(std::round(size.height()));
+        if (width <= 0 || height <= 0) continue;  // not known before the clip is read
+        if (dnxhr && (width < 256 || height < 120)) {
+            errors.push_back(problem(QStringLiteral("Source: %source. DNxHR codes pictures of 256 x 120 pixels or "
+                                                    "more; these are %1 x %2. Scale them to a larger size, or choose "
+                                                    "another codec.")
+                                         .arg(width)
+                                         .arg(height),
+                                     heading, true, clip));
+        } else if (evenOnly && mxf && (width % 2 || height % 2)) {
+            errors.push_back(problem(QStringLiteral("Source: %source. H.264 and HEVC code pictures of even widths and "
+                                                    "heights, so %1 x %2 is coded one pixel larger, and an MXF file "
+                                                    "cannot say which part to show. Scale to an even size, or choose "
+                                                    "a QuickTime or MPEG-4 file or another codec.")
+                                         .arg(width)
+                                         .arg(height),
+                                     heading, true, clip));
+        }
     }
     return errors;
 }
@@ -573,6 +614,7 @@ bool XQVanoBatchBuilder::testOutputFiles() {
     append(lutNotUsable(settings));
     append(overlayImagesNotUsable(settings));
     append(sourcesNotCompatibleWithOutput(copies, settings));
+    append(pictureSizesNotCompatibleWithOutput(copies, settings));
     if (!destination.isEmpty()) {
         append(
             settings.outputType() == int32_t(XQVanoOutputType::opAtomMXF)

@@ -88,6 +88,11 @@ public:
     // each clip's source when the settings make its streams matter.
     static XQVanoOutputFileErrors sourcesNotCompatibleWithOutput(const SourceClips& clips,
                                                                  const XQVanoBatchSettings& settings);
+    // Fatal problems of picture sizes the output cannot take, known from each clip's size and the scaling
+    // before anything is written: DNxHR smaller than 256 x 120; an odd width or height in H.264 or HEVC (coded
+    // one pixel larger) in an MXF file, which cannot say what part of the coded picture to show.
+    static XQVanoOutputFileErrors pictureSizesNotCompatibleWithOutput(const SourceClips& clips,
+                                                                      const XQVanoBatchSettings& settings);
 
 private:
     const XQVanoBatchSettings& settings() const;

@@ -1,6 +1,9 @@
 #include "Vano/Pipeline/XQVanoChannelPassthrough.h"
 
+#include <algorithm>
+
 #include "Frameworks/PLXLogging/PLXLogging.h"
+#include "Frameworks/XQVK/XQVKAudioUtilities.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 
 namespace {
@@ -17,6 +20,34 @@ QString passthroughRefusal(FourCharCode codec) {
         default:
             return QString();
     }
+}
+
+// Linear PCM can be cut anywhere: a sample copied from across a trim's start or end keeps only the frames inside
+// it, as a conversion would (a compressed packet cannot be cut and is copied whole). False when none are inside.
+bool keepTrimmedFrames(XQVKSampleData& sample, XQVKMediaDescription& description) {
+    const auto* sound = dynamic_cast<const XQVKAudioDescription*>(&description);
+    const int64_t before = sample.trimmedAtStart(), after = sample.trimmedAtEnd();
+    if (!sound || sound->isCompressed() || (before <= 0 && after <= 0)) return true;
+    const CAStreamBasicDescription format(sound->asbd());
+    const int64_t bytesPerFrame = format.mBytesPerFrame;
+    const int64_t duration = sample.duration();
+    if (!format.isInterleaved() || bytesPerFrame <= 0 || duration <= 0) return true;
+    const int64_t frames = sample.getSampleLength() / bytesPerFrame;
+    const auto framesIn = [&](int64_t units) { return std::clamp<int64_t>(units * frames / duration, 0, frames); };
+    const int64_t from = framesIn(before), to = frames - framesIn(after);
+    if (to <= from) return false;
+    sample.setBytes(sample.bytes().mid(from * bytesPerFrame, (to - from) * bytesPerFrame));
+    const int64_t kept = duration - before - after;
+    const auto moved = [before](int64_t time) { return time == kXQVKNoTimestamp ? time : time + before; };
+    sample.setPts(moved(sample.pts()));
+    sample.setDts(moved(sample.dts()));
+    sample.setDuration(kept);
+    sample.setTrimmedAtStart(0);
+    sample.setTrimmedAtEnd(0);
+    description.setPts(sample.pts());
+    description.setDts(sample.dts());
+    description.setSampleDuration(kept);
+    return true;
 }
 
 double secondsOf(int64_t time, int32_t timeScale) {
@@ -74,6 +105,7 @@ void XQVanoChannelPassthrough::processSamples() {
                 retimer_->retimeVideoDescription(description);
             }
         }
+        if (!keepTrimmedFrames(*sample, *description)) return;
         if (!outputTrack_->writeSampleDescription(sample, description)) {
             sendTearDown(Platform::makeError(kXQVanoClipFatal, -5, QStringLiteral("Error writing to output movie.")));
         }

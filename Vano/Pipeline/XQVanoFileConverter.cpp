@@ -440,6 +440,12 @@ bool XQVanoFileConverter::setUpChannelConverters() {
     const XQVKClipItemPtr clipItem = clip ? clip->trimmedClipItem() : nullptr;
     movieReader_ = clipItem ? XQVKMovieReader::movieReaderForSourceClip(clipItem, &reason) : nullptr;
     timeRange_ = CMTimeRangeMake(kCMTimeZero, movieReader_ ? movieReader_->movieDuration() : kCMTimeZero);
+    // How the source was read otherwise than it says (its timecode counted otherwise) is the user's to know,
+    // unless the batch gives the clip a timecode of its own.
+    if (movieReader_ && !(clip && clip->overrideTimecode())) {
+        auto state = state_.lock();
+        state->warnings << movieReader_->warnings();
+    }
     if (!movieReader_) {
         PLXLogError("Could not open movie file: %s", qPrintable(descriptionOf(reason)));
         setErrorAsync(clipFatal(-11, QStringLiteral("Could not open movie file")));
@@ -469,9 +475,14 @@ bool XQVanoFileConverter::setUpChannelConverters() {
     discardWorkingFile();
     outputPath_ = destination;
     if (usesWorkingFile()) {
-        // Working files of runs that were killed before they could clean up are nobody's.
-        for (const QString& stale : Platform::removeAbandonedWorkingFiles(QFileInfo(destination).absolutePath()))
+        // Working files of runs that were killed before they could clean up are nobody's; those of runs that
+        // may still be at work (on other machines, in other containers) are left alone.
+        std::vector<Platform::KeptWorkingFile> leftAlone;
+        for (const QString& stale :
+             Platform::removeAbandonedWorkingFiles(QFileInfo(destination).absolutePath(), &leftAlone))
             PLXLogInfo("Removed the working file of an ended run: %s", qPrintable(stale));
+        for (const Platform::KeptWorkingFile& kept : leftAlone)
+            PLXLogInfo("Left the working file %s alone: %s", qPrintable(kept.path), qPrintable(kept.reason));
         try {
             outputPath_ = Platform::workingPathFor(destination);
         } catch (const Platform::FileOutputError& failure) {

@@ -178,7 +178,7 @@ public:
                                                    const std::function<bool()>& stop = {});
     // The output format of an audio channel converter for the audio codec and `channels` kept channels: AAC
     // in multichannel mode is rounded up (7 to 8, 9 to 15 to 16) and given its bit rate. `onlyKeptTrack` is
-    // the description of the one source track kept, if only one is.
+    // the description of the one source track whose channels the output holds, if it holds one track's.
     static XQVKAudioDescriptionPtr outputAudioFormat(FourCharCode codec, uint32_t channels, bool multichannel,
                                                      const XQVKAudioDescriptionPtr& onlyKeptTrack = nullptr);
     // The channel-layout tag the audio set-up gives a plain channel count.

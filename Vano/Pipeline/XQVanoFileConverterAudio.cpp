@@ -22,9 +22,15 @@ constexpr FourCharCode kCodecNone = XQVKFourCC("none");
 // Layout tag 150 with three channels, which the audio set-up gives three-channel sound.
 constexpr AudioChannelLayoutTag kThreeChannelLayout = 0x960003;
 
-// The layout tag of multichannel AAC for the rounded channel count; 0 when the table has none.
-AudioChannelLayoutTag multichannelAACLayout(uint32_t channels) {
+// AAC's layout for channels each of which is a sound of its own (separate microphones, the tracks of a
+// recorder): none is a low-frequency channel, which AAC codes in its lowest band only. The multichannel mode's
+// table (3 to 6 and 8 channels) and the same for the counts it rounds away; 0 when there is none.
+AudioChannelLayoutTag discreteAACLayout(uint32_t channels) {
     switch (channels) {
+        case 1:
+            return kAudioChannelLayoutTag_Mono;
+        case 2:
+            return kAudioChannelLayoutTag_Stereo;
         case 3:
             return kThreeChannelLayout;
         case 4:
@@ -33,11 +39,22 @@ AudioChannelLayoutTag multichannelAACLayout(uint32_t channels) {
             return kAudioChannelLayoutTag_MPEG_5_0_A;
         case 6:
             return kAudioChannelLayoutTag_Hexagonal;
+        case 7:
+            return kAudioChannelLayoutTag_AAC_7_0;
         case 8:
             return kAudioChannelLayoutTag_Octagonal;
         default:
             return 0;
     }
+}
+
+// Whether the track says where each of its channels is heard (5.1, 7.1, stereo, ...), for this many channels.
+bool hasPlacedChannels(const XQVKAudioDescriptionPtr& track, uint32_t channels) {
+    if (!track || !track->hasChannelLayout()) return false;
+    const AudioChannelLayoutTag tag = track->channelLayoutTag();
+    return (tag & 0xFFFF0000u) != kAudioChannelLayoutTag_Unknown &&
+           tag != kAudioChannelLayoutTag_UseChannelDescriptions &&
+           AudioChannelLayoutTag_GetNumberOfChannels(tag) == channels;
 }
 
 int yesCount(const std::vector<int>& mask, size_t from, size_t count) {
@@ -144,7 +161,15 @@ XQVKAudioDescriptionPtr XQVanoFileConverter::outputAudioFormat(FourCharCode code
     if (!plain) {
         const uint32_t perChannel = rounded < 3 ? 160000 : rounded < 9 ? 80000 : 64000;
         format->setMediaExtension(kXQVanoIconikAACBitrateKey, QVariant::fromValue<uint>(rounded * perChannel));
-        if (const AudioChannelLayoutTag tag = multichannelAACLayout(rounded)) format->setChannelLayoutTag(tag);
+    }
+    if (codec == kCodecAAC) {
+        // A track whose channels have their places (a 5.1 mix) keeps them; channels of no known place, or gathered
+        // from several tracks, are separate sounds, none of which may lose its upper bands as a low-frequency
+        // channel.
+        if (hasPlacedChannels(onlyKeptTrack, formatChannels))
+            format->setChannelLayoutTag(onlyKeptTrack->channelLayoutTag());
+        else if (const AudioChannelLayoutTag tag = discreteAACLayout(rounded))
+            format->setChannelLayoutTag(tag);
     }
     if (!format->hasChannelLayout() && (rounded < 9 || plain)) {
         // A kept track's own layout only where it still describes the output's channels: a track thinned by
@@ -312,8 +337,8 @@ bool XQVanoFileConverter::setUpAudioChannels(const std::vector<XQVKMovieReaderTr
             }
             handler->setStripSilentTracks(stripping);
             if (retimingScale != 0) handler->setAudioRetimingScaleFactor(retimingScale);
-            handler->setOutputFormat(
-                outputAudioFormat(codec, g, multichannel, kept.size() == 1 ? description : nullptr));
+            // The output holds this one track's channels, whatever other tracks are kept beside it.
+            handler->setOutputFormat(outputAudioFormat(codec, g, multichannel, description));
             channelHandlers_.push_back(handler);
         }
         setAudioTrackCount(trackCount);

@@ -86,9 +86,19 @@ QMap<qint64, QString> XQVanoMetadataCollectionRow::enumLookup() const {
 
 // Items
 
-XQVanoMetadataItemRow::XQVanoMetadataItemRow(XQMetadataItemPtr item, QObject* parent)
-    : XQVanoMetadataRow(parent), item_(std::move(item)) {
+XQVanoMetadataItemRow::XQVanoMetadataItemRow(XQMetadataItemPtr item, const XQMetadataLookupHelper& lookup,
+                                             QObject* parent)
+    : XQVanoMetadataRow(parent), item_(std::move(item)), lookup_(lookup) {
     Q_ASSERT(item_);
+}
+
+QString XQVanoMetadataItemRow::displayKeyString() const {
+    const QString display = lookup_.displayStringForKey(item_->key());
+    return display.isEmpty() ? item_->key() : display;
+}
+
+QString XQVanoMetadataItemRow::keyDetails() const {
+    return item_->keySpace().isEmpty() ? item_->key() : item_->key() + QStringLiteral(" in ") + item_->keySpace();
 }
 
 bool XQVanoMetadataItemRow::isConflicted() const {

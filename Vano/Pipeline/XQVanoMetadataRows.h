@@ -34,8 +34,12 @@ public:
     // item row.
     virtual XQMetadataCollectionItemPtr collection() const = 0;
 
-    // What the key column shows, and the token a drag of the key makes (its text and the key it stands for).
+    // The row's key text, and the token a drag of the key makes (its text and the key it stands for).
     virtual QString keyString() const = 0;
+    // What the key column shows: the key text, or for an item the key table's display text of its key.
+    virtual QString displayKeyString() const { return keyString(); }
+    // Names the row's own key where the shown text may be its siblings' too; empty when it is not.
+    virtual QString keyDetails() const { return {}; }
     virtual QString dragDisplayString() const = 0;
     virtual QString dragKeyString() const = 0;
 
@@ -129,15 +133,25 @@ class XQVanoMetadataItemRow : public XQVanoMetadataRow {
     Q_OBJECT
 
 public:
-    explicit XQVanoMetadataItemRow(XQMetadataItemPtr item, QObject* parent = nullptr);
+    // The key text comes from the lookup table given (the kit's own unless one is given); it outlives the row.
+    explicit XQVanoMetadataItemRow(XQMetadataItemPtr item,
+                                   const XQMetadataLookupHelper& lookup = XQMetadataLookupHelper::sharedHelper(),
+                                   QObject* parent = nullptr);
 
     bool isCollection() const override { return false; }
     XQMetadataCollectionItemPtr collection() const override { return item_->parentCollection(); }
     const XQMetadataItemPtr& item() const { return item_; }
 
     QString keyString() const override { return item_->key(); }
+    // What the outline shows for the key: the key table's display text for it ("Reel" for
+    // "com.vuvezezovuzu.vellorin.reel"), the key itself when the table has none. The key the program keeps is no
+    // text for the user.
+    QString displayKeyString() const override;
     QString dragDisplayString() const override { return item_->key(); }
     QString dragKeyString() const override { return item_->key(); }
+    // The item's key and key space ("com.vuvezezovuzu.vellorin.reel in mdta"), telling apart children whose key
+    // text is the same.
+    QString keyDetails() const override;
 
     // Items have no children: a new empty list each time.
     std::vector<XQMetadataItemPtr> childNodes() const { return {}; }
@@ -155,4 +169,5 @@ public:
 
 private:
     XQMetadataItemPtr item_;
+    const XQMetadataLookupHelper& lookup_;
 };

@@ -26,7 +26,7 @@ XQVanoSourceClipItem::XQVanoSourceClipItem()
     : internalHash_(QUuid::createUuid()), metadata_(XQMetadataContainer::container()) {}
 
 XQVanoSourceClipItem::~XQVanoSourceClipItem() {
-    thumbnailImage_ = QImage();
+    thumbnailImage_ = {};
     if (metadata_) metadata_->removeDelegate(this);
 }
 

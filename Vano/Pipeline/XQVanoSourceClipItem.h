@@ -24,6 +24,7 @@
 #include "Frameworks/XQVK/XQVKFourCC.h"
 #include "Frameworks/XQVK/XQVKTimeCodeDescription.h"
 #include "Platform/Error.h"
+#include "Vano/Pipeline/XQVanoCompressedImage.h"
 
 class XQVanoSourceClipItem;
 using XQVanoSourceClipItemPtr = std::shared_ptr<XQVanoSourceClipItem>;
@@ -95,8 +96,14 @@ public:
     void setInternalHash(const QUuid& internalHash) {
         assign(internalHash_, internalHash, &XQVanoSourceClipItem::internalHashChanged);
     }
-    QImage thumbnailImage() const { return thumbnailImage_; }
-    void setThumbnailImage(const QImage& image) {
+    // The picture of the clip's tile and row. It is kept compressed: each call decodes it, so the views hold a
+    // decoded picture only while they show it.
+    QImage thumbnailImage() const { return thumbnailImage_.decoded(); }
+    // Compresses the picture on the calling thread; a null picture clears it.
+    void setThumbnailImage(const QImage& image) { setCompressedThumbnail(XQVanoCompressedImage::compress(image)); }
+    // The picture as compressed elsewhere (off the main thread).
+    const XQVanoCompressedImage& compressedThumbnail() const { return thumbnailImage_; }
+    void setCompressedThumbnail(const XQVanoCompressedImage& image) {
         assign(thumbnailImage_, image, &XQVanoSourceClipItem::thumbnailImageChanged);
     }
 
@@ -245,7 +252,7 @@ private:
     std::optional<int> rotation_;
     QString reelName_;
     QUuid internalHash_;
-    QImage thumbnailImage_;
+    XQVanoCompressedImage thumbnailImage_;
     XQMetadataContainerPtr metadata_;
     CMTime movieDuration_ = kCMTimeInvalid;
     CMTime trimStart_ = kCMTimeNegativeInfinity;

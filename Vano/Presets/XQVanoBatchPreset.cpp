@@ -15,6 +15,7 @@
 
 #include "Frameworks/PLXLogging/PLXLogging.h"
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
+#include "Platform/FileOutput.h"
 #include "Platform/JSONEncoder.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "Vano/Pipeline/XQVanoFileNameSanitizer.h"
@@ -515,6 +516,31 @@ bool XQVanoBatchPreset::saveWithError(Platform::ErrorRef* error) {
         return false;
     }
     return true;
+}
+
+bool XQVanoBatchPreset::moveFileToPresetName(Platform::ErrorRef* error) {
+    if (!presetPath_.isLocalFile()) return true;
+    const QFileInfo file(presetPath_.toLocalFile());
+    const QString baseName = newFileBaseName(presetName_, UUIDString_);
+    // "Name.vlpreset" or, where that was taken, "Name 2.vlpreset" and on: already named after the preset.
+    const QRegularExpression named(QStringLiteral("^%1( [0-9]+)?$").arg(QRegularExpression::escape(baseName)));
+    if (named.match(file.completeBaseName()).hasMatch()) return true;
+    const QDir folder = file.dir();
+    try {
+        const QString moved = Platform::moveFileToFreeName(file.filePath(), [&](int attempt) {
+            return folder.filePath(
+                attempt == 0
+                    ? baseName + QLatin1Char('.') + kPresetExtension
+                    : QStringLiteral("%1 %2.%3").arg(baseName, QString::number(attempt + 1), kPresetExtension));
+        });
+        presetPath_ = QUrl::fromLocalFile(moved);
+        return true;
+    } catch (const Platform::FileOutputError& failure) {
+        if (error)
+            *error = presetWarning(QStringLiteral("Could not rename the preset file %1: %2")
+                                       .arg(file.filePath(), failure.error().localizedDescription()));
+        return false;
+    }
 }
 
 bool XQVanoBatchPreset::isEqual(const XQVanoBatchPreset& other) const {

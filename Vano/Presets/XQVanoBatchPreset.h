@@ -38,6 +38,10 @@ public:
     // Writes the preset to presetPath(), atomically; a preset without a UUID gets a new one, and one without a
     // path a new file in the user preset folder. False with an "XQVanoBatchWarning" error when nothing was written.
     bool saveWithError(Platform::ErrorRef* error = nullptr);
+    // Gives the preset's file the name its preset name gives a new file ("Name.vlpreset", "Name 2.vlpreset", …), in
+    // the folder it is in, never replacing another file. A file already named after the preset stays. False with
+    // an "XQVanoBatchWarning" error when the file could not be moved; it then keeps its name.
+    bool moveFileToPresetName(Platform::ErrorRef* error = nullptr);
 
     // Built-in presets, then the user's, read afresh and sorted by name as a file browser sorts (numbers by value),
     // with the ProRes and DNxHD built-in presets in the order of their families.

@@ -63,7 +63,8 @@ void XQMetadataKeyCellView::setObjectValue(XQVanoMetadataRow* row) {
 }
 
 void XQMetadataKeyCellView::refresh() {
-    text_->setText(row_ ? row_->keyString() : QString());
+    text_->setText(row_ ? row_->displayKeyString() : QString());
+    setToolTip(row_ ? row_->keyDetails() : QString());
     const bool collection = row_ && row_->isCollection();
     if (collection) {
         dragView_->setKeyString(row_->dragKeyString());
@@ -187,13 +188,19 @@ void XQMetadataValueCellView::refresh() {
     conflictOverrideBtn_->setAccessibleName(!collection ? tr("Use This Value")
                                             : open      ? tr("Conflicting Values")
                                                         : tr("Conflict Resolved"));
-    if (mapButton_) mapButton_->setEnabled(XQMetadataListController::mapLinkForRow(*row_).has_value());
+    if (mapButton_) {
+        mapButton_->setEnabled(XQMetadataListController::mapLinkForRow(*row_).has_value());
+        // Off for want of a map service, it says so; off for want of a position, there is nothing to say.
+        mapButton_->setToolTip(XQMetadataListController::mapHost().isEmpty()
+                                   ? tr("This build of Vellorin names no map service: there is no map to open.")
+                                   : QString());
+    }
     showValue();
 }
 
 void XQMetadataValueCellView::showValue() {
     const bool editable = row_->isValueEditable();
-    fieldView_->setAccessibleName(row_->keyString());
+    fieldView_->setAccessibleName(row_->displayKeyString());
     showing_ = true;
     if (auto* box = qobject_cast<QCheckBox*>(fieldView_)) {
         box->setChecked(row_->metadataValue().toBool());

@@ -9,7 +9,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -192,15 +191,7 @@ QComboBox* XQVanoBatchSettingsView::makePopup(const QString& name, const QString
     popupKeys_.insert(name, key);
     // The item the pane sets (a preset saved, a value undone) is the list's selected one, as a pick by hand makes
     // it: readers say the chosen item from the list's selection.
-    connect(combo, &QComboBox::currentIndexChanged, combo, [combo](int index) {
-        QItemSelectionModel* selection = combo->view() ? combo->view()->selectionModel() : nullptr;
-        if (!selection) return;
-        const QModelIndex item = combo->model()->index(index, combo->modelColumn(), combo->rootModelIndex());
-        if (item.isValid())
-            selection->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
-        else
-            selection->clear();
-    });
+    XQVanoSettingsAccessibility::followChosenItem(*combo);
     connect(combo, &QComboBox::activated, this, [this, combo, key](int index) {
         if (filling_ || index < 0) return;
         const quint32 tag = combo->itemData(index).toUInt();
@@ -400,9 +391,12 @@ XQVanoBatchSettingsView::XQVanoBatchSettingsView(XQVanoBatchSettingsController& 
 
     auto* convertSelected = make("convertSelectedButton", new QPushButton("Convert Selected", this));
     connect(convertSelected, &QPushButton::clicked, this, [this] { pane_.startBatchForSelectedClips(); });
-    convertSelected->setEnabled(pane_.canStartBatchForSelectedClips());
-    connect(&pane_, &XQVanoBatchSettingsController::canStartBatchForSelectedClipsChanged, convertSelected,
-            &QPushButton::setEnabled);
+    const auto followFlags = [this, convertSelected] {
+        convertSelected->setEnabled(pane_.canStartBatchForSelectedClips());
+        convertSelected->setToolTip(pane_.startBatchForSelectedClipsToolTip());
+    };
+    followFlags();
+    connect(&pane_, &XQVanoBatchSettingsController::canStartBatchForSelectedClipsChanged, convertSelected, followFlags);
     auto* convertAll = make("convertAllButton", new QPushButton("Convert All", this));
     convertAll->setDefault(true);
     connect(convertAll, &QPushButton::clicked, this, [this] { pane_.startBatchForAllClips(); });
@@ -509,6 +503,9 @@ void XQVanoBatchSettingsView::nameControls() {
     }
     static const std::pair<const char*, const char*> named[] = {
         {"fileNameTemplateSuggestionsPopup", "Insert a Token"},
+        {"stripSilentAudioToggle", "Remove silent audio tracks"},
+        {"stripTracksAudioToggle", "Keep only the first tracks"},
+        {"unusedAudioFieldLabel", "Audio Tracks Kept"},
         {"chooseDestinationButton", "Choose Destination Folder"},
         {"addSectionButton", "Add Options"},
         {"savePresetButton", "Save Preset"},
@@ -524,6 +521,14 @@ void XQVanoBatchSettingsView::nameControls() {
     };
     for (const auto& [controlName, name] : named)
         if (QWidget* control = view(controlName)) control->setAccessibleName(QString::fromUtf8(name));
+    // A stepper's arrows step the field it is named after.
+    for (const char* stepperName : {"mirrorSourceDepthStepper", "mirrorAfterDepthStepper"}) {
+        QWidget* stepper = view(stepperName);
+        for (auto* arrow : stepper ? stepper->findChildren<QToolButton*>() : QList<QToolButton*>())
+            arrow->setAccessibleName(
+                (arrow->arrowType() == Qt::UpArrow ? QStringLiteral("Increase %1") : QStringLiteral("Decrease %1"))
+                    .arg(stepper->accessibleName()));
+    }
     // The buttons named by a sign show the sign; their tooltips say what they do.
     for (auto* button : findChildren<QAbstractButton*>())
         if (button->accessibleName().isEmpty() && !button->toolTip().isEmpty() &&

@@ -1,7 +1,6 @@
 #include "Vano/Settings/XQVanoConflictWindow.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -10,6 +9,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <climits>
+
+#include "TLVSharedModels/UI/AlertPresentation.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ XQVanoConflictWindow::XQVanoConflictWindow(XQVanoConflictWindowController& contr
         new QLabel(tr("The batch has these problems. Continue anyway, or cancel and change its settings."), this);
     message->setWordWrap(true);
     errorOutline_ = new QTreeView(this);
+    errorOutline_->setAccessibleName(tr("Problems"));
     errorOutline_->setHeaderHidden(true);
     errorOutline_->setUniformRowHeights(false);
     errorOutline_->setWordWrap(true);
@@ -57,24 +59,20 @@ XQVanoConflictWindow::XQVanoConflictWindow(XQVanoConflictWindowController& contr
     // A new width changes how many lines each description takes: every row is measured again.
     connect(errorOutline_->header(), &QHeaderView::sectionResized, errorOutline_,
             [outline = errorOutline_] { outline->doItemsLayout(); });
-    continueButton_ = new QPushButton(tr("Continue"), this);
-    cancelButton_ = new QPushButton(tr("Cancel"), this);
-    cancelButton_->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancelButton_);
-    buttons->addWidget(continueButton_);
+    // The buttons in the order of every confirmation of the program, as an alert shows them.
+    QList<QPushButton*> buttons;
+    QDialogButtonBox* buttonRow = TLVSharedModels::makeAlertButtonRow(this, controller_.buttons(), buttons);
+    continueButton_ = buttons.at(0);
+    cancelButton_ = buttons.at(1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(message);
     layout->addWidget(errorOutline_, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonRow);
     resize(520, 320);
 
     const auto follow = [this](bool fatal) { continueButton_->setEnabled(!fatal); };
     follow(controller_.haveFatalErrors());
     connect(&controller_, &XQVanoConflictWindowController::haveFatalErrorsChanged, this, follow);
-    connect(continueButton_, &QPushButton::clicked, &controller_, &XQVanoConflictWindowController::ignoreAndContinue);
-    connect(cancelButton_, &QPushButton::clicked, &controller_, &XQVanoConflictWindowController::cancel);
     // Closing the sheet by the window's own means (Escape) cancels the batch.
     connect(this, &QDialog::rejected, &controller_, [this] {
         if (!controller_.property("ended").toBool()) controller_.cancel();

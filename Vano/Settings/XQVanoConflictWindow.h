@@ -1,5 +1,6 @@
 // The pre-batch problems sheet: the problems outline in a tree view whose wrapped rows are measured again when
-// its column is resized, and the buttons "Continue" (off while a problem is fatal) and "Cancel". Shown window-
+// its column is resized, and the buttons "Continue" (off while a problem is fatal) and "Cancel", in the order of
+// every confirmation. Shown window-
 // modal over the main window by XQVanoProblemsSheet, which the window's batch start asks.
 #pragma once
 

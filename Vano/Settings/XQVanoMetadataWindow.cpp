@@ -6,9 +6,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "TLVSharedModels/UI/AlertPresentation.h"
 #include "Vano/Look/XQStyledMenuItemHosts.h"
 #include "Vano/Settings/XQMetadataListView.h"
 
@@ -35,10 +37,26 @@ XQVanoGlobalMetadataSheet::XQVanoGlobalMetadataSheet(XQVanoGlobalMetadataSheetCo
     red.setColor(QPalette::WindowText, QColor(Qt::red));
     valueError_->setPalette(red);
     valueError_->hide();
-    addButton_ = new QPushButton(tr("Add"), this);
+    // In the order of every confirmation of the program, as an alert shows them.
+    const QPointer<XQVanoGlobalMetadataSheetController> sheet(&controller_);
+    QList<QPushButton*> buttonList;
+    QDialogButtonBox* buttons = TLVSharedModels::makeAlertButtonRow(this,
+                                                                    {TLVSharedModels::ButtonAction(
+                                                                         tr("Add"),
+                                                                         [sheet] {
+                                                                             if (sheet) sheet->addMetadataItem();
+                                                                         },
+                                                                         std::nullopt),
+                                                                     TLVSharedModels::ButtonAction(
+                                                                         tr("Cancel"),
+                                                                         [sheet] {
+                                                                             if (sheet) sheet->cancelMetadataSheet();
+                                                                         },
+                                                                         TLVSharedModels::ButtonRole::cancel)},
+                                                                    buttonList);
+    addButton_ = buttonList.at(0);
     addButton_->setObjectName(QStringLiteral("addMetadataItem"));
-    addButton_->setDefault(true);
-    cancelButton_ = new QPushButton(tr("Cancel"), this);
+    cancelButton_ = buttonList.at(1);
     cancelButton_->setObjectName(QStringLiteral("cancelMetadataSheet"));
 
     auto* form = new QFormLayout;
@@ -46,13 +64,9 @@ XQVanoGlobalMetadataSheet::XQVanoGlobalMetadataSheet(XQVanoGlobalMetadataSheetCo
     form->addRow(tr("Key"), keyPopup_);
     form->addRow(tr("Value"), metadataValue_);
     form->addRow(QString(), valueError_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cancelButton_);
-    buttons->addWidget(addButton_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
     setMinimumWidth(380);
 
     connect(&controller_, &XQVanoGlobalMetadataSheetController::categoryItemsChanged, this,
@@ -78,9 +92,6 @@ XQVanoGlobalMetadataSheet::XQVanoGlobalMetadataSheet(XQVanoGlobalMetadataSheetCo
         QWidget::layout()->activate();
         resize(width(), std::max(height(), sizeHint().height()));
     });
-    connect(addButton_, &QPushButton::clicked, &controller_, &XQVanoGlobalMetadataSheetController::addMetadataItem);
-    connect(cancelButton_, &QPushButton::clicked, &controller_,
-            &XQVanoGlobalMetadataSheetController::cancelMetadataSheet);
     // Escape and the window's close ask as Cancel does.
     connect(this, &QDialog::rejected, &controller_, &XQVanoGlobalMetadataSheetController::cancelMetadataSheet);
     connect(&controller_, &XQVanoGlobalMetadataSheetController::sheetEnded, this, [this] { accept(); });

@@ -106,7 +106,7 @@ AdvancedPreferencesView::AdvancedPreferencesView(std::shared_ptr<AdvancedPrefere
     auto* learnMoreRow = new QHBoxLayout;
     learnMoreRow->setContentsMargins(0, additionalPaddingBetweenDividerAndControl, 20, 0);
     learnMoreRow->addStretch();
-    learnMore_ = PreferenceRows::learnMoreButton(this);
+    learnMore_ = PreferenceRows::learnMoreButton(this, model_->supportURL().has_value());
     learnMoreRow->addWidget(learnMore_);
     root->addLayout(learnMoreRow);
     root->addStretch();

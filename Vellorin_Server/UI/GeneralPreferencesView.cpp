@@ -27,8 +27,6 @@ QComboBox* picker(const QStringList& options, const QString& accessibleName, QWi
     combo->addItems(options);
     combo->setFixedWidth(kPickerWidth);
     combo->setAccessibleName(accessibleName);
-    // On Linux a pop-up menu is read by its chosen item, whatever its name: the description keeps what it sets.
-    combo->setAccessibleDescription(accessibleName);
     return combo;
 }
 
@@ -68,12 +66,8 @@ GeneralPreferencesView::GeneralPreferencesView(std::shared_ptr<GeneralPreference
     // The parallel-job block, with the restart hint under its picker.
     auto* jobsBlock = new QVBoxLayout;
     jobsBlock->setSpacing(4);
-    auto* jobsRow = new QHBoxLayout;
-    jobsRow->addWidget(rowLabel(localized("Parallel Job Count:"), this));
     jobs_ = picker(model_->parallelJobCountOptions(), localized("Parallel Job Count"), this);
-    jobsRow->addWidget(jobs_);
-    jobsRow->addStretch();
-    jobsBlock->addLayout(jobsRow);
+    jobsBlock->addLayout(controlRow(rowLabel(localized("Parallel Job Count:"), this), jobs_));
     restartHint_ = new QLabel(localized("Restart Vellorin for changes to take effect."));
     restartHint_->setTextFormat(Qt::PlainText);
     QPalette red = restartHint_->palette();
@@ -86,33 +80,21 @@ GeneralPreferencesView::GeneralPreferencesView(std::shared_ptr<GeneralPreference
     root->addWidget(
         padded(jobsBlock, additionalPaddingBetweenDividerAndControl, additionalPaddingBetweenDividerAndControl, this));
 
-    auto* bitsRow = new QHBoxLayout;
-    bitsRow->addWidget(rowLabel(localized("Audio Bit Depth:"), this));
-    bitsRow->addSpacing(distanceBetweenLabelAndControl);
     bits_ = picker(model_->audioBitDepthOptions(), localized("Audio Bit Depth"), this);
-    bitsRow->addWidget(bits_);
-    bitsRow->addStretch();
-    root->addWidget(padded(bitsRow, 0, additionalPaddingBetweenDividerAndControl, this));
+    root->addWidget(padded(controlRow(rowLabel(localized("Audio Bit Depth:"), this), bits_), 0,
+                           additionalPaddingBetweenDividerAndControl, this));
 
-    auto* aleRow = new QHBoxLayout;
-    aleRow->addWidget(rowLabel(localized("Write ALE Files:"), this));
-    aleRow->addSpacing(distanceBetweenLabelAndControl);
     ale_ = GeneralPreferencesToggleStyle().makeBody(localized("Write ALE files"), model_->writeALEFiles(), this);
-    aleRow->addWidget(ale_);
-    aleRow->addStretch();
-    root->addWidget(padded(aleRow, 0, additionalPaddingBetweenDividerAndControl, this));
+    root->addWidget(padded(controlRow(rowLabel(localized("Write ALE Files:"), this), ale_), 0,
+                           additionalPaddingBetweenDividerAndControl, this));
     root->addWidget(new TLVSettingsComponents::SeparatorLine(this));
 
     auto* hardwareBlock = new QVBoxLayout;
     hardwareBlock->setSpacing(4);
-    auto* hardwareRow = new QHBoxLayout;
-    hardwareRow->addWidget(rowLabel(localized("Hardware Acceleration:"), this));
     // ON while hardware codecs may be used: the inverse of the stored key.
     hardware_ = GeneralPreferencesToggleStyle().makeBody(localized("Hardware Acceleration"),
                                                          !model_->disableHardwareAcceleration(), this);
-    hardwareRow->addWidget(hardware_);
-    hardwareRow->addStretch();
-    hardwareBlock->addLayout(hardwareRow);
+    hardwareBlock->addLayout(controlRow(rowLabel(localized("Hardware Acceleration:"), this), hardware_));
     hardwareBlock->addWidget(
         hintRow(new TLVSettingsComponents::SecondaryTextLabel(
                     localized("When disabled hardware accelerated codecs are not used."), hintFont()),
@@ -124,7 +106,7 @@ GeneralPreferencesView::GeneralPreferencesView(std::shared_ptr<GeneralPreference
 
     auto* learnMoreRow = new QHBoxLayout;
     learnMoreRow->addStretch();
-    learnMore_ = PreferenceRows::learnMoreButton(this);
+    learnMore_ = PreferenceRows::learnMoreButton(this, model_->supportURL().has_value());
     learnMoreRow->addWidget(learnMore_);
     root->addLayout(learnMoreRow);
 

@@ -7,6 +7,7 @@
 
 #include "TLVDesignSystem/Tokens.h"
 #include "TLVSettingsComponents/SettingsFooter.h"
+#include "TLVSystemServicesInjection/System workspace/DocumentationPage.h"
 
 namespace Vellorin_Server::PreferenceRows {
 
@@ -19,6 +20,16 @@ QLabel* rowLabel(const QString& text, QWidget* parent) {
     label->setFixedWidth(labelWidth);
     label->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     return label;
+}
+
+QHBoxLayout* controlRow(QLabel* label, QWidget* control) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addWidget(label);
+    row->addSpacing(distanceBetweenLabelAndControl);
+    row->addWidget(control);
+    row->addStretch();
+    return row;
 }
 
 QFont hintFont() { return TLVDesignSystem::Font::system(10, QFont::Normal); }
@@ -44,10 +55,12 @@ QWidget* padded(QBoxLayout* layout, int above, int below, QWidget* parent) {
     return holder;
 }
 
-QPushButton* learnMoreButton(QWidget* parent) {
+QPushButton* learnMoreButton(QWidget* parent, bool hasPage) {
     auto* button = new QPushButton(TLVSettingsComponents::String::learnMore(), parent);
     button->setAccessibleName(button->text());
     button->setAutoDefault(false);
+    button->setEnabled(hasPage);
+    if (!hasPage) button->setToolTip(TLVSystemServicesInjection::noDocumentationPageText());
     return button;
 }
 

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "Frameworks/XQVK/XQVKError.h"
+#include "Frameworks/XQVK/XQVKMediaDescription.h"
 #include "Platform/FileOutput.h"
 #include "plugins/opatom_writer/DemoEventNotifier.h"
 #include "plugins/opatom_writer/LogSinkAppender.h"
@@ -26,6 +27,33 @@ constexpr uint32_t kProgressUnits = 10000;
 constexpr uint32_t kProgressMilliseconds = 5000;
 
 void logLine(const QString& line) { qWarning("%s", qUtf8Printable(line)); }
+
+// What the asset description leaves unsaid of a picture track: the order of its fields and its colour.
+PictureDescription picturesOf(const XQVKMovieWriterTrack& track) {
+    PictureDescription pictures;
+    const auto video = std::dynamic_pointer_cast<XQVKVideoDescription>(track.trackMediaDescription());
+    if (!video) return pictures;
+    switch (video->interlacingStyle()) {
+        case XQVKInterlacingStyle::upper:
+            pictures.fieldOrder = PictureDescription::FieldOrder::topFieldFirst;
+            break;
+        case XQVKInterlacingStyle::lower:
+            pictures.fieldOrder = PictureDescription::FieldOrder::bottomFieldFirst;
+            break;
+        default:
+            break;
+    }
+    pictures.colorPrimaries = video->colorPrimaries();
+    pictures.transferCharacteristics = video->colorTransferFunction();
+    pictures.matrixCoefficients = video->colorMatrix();
+    const QByteArray display =
+        video->mediaExtension(kXQVKSampleDescriptionExtensionAtoms).toMap().value(QStringLiteral("mdcv")).toByteArray();
+    if (display.size() == 24) {
+        pictures.masteringDisplay.emplace();
+        std::copy(display.begin(), display.end(), pictures.masteringDisplay->begin());
+    }
+    return pictures;
+}
 
 }  // namespace
 
@@ -57,6 +85,11 @@ void XQVKMXFOPAtomMovieWriterAMT::setupMovieBasedOnTracks() {
         const QByteArray document = assetDescription(&sinkForTrack).toUtf8();
         ISampleBasedPushInputAsset* input =
             jobDefinition_.setupSampleBasedPushInput(document.constData(), size_t(document.size()));
+        const auto tracks = allTracks();
+        for (size_t i = 0; i < tracks.size() && i < sinkForTrack.size(); ++i) {
+            if (sinkForTrack[i] >= 0 && tracks[i]->trackType() == kXQVKMediaTypeVideo)
+                jobDefinition_.describePictures(size_t(sinkForTrack[i]), picturesOf(*tracks[i]));
+        }
 
         const ProductVersion version(1, 0, 0, 0, ProductVersion::ReleaseVersion::released);
         const UserProductInfo product{L"Tolvane", L"Vellorin", L"Vellorin", version, kProductID};

@@ -26,6 +26,7 @@
 #include "Orbicast Source/XQOrbicastLoginItem.h"
 #include "tests/Orbicast Source/FakeScopeProcess.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -34,30 +35,7 @@ using OrbicastTest::checksum;
 using OrbicastTest::FakeScope;
 using OrbicastTest::kFakeScope;
 
-// What the process writes to standard error meanwhile (the link's log lines).
-class StandardErrorCapture {
-public:
-    StandardErrorCapture() : saved_(::dup(STDERR_FILENO)) {
-        file_.open();
-        ::dup2(file_.handle(), STDERR_FILENO);
-    }
-    ~StandardErrorCapture() { restore(); }
-    QString text() {
-        restore();
-        file_.seek(0);
-        return QString::fromUtf8(file_.readAll());
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-        saved_ = -1;
-    }
-    QTemporaryFile file_;
-    int saved_;
-};
+using TestSupport::StandardErrorCapture;
 
 QByteArray frameBytes(qsizetype size, char seed) {
     QByteArray bytes(size, Qt::Uninitialized);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -112,6 +113,43 @@ TEST(DispatchQueue, ConcurrentQueueRunsBlocksAtTheSameTime) {
     });
     EXPECT_TRUE(group.wait(10s));
     EXPECT_TRUE(bothMet);
+}
+
+// A queue of width three runs three of its blocks side by side and never a fourth, runs every one of them, and
+// leaves the shared pool free for other queues' blocks meanwhile: a block of another queue runs while the wide
+// queue's backlog waits.
+TEST(DispatchQueue, AQueueOfAWidthRunsThatManyAtOnceInOrderAndLeavesThePoolFree) {
+    auto queue = DispatchQueue::concurrent("test.width", 3);
+    std::atomic<int> inside{0}, most{0};
+    std::mutex order;
+    std::vector<int> started;
+    std::atomic<bool> release{false};
+    DispatchGroup group;
+    for (int i = 0; i < 30; ++i) {
+        group.async(queue, [&, i] {
+            {
+                std::lock_guard lock(order);
+                started.push_back(i);
+            }
+            const int now = ++inside;
+            for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+            }
+            // Busy, as far as the pool can tell, until released.
+            for (int waited = 0; !release && waited < 10000; ++waited) std::this_thread::sleep_for(1ms);
+            --inside;
+        });
+    }
+    // Three are busy; another queue's block still gets a worker.
+    DispatchSemaphore other(0);
+    DispatchQueue::global()->async([&] { other.signal(); });
+    EXPECT_TRUE(other.wait(10s)) << "the wide queue's waiting blocks hold no worker";
+    release = true;
+    ASSERT_TRUE(group.wait(30s));
+    EXPECT_EQ(most, 3);
+    std::sort(started.begin(), started.end());
+    std::vector<int> expected(30);
+    for (int i = 0; i < 30; ++i) expected[i] = i;
+    EXPECT_EQ(started, expected) << "each block ran once";
 }
 
 TEST(DispatchQueue, AfterWaitsAtLeastTheDelay) {

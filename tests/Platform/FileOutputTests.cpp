@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -7,15 +8,19 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <functional>
 #include <future>
 #include <thread>
 
 #include "Platform/FileOutput.h"
+#include "tests/support/QtPrinters.h"
 
 using namespace Platform;
 
@@ -309,6 +314,121 @@ TEST(FileOutput, NumberedNamesAndWorkingNamesOfLongNames) {
     EXPECT_LE(QFile::encodeName(QFileInfo(working).fileName()).size(), 255);
     writeFile(working, "x");
     EXPECT_TRUE(QFileInfo::exists(working));
+}
+
+namespace {
+
+extern "C" char** environ;
+
+// A child process that writes a working file for `output` as a run does (PlatformChild's write-working-file).
+struct WorkingFileWriter {
+    pid_t pid = -1;
+    QString working;  // the working file's path, once the child made it
+
+    WorkingFileWriter(const QString& output, const char* how) {
+        const QByteArray program = PLATFORM_CHILD, said = QFile::encodeName(output + QStringLiteral(".said"));
+        QByteArray mode = "write-working-file", target = QFile::encodeName(output), manner = how;
+        char* argv[] = {const_cast<char*>(program.constData()), mode.data(), target.data(), manner.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, said.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        QElapsedTimer waited;
+        waited.start();
+        while (pid > 0 && waited.elapsed() < 20000) {
+            QFile file(QFile::decodeName(said));
+            if (file.open(QIODevice::ReadOnly) && file.readAll().endsWith('\n')) {
+                file.seek(0);
+                working = QFile::decodeName(file.readAll().trimmed());
+                break;
+            }
+            QThread::msleep(10);
+        }
+    }
+    // Waits for the child's end.
+    void ended() {
+        if (pid > 0) ::waitpid(std::exchange(pid, -1), nullptr, 0);
+    }
+    ~WorkingFileWriter() {
+        if (pid > 0) ::kill(pid, SIGKILL);
+        ended();
+    }
+};
+
+}  // namespace
+
+// A working file is removed by another run only when its writer is provably gone: made on this machine, since its
+// last start and in this PID namespace, by a process that is no longer there and whose lock nobody holds. A folder
+// may be shared by containers and machines, whose writers no process here can see.
+TEST(FileOutput, AWorkingFileIsRemovedOnlyWhenItsWriterIsProvablyGone) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    WorkingFileWriter ended(out + "/a.mov", "exit"), running(out + "/b.mov", "wait"),
+        handedOver(out + "/c.mov", "hand-over");
+    ended.ended();
+    handedOver.ended();
+    for (const WorkingFileWriter* writer : {&ended, &running, &handedOver})
+        ASSERT_TRUE(QFileInfo::exists(writer->working)) << writer->working.toStdString();
+    // The ended writer's file as a writer elsewhere would name it: each part of the name that says where, changed.
+    const QString name = QFileInfo(ended.working).fileName();
+    const QRegularExpressionMatch fields =
+        QRegularExpression("^(.*\\.w)([0-9a-f]{8})-([0-9a-f]{8})-([0-9a-z]+)(-.*)$").match(name);
+    ASSERT_TRUE(fields.hasMatch()) << name.toStdString();
+    const auto elsewhere = [&](int field) {
+        QStringList parts;
+        for (int index = 1; index <= 5; ++index) parts << fields.captured(index);
+        QString& changed = parts[field - 1];
+        changed = QString(changed.size(), changed.startsWith(u'1') ? u'2' : u'1');
+        const QString path = out + u'/' + parts[0] + parts[1] + u'-' + parts[2] + u'-' + parts[3] + parts[4];
+        EXPECT_TRUE(QFile::copy(ended.working, path));
+        return path;
+    };
+    // A working name of an earlier version, which did not say the machine or the namespace.
+    const QString earlier =
+        out + "/.x.mov.abcdefgh.p" + QString::number(999999, 36) + "-9ix-" + fields.captured(3) + ".tmp";
+    writeFile(earlier, "partial");
+    const struct {
+        QString path;
+        const char* reason;
+    } kept[] = {
+        {running.working, "its writer is running"}, {handedOver.working, "its writer holds it still"},
+        {elsewhere(2), "made on another machine"},  {elsewhere(3), "before this machine last started"},
+        {elsewhere(4), "another PID namespace"},    {earlier, "does not say on which machine"},
+    };
+    // Files of the user's that look like working files are not looked at.
+    for (const char* file : {".notes.tmp", "x.mov.abcdefgh.tmp", ".x.mov.tmp"}) writeFile(out + u'/' + file, "user's");
+
+    std::vector<KeptWorkingFile> leftAlone;
+    EXPECT_EQ(removeAbandonedWorkingFiles(out, &leftAlone), QStringList{ended.working});
+    EXPECT_EQ(leftAlone.size(), std::size(kept));
+    for (const auto& file : kept) {
+        SCOPED_TRACE(file.path.toStdString());
+        EXPECT_TRUE(QFileInfo::exists(file.path));
+        const auto listed = std::find_if(leftAlone.begin(), leftAlone.end(),
+                                         [&](const KeptWorkingFile& left) { return left.path == file.path; });
+        ASSERT_NE(listed, leftAlone.end());
+        EXPECT_TRUE(listed->reason.contains(QLatin1String(file.reason))) << listed->reason.toStdString();
+    }
+    EXPECT_EQ(
+        QDir(out).entryList({".notes.tmp", "x.mov.abcdefgh.tmp", ".x.mov.tmp"}, QDir::Files | QDir::Hidden).size(), 3);
+
+    // Once the writers let go, their files are nobody's.
+    writeFile(out + "/b.mov.release", "");
+    writeFile(out + "/c.mov.release", "");
+    running.ended();
+    QStringList removed;
+    QElapsedTimer waited;
+    waited.start();
+    while (removed.size() < 2 && waited.elapsed() < 20000) {
+        removed += removeAbandonedWorkingFiles(out);
+        QThread::msleep(20);
+    }
+    removed.sort();
+    QStringList expected{running.working, handedOver.working};
+    expected.sort();
+    EXPECT_EQ(removed, expected);
 }
 
 // The system reads a name up to its first NUL: a path holding one would open another file than the one

@@ -1,6 +1,12 @@
 // A small program the Platform tests run as a child process, for what only shows in a fresh process: blocks
-// sent to the main queue before the application object exists, and user defaults written on the way out.
+// sent to the main queue before the application object exists, user defaults written on the way out, and
+// working files of writers that end.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +14,7 @@
 #include <thread>
 
 #include "Platform/Dispatch.h"
+#include "Platform/FileOutput.h"
 #include "Platform/UserDefaults.h"
 
 using namespace Platform;
@@ -53,9 +60,36 @@ int defaultsFromWorker(int argc, char** argv) {
     return 0;
 }
 
+// Writes a working file for the output <path> as a run does (its writer's lock held) and prints its path. Then,
+// as <how> says: "exit" ends at once; "wait" waits until the file "<path>.release" exists; "hand-over" starts a
+// process that keeps the file open (and so the lock held) until "<path>.release" exists, and ends.
+int writeWorkingFile(const char* output, const char* how) {
+    const QString path = QFile::decodeName(output);
+    const QString working = Platform::workingPathFor(path);
+    const int descriptor =
+        ::open(QFile::encodeName(working).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0 || !Platform::holdWriterLock(descriptor) || ::write(descriptor, "partial", 7) != 7) return 1;
+    std::printf("%s\n", QFile::encodeName(working).constData());
+    std::fflush(stdout);
+    const auto waitForRelease = [&] {
+        const QByteArray release = QFile::encodeName(path + QStringLiteral(".release"));
+        for (int slice = 0; slice < 3000 && ::access(release.constData(), F_OK) != 0; ++slice) ::usleep(20000);
+    };
+    if (std::strcmp(how, "wait") == 0) waitForRelease();
+    if (std::strcmp(how, "hand-over") == 0 && ::fork() == 0) {
+        // Nothing of the test's pipes is kept open, so that the test sees this child's parent end.
+        ::close(STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+        waitForRelease();
+        ::_exit(0);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 3 && std::strcmp(argv[1], "write-working-file") == 0) return writeWorkingFile(argv[2], argv[3]);
     if (argc > 1 && std::strcmp(argv[1], "main-queue-before-application") == 0)
         return mainQueueBeforeApplication(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "defaults-from-worker") == 0) return defaultsFromWorker(argc, argv);

@@ -49,7 +49,8 @@ protected:
 TEST_F(ScriptingSettingsTest, ChoosingAPythonScriptStoresItsURL) {
     ScriptingSettings settings(twoTriggers(), urls, storage);
     choose(settings, QStringLiteral("/scripts/notify.py"), settings.triggers().at(1));
-    EXPECT_EQ(urls->offered, (QStringList{"scpt", "applescript", "scptd", "osascript", "py", "pyw"}));
+    // AppleScript cannot run here (no "/usr/bin/osascript"): only Python files are offered.
+    EXPECT_EQ(urls->offered, (QStringList{"py", "pyw"}));
     EXPECT_EQ(storage->url(QStringLiteral("GLMDefaultsFinishedScript")), QUrl::fromLocalFile("/scripts/notify.py"));
     EXPECT_EQ(settings.triggers().at(1).fileName(), QStringLiteral("notify.py"));
     EXPECT_FALSE(settings.triggers().at(1).clearDisabled());
@@ -69,17 +70,19 @@ TEST_F(ScriptingSettingsTest, LanguageThatIsNotInstalledIsRefusedWithAnAlert) {
     EXPECT_FALSE(storage->object(QStringLiteral("GLMDefaultsStartedScript")).isValid());
 }
 
+// A file of no language, or of one that cannot run here (AppleScript without "/usr/bin/osascript"), is refused at
+// once, naming the languages that can.
 TEST_F(ScriptingSettingsTest, UnsupportedFilesAreRefusedAtOnce) {
     ScriptingSettings settings(twoTriggers(), urls, storage);
-    for (const QString& path : {QStringLiteral("/scripts/notes.txt"), QStringLiteral("/scripts/notify.PY")}) {
+    for (const QString& path : {QStringLiteral("/scripts/notes.txt"), QStringLiteral("/scripts/notify.PY"),
+                                QStringLiteral("/scripts/notify.scpt")}) {
         settings.setShowAlert(false);
         urls->answer = QUrl::fromLocalFile(path);
         settings.browse(settings.triggers().first());
         EXPECT_TRUE(settings.showAlert()) << path.toStdString();
         EXPECT_EQ(settings.alert().title, QStringLiteral("Script not supported"));
-        EXPECT_EQ(
-            settings.alert().message,
-            QStringLiteral("The file you selected is not supported. Supported files are AppleScript, Python scripts."));
+        EXPECT_EQ(settings.alert().message,
+                  QStringLiteral("The file you selected is not supported. Supported files are Python scripts."));
     }
     urls->answer.reset();
     settings.setShowAlert(false);

@@ -37,6 +37,17 @@ QList<QPushButton*> footerButtons(const QWidget& pane) {
     return buttons;
 }
 
+// Clicks the pane's "Show Log" and waits for the alert it shows; none when none shows.
+QMessageBox* alertOfShowLog(QWidget& pane) {
+    footerButtons(pane).value(0)->click();
+    QMessageBox* box = nullptr;
+    TestSupport::processEventsUntil([&] {
+        box = pane.findChild<QMessageBox*>();
+        return box && box->isVisible();
+    });
+    return box && box->isVisible() ? box : nullptr;
+}
+
 class ScriptingPane : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -52,7 +63,7 @@ protected:
     std::unique_ptr<ScriptingSettingsViewController> makePane(
         const QString& appName, ZEVEventScriptingUI::ScriptingPaneServices services = {}) {
         return std::make_unique<ScriptingSettingsViewController>(
-            appName, triggers(), [this](const QUrl& url) { workspace.open(url); }, std::move(services));
+            appName, triggers(), [this](const QUrl& url) { return workspace.open(url); }, std::move(services));
     }
 
     std::shared_ptr<TLVSystemServicesInjection::KeyValueStoring> store =
@@ -102,10 +113,27 @@ TEST_F(ScriptingPane, AddressesIdentityAndFooter) {
     EXPECT_EQ(footer[1]->text(), "Learn More");
     EXPECT_LT(footer[0]->geometry().right(), footer[1]->geometry().left());
     EXPECT_GT(footer[1]->mapTo(widget, footer[1]->rect().topRight()).x(), 703 - 20 - 2) << "at the trailing end";
+    // Without a documentation site "Learn More" is off and says why.
+    EXPECT_FALSE(footer[1]->isEnabled());
+    EXPECT_EQ(footer[1]->toolTip(), TLVSystemServicesInjection::noDocumentationPageText());
     footer[0]->click();
     footer[1]->click();
     footer[1]->click();
     EXPECT_EQ(workspace.opened, QList<QUrl>{EventLog::shared()->logURL()});
+}
+
+// A log that no program can open (no xdg-open, no handler for it): "Show Log" tells the user, and where the file is.
+TEST_F(ScriptingPane, AShowLogThatNothingCanOpenSaysWhereTheLogIs) {
+    ASSERT_TRUE(EventLog::shared());
+    ScriptingSettingsViewController pane("Vellorin", triggers(), [](const QUrl&) { return false; });
+    QWidget* widget = pane.widget();
+    widget->show();
+    QMessageBox* box = alertOfShowLog(*widget);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "The event log could not be opened");
+    EXPECT_TRUE(box->informativeText().contains(EventLog::shared()->logURL().toLocalFile()))
+        << box->informativeText().toStdString();
+    box->buttons().value(0)->click();
 }
 
 // Without an Application Support folder the pane is still built; "Show Log" says the folder is missing and opens
@@ -118,12 +146,8 @@ TEST_F(ScriptingPane, WithoutApplicationSupportShowLogSaysSo) {
     EXPECT_EQ(pane->contentView().eventLog, std::nullopt);
     QWidget* widget = pane->widget();
     widget->show();
-    footerButtons(*widget).value(0)->click();
-    QMessageBox* box = nullptr;
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] {
-        box = widget->findChild<QMessageBox*>();
-        return box && box->isVisible();
-    }));
+    QMessageBox* box = alertOfShowLog(*widget);
+    ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "Could not find application support directory for MyTool");
     EXPECT_TRUE(workspace.opened.isEmpty());
     box->buttons().value(0)->click();

@@ -198,7 +198,7 @@ TEST_F(ScriptingViews, ListAndDetailFollowTheModel) {
         EXPECT_EQ(detail().infoLabel()->text(), state.info);
         EXPECT_FALSE(detail().infoLabel()->wordWrap());
         EXPECT_EQ(detail().scriptField()->text(), state.field);
-        EXPECT_EQ(detail().scriptField()->placeholderText(), "Select a script (AppleScript or Python)");
+        EXPECT_EQ(detail().scriptField()->placeholderText(), "Select a script (Python)") << "what can run here";
         EXPECT_EQ(detail().clearButton()->isEnabled(), state.clearEnabled);
         EXPECT_EQ(detail().browseButton()->text(), QString("Browse") + QChar(0x2026));
     }
@@ -233,14 +233,14 @@ TEST_F(ScriptingViews, RefusedFilesRaiseTheModelsAlert) {
     };
     const std::vector<Case> cases = {
         {"notes.txt", false, "Script not supported",
-         "The file you selected is not supported. Supported files are AppleScript, Python scripts."},
+         "The file you selected is not supported. Supported files are Python scripts."},
         {"notify.PY", false, "Script not supported",
-         "The file you selected is not supported. Supported files are AppleScript, Python scripts."},
+         "The file you selected is not supported. Supported files are Python scripts."},
         {"notify.py", true, "Scripting language not installed",
          "To use this script, please make sure that Python is installed and available in your shell environment."},
-        {"notify.scpt", false, "Scripting language not installed",
-         "To use this script, please make sure that AppleScript is installed and available in your shell "
-         "environment."},
+        // AppleScript cannot run here: such a file is refused as one of no language.
+        {"notify.scpt", false, "Script not supported",
+         "The file you selected is not supported. Supported files are Python scripts."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -3,6 +3,7 @@ the display and session bus gui_acceptance.py gives it. Each step acts through r
 behind: the window as AT-SPI reads it, files, ffprobe's view of the outputs, the settings file.
 """
 
+import array
 import configparser
 import ctypes
 import json
@@ -203,16 +204,12 @@ class Journey:
             return False
 
     def chosen(self, combo):
-        """A pop-up menu's chosen item: the selected item of its list, or its name where it is named by it."""
-        if combo.description and combo.childCount == 0:
-            return combo.name
+        """A pop-up menu's chosen item: the selected item of its list (the program selects what it sets there)."""
         items = combo.getChildAtIndex(0)
         for index in range(items.childCount if items else 0):
             item = items.getChildAtIndex(index)
             if item is not None and item.getState().contains(pyatspi.STATE_SELECTED):
                 return item.name
-        if combo.description:
-            return combo.name
         try:  # chosen by the program, not in its list: the shown text
             text = combo.queryText()
             return text.getText(0, text.characterCount) or None
@@ -301,7 +298,7 @@ class Journey:
             x11.XCloseDisplay(display)
 
     def focus_main(self):
-        """A click on the main window's status line: with no window manager the keys go to the window the user
+        """A click on the main window's batch progress text: with no window manager the keys go to the window the user
         last clicked, and a closed window leaves them nowhere."""
         status = next((node for node in self.walk(self.window) if node.getRole() == pyatspi.ROLE_LABEL and
                        node.name and node.name.startswith(("Conversion", "Converting", "Add clips"))), None)
@@ -448,6 +445,8 @@ README_PICTURES = {
     "05-metadata-window": "metadata-window.png",
     "08-general-pane": "preferences-general.png",
     "08-advanced-pane": "preferences-advanced.png",
+    "04-feature-sheet": "feature-sheet.png",
+    "09-toolbar-mid-batch": "main-window-toolbar.png",
 }
 
 
@@ -483,11 +482,10 @@ def empty_window(journey):
     journey.screenshot("01-empty-window")
 
 
-@step(2, "a card dragged onto the window")
-def drag_card(journey):
-    card = make_card(journey)
+def drag_onto_window(journey, folder):
+    """Drags the folder from another program (JourneyDragSource) and drops it in the middle of the main window."""
     x, y, w, h = journey.window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    helper = subprocess.Popen([journey.arguments.drag_source, "1100", "700", card], stdout=subprocess.PIPE,
+    helper = subprocess.Popen([journey.arguments.drag_source, "1100", "700", folder], stdout=subprocess.PIPE,
                               stderr=open(os.path.join(journey.artefacts, "drag-source.log"), "w"), text=True,
                               stdin=subprocess.DEVNULL)
     try:
@@ -505,13 +503,17 @@ def drag_card(journey):
         time.sleep(0.3)
         journey.xdotool("mouseup", "1")
         answer = helper.stdout.readline().strip()
-        journey.check(answer == "drop accepted", "the window did not accept the card's drop: " + answer)
+        journey.check(answer == "drop accepted", "the window did not accept the drop: " + answer)
         helper.wait(timeout=10)
     finally:
         if helper.poll() is None:
             helper.kill()
             helper.wait()
 
+
+@step(2, "a card dragged onto the window")
+def drag_card(journey):
+    drag_onto_window(journey, make_card(journey))
     items = journey.wait_for(lambda: journey.clip_items(5), 60, "the card's five clips show")
     names = [item.name for item in items]
     print("clips: %s" % names, flush=True)
@@ -563,6 +565,62 @@ def clip_operations(journey):
     journey.wait_for(lambda: journey.find(good_clips(journey)[0], pyatspi.ROLE_IMAGE, "Flagged"), 10,
                      "the first clip's tile shows its flag")
     journey.screenshot("03-thumbnails")
+
+
+@step(3.5, "a file cut off before its index, handed over: its reason in the information pane and the expanded row")
+def cut_file_reason(journey):
+    whole = journey.path("media", "CARD", "CLIPS", "A001.mov")
+    cut = journey.path("media", "short.mov")
+    with open(whole, "rb") as source, open(cut, "wb") as target:
+        target.write(source.read(os.path.getsize(whole) // 2))  # its index is at the end: gone
+    before = journey.clip_names()
+    handing = subprocess.run([journey.program_path, cut], timeout=60, stdin=subprocess.DEVNULL,
+                             stdout=subprocess.DEVNULL,
+                             stderr=open(os.path.join(journey.artefacts, "program-handing-over-cut.log"), "w"))
+    journey.check(handing.returncode == 0, "the start that hands the file over exited %d" % handing.returncode)
+
+    def short_item():
+        return next((item for item in journey.clip_items(len(before) + 1) or [] if item.name == "short"), None)
+
+    def shows_reason(root):
+        # The error and, after it, the reader's reason, which names the file; the bare error names none.
+        field = journey.find(root, pyatspi.ROLE_TEXT, "Error")
+        text = field.queryText().getText(0, -1) if field is not None else ""
+        return ("Could not open movie file. " in text and "short.mov" in text) and text
+
+    item = journey.wait_for(short_item, 30, 'the handed-over "short.mov" shows among the clips')
+    journey.wait_for(lambda: journey.find(item, pyatspi.ROLE_PUSH_BUTTON, "Show Info for short"), 30,
+                     'its tile offers "Show Info for short"')
+    journey.click(journey.find(short_item(), pyatspi.ROLE_PUSH_BUTTON, "Show Info for short"))
+    text = journey.wait_for(lambda: shows_reason(journey.window), 30,
+                            "the information pane reads the error with its reason")
+    print("  information pane: %s" % text, flush=True)
+    time.sleep(1.0)  # the pane's player is opened meanwhile and fails: the reason must outlive that
+    journey.check(shows_reason(journey.window), "the information pane lost the reason once its player failed")
+    journey.screenshot("03-cut-file-information-pane")
+    journey.click(journey.wait_for(
+        lambda: journey.find(journey.window, pyatspi.ROLE_PUSH_BUTTON, "Hide Info for short"), 10,
+        'the information pane offers "Hide Info for short"'))
+
+    journey.press(journey.menu_item("Switch To List View"))
+    journey.wait_for(lambda: journey.menu_item("Switch To Thumbnail View", 1), 10, "the view switches to rows")
+    row = journey.wait_for(short_item, 10, 'the row of "short"')
+    journey.click(journey.wait_for(lambda: journey.find(row, pyatspi.ROLE_PUSH_BUTTON, "Expand"), 10,
+                                   'the row of "short" offers "Expand"'))
+    journey.wait_for(lambda: journey.find(short_item(), pyatspi.ROLE_PUSH_BUTTON, "Collapse"), 10,
+                     "the row expands")
+    time.sleep(1.0)  # the expanded row's player is opened meanwhile and fails
+    text = journey.wait_for(lambda: shows_reason(short_item()), 10, "the expanded row reads the error with its reason")
+    print("  expanded row: %s" % text, flush=True)
+    journey.screenshot("03-cut-file-expanded-row")
+    journey.click(journey.find(short_item(), pyatspi.ROLE_PUSH_BUTTON, "Collapse"))
+    # The list as the steps after this one know it.
+    journey.click(short_item())
+    journey.key("Delete")
+    journey.wait_for(lambda: journey.clip_names() and "short" not in journey.clip_names(), 10,
+                     "Delete removes the handed-over clip")
+    journey.press(journey.menu_item("Switch To Thumbnail View"))
+    journey.wait_for(lambda: journey.menu_item("Switch To List View", 1), 10, "the view switches to thumbnails")
 
 
 def trace_calls(journey):
@@ -783,7 +841,7 @@ def choose(journey, combo, item):
     journey.type_text(item)
     journey.key("Return")
     journey.wait_for(lambda: journey.chosen(combo) == item, 10, 'the pop-up menu "%s" shows "%s" (it shows "%s")' %
-                     (combo.description or combo.name, item, journey.chosen(combo)))
+                     (combo.name, item, journey.chosen(combo)))
 
 
 @step(8, "preferences: 16bit, ALE files, advanced settings with the source's audio track count")
@@ -791,8 +849,7 @@ def preferences(journey):
     journey.focus_main()
     journey.key("ctrl+comma")
     window = pane_window(journey, "General")
-    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX,
-                                                                  description="Audio Bit Depth"), 10,
+    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX, "Audio Bit Depth"), 10,
                             'the General pane shows "Audio Bit Depth"')
     choose(journey, bits, "16bit")
     journey.click(journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_CHECK_BOX, "Write ALE files"), 10,
@@ -835,14 +892,25 @@ def folder_bytes(folder):
 
 
 def status_line(journey):
-    """The status line under the clips, as the window reads it out."""
+    """The batch progress text in the toolbar's middle, as the window reads it out."""
     found = [node.name for node in journey.walk(journey.window) if node.getRole() == pyatspi.ROLE_LABEL and
              node.name and node.name.startswith(("Conversion", "Converting", "Add clips", "Paused"))]
     return found[0] if found else ""
 
 
+def confirming_first(journey, dialog, confirm):
+    """Every confirmation shows its buttons in one order: the confirming action left of "Cancel"."""
+    def left_edge(name):
+        button = journey.wait_for(lambda: journey.find(dialog, pyatspi.ROLE_PUSH_BUTTON, name), 10,
+                                  'the confirmation offers "%s"' % name)
+        return button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)[0]
+    confirming, cancel = left_edge(confirm), left_edge("Cancel")
+    journey.check(confirming < cancel, '"%s" is not left of "Cancel" (%d, %d)' % (confirm, confirming, cancel))
+
+
 def answer_sheet(journey, text, button):
     sheet = journey.dialog(30, containing=text)
+    confirming_first(journey, sheet, "Continue")
     journey.screenshot("sheet-" + button.lower())
     journey.click(journey.wait_for(lambda: journey.find(sheet, pyatspi.ROLE_PUSH_BUTTON, button), 10,
                                    'the sheet reading "%s" offers "%s"' % (text, button)))
@@ -859,6 +927,24 @@ def ale_rows(path):
         lines = ale.read().split("\n")
     columns = lines[lines.index("Column") + 1].split("\t")
     return [dict(zip(columns, line.split("\t"))) for line in lines[lines.index("Data") + 1:] if line.strip()]
+
+
+def toolbar_mid_batch(journey):
+    """The toolbar's centred item while the batch converts: its text says so and its bar shows what is done."""
+    item = journey.wait_for(lambda: journey.find(journey.window, pyatspi.ROLE_FILLER, "Batch Progress") or
+                            journey.find(journey.window, pyatspi.ROLE_PANEL, "Batch Progress"), 10,
+                            'the toolbar shows its centred item "Batch Progress"')
+    bar = journey.wait_for(lambda: journey.find(item, pyatspi.ROLE_PROGRESS_BAR, "Overall Progress"), 10,
+                           'the centred item holds the bar "Overall Progress"')
+
+    def converting_with_progress():
+        texts = [node.name for node in journey.walk(item) if node.getRole() == pyatspi.ROLE_LABEL and node.name]
+        done = bar.queryValue().currentValue
+        return ("Converting files" in texts and 0 < done < 1) and (texts, done)
+    texts, done = journey.wait_for(converting_with_progress, 60,
+                                   'the centred item reads "Converting files" over a bar partly done')
+    print("  toolbar: %s, %.0f %% done" % (texts, done * 100), flush=True)
+    journey.screenshot("09-toolbar-mid-batch")
 
 
 @step(9, "Convert All: the problems sheet, pause and resume, the outputs")
@@ -879,6 +965,7 @@ def convert_all(journey):
     journey.check(folder_bytes(destination) == held, "the outputs grow while the conversions are paused")
     journey.screenshot("09-progress-paused")
     journey.press(journey.menu_item("Resume Conversions"))
+    toolbar_mid_batch(journey)
     journey.wait_for(lambda: status_line(journey).startswith("Conversion finished"), 120, "the batch ends")
     print("  the batch took %.1f s" % (time.time() - started), flush=True)
     status = status_line(journey)
@@ -1058,6 +1145,7 @@ def quit_mid_batch(journey):
     journey.focus_main()
     journey.key("ctrl+q")
     alert = journey.dialog(10, containing="Paused Conversions")
+    confirming_first(journey, alert, "Close Vellorin")
     journey.click(journey.wait_for(lambda: journey.find(alert, pyatspi.ROLE_PUSH_BUTTON, "Close Vellorin"), 10,
                                    'the alert offers "Close Vellorin"'))
     print("  %.1f s from Ctrl+Q to Close Vellorin" % (time.time() - begun), flush=True)
@@ -1099,7 +1187,7 @@ def new_start(journey):
     journey.screenshot("13-new-start")
     journey.key("ctrl+comma")
     window = pane_window(journey, "General")
-    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX, description="Audio Bit Depth"), 10,
+    bits = journey.wait_for(lambda: journey.find(window, pyatspi.ROLE_COMBO_BOX, "Audio Bit Depth"), 10,
                             'the General pane shows "Audio Bit Depth"')
     journey.check(journey.chosen(bits) == "16bit", "Audio Bit Depth shows %s" % journey.chosen(bits))
     ale = journey.find(window, pyatspi.ROLE_CHECK_BOX, "Write ALE files")
@@ -1138,6 +1226,156 @@ def new_start(journey):
     pictures = stream_kinds(ffprobe(os.path.join(destination, made[0])), "video")
     journey.check(pictures and pictures[0]["codec_tag_string"] == "apco",
                   "vellorin -p Journey did not write 'apco': %s" % pictures)
+
+
+# -- a clip trimmed to the picture and the sample -------------------------------------------------------------------
+# Every picture of the trimmed clip carries its number as eight bars (bit 0 at the left, light for 1), and its sound
+# is a rising tone whose neighbouring samples differ: the output's pictures and samples say which of the source's
+# they are. H.264 with B-frames: the pictures after an out point are decoded before the ones before it.
+NUMBERED_FRAMES, NUMBERED_RATE = 60, 25
+
+
+def make_numbered_clip(path):
+    bars = "geq=lum='if(mod(floor(N/pow(2\\,floor(X*8/W)))\\,2)\\,235\\,16)':cb=128:cr=128"
+    ffmpeg("-f", "lavfi", "-i", "color=black:size=320x180:rate=%d,format=yuv444p,%s,trim=end_frame=%d" %
+           (NUMBERED_RATE, bars, NUMBERED_FRAMES), "-f", "lavfi", "-i",
+           "aevalsrc=0.5*sin(2*PI*(100*t+400*t*t)):s=48000:d=%s" % (NUMBERED_FRAMES / NUMBERED_RATE),
+           "-map", "0:v", "-map", "1:a", "-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "24",
+           "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", path)
+
+
+def decode_numbered(paths):
+    """For each movie, in one run of ffmpeg: the numbers of its pictures as shown, and its first sound channel."""
+    folder = os.path.dirname(paths[0])
+    arguments = []
+    for path in paths:
+        arguments += ["-i", path]
+    for index in range(len(paths)):
+        arguments += ["-map", "%d:v:0" % index, "-vf", "scale=8:1:flags=area,format=gray", "-fps_mode", "passthrough",
+                      "-f", "rawvideo", os.path.join(folder, "pictures%d.raw" % index),
+                      "-map", "%d:a:0" % index, "-af", "pan=mono|c0=c0", "-ar", "48000", "-c:a", "pcm_f32le", "-f",
+                      "f32le", os.path.join(folder, "sound%d.raw" % index)]
+    ffmpeg(*arguments)
+    decoded = []
+    for index in range(len(paths)):
+        with open(os.path.join(folder, "pictures%d.raw" % index), "rb") as pictures:
+            bars = pictures.read()
+        numbers = [sum(1 << bit for bit in range(8) if bars[at + bit] > 128) for at in range(0, len(bars) - 7, 8)]
+        sound = array.array("f")
+        with open(os.path.join(folder, "sound%d.raw" % index), "rb") as samples:
+            sound.frombytes(samples.read())
+        decoded.append((numbers, sound))
+    return decoded
+
+
+def play_range(head):
+    """The play range a play head reads out ("In 0.52 s, out 1.72 s"), in seconds."""
+    words = (head.description or "").replace(",", "").split()
+    if len(words) != 6 or words[0] != "In" or words[3] != "out":
+        return None
+    return float(words[1]), float(words[4])
+
+
+@step(14, "a clip with B-frames trimmed in its preview: the marks, the inline player, the output to the picture and "
+          "the sample")
+def trimmed_to_the_sample(journey):
+    folder = journey.path("media", "trim")
+    os.makedirs(folder)
+    source = os.path.join(folder, "numbered.mov")
+    make_numbered_clip(source)
+    journey.start_program(source, log_name="program-trim-run.log")
+    tile = journey.wait_for(lambda: next(iter(journey.clip_items(1) or []), None), 60, "the clip shows")
+    journey.check(tile.name == "numbered", "the clip shows as %s" % tile.name)
+    # A built-in preset: the journey's own burns an overlay into the pictures.
+    choose(journey, journey.control("preset"), "ProRes 422 (Proxy)")
+    destination = journey.path("out", "trim")
+    os.makedirs(destination)
+    choose_folder(journey, destination)
+
+    # Both handles dragged with the pointer; the play head reads out the range they set.
+    journey.click(tile, repeat=2)
+    window = journey.dialog(20, containing="Play head")
+    head = journey.wait_for(lambda: next((node for node in journey.walk(window) if node.name == "Play head"), None),
+                            10, "the preview shows its play head")
+    x, y, w, h = head.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    time.sleep(1.0)  # the player opens the movie
+    for start, end in ((x + 8, x + w * 22 // 100), (x + w - 8, x + w * 70 // 100)):
+        journey.xdotool("mousemove", str(start), str(y + h // 2), "sleep", "0.2", "mousedown", "1")
+        for fraction in (0.3, 0.7, 1.0):
+            journey.xdotool("mousemove", str(int(start + (end - start) * fraction)), str(y + h // 2), "sleep", "0.1")
+        journey.xdotool("mouseup", "1")
+    in_seconds, out_seconds = journey.wait_for(lambda: (lambda r: r if r and r[0] > 0 and r[1] < 2.4 else None)(
+        play_range(head)), 10, "the play head reads a range inside the clip (it reads %s)" % head.description)
+    first, end = round(in_seconds * NUMBERED_RATE), round(out_seconds * NUMBERED_RATE)
+    print("  trimmed to pictures %d-%d (%.2f s to %.2f s)" % (first, end - 1, in_seconds, out_seconds), flush=True)
+    flag = journey.find(window, pyatspi.ROLE_CHECK_BOX, "Flag")
+    journey.click(flag)
+    journey.wait_for(lambda: flag.getState().contains(pyatspi.STATE_CHECKED), 10, "the preview's Flag is on")
+    journey.screenshot("14-preview-trimmed-and-flagged")
+    journey.close_window("numbered", exact=False)
+    journey.wait_for(lambda: not journey.showing(window), 10, "the preview closes")
+
+    # The tile marks the trim; its information pane plays the trimmed range.
+    journey.wait_for(lambda: journey.find(tile, pyatspi.ROLE_IMAGE, "Trimmed"), 10, "the tile shows the trim's mark")
+    journey.click(journey.find(tile, pyatspi.ROLE_PUSH_BUTTON, "Show Info for " + tile.name))
+    pane_head = journey.wait_for(lambda: next((node for node in journey.walk(journey.window) if
+                                               node.getRole() == pyatspi.ROLE_SLIDER and play_range(node)), None), 20,
+                                 "the information pane shows its player")
+    journey.wait_for(lambda: play_range(pane_head) == (in_seconds, out_seconds), 10,
+                     "the pane's player plays %.2f s to %.2f s (it reads %s)" %
+                     (in_seconds, out_seconds, pane_head.description))
+    journey.check(journey.find(journey.window, pyatspi.ROLE_PUSH_BUTTON, "Trimmed"),
+                  "the information pane shows no trim mark")
+    journey.screenshot("14-info-pane-trimmed")
+
+    journey.click(journey.control("convert all"))
+    journey.wait_for(lambda: status_line(journey).startswith("Conversion"), 120, "the batch ends")
+    journey.check(status_line(journey) == "Conversion complete.", "the status line reads " + status_line(journey))
+    output = os.path.join(destination, "numbered.mov")
+    journey.check(os.path.exists(output), "no numbered.mov among %s" % outputs(destination))
+    (source_pictures, source_sound), (pictures, sound) = decode_numbered([source, output])
+    journey.check(source_pictures == list(range(NUMBERED_FRAMES)), "the source's pictures read %s" % source_pictures)
+    journey.check(pictures == list(range(first, end)), "the output holds pictures %s, not %d-%d" %
+                  (pictures, first, end - 1))
+    # The sound of [in, out): as many samples, within one; its first and last eight the source's there.
+    at, until = round(in_seconds * 48000), round(out_seconds * 48000)
+    journey.check(abs(len(sound) - (until - at)) <= 1, "the output holds %d samples, not %d" %
+                  (len(sound), until - at))
+    ends = list(zip(sound[:8], source_sound[at:at + 8])) + list(zip(sound[-8:], source_sound[until - 8:until]))
+    journey.check(all(abs(a - b) < 1e-3 for a, b in ends), "the output's first and last samples are not the "
+                  "source's at %.2f s and %.2f s: %s" % (in_seconds, out_seconds, ends))
+    journey.focus_main()
+    journey.key("ctrl+q")
+    journey.check(journey.process.wait(timeout=30) == 0, "the program did not exit 0 on Ctrl+Q")
+
+
+@step(15, "a folder of 1,000 clips dropped on a new window: the File menu opens while they load, Ctrl+Q quits")
+def thousand_clips(journey):
+    folder = journey.path("media", "THOUSAND")
+    os.makedirs(folder)
+    first = os.path.join(folder, "J0000.mov")
+    ffmpeg("-f", "lavfi", "-i", "testsrc2=size=64x36:rate=25", "-frames:v", "2", "-c:v", "mjpeg", first)
+    for number in range(1, 1000):
+        os.link(first, os.path.join(folder, "J%04d.mov" % number))
+    journey.start_program(log_name="program-thousand-clips.log")
+    journey.wait_for(lambda: "Drop clips or folders here" in journey.texts(), 30, "the empty list's drop prompt reads")
+    drag_onto_window(journey, folder)
+    journey.wait_for(lambda: journey.clip_items(1), 60, "the first of the 1,000 clips show")
+    # The menu's pop-up is no part of the accessible tree: it shows as the pixels under the menu's title change.
+    bar = journey.find(journey.window, pyatspi.ROLE_MENU_BAR)
+    title = next(node for node in journey.walk(bar) if node.name == "File")
+    x, y, w, h = title.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    under = (x / 1280, (y + h + 4) / 800, 160 / 1280, 100 / 800)
+    before = region(journey.screen_pixels(), under)
+    clicked = time.time()
+    journey.click(title)
+    journey.wait_for(lambda: mean_difference(region(journey.screen_pixels(), under), before) > 8, 5,
+                     "the File menu opens while the clips load")
+    print("  the File menu opened %.1f s after the click" % (time.time() - clicked), flush=True)
+    journey.screenshot("15-menu-while-loading")
+    journey.key("Escape")
+    journey.key("ctrl+q")
+    journey.check(journey.process.wait(timeout=30) == 0, "the program did not exit 0 on Ctrl+Q while clips loaded")
 
 
 def run(arguments):

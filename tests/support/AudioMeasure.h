@@ -21,21 +21,34 @@ struct StreamChannel {
     int channel = 0;
 };
 
-// The channels of the file's audio streams, decoded by one run of ffmpeg and resampled to `rate`, in the order
-// asked; all empty when ffmpeg could not read the file.
-inline std::vector<std::vector<float>> decodedStreamChannels(const QString& path,
-                                                             const std::vector<StreamChannel>& channels,
-                                                             int rate = 48000) {
+// A channel of one of the audio streams of the file at `path`.
+struct FileChannel {
+    QString path;
+    int stream = 0;
+    int channel = 0;
+};
+
+// The channels, of one file or of many, decoded by one run of ffmpeg and resampled to `rate`, in the order asked;
+// all empty when ffmpeg could not read a file.
+inline std::vector<std::vector<float>> decodedFileChannels(const std::vector<FileChannel>& channels, int rate = 48000) {
     QTemporaryDir folder;
-    QStringList arguments{"-i", path};
+    QStringList inputs, arguments;
     for (size_t index = 0; index < channels.size(); ++index) {
-        arguments << "-map" << QStringLiteral("0:a:%1").arg(channels[index].stream) << "-af"
+        qsizetype input = inputs.indexOf(channels[index].path);
+        if (input < 0) {
+            input = inputs.size();
+            inputs << channels[index].path;
+        }
+        arguments << "-map" << QStringLiteral("%1:a:%2").arg(input).arg(channels[index].stream) << "-af"
                   << QStringLiteral("pan=mono|c0=c%1").arg(channels[index].channel) << "-ar" << QString::number(rate)
                   << "-f"
                   << "f32le"
                   << "-c:a"
                   << "pcm_f32le" << folder.filePath(QStringLiteral("channel%1.f32").arg(index));
     }
+    QStringList opened;
+    for (const QString& input : inputs) opened << "-i" << input;
+    arguments = opened + arguments;
     std::vector<std::vector<float>> decoded(channels.size());
     if (!runFFmpeg(arguments)) return decoded;
     for (size_t index = 0; index < channels.size(); ++index) {
@@ -46,6 +59,15 @@ inline std::vector<std::vector<float>> decodedStreamChannels(const QString& path
         std::memcpy(decoded[index].data(), bytes.constData(), decoded[index].size() * sizeof(float));
     }
     return decoded;
+}
+
+// The channels of the file's audio streams, as decodedFileChannels reads them.
+inline std::vector<std::vector<float>> decodedStreamChannels(const QString& path,
+                                                             const std::vector<StreamChannel>& channels,
+                                                             int rate = 48000) {
+    std::vector<FileChannel> asked;
+    for (const StreamChannel& channel : channels) asked.push_back({path, channel.stream, channel.channel});
+    return decodedFileChannels(asked, rate);
 }
 
 // Channels `channels` of audio stream `stream` of the file, as decodedStreamChannels reads them.
@@ -100,6 +122,21 @@ inline double soundOnset(const std::vector<float>& samples, int rate, double fre
     const auto first =
         std::find_if(samples.begin(), samples.end(), [&](float sample) { return std::fabs(sample) > 0.1f * peak; });
     return double(first - samples.begin()) / rate - std::asin(0.1) / (2 * M_PI * frequency);
+}
+
+// The amplitude of the sine of `frequency` in `count` samples from `from` (one second after the first tenth, by
+// default, which leaves out an encoder's start-up): a whole number of its periods measures it exactly, whatever
+// else sounds beside it.
+inline double toneLevel(const std::vector<float>& samples, double frequency, int rate = 48000, size_t from = 4800,
+                        size_t count = 48000) {
+    double re = 0, im = 0;
+    size_t taken = 0;
+    for (size_t index = from; index < from + count && index < samples.size(); ++index, ++taken) {
+        const double phase = 2 * M_PI * frequency * double(index) / rate;
+        re += samples[index] * std::cos(phase);
+        im += samples[index] * std::sin(phase);
+    }
+    return taken ? 2 * std::hypot(re, im) / double(taken) : 0;
 }
 
 // The loudest sample.

@@ -12,7 +12,7 @@ class RecordingWorkspace : public TLVSystemServicesInjection::SystemWorkspace {
 public:
     bool open(const QUrl& url) override {
         opened << url;
-        return true;
+        return opens;
     }
     TLVSystemServicesInjection::RunningApplication open(const QList<QUrl>&, const QUrl&,
                                                         const TLVSystemServicesInjection::OpenConfiguration&) override {
@@ -29,6 +29,8 @@ public:
     void activateFileViewerSelecting(const QList<QUrl>& urls) override { revealed << urls; }
 
     QList<QUrl> opened;
+    // Whether a program to open addresses is there.
+    bool opens = true;
     QList<QList<QUrl>> revealed;
 };
 

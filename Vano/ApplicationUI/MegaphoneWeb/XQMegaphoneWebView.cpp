@@ -159,9 +159,18 @@ public:
 
         QObject::connect(page_, &QWebEnginePage::loadFinished, page_, [this](bool ok) {
             if (!ok) return;
-            // Measured in a world of its own, so that the page's scripts cannot change the answer's shape.
-            page_->runJavaScript(QStringLiteral("[document.title, document.body ? document.body.offsetWidth : 0, "
-                                                "document.body ? document.body.offsetHeight : 0]"),
+            // Measured in a world of its own, so that the page's scripts cannot change the answer's shape. The body
+            // with its margins (the default 8 pixels on every side) across, and the whole document down, which also
+            // holds the margins of the body's first and last blocks that fall outside the body: the body alone cuts
+            // off the bottom of the page. A body without width or height counts as none.
+            page_->runJavaScript(QStringLiteral(R"((function () {
+                    var body = document.body;
+                    if (!body || !body.offsetWidth || !body.offsetHeight) return [document.title, 0, 0];
+                    var style = getComputedStyle(body);
+                    return [document.title,
+                            Math.ceil(body.offsetWidth + parseFloat(style.marginLeft) + parseFloat(style.marginRight)),
+                            Math.ceil(document.documentElement.getBoundingClientRect().height)];
+                })())"),
                                  QWebEngineScript::ApplicationWorld, [this](const QVariant& result) {
                                      const QVariantList values = result.toList();
                                      if (values.size() != 3 || !handlers_.didFinishLoad) return;
@@ -194,6 +203,10 @@ private:
 }  // namespace
 
 extern "C" XQMegaphoneWebView* vellorinMakeMegaphoneWebView(const XQMegaphoneWebView::Handlers& handlers) {
+    // On Linux the engine reads its pages to screen readers only when asked to (and then only while one listens):
+    // without it a reader meets an empty, unnamed document. Read as the engine starts, with the first profile.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"))
+        qputenv("QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY", "1");
     return new MegaphoneWebView(handlers);
 }
 

@@ -21,7 +21,8 @@ public:
         std::function<void(const QString& message)> log;
         std::function<void(const QString& text)> launchURLString;
         std::function<void(bool dismiss)> closeMegaphone;
-        // The page loaded: its title and its body's size (0 when there is no body).
+        // The page loaded: its title and the size it takes, its body's width with the body's margins by its whole
+        // document's height (0 when there is no body, or it has no width or height).
         std::function<void(const QString& title, int width, int height)> didFinishLoad;
         // A script alert, which shows no panel.
         std::function<void(const QString& message)> alert;

@@ -17,6 +17,10 @@ public:
     static constexpr double barHeight = 2;
     // "#227", the short form of #222277.
     static inline const QColor barColor = QColor(0x22, 0x22, 0x77);
+    // "#227" cannot be told from a dark window: in the dark look the bars take the same blue lightened until it
+    // stands out from the window as clearly as "#227" does from a light one.
+    static inline const QColor darkAppearanceBarColor = QColor(0x7a, 0x8c, 0xff);
+    static QColor barColorFor(bool darkAppearance) { return darkAppearance ? darkAppearanceBarColor : barColor; }
 
     explicit XQVanoBatchProgressBars(QObject* parent = nullptr);
     ~XQVanoBatchProgressBars() override;

@@ -31,7 +31,7 @@ public:
     // Edits and arranges the clips and holds the selection.
     Platform::ArrayController& arrayController() { return sourceArrayController_; }
     // The clips in list order, following the array controller.
-    QList<XQVanoSourceClipItemPtr>& clips() { return sourceClips_; }
+    QList<XQVanoSourceClipItemPtr>& clips();
 
     // Each clip added, as it is added: the window opens it.
     std::function<void(const XQVanoSourceClipItemPtr& clip)> clipAdded;
@@ -50,8 +50,17 @@ public:
     XQVanoSourceClipItemPtr addNewSourceClip(const XQVanoSourceClipItemPtr& clip, qsizetype index);
     // Undoable add; inserted at the indexes when there are as many as clips, else appended.
     void addClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips, const Platform::IndexSet& indexes);
-    // What the user dropped or chose: appended as above; when no clip comes of it, the user is told so.
-    QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls);
+    // What the user dropped or chose, or an address of the program's scheme asked for (`address`, its text):
+    // appended as above; when no clip comes of it, the user is told so, and of an address, what it asked for and
+    // why it gave nothing (a path that does not exist, or holds no clip).
+    QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls, const QString& address = QString());
+    // The same for a drop, whose files are listed in the background on the discovery queue (a card of thousands
+    // of files takes a while): the clips come on the main thread once found, drops in the order they came.
+    void appendDroppedURLs(const QList<QUrl>& urls);
+    static inline const QString discoveryQueueLabel = QStringLiteral("com.vellorin.discoveryQueue");
+    // Up to this many clips added at once are opened at once; more, a slice a turn of the event loop
+    // (Platform::MainThreadSlice).
+    static constexpr qsizetype openedAtOnce = 256;
 
 signals:
     // The collections show the arranged index.
@@ -60,9 +69,29 @@ signals:
     void dragPromptFadeRequested();
 
 private:
+    // Adds the clip items found (as insertNewSourceClipsWithURLArray does after discovery), with their clips made
+    // before (on any thread: sourceClipsFor).
+    QList<XQVKClipItemPtr> insertClipItems(const QList<XQVKClipItemPtr>& items, qsizetype index);
+    QList<XQVKClipItemPtr> insertClips(const QList<XQVKClipItemPtr>& items, const QList<XQVanoSourceClipItemPtr>& clips,
+                                       qsizetype index);
+    static QList<XQVanoSourceClipItemPtr> sourceClipsFor(const QList<XQVKClipItemPtr>& items);
+    // Adds what the user chose or an address asked for (`urls`, `address`: appendUserChosenURLs), found on any
+    // thread, telling the user when nothing came of it.
+    QList<XQVKClipItemPtr> appendUserChosenClips(const QList<XQVKClipItemPtr>& items,
+                                                 const QList<XQVanoSourceClipItemPtr>& clips, const QList<QUrl>& urls,
+                                                 const QString& address);
+    void openNextSlice();
+    // The removed clips from that index on lose their pictures, and the window hears of each, from the next turn.
+    void forgetRemovedClips(const QList<XQVanoSourceClipItemPtr>& removed, qsizetype from);
+
     XQVanoWindowPorts ports_;
+    std::shared_ptr<XQVanoExecutor> discoveryQueue_;
+    // Clips added and not yet opened, in order.
+    QList<XQVanoSourceClipItemPtr> toOpen_;
+    bool openingScheduled_ = false;
     Platform::UndoManager& undoManager_;
     std::function<Platform::UserDefaults&()> defaults_;
     Platform::ArrayController sourceArrayController_;
     QList<XQVanoSourceClipItemPtr> sourceClips_;
+    bool sourceClipsStale_ = false;
 };

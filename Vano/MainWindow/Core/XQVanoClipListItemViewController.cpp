@@ -37,6 +37,12 @@ void XQVanoClipListItemViewController::setRepresentedObject(const Platform::Obje
                       << connect(clip_, &XQVanoSourceClipItem::rotationChanged, this, changed)
                       << connect(clip_, &XQVanoSourceClipItem::reelNameChanged, this, changed)
                       << connect(clip_, &XQVanoSourceClipItem::timecodeStringChanged, this, changed);
+        // A trim made while the row is open (in a preview) changes what its player plays.
+        const auto trimmed = [this] {
+            if (player_) XQVanoClipFacts::playTrimmedRange(*player_, clip_);
+        };
+        observations_ << connect(clip_, &XQVanoSourceClipItem::trimStartChanged, this, trimmed)
+                      << connect(clip_, &XQVanoSourceClipItem::trimEndChanged, this, trimmed);
     }
     emit displayChanged();
 }
@@ -149,6 +155,7 @@ void XQVanoClipListItemViewController::playerOpened(XQVanoSourceClipItem* clip, 
     // Without a reader the left pane keeps what it shows and the clip carries the error.
     if (!player) return XQVanoClipFacts::setCouldNotOpenMovieFile(clip);
     player_ = std::move(player);
+    XQVanoClipFacts::playTrimmedRange(*player_, clip);
     leftPane_ = LeftPane::player;
     emit leftPaneChanged();
 }

@@ -1,6 +1,13 @@
-// Opening the main window's clips in the background, one at a time on the thumbnail queue: a reader gives each
-// clip its facts and texts, the thumbnail generator its first frame in the window's colour target, and a failure
-// becomes the clip's load error. Results come back on the main thread; nothing comes back once dropped.
+// Opening the main window's clips in the background: a reader gives each clip its facts and texts, the thumbnail
+// generator its first frame in the window's colour target, and a failure becomes the clip's load error.
+//
+// Each opening queues one block on the loading queue, which may run as many at once as the machine has cores;
+// a block takes the most wanted work there is when it runs: first the facts of every clip waiting (those of clips
+// on screen before the others), then the pictures, again those on screen first. A clip's picture is drawn with
+// its facts when it is on screen or nothing else waits; otherwise its reader closes and it is opened again for
+// its picture once every clip has its facts. Pictures reach the clips compressed. Results come back to the main
+// thread in batches, each a slice of its turn (Platform::MainThreadSlice), so the event loop goes on between them;
+// nothing comes back once dropped.
 #pragma once
 
 #include <QImage>
@@ -25,22 +32,24 @@ public:
         bool operator==(const ThumbColorTarget&) const = default;
     };
     // Draws the clip's first frame in the target and calls `done` once, on any thread, with the image or a null
-    // image; without a picture it returns false and calls nothing. Runs on the thumbnail queue.
+    // image; without a picture it returns false and calls nothing. Runs on the loading queue.
     using ThumbnailDrawer = std::function<bool(const XQVKMovieReaderPtr& reader, const ThumbColorTarget& target,
                                                std::function<void(const QImage& image)> done)>;
 
     // The work runs on the queue; results go to the main thread through the executors, held weakly.
-    XQVanoClipLoading(std::shared_ptr<XQVanoExecutor> thumbnailQueue, std::weak_ptr<XQVanoExecutors> executors);
+    XQVanoClipLoading(std::shared_ptr<XQVanoExecutor> queue, std::weak_ptr<XQVanoExecutors> executors);
     // Openings still queued find it gone.
     ~XQVanoClipLoading();
 
     // The kit's thumbnail generator unless set; set before the first clip is opened.
-    void setDrawer(ThumbnailDrawer drawer) { state_->drawer = std::move(drawer); }
+    void setDrawer(ThumbnailDrawer drawer);
     // Opens the clip: its facts and texts, then its thumbnail. A clip that failed is not opened again; a loaded
     // one only gets a new thumbnail.
     void openClipAndGenerateThumb(const XQVanoSourceClipItemPtr& clip);
     // Opens the clips again, which redraws the loaded ones' thumbnails in the current target.
     void recomputeThumbnails(const QList<XQVanoSourceClipItemPtr>& clips);
+    // The clip came into sight: what waits for it goes before the work for clips out of sight.
+    void clipCameIntoView(const XQVanoSourceClipItem* clip);
     ThumbColorTarget target() const { return target_; }
     // Whether the target changed.
     bool setTarget(const ThumbColorTarget& target);
@@ -53,13 +62,10 @@ public:
     static QString audioDescriptionForMovieReader(const XQVKMovieReaderPtr& reader);
     static QString videoDescriptionForMovieReader(const XQVKMovieReaderPtr& reader);
 
-private:
     // What the queue's work shares with the loading, which may go before that work ends.
-    struct State {
-        std::atomic<bool> dropped{false};
-        ThumbnailDrawer drawer;
-    };
-    std::shared_ptr<XQVanoExecutor> queue_;
+    struct State;
+
+private:
     std::weak_ptr<XQVanoExecutors> executors_;
     std::shared_ptr<State> state_;
     ThumbColorTarget target_;

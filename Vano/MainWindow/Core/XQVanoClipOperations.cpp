@@ -83,10 +83,13 @@ qsizetype arrangedIndexOf(const Platform::ArrayController& list, const XQVanoSou
 }  // namespace
 
 QList<XQVanoSourceClipItemPtr> XQVanoClipOperations::selectedClips() const {
-    QList<XQVanoSourceClipItemPtr> clips;
-    for (const Platform::ObjectPtr& object : window_.sourceArrayController().selectedObjects())
-        if (auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object)) clips.append(clip);
-    return clips;
+    if (!selectedClips_) {
+        QList<XQVanoSourceClipItemPtr> clips;
+        for (const Platform::ObjectPtr& object : window_.sourceArrayController().selectedObjects())
+            if (auto clip = std::dynamic_pointer_cast<XQVanoSourceClipItem>(object)) clips.append(clip);
+        selectedClips_ = std::move(clips);
+    }
+    return *selectedClips_;
 }
 
 void XQVanoClipOperations::flagClipsForClipArray(const QList<XQVanoSourceClipItemPtr>& clips) {
@@ -194,7 +197,17 @@ void XQVanoClipOperations::separateJoinedClipForClipArray(const QList<XQVanoSour
         window_.undoManager().setActionName(operationsText(XQVanoWindowController::separateJoinedClipActionName));
 }
 
-XQVanoClipOperations::XQVanoClipOperations(XQVanoWindowController& window) : window_(window) {}
+XQVanoClipOperations::XQVanoClipOperations(XQVanoWindowController& window) : window_(window) {
+    Platform::ArrayController& clips = window_.sourceArrayController();
+    const auto forget = [this] { selectedClips_.reset(); };
+    selectionObservations_ = {QObject::connect(&clips, &Platform::ArrayController::selectionIndexesChanged, forget),
+                              QObject::connect(&clips, &Platform::ArrayController::arrangedObjectsChanged, forget)};
+}
+
+XQVanoClipOperations::~XQVanoClipOperations() {
+    for (const QMetaObject::Connection& observation : std::as_const(selectionObservations_))
+        QObject::disconnect(observation);
+}
 
 TLVSystemServicesInjection::SystemWorkspace& XQVanoClipOperations::workspace() const {
     return workspace_ ? *workspace_ : TLVSystemServicesInjection::Workspace::shared();

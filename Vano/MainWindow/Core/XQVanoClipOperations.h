@@ -7,7 +7,9 @@
 #pragma once
 
 #include <QList>
+#include <QMetaObject>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Frameworks/XQVK/XQMetadataLookupHelper.h"
@@ -27,6 +29,9 @@ class XQVanoClipOperations {
 public:
     // The window outlives its operations.
     explicit XQVanoClipOperations(XQVanoWindowController& window);
+    ~XQVanoClipOperations();
+    XQVanoClipOperations(const XQVanoClipOperations&) = delete;
+    XQVanoClipOperations& operator=(const XQVanoClipOperations&) = delete;
 
     QList<XQVanoSourceClipItemPtr> selectedClips() const;
     // The flagged clips in the order the list shows them.
@@ -68,6 +73,9 @@ private:
     const XQMetadataLookupHelper& metadataLookup() const;
 
     XQVanoWindowController& window_;
+    // The selected clips, kept until the selection or the list changes: every command's validation asks for them.
+    mutable std::optional<QList<XQVanoSourceClipItemPtr>> selectedClips_;
+    QList<QMetaObject::Connection> selectionObservations_;
     TLVSystemServicesInjection::SystemWorkspace* workspace_ = nullptr;
     std::shared_ptr<XQVanoGlobalMetadataSheetPort> metadataSheet_;
     const XQMetadataLookupHelper* metadataLookup_ = nullptr;

@@ -1,5 +1,7 @@
 #include "Vano/MainWindow/Core/XQVanoClipViews.h"
 
+#include <QRegularExpression>
+
 #include "Frameworks/XQVK/XQVKClipItem.h"
 #include "Frameworks/XQVK/XQVKMovieReader.h"
 #include "Platform/Dispatch.h"
@@ -84,6 +86,16 @@ float XQVanoClipFacts::playerRotation(const XQVanoSourceClipItem* clip) {
     return clip && clip->rotation() ? static_cast<float>(*clip->rotation()) : 0.0f;
 }
 
+void XQVanoClipFacts::playTrimmedRange(XQVKMoviePlayer& player, const XQVanoSourceClipItem* clip) {
+    const CMTime in = clip && CMTIME_IS_NUMERIC(clip->trimStart()) ? clip->trimStart() : kCMTimeNegativeInfinity;
+    const CMTime out = clip && CMTIME_IS_NUMERIC(clip->trimEnd()) ? clip->trimEnd() : kCMTimePositiveInfinity;
+    // The out point first opens the whole movie, so that no in point meets an out point before it.
+    player.setOutPointTime(kCMTimePositiveInfinity);
+    player.setInPointTime(in);
+    player.setOutPointTime(out);
+    player.seekToTime(player.inPointTime());
+}
+
 void XQVanoClipFacts::registerFlagRestore(XQVanoSourceClipItem* clip, Platform::UndoManager& undoManager,
                                           bool flagged) {
     if (!clip) return;
@@ -111,19 +123,27 @@ QString XQVanoClipFacts::errorText(const XQVanoSourceClipItem* clip) {
 }
 
 QString XQVanoClipFacts::limitLines(const QString& text, int maxLines) {
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList lines = text.split(QLatin1Char('\n'));
     if (maxLines < 1 || lines.size() <= maxLines) return text;
     if (maxLines == 1) return lines.first() + QStringLiteral(" …");
+    // A text that already ends by counting what it left out ("... and 4 more", as the sound tracks' does): the
+    // lines cut here are added to that count, which is then the one count shown.
+    static const QRegularExpression countLine(QStringLiteral("^(?:\\.\\.\\.|…) and (\\d+) more$"));
+    qsizetype counted = 0;
+    if (const QRegularExpressionMatch match = countLine.match(lines.last()); match.hasMatch()) {
+        counted = match.captured(1).toLongLong();
+        lines.removeLast();
+    }
     QStringList shown = lines.mid(0, maxLines - 1);
-    shown << QStringLiteral("… and %1 more").arg(lines.size() - (maxLines - 1));
+    shown << QStringLiteral("… and %1 more").arg(lines.size() - (maxLines - 1) + counted);
     return shown.join(QLatin1Char('\n'));
 }
 
 void XQVanoClipFacts::setCouldNotOpenMovieFile(XQVanoSourceClipItem* clip) {
     if (!clip) return;
-    if (auto item = clip->clipitem()) {
+    const XQVKClipItemPtr item = clip->clipitem();
+    if (item && !item->error())
         item->setError(Platform::makeError(kXQVanoClipFatal, -11, QStringLiteral("Could not open movie file")));
-    }
 }
 
 // Tile
@@ -161,7 +181,8 @@ void XQVanoThumbnailViewController::setRepresentedObject(const Platform::ObjectP
                       << connect(clip_, &XQVanoSourceClipItem::clipitemChanged, this, changed)
                       << connect(clip_, &XQVanoSourceClipItem::errorChanged, this, changed)
                       << connect(clip_, &XQVanoSourceClipItem::rotationChanged, this, changed)
-                      << connect(clip_, &XQVanoSourceClipItem::flaggedChanged, this, changed);
+                      << connect(clip_, &XQVanoSourceClipItem::flaggedChanged, this, changed)
+                      << connect(clip_, &XQVanoSourceClipItem::trimEnabledChanged, this, changed);
     }
     emit displayChanged();
 }
@@ -201,6 +222,8 @@ std::optional<int> XQVanoThumbnailViewController::rotation() const { return clip
 Platform::ErrorRef XQVanoThumbnailViewController::error() const { return clip_ ? clip_->error() : nullptr; }
 QString XQVanoThumbnailViewController::clipName() const { return clip_ ? clip_->clipName() : QString(); }
 bool XQVanoThumbnailViewController::flagged() const { return clip_ && clip_->flagged(); }
+
+bool XQVanoThumbnailViewController::trimmed() const { return clip_ && clip_->trimEnabled(); }
 
 void XQVanoThumbnailViewController::showMoreInfo(int senderTag) {
     // The notification carries the clip by identity; the tile keeps it alive while it is shown.
@@ -270,6 +293,12 @@ void XQVanoClipInfoViewController::setRepresentedObject(const Platform::ObjectPt
                       << connect(clip_, &XQVanoSourceClipItem::reelNameChanged, this, changed)
                       << connect(clip_, &XQVanoSourceClipItem::timecodeStringChanged, this, changed)
                       << connect(clip_, &XQVanoSourceClipItem::errorChanged, this, changed);
+        // A trim made while the pane is open (in a preview) changes what the pane plays.
+        const auto trimmed = [this] {
+            if (player_) XQVanoClipFacts::playTrimmedRange(*player_, clip_);
+        };
+        observations_ << connect(clip_, &XQVanoSourceClipItem::trimStartChanged, this, trimmed)
+                      << connect(clip_, &XQVanoSourceClipItem::trimEndChanged, this, trimmed);
     }
     emit displayChanged();
 }
@@ -283,6 +312,7 @@ void XQVanoClipInfoViewController::playerOpened(XQVanoSourceClipItem* clip, Play
     }
     if (!player) return XQVanoClipFacts::setCouldNotOpenMovieFile(clip);
     player_ = std::move(player);
+    XQVanoClipFacts::playTrimmedRange(*player_, clip);
     emit playerChanged();
 }
 

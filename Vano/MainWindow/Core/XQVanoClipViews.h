@@ -103,15 +103,20 @@ QColor errorOverrideColor(const XQVanoSourceClipItem* clip);
 // The error's description and, when the reader gave one, its reason; empty without an error.
 QString errorText(const XQVanoSourceClipItem* clip);
 // At most that many lines of the text: past it, the last shown line counts the lines left out ("… and 4 more";
-// one line ends in "…"). Fewer than one keeps every line.
+// one line ends in "…"), those the text's own last line counted already ("... and 3 more") among them. Fewer than
+// one keeps every line.
 QString limitLines(const QString& text, int maxLines);
 // The player view's turn, in degrees.
 float playerRotation(const XQVanoSourceClipItem* clip);
+// Plays what the clip converts to: the player's range from its in point to its out point (the whole movie without
+// a trim), shown from its first picture.
+void playTrimmedRange(XQVKMoviePlayer& player, const XQVanoSourceClipItem* clip);
 // Records the step that gives the clip this flag again; undone, it records the step back (Redo).
 void registerFlagRestore(XQVanoSourceClipItem* clip, Platform::UndoManager& undoManager, bool flagged);
 // The flag control has already changed the flag; this records the step that takes it back, as "Toggle Flag".
 void registerToggleFlag(XQVanoSourceClipItem* clip, Platform::UndoManager* undoManager);
-// No reader could be made for the clip: the fatal error on its kit clip item, which the clip then reports.
+// No reader could be made for the clip: the fatal error on its kit clip item, which the clip then reports. An
+// error the clip already carries stays: it is the same failure, told with the reason the loading found.
 void setCouldNotOpenMovieFile(XQVanoSourceClipItem* clip);
 }  // namespace XQVanoClipFacts
 
@@ -142,6 +147,7 @@ public:
     Platform::ErrorRef error() const;
     QString clipName() const;
     bool flagged() const;
+    bool trimmed() const;
     // The info button: tag 1 and the up arrow while this tile's pane is open.
     int infoButtonTag() const { return infoButtonTag_; }
     const QString& infoButtonImage() const { return infoButtonTag_ != 0 ? upArrowImage : downArrowImage; }

@@ -41,15 +41,16 @@ public:
     bool hasLoadedView() const { return hasLoadedView_; }
 
     // Space the item wants above and below it (the row's largest counts), and, for a full-width item only, its
-    // insets from the view's left and right edges. Read at each layout pass; they notify nobody.
+    // insets from the view's left and right edges. Read at the next layout pass, which a change does not start:
+    // the collection only learns that its layout is no longer good (paddingChanged).
     double paddingTop() const { return paddingTop_; }
-    void setPaddingTop(double value) { paddingTop_ = value; }
+    void setPaddingTop(double value) { setPadding(paddingTop_, value); }
     double paddingBottom() const { return paddingBottom_; }
-    void setPaddingBottom(double value) { paddingBottom_ = value; }
+    void setPaddingBottom(double value) { setPadding(paddingBottom_, value); }
     double paddingLeft() const { return paddingLeft_; }
-    void setPaddingLeft(double value) { paddingLeft_ = value; }
+    void setPaddingLeft(double value) { setPadding(paddingLeft_, value); }
     double paddingRight() const { return paddingRight_; }
-    void setPaddingRight(double value) { paddingRight_ = value; }
+    void setPaddingRight(double value) { setPadding(paddingRight_, value); }
 
     QSizeF size() const { return size_; }
     // Notifies each change: the collection view lays out again at once.
@@ -71,12 +72,19 @@ public:
 
 signals:
     void sizeChanged(const QSizeF& size);
+    void paddingChanged();
 
 protected:
     // Makes the view (a widget, in the window's widgets); the controller owns it. The base makes none.
     virtual QObject* makeView() { return nullptr; }
 
 private:
+    void setPadding(double& padding, double value) {
+        if (padding == value) return;
+        padding = value;
+        emit paddingChanged();
+    }
+
     QString nibName_;
     bool selected_ = false;
     bool selectedForContextualMenu_ = false;

@@ -30,8 +30,18 @@ QList<QRectF> XQVanoFlowLayout(double frameWidth, float verticalPadding, float m
 
 void XQVanoFlowLayout(double frameWidth, float verticalPadding, float minPadding,
                       const QList<XQVanoFlowLayoutItem>& items, QList<QRectF>& bounds) {
-    bounds.clear();
+    QList<XQVanoFlowLayoutRow> rows;
+    XQVanoFlowLayout(frameWidth, verticalPadding, minPadding, items, bounds, {0, verticalPadding}, rows);
+}
+
+void XQVanoFlowLayout(double frameWidth, float verticalPadding, float minPadding,
+                      const QList<XQVanoFlowLayoutItem>& items, QList<QRectF>& bounds, XQVanoFlowLayoutRow row,
+                      QList<XQVanoFlowLayoutRow>& rows) {
+    // A row that cannot be one placed before: everything again.
+    if (row.first < 0 || row.first > std::min(items.size(), bounds.size())) row = {0, verticalPadding};
+    bounds.resize(row.first);
     bounds.reserve(items.size());
+    while (!rows.isEmpty() && rows.last().first >= row.first) rows.removeLast();
     const Whole width = whole(frameWidth);
     const Whole padding = whole(minPadding);
     const double V = verticalPadding;
@@ -40,8 +50,9 @@ void XQVanoFlowLayout(double frameWidth, float verticalPadding, float minPadding
     const Whole aloneWidth = whole(static_cast<float>(static_cast<float>(width) - 2.0f * minPadding));
     const qsizetype count = items.size();
 
-    double y = V;
-    for (qsizetype start = 0; start < count;) {
+    double y = row.y;
+    for (qsizetype start = row.first; start < count;) {
+        rows.append({start, y});
         Whole R = 0, H = 0, T = 0, B = 0;
         qsizetype k = 0;  // items in the row
         bool full = false;

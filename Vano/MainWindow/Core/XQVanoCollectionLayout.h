@@ -28,6 +28,19 @@ QList<QRectF> XQVanoFlowLayout(double frameWidth, float verticalPadding, float m
 void XQVanoFlowLayout(double frameWidth, float verticalPadding, float minPadding,
                       const QList<XQVanoFlowLayoutItem>& items, QList<QRectF>& bounds);
 
+// A row of a layout: its first item and the y from which it was placed (the bottom of the row before, or the
+// vertical padding for the first row).
+struct XQVanoFlowLayoutRow {
+    qsizetype first = 0;
+    double y = 0;
+};
+// The layout from the row that begins with item `row.first` on, the items before it kept where `bounds` has
+// them, as when items were added after those placed before: the same bounds as a layout of all the items.
+// `rows` keeps the rows before that one, and gets the new ones.
+void XQVanoFlowLayout(double frameWidth, float verticalPadding, float minPadding,
+                      const QList<XQVanoFlowLayoutItem>& items, QList<QRectF>& bounds, XQVanoFlowLayoutRow row,
+                      QList<XQVanoFlowLayoutRow>& rows);
+
 struct XQVanoCollectionLayoutCacheItem {
     std::shared_ptr<XQVanoCollectionItemViewController> controller;
     QRectF bounds;

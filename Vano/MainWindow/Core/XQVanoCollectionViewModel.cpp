@@ -3,7 +3,11 @@
 #include <QMetaMethod>
 #include <QSet>
 #include <QtDebug>
+#include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "Platform/Dispatch.h"
 
 using Platform::IndexSet;
 using Platform::NotFound;
@@ -48,71 +52,182 @@ const XQVanoCollectionViewModel::ControllerFactory* XQVanoCollectionViewModel::v
     return nullptr;
 }
 
-void XQVanoCollectionViewModel::addItem(const ObjectPtr& item) {
-    if (!item) return;
+bool XQVanoCollectionViewModel::makeEntry(const ObjectPtr& item) {
+    if (!item || itemLookup_.contains(item.get())) return false;
     const ControllerFactory* factory = viewControllerClassForItem(*item);
-    if (!factory) return;
+    if (!factory) return false;
     ControllerPtr controller = (*factory)();
-    if (!controller) return;
-    Entry entry{item, controller, {}};
+    if (!controller) return false;
+    Entry entry{item, controller, {}, {}};
     entry.sizeObservation = connect(controller.get(), &XQVanoCollectionItemViewController::sizeChanged, this,
                                     &XQVanoCollectionViewModel::controllerSizeDidChange);
+    entry.paddingObservation = connect(controller.get(), &XQVanoCollectionItemViewController::paddingChanged, this,
+                                       [this, changed = controller.get()] { layoutNoLongerGoodFrom(changed); });
     controller->setRepresentedObject(item);
-    itemsArray_.append(item);
     itemLookup_.insert(item.get(), std::move(entry));
-    controllersStale_ = true;
+    return true;
+}
+
+void XQVanoCollectionViewModel::dropEntry(const ObjectPtr& item) {
+    itemWillBeDeleted(*item);
+    const auto found = itemLookup_.find(item.get());
+    if (found == itemLookup_.end()) return;
+    const ControllerPtr controller = found->controller;
+    controller->setRepresentedObject(nullptr);
+    disconnect(found->sizeObservation);
+    disconnect(found->paddingObservation);
+    itemLookup_.erase(found);
+    // A view never made is not made now.
+    if (controller->hasLoadedView()) removeFromTree(*controller);
+}
+
+void XQVanoCollectionViewModel::atNextTurn(bool& scheduled, void (XQVanoCollectionViewModel::*work)()) {
+    if (scheduled) return;
+    scheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, &scheduled, work] {
+            scheduled = false;
+            (this->*work)();
+        },
+        Qt::QueuedConnection);
+}
+
+void XQVanoCollectionViewModel::releaseSlice() {
+    Platform::MainThreadSlice slice;
+    while (!releasing_.empty()) {
+        Entry entry = std::move(releasing_.back());
+        releasing_.pop_back();
+        disconnect(entry.sizeObservation);
+        disconnect(entry.paddingObservation);
+        entry.controller->setRepresentedObject(nullptr);
+        if (slice.over()) break;
+    }
+    if (!releasing_.empty()) atNextTurn(releaseScheduled_, &XQVanoCollectionViewModel::releaseSlice);
+}
+
+void XQVanoCollectionViewModel::itemsChangedFrom(qsizetype index, const ObjectList& before) {
+    index = std::max<qsizetype>(0, index);
+    controllersGoodUpTo_ = std::min(controllersGoodUpTo_, index);
+    layoutGoodUpTo_ = std::min(layoutGoodUpTo_, index);
+    // The places known from there on may be wrong now; an item also standing earlier keeps its first place.
+    for (qsizetype at = index; at < std::min(itemIndexesUpTo_, before.size()); ++at) {
+        const auto found = itemIndexes_.find(before[at].get());
+        if (found != itemIndexes_.end() && *found == at) itemIndexes_.erase(found);
+    }
+    itemIndexesUpTo_ = std::min(itemIndexesUpTo_, index);
     if (host_) {
         host_->setNeedsUpdateConstraints();
         host_->setNeedsDisplay();
     }
 }
 
-void XQVanoCollectionViewModel::deleteItem(const ObjectPtr& item) { deleteItem(item, true); }
+qsizetype XQVanoCollectionViewModel::indexOfItem(const QObject* item) const {
+    applyPendingBindings();
+    if (!item) return NotFound;
+    auto found = itemIndexes_.constFind(item);
+    if (found == itemIndexes_.constEnd()) {
+        for (; itemIndexesUpTo_ < itemsArray_.size(); ++itemIndexesUpTo_) {
+            const QObject* indexed = itemsArray_[itemIndexesUpTo_].get();
+            if (!itemIndexes_.contains(indexed)) itemIndexes_.insert(indexed, itemIndexesUpTo_);
+        }
+        found = itemIndexes_.constFind(item);
+    }
+    return found == itemIndexes_.constEnd() ? NotFound : *found;
+}
 
-void XQVanoCollectionViewModel::deleteItem(const ObjectPtr& item, bool layOut) {
+void XQVanoCollectionViewModel::addItem(const ObjectPtr& item) {
+    applyPendingBindings();
+    if (!makeEntry(item)) return;
+    itemsArray_.append(item);
+    itemsChangedFrom(itemsArray_.size() - 1, itemsArray_);
+}
+
+void XQVanoCollectionViewModel::deleteItem(const ObjectPtr& item) {
+    applyPendingBindings();
     if (!item) return;
-    itemWillBeDeleted(*item);
-    const auto found = itemLookup_.find(item.get());
-    const ControllerPtr controller = found != itemLookup_.end() ? found->controller : nullptr;
-    if (controller) {
-        controller->setRepresentedObject(nullptr);
-        disconnect(found->sizeObservation);
-    }
-    if (layOut) updateLayoutCache();
+    const ObjectList before = itemsArray_;
+    const qsizetype first = indexOfObject(before, item.get());
+    dropEntry(item);
     itemsArray_.removeAll(item);
-    itemLookup_.remove(item.get());
-    controllersStale_ = true;
-    // A view never made is not made now.
-    if (controller && controller->hasLoadedView()) removeFromTree(*controller);
-    if (host_) {
-        host_->setNeedsUpdateConstraints();
-        host_->setNeedsDisplay();
+    itemsChangedFrom(first == NotFound ? itemsArray_.size() : first, before);
+}
+
+void XQVanoCollectionViewModel::takeItems(const ObjectList& items) {
+    const ObjectList before = itemsArray_;
+    // Where the two lists first differ: the items before keep their controllers, places and layout.
+    const qsizetype common = std::min(before.size(), items.size());
+    qsizetype first = 0;
+    while (first < common && before[first] == items[first]) ++first;
+    if (first == before.size() && first == items.size()) return;
+    for (qsizetype index = first; index < items.size(); ++index) {
+        makeEntry(items[index]);
+        // Selected before it came (while items were taken in a slice a turn).
+        if (selectionIndexes_.contains(index))
+            if (XQVanoCollectionItemViewController* controller = controllerForItem(items[index].get()))
+                controller->setSelected(true);
     }
+    if (first < before.size()) {
+        // Items gone from the array leave; those only moved keep their controllers. When thousands leave at once,
+        // the controllers never shown are let go a slice a turn.
+        QSet<const QObject*> wanted;
+        wanted.reserve(items.size());
+        for (const ObjectPtr& item : items) wanted.insert(item.get());
+        const bool many = before.size() - first > releaseInSlicesFrom;
+        for (qsizetype index = first; index < before.size(); ++index) {
+            const ObjectPtr& item = before[index];
+            if (wanted.contains(item.get())) continue;
+            const auto found = many ? itemLookup_.find(item.get()) : itemLookup_.end();
+            if (found == itemLookup_.end() || found->controller->hasLoadedView()) {
+                dropEntry(item);
+                continue;
+            }
+            itemWillBeDeleted(*item);
+            releasing_.push_back(std::move(*found));
+            itemLookup_.erase(found);
+        }
+        if (!releasing_.empty()) atNextTurn(releaseScheduled_, &XQVanoCollectionViewModel::releaseSlice);
+    }
+    itemsArray_ = items;
+    itemsChangedFrom(first, before);
 }
 
 XQVanoCollectionItemViewController* XQVanoCollectionViewModel::controllerForItem(const QObject* item) const {
+    applyPendingBindings();
     const auto found = itemLookup_.constFind(item);
     return found == itemLookup_.constEnd() ? nullptr : found->controller.get();
 }
 
 XQVanoCollectionItemViewController* XQVanoCollectionViewModel::controllerAtIndex(qsizetype index) const {
+    applyPendingBindings();
     if (index < 0 || index >= itemsArray_.size()) return nullptr;
     return controllerForItem(itemsArray_[index].get());
 }
 
 qsizetype XQVanoCollectionViewModel::indexOfController(const XQVanoCollectionItemViewController* controller) const {
     if (!controller) return NotFound;
+    applyPendingBindings();
+    // Its item is the one it represents, when that item's controller it is.
+    const QObject* represented = controller->representedObject().get();
+    if (represented && controllerForItem(represented) == controller) return indexOfItem(represented);
     const QObject* item = nullptr;
     for (auto entry = itemLookup_.constBegin(); entry != itemLookup_.constEnd(); ++entry) {
         if (entry->controller.get() != controller) continue;
         if (item) return NotFound;
         item = entry.key();
     }
-    return item ? indexOfObject(itemsArray_, item) : NotFound;
+    return item ? indexOfItem(item) : NotFound;
 }
 
 qsizetype XQVanoCollectionViewModel::indexOfView(const QObject* view) const {
+    applyPendingBindings();
     for (const QObject* candidate = view; candidate; candidate = candidate->parent()) {
+        for (auto tree = viewsInTree_.constBegin(); tree != viewsInTree_.constEnd(); ++tree) {
+            const XQVanoCollectionItemViewController* controller = tree.key();
+            if (controller->viewIfLoaded() != candidate) continue;
+            const qsizetype index = indexOfController(controller);
+            if (index != NotFound) return index;
+        }
         for (qsizetype index = 0; index < itemsArray_.size(); ++index) {
             const XQVanoCollectionItemViewController* controller = controllerAtIndex(index);
             if (controller && controller->viewIfLoaded() == candidate) return index;
@@ -124,30 +239,54 @@ qsizetype XQVanoCollectionViewModel::indexOfView(const QObject* view) const {
 // MARK: - Layout and display
 
 void XQVanoCollectionViewModel::updateLayoutCache() {
-    if (controllersStale_) {
-        // An item without a controller takes a place of no size.
-        arrangedControllers_.clear();
-        arrangedControllers_.reserve(itemsArray_.size());
-        for (const ObjectPtr& item : std::as_const(itemsArray_)) {
-            const auto found = itemLookup_.constFind(item.get());
+    applyPendingBindings();
+    const qsizetype count = itemsArray_.size();
+    // The controllers from the first item that changed on; an item without a controller takes a place of no
+    // size.
+    if (controllersGoodUpTo_ < count || arrangedControllers_.size() != count) {
+        arrangedControllers_.resize(std::min(controllersGoodUpTo_, count));
+        arrangedControllers_.reserve(count);
+        for (qsizetype index = arrangedControllers_.size(); index < count; ++index) {
+            const auto found = itemLookup_.constFind(itemsArray_[index].get());
             arrangedControllers_.append(found == itemLookup_.constEnd() ? nullptr : found->controller);
         }
-        controllersStale_ = false;
     }
-    // The lists keep their memory from pass to pass: a pass runs before every draw.
-    layoutItems_.clear();
-    layoutItems_.reserve(arrangedControllers_.size());
-    for (const ControllerPtr& controller : std::as_const(arrangedControllers_)) {
-        layoutItems_.append(
-            controller ? XQVanoFlowLayoutItem{controller->size(), controller->paddingTop(), controller->paddingBottom()}
-                       : XQVanoFlowLayoutItem{});
+    controllersGoodUpTo_ = count;
+    const double width = host_ ? host_->frameWidth() : 0;
+    if (width != laidOutWidth_ || verticalPadding_ != laidOutVerticalPadding_ || minPadding_ != laidOutMinPadding_) {
+        layoutGoodUpTo_ = 0;
+        laidOutWidth_ = width;
+        laidOutVerticalPadding_ = verticalPadding_;
+        laidOutMinPadding_ = minPadding_;
     }
-    XQVanoFlowLayout(host_ ? host_->frameWidth() : 0, verticalPadding_, minPadding_, layoutItems_, layoutBounds_);
+    // Laid out again from the row of the last item still good: the items after it may join that row.
+    const qsizetype good = std::min({layoutGoodUpTo_, count, layoutBounds_.size()});
+    XQVanoFlowLayoutRow row{0, verticalPadding_};
+    if (good > 0) {
+        const auto after =
+            std::upper_bound(layoutRows_.begin(), layoutRows_.end(), good - 1,
+                             [](qsizetype index, const XQVanoFlowLayoutRow& r) { return index < r.first; });
+        if (after != layoutRows_.begin()) row = *(after - 1);
+    }
+    ++layoutWork_.passes;
+    if (row.first < count || layoutBounds_.size() != count) {
+        // The lists keep their memory from pass to pass.
+        layoutItems_.resize(row.first);
+        layoutItems_.reserve(count);
+        for (qsizetype index = row.first; index < count; ++index) {
+            const ControllerPtr& controller = arrangedControllers_[index];
+            layoutItems_.append(controller ? XQVanoFlowLayoutItem{controller->size(), controller->paddingTop(),
+                                                                  controller->paddingBottom()}
+                                           : XQVanoFlowLayoutItem{});
+        }
+        XQVanoFlowLayout(width, verticalPadding_, minPadding_, layoutItems_, layoutBounds_, row, layoutRows_);
+        layoutWork_.itemsPlaced += static_cast<quint64>(count - row.first);
+    }
+    layoutGoodUpTo_ = count;
     const QList<QRectF>& bounds = layoutBounds_;
-    // The records are written over in place: the same controllers mostly stand where they stood.
-    const qsizetype count = bounds.size() + attachmentItemControllers_.size();
-    layoutCache_.resize(count);
-    for (qsizetype index = 0; index < bounds.size(); ++index) {
+    // The records are written over in place from that row on: those before stand where they stood.
+    layoutCache_.resize(bounds.size() + attachmentItemControllers_.size());
+    for (qsizetype index = row.first; index < bounds.size(); ++index) {
         XQVanoCollectionLayoutCacheItem& record = layoutCache_[index];
         if (record.controller != arrangedControllers_[index]) record.controller = arrangedControllers_[index];
         record.bounds = bounds[index];
@@ -161,8 +300,13 @@ void XQVanoCollectionViewModel::updateLayoutCache() {
 
 QRectF XQVanoCollectionViewModel::cachedPositionForController(
     const XQVanoCollectionItemViewController* controller) const {
+    if (!controller) return QRectF();
+    // An item's record is at its index; attachments follow the items.
+    const qsizetype index = indexOfItem(controller->representedObject().get());
+    if (index != NotFound && index < layoutCache_.size() && layoutCache_[index].controller.get() == controller)
+        return layoutCache_[index].bounds;
     for (const XQVanoCollectionLayoutCacheItem& record : layoutCache_) {
-        if (controller && record.controller.get() == controller) return record.bounds;
+        if (record.controller.get() == controller) return record.bounds;
     }
     return QRectF();
 }
@@ -179,6 +323,7 @@ void XQVanoCollectionViewModel::addToTree(XQVanoCollectionItemViewController& co
     if (viewsInTree_.contains(&controller)) return;
     viewsInTree_.insert(&controller, ++treeInsertions_);
     if (host_) host_->addControllerView(controller);
+    if (const ObjectPtr& item = controller.representedObject()) emit itemCameIntoView(item);
 }
 
 void XQVanoCollectionViewModel::removeFromTree(XQVanoCollectionItemViewController& controller) {
@@ -186,17 +331,43 @@ void XQVanoCollectionViewModel::removeFromTree(XQVanoCollectionItemViewControlle
     if (host_) host_->removeControllerView(controller);
 }
 
+QList<qsizetype> XQVanoCollectionViewModel::recordsMeeting(const QRectF& rect) const {
+    // Item records go down the view row by row, each row below the one before: the first row that may meet the
+    // rectangle is the last one that starts above it.
+    QList<qsizetype> meeting;
+    const qsizetype items = std::min(layoutBounds_.size(), layoutCache_.size());
+    const auto after = std::upper_bound(layoutRows_.begin(), layoutRows_.end(), rect.top(),
+                                        [](double top, const XQVanoFlowLayoutRow& row) { return top < row.y; });
+    qsizetype index = after == layoutRows_.begin() ? 0 : (after - 1)->first;
+    for (; index < items; ++index) {
+        const QRectF& bounds = layoutCache_[index].bounds;
+        if (bounds.top() > rect.bottom()) break;
+        if (bounds.intersects(rect)) meeting.append(index);
+    }
+    for (index = items; index < layoutCache_.size(); ++index) meeting.append(index);
+    return meeting;
+}
+
 void XQVanoCollectionViewModel::showRecordsIn(const QRectF& rect) {
     updateLayoutCache();
-    // A copy: what the host does with a view may lead to another layout.
+    // Copies: what the host does with a view may lead to another layout.
     const QList<XQVanoCollectionLayoutCacheItem> records = layoutCache_;
-    for (const XQVanoCollectionLayoutCacheItem& record : records) {
+    QSet<const XQVanoCollectionItemViewController*> meeting;
+    for (const qsizetype index : recordsMeeting(rect)) {
+        const XQVanoCollectionLayoutCacheItem& record = records[index];
         if (!record.controller) continue;
         if (record.bounds.intersects(rect)) {
+            meeting.insert(record.controller.get());
             addToTree(*record.controller);
         } else if (record.controller->hasLoadedView()) {
             removeFromTree(*record.controller);
         }
+    }
+    // Views in the tree whose records do not meet the rectangle leave it.
+    const QList<const XQVanoCollectionItemViewController*> inTree = viewsInTree_.keys();
+    for (const XQVanoCollectionItemViewController* controller : inTree) {
+        if (meeting.contains(controller) || !viewsInTree_.contains(controller)) continue;
+        removeFromTree(*const_cast<XQVanoCollectionItemViewController*>(controller));
     }
 }
 
@@ -214,17 +385,30 @@ QRectF XQVanoCollectionViewModel::frameForRecord(const XQVanoCollectionLayoutCac
 
 void XQVanoCollectionViewModel::updateConstraints() {
     if (!host_) return;
-    const QRectF visible = host_->visibleRect();
-    showRecordsIn(visible);
-    double lowest = 0;
+    showRecordsIn(host_->visibleRect());
+    // The views in the tree are placed, in the order of their records: the items', then the attachments'.
     const QList<XQVanoCollectionLayoutCacheItem> records = layoutCache_;
-    for (const XQVanoCollectionLayoutCacheItem& record : records) {
-        lowest = std::max(lowest, record.bounds.y() + record.bounds.height());
-        if (!record.controller) continue;
-        if (record.bounds.intersects(visible)) addToTree(*record.controller);
-        if (isViewInTree(record.controller.get()))
+    const qsizetype items = layoutBounds_.size();
+    QList<qsizetype> shown;
+    for (auto tree = viewsInTree_.constBegin(); tree != viewsInTree_.constEnd(); ++tree) {
+        const qsizetype index = indexOfItem(tree.key()->representedObject().get());
+        if (index != NotFound && index < items && records[index].controller.get() == tree.key()) shown.append(index);
+    }
+    std::sort(shown.begin(), shown.end());
+    for (qsizetype index = items; index < records.size(); ++index) shown.append(index);
+    for (const qsizetype index : shown) {
+        const XQVanoCollectionLayoutCacheItem& record = records[index];
+        if (record.controller && isViewInTree(record.controller.get()))
             host_->placeControllerView(*record.controller, frameForRecord(record));
     }
+    // The lowest bottom: in the last row (each row lies below those before), or of an attachment.
+    double lowest = 0;
+    if (!layoutRows_.isEmpty()) {
+        for (qsizetype index = layoutRows_.last().first; index < items; ++index)
+            lowest = std::max(lowest, records[index].bounds.y() + records[index].bounds.height());
+    }
+    for (qsizetype index = items; index < records.size(); ++index)
+        lowest = std::max(lowest, records[index].bounds.y() + records[index].bounds.height());
     host_->setMinimumContentHeight(verticalPadding_ + lowest);
 }
 
@@ -250,6 +434,11 @@ QRectF XQVanoCollectionViewModel::layoutAttachmentItemController(XQVanoCollectio
 }
 
 void XQVanoCollectionViewModel::scrollToDisplayIndex(qsizetype index) {
+    // Items still coming may hold the index: the scroll follows them, rather than take them all in now.
+    if (itemsPending_) {
+        pendingScroll_ = index;
+        return;
+    }
     scrollToDisplayController(controllerAtIndex(index));
 }
 
@@ -275,6 +464,7 @@ void XQVanoCollectionViewModel::scrollToDisplayController(XQVanoCollectionItemVi
 // MARK: - Selection and input
 
 void XQVanoCollectionViewModel::setSelectionIndexes(const IndexSet& indexes) {
+    applyPendingBindings();
     if (indexes == selectionIndexes_) return;
     for (const qsizetype index : selectionIndexes_) {
         if (indexes.contains(index)) continue;
@@ -310,7 +500,7 @@ IndexSet XQVanoCollectionViewModel::hitIndexes() const {
     const QRectF box = area(boundingBoxFrame_);
     for (const XQVanoCollectionLayoutCacheItem& record : layoutCache_) {
         if (!record.controller || !isViewInTree(record.controller.get())) continue;
-        const qsizetype index = indexOfObject(itemsArray_, record.controller->representedObject().get());
+        const qsizetype index = indexOfItem(record.controller->representedObject().get());
         if (index == NotFound || controllerAtIndex(index) != record.controller.get()) continue;
         const QRectF frame = frameForRecord(record);
         if (isDraggingSelection_ ? frame.intersects(box) : frame.contains(mouseUpPoint_)) hits.insert(index);
@@ -319,6 +509,7 @@ IndexSet XQVanoCollectionViewModel::hitIndexes() const {
 }
 
 void XQVanoCollectionViewModel::mouseUp(const PointerEvent& event) {
+    applyPendingBindings();
     mouseUpPoint_ = event.position;
     const IndexSet hits = hitIndexes();
     IndexSet selection = selectionIndexes_;
@@ -350,6 +541,7 @@ void XQVanoCollectionViewModel::mouseUp(const PointerEvent& event) {
 }
 
 ObjectPtr XQVanoCollectionViewModel::rightMouseDown(const QPointF& point) {
+    applyPendingBindings();
     const XQVanoCollectionLayoutCacheItem* under = nullptr;
     quint64 latest = 0;
     for (const XQVanoCollectionLayoutCacheItem& record : std::as_const(layoutCache_)) {
@@ -367,6 +559,7 @@ ObjectPtr XQVanoCollectionViewModel::rightMouseDown(const QPointF& point) {
 }
 
 void XQVanoCollectionViewModel::menuDidClose() {
+    applyPendingBindings();
     for (const Entry& entry : std::as_const(itemLookup_)) entry.controller->setSelectedForContextualMenu(false);
 }
 
@@ -397,6 +590,8 @@ bool XQVanoCollectionViewModel::bind(const QString& binding, QObject* observable
 }
 
 void XQVanoCollectionViewModel::unbind(const QString& binding) {
+    // What came through the binding before it ended is taken in.
+    applyPendingBindings();
     const auto found = bindingInfo_.find(binding);
     if (found == bindingInfo_.end()) return;
     disconnect(found->observation);
@@ -411,44 +606,87 @@ std::optional<XQVanoCollectionViewModel::BindingInfo> XQVanoCollectionViewModel:
 }
 
 void XQVanoCollectionViewModel::itemsArrayDidChange() {
-    const auto binding = bindingInfo_.constFind(kItemsArray);
-    if (binding != bindingInfo_.constEnd() && binding->info.observedObject) {
-        const QVariant value = binding->property.read(binding->info.observedObject.data());
-        if (!Platform::isBindingMarker(value)) {
-            const ObjectList items = value.value<ObjectList>();
-            QSet<const QObject*> shown;
-            for (const ObjectPtr& item : std::as_const(itemsArray_)) shown.insert(item.get());
-            QSet<const QObject*> wanted;
-            for (const ObjectPtr& item : items) {
-                wanted.insert(item.get());
-                if (!shown.contains(item.get())) {
-                    addItem(item);
-                    shown.insert(item.get());
-                }
-            }
-            // One layout before the deletions stands for the one each would make.
-            updateLayoutCache();
-            const ObjectList before = itemsArray_;
-            for (const ObjectPtr& item : before) {
-                if (!wanted.contains(item.get())) deleteItem(item, false);
-            }
-            itemsArray_ = items;
-            controllersStale_ = true;
-        }
-    }
     if (host_) host_->setNeedsDisplay();
+    if (itemsPending_) return;
+    const auto binding = bindingInfo_.constFind(kItemsArray);
+    if (binding == bindingInfo_.constEnd() || !binding->info.observedObject) return;
+    const QVariant value = binding->property.read(binding->info.observedObject.data());
+    if (Platform::isBindingMarker(value)) return;
+    const ObjectList items = value.value<ObjectList>();
+    // Items added at the end wait for the event loop's turn, with those that follow them in this turn: a burst
+    // of additions costs one pass. Any other change is taken in at once.
+    const bool appended =
+        items.size() > itemsArray_.size() && std::equal(itemsArray_.begin(), itemsArray_.end(), items.begin());
+    if (!appended) return takeItems(items);
+    itemsPending_ = true;
+    scheduleBindings();
 }
 
 void XQVanoCollectionViewModel::selectionIndexesDidChange() {
+    if (host_) host_->setNeedsDisplay();
+    // A selection of items still to come waits for them.
+    if (itemsPending_) {
+        selectionPending_ = true;
+        return;
+    }
     const auto binding = bindingInfo_.constFind(kSelectionIndexes);
     if (binding != bindingInfo_.constEnd() && binding->info.observedObject) {
         const QVariant value = binding->property.read(binding->info.observedObject.data());
         if (!Platform::isBindingMarker(value)) setSelectionIndexes(value.value<IndexSet>());
     }
-    if (host_) host_->setNeedsDisplay();
+}
+
+void XQVanoCollectionViewModel::scheduleBindings() {
+    atNextTurn(bindingsScheduled_, &XQVanoCollectionViewModel::applyPendingBindingsInSlices);
+}
+
+void XQVanoCollectionViewModel::applyPendingBindingsInSlices() { applyPendingBindingsNow(true); }
+
+// Asked anything, the model first takes in what is pending, so that it answers as if it had been taken in at once;
+// while thousands of new items are being taken in a slice a turn, it answers with those taken so far.
+void XQVanoCollectionViewModel::applyPendingBindings() const {
+    if ((itemsPending_ || selectionPending_) && !inSlices_)
+        const_cast<XQVanoCollectionViewModel*>(this)->applyPendingBindingsNow(false);
+}
+
+void XQVanoCollectionViewModel::applyPendingBindingsNow(bool inSlices) {
+    if (itemsPending_) {
+        const auto binding = bindingInfo_.constFind(kItemsArray);
+        const QVariant value = binding != bindingInfo_.constEnd() && binding->info.observedObject
+                                   ? binding->property.read(binding->info.observedObject.data())
+                                   : QVariant();
+        ObjectList items = value.value<ObjectList>();
+        if (inSlices && !Platform::isBindingMarker(value) && items.size() > itemsArray_.size()) {
+            // Thousands of new items are taken in a slice a turn: the controllers made within the slice's time,
+            // the rest at the next turn (or when the model is asked anything before).
+            Platform::MainThreadSlice slice;
+            qsizetype taken = itemsArray_.size();
+            while (taken < items.size()) {
+                makeEntry(items[taken++]);
+                if (slice.over()) break;
+            }
+            if (taken < items.size()) {
+                inSlices_ = true;
+                takeItems(items.first(taken));
+                scheduleBindings();
+                return;
+            }
+        }
+        inSlices_ = false;
+        itemsPending_ = false;
+        if (!Platform::isBindingMarker(value) && binding != bindingInfo_.constEnd()) takeItems(items);
+    }
+    if (std::exchange(selectionPending_, false)) selectionIndexesDidChange();
+    if (pendingScroll_ != NotFound) scrollToDisplayIndex(std::exchange(pendingScroll_, NotFound));
+}
+
+void XQVanoCollectionViewModel::layoutNoLongerGoodFrom(const XQVanoCollectionItemViewController* controller) {
+    const qsizetype index = indexOfController(controller);
+    layoutGoodUpTo_ = std::min(layoutGoodUpTo_, index == NotFound ? 0 : index);
 }
 
 void XQVanoCollectionViewModel::controllerSizeDidChange() {
+    layoutNoLongerGoodFrom(qobject_cast<const XQVanoCollectionItemViewController*>(sender()));
     if (!host_) return;
     updateConstraints();
     host_->layoutSubtreeNow();

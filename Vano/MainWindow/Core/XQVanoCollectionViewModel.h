@@ -3,6 +3,12 @@
 // selection by click, Shift-click, Ctrl-click and drag rectangle, the context-menu marks, scrolling to an item,
 // and the two bindings "itemsArray" and "selectionIndexes". The widget that shows it implements the host,
 // forwards its input here and places views where the model says. Main thread only.
+//
+// A change costs what changed, whatever the number of items: items added at the end of the bound array are
+// taken in once per turn of the event loop, however many additions came in that turn (or at once, when the
+// model is asked anything first); items that stay keep their controllers and observations; a layout pass lays
+// out again only from the row of the first item that changed, so items added at the end extend the layout;
+// and only the records near the visible rectangle are looked at to place views.
 #pragma once
 
 #include <QHash>
@@ -17,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Platform/ArrayController.h"
 #include "Platform/IndexSet.h"
@@ -54,6 +61,9 @@ class XQVanoCollectionViewModel : public QObject {
 
 public:
     using ControllerPtr = std::shared_ptr<XQVanoCollectionItemViewController>;
+    // From this many items leaving at once, the controllers never shown are let go a slice a turn
+    // (Platform::MainThreadSlice), as new items are taken in.
+    static constexpr qsizetype releaseInSlicesFrom = 1000;
     // Makes a controller of the registered class, with its plain initialiser.
     using ControllerFactory = std::function<ControllerPtr()>;
 
@@ -85,8 +95,14 @@ public:
     void setVerticalPadding(float value) { verticalPadding_ = value; }
     float minPadding() const { return minPadding_; }
     void setMinPadding(float value) { minPadding_ = value; }
-    const Platform::ObjectList& itemsArray() const { return itemsArray_; }
-    const Platform::IndexSet& selectionIndexes() const { return selectionIndexes_; }
+    const Platform::ObjectList& itemsArray() const {
+        applyPendingBindings();
+        return itemsArray_;
+    }
+    const Platform::IndexSet& selectionIndexes() const {
+        applyPendingBindings();
+        return selectionIndexes_;
+    }
     const QList<ControllerPtr>& attachmentItemControllers() const { return attachmentItemControllers_; }
     const QList<XQVanoCollectionLayoutCacheItem>& layoutCache() const { return layoutCache_; }
     QPointF mouseDownPoint() const { return mouseDownPoint_; }
@@ -107,7 +123,10 @@ public:
     void deleteItem(const Platform::ObjectPtr& item);
     XQVanoCollectionItemViewController* controllerForItem(const QObject* item) const;
     XQVanoCollectionItemViewController* controllerAtIndex(qsizetype index) const;
-    qsizetype itemCount() const { return itemsArray_.size(); }
+    qsizetype itemCount() const {
+        applyPendingBindings();
+        return itemsArray_.size();
+    }
     // Platform::NotFound when no item, or more than one, maps to the controller.
     qsizetype indexOfController(const XQVanoCollectionItemViewController* controller) const;
     // The index of the item whose loaded view is the view or one of its ancestors; NotFound otherwise.
@@ -115,6 +134,13 @@ public:
 
     // Layout and display.
     void updateLayoutCache();
+    // What the layout passes have done so far: passes run, and items placed (a pass places those from the row
+    // of the first item that changed on).
+    struct LayoutWork {
+        quint64 passes = 0;
+        quint64 itemsPlaced = 0;
+    };
+    LayoutWork layoutWork() const { return layoutWork_; }
     // The bounds of the controller's first record as the cache stands; the zero rectangle without one.
     QRectF cachedPositionForController(const XQVanoCollectionItemViewController* controller) const;
     QRectF cachedPositionForItem(const QObject* item) const;
@@ -163,6 +189,10 @@ public:
     void unbind(const QString& binding);
     std::optional<BindingInfo> infoForBinding(const QString& binding) const;
 
+signals:
+    // An item's view went into the view tree: it is shown.
+    void itemCameIntoView(const Platform::ObjectPtr& item);
+
 private slots:
     void itemsArrayDidChange();
     void selectionIndexesDidChange();
@@ -173,6 +203,7 @@ private:
         Platform::ObjectPtr item;
         ControllerPtr controller;
         QMetaObject::Connection sizeObservation;
+        QMetaObject::Connection paddingObservation;
     };
     struct Binding {
         BindingInfo info;
@@ -180,8 +211,30 @@ private:
         QMetaObject::Connection observation;
     };
 
-    void deleteItem(const Platform::ObjectPtr& item, bool layOut);
+    // The bound arrays' changes, taken in when the event loop turns or before the model answers anything.
+    void applyPendingBindings() const;
+    void applyPendingBindingsNow(bool inSlices);
+    void applyPendingBindingsInSlices();
+    void scheduleBindings();
+    // Runs the work in the event loop's next turn, once however often asked before.
+    void atNextTurn(bool& scheduled, void (XQVanoCollectionViewModel::*work)());
+    // Makes the view match the items: controllers made for new items, those of items gone let go.
+    void takeItems(const Platform::ObjectList& items);
+    // The controller of a new item (none for an item of no registered class); false when it has one already.
+    bool makeEntry(const Platform::ObjectPtr& item);
+    // An item's controller let go: its item cleared, its view out of the tree.
+    void dropEntry(const Platform::ObjectPtr& item);
+    // Lets go of the controllers waiting for it, a slice a turn.
+    void releaseSlice();
+    // From this index on the items' layout is no longer good, nor their indexes.
+    void itemsChangedFrom(qsizetype index, const Platform::ObjectList& before);
+    // The item of the controller changed its size or paddings: the layout is good up to it.
+    void layoutNoLongerGoodFrom(const XQVanoCollectionItemViewController* controller);
+    // The index of the item (its first place); NotFound when it is not shown.
+    qsizetype indexOfItem(const QObject* item) const;
     void showRecordsIn(const QRectF& rect);
+    // The records of items that meet the rectangle, and all attachments', by their index in the cache.
+    QList<qsizetype> recordsMeeting(const QRectF& rect) const;
     void addToTree(XQVanoCollectionItemViewController& controller);
     void removeFromTree(XQVanoCollectionItemViewController& controller);
     Platform::IndexSet hitIndexes() const;
@@ -197,11 +250,32 @@ private:
     Platform::IndexSet selectionIndexes_;
     QList<ControllerPtr> attachmentItemControllers_;
     QList<XQVanoCollectionLayoutCacheItem> layoutCache_;
-    // The controller of each item of itemsArray_, in its order, made again after the items change.
+    // The controller of each item of itemsArray_, in its order, made again from the first item that changed.
     QList<ControllerPtr> arrangedControllers_;
-    bool controllersStale_ = true;
+    qsizetype controllersGoodUpTo_ = 0;
+    // What the last layout pass read and placed, kept from pass to pass: the items before layoutGoodUpTo_ have
+    // the same sizes, paddings and places, so a pass lays out from the row of the first item after them.
     QList<XQVanoFlowLayoutItem> layoutItems_;
     QList<QRectF> layoutBounds_;
+    QList<XQVanoFlowLayoutRow> layoutRows_;
+    qsizetype layoutGoodUpTo_ = 0;
+    double laidOutWidth_ = -1;
+    float laidOutVerticalPadding_ = -1;
+    float laidOutMinPadding_ = -1;
+    LayoutWork layoutWork_;
+    // Where each item stands, known up to itemIndexesUpTo_ and extended when asked.
+    mutable QHash<const QObject*, qsizetype> itemIndexes_;
+    mutable qsizetype itemIndexesUpTo_ = 0;
+    // Bound arrays changed and not yet taken in.
+    bool itemsPending_ = false;
+    bool selectionPending_ = false;
+    bool bindingsScheduled_ = false;
+    qsizetype pendingScroll_ = Platform::NotFound;
+    // Many new items are being taken in, a slice a turn.
+    bool inSlices_ = false;
+    // Controllers of items gone, let go a slice a turn.
+    std::vector<Entry> releasing_;
+    bool releaseScheduled_ = false;
     QHash<QString, Binding> bindingInfo_;
     QPointF mouseDownPoint_;
     QRectF boundingBoxFrame_;

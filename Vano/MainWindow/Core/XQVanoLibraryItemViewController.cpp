@@ -6,3 +6,7 @@ XQVanoLibraryItemViewController::XQVanoLibraryItemViewController()
     setPaddingLeft(7);
     setPaddingRight(7);
 }
+
+void XQVanoLibraryItemViewController::toggleEnabled() {
+    if (XQVanoLibraryItem* item = libraryItem()) item->setEnabled(!item->enabled());
+}

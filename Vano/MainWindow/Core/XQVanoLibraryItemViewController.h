@@ -18,6 +18,8 @@ public:
     void setStyle(const XQVanoTileStyle& style) { style_ = style; }
     // The border and no background, selected or not.
     XQVanoTileLook look() const { return {style_.borderWidth, QColor(), style_.borderColor}; }
+    // A click anywhere on the tile switches its feature, as its box does; nothing without a feature.
+    void toggleEnabled();
 
 private:
     XQVanoTileStyle style_;

@@ -117,11 +117,16 @@ void XQVanoPreviewWindowController::previewSourceClip(const XQVanoSourceClipItem
         connect(clip.get(), &XQVanoSourceClipItem::errorChanged, this, [this] { observeValueForKeyPath("error"); }));
     observeValueForKeyPath(QStringLiteral("error"));
 
-    const XQVKMovieReaderPtr reader = XQVKMovieReader::movieReaderForSourceClip(clip->clipitem());
-    if (!reader && clip->clipitem()) {
-        // The list, the tiles and this window all show it through the clip item's error.
-        clip->clipitem()->setError(
-            Platform::makeError(clipFatalDomain, couldNotOpenMovieCode, previewText("Could not open movie file")));
+    Platform::ErrorRef reason;
+    const XQVKMovieReaderPtr reader = XQVKMovieReader::movieReaderForSourceClip(clip->clipitem(), &reason);
+    // The list, the tiles and this window all show it through the clip item's error. An error the clip carries
+    // already (the loading's, with its reason) is the same failure and stays.
+    if (!reader && clip->clipitem() && !clip->clipitem()->error()) {
+        QVariantMap userInfo;
+        if (reason && !reason->localizedDescription().isEmpty())
+            userInfo.insert(Platform::NSLocalizedFailureReasonErrorKey, reason->localizedDescription());
+        clip->clipitem()->setError(Platform::makeError(clipFatalDomain, couldNotOpenMovieCode,
+                                                       previewText("Could not open movie file"), userInfo));
     }
     player_ = players_(reader);
     if (window_) window_->setPlayer(player_);

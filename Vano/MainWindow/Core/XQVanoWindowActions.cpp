@@ -5,7 +5,11 @@
 #include <QKeySequence>
 #include <QMetaMethod>
 #include <QMetaProperty>
+#include <QSet>
+#include <initializer_list>
+#include <utility>
 
+#include "Platform/Dispatch.h"
 #include "Vano/MainWindow/Core/XQVanoMenuItemValidation.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 
@@ -15,7 +19,10 @@ QString actionText(const char* text) { return QCoreApplication::translate("XQVan
 
 // The properties of a clip that decide whether commands are enabled: flags for a batch of flagged clips, the
 // facts of the join test.
-const char* const observedClipProperties[] = {"flagged", "videoDetails", "audioDetails", "movieDuration", "clipitem"};
+const std::initializer_list<const char*> observedClipProperties = {"flagged", "videoDetails", "audioDetails",
+                                                                   "movieDuration", "clipitem"};
+// And those of a batch entry.
+const std::initializer_list<const char*> observedEntryProperties = {"status"};
 
 }  // namespace
 
@@ -116,9 +123,7 @@ XQVanoWindowActions::XQVanoWindowActions(XQVanoWindowController& controller, QOb
     validateActions();
 }
 
-XQVanoWindowActions::~XQVanoWindowActions() {
-    for (const QMetaObject::Connection& connection : std::as_const(observations_)) disconnect(connection);
-}
+XQVanoWindowActions::~XQVanoWindowActions() = default;
 
 QAction* XQVanoWindowActions::make(const QString& command, const QString& title, std::function<void()> run) {
     auto* item = new QAction(title, this);
@@ -180,19 +185,35 @@ void XQVanoWindowActions::scheduleObservation() {
 
 void XQVanoWindowActions::observeClipsAndEntries() {
     observationScheduled_ = false;
-    for (const QMetaObject::Connection& connection : std::as_const(observations_)) disconnect(connection);
-    observations_.clear();
     if (!controller_) return;
-    const QMetaMethod validate = metaObject()->method(metaObject()->indexOfSlot("scheduleValidation()"));
-    const auto observe = [this, &validate](QObject* object, const char* property) {
-        const QMetaObject* type = object->metaObject();
-        const int index = type->indexOfProperty(property);
-        if (index < 0 || !type->property(index).hasNotifySignal()) return;
-        // Entries change their status on their converter's thread: the validation comes to the main thread.
-        observations_.append(connect(object, type->property(index).notifySignal(), this, validate));
-    };
+    // What is to be observed: each clip's properties, each entry's status.
+    QList<std::pair<QObject*, std::initializer_list<const char*>>> wanted;
     for (const XQVanoSourceClipItemPtr& clip : controller_->sourceClips())
-        for (const char* property : observedClipProperties) observe(clip.get(), property);
+        wanted.append({clip.get(), observedClipProperties});
     for (const auto& entry : controller_->enqueuedFileConverters())
-        if (auto* object = dynamic_cast<QObject*>(entry.get())) observe(object, "status");
+        if (auto* object = dynamic_cast<QObject*>(entry.get())) wanted.append({object, observedEntryProperties});
+    QSet<const QObject*> wantedObjects;
+    wantedObjects.reserve(wanted.size());
+    for (const auto& [object, properties] : std::as_const(wanted)) wantedObjects.insert(object);
+
+    // Objects observed before keep their observations. The others' are ended and the new ones' made within a
+    // slice of the turn, the rest at the next: thousands of clips added or removed at once hold the window no
+    // longer than that.
+    Platform::MainThreadSlice slice;
+    if (!observations_.endUnless([&wantedObjects](const QObject* object) { return wantedObjects.contains(object); },
+                                 [&slice] { return slice.over(); }))
+        return scheduleObservation();
+    const QMetaMethod validate = metaObject()->method(metaObject()->indexOfSlot("scheduleValidation()"));
+    for (const auto& [object, properties] : std::as_const(wanted)) {
+        if (observations_.contains(object)) continue;
+        QList<QMetaObject::Connection>& connections = observations_.of(object);
+        const QMetaObject* type = object->metaObject();
+        for (const char* property : properties) {
+            const int index = type->indexOfProperty(property);
+            if (index < 0 || !type->property(index).hasNotifySignal()) continue;
+            // Entries change their status on their converter's thread: the validation comes to the main thread.
+            connections.append(connect(object, type->property(index).notifySignal(), this, validate));
+        }
+        if (slice.over()) return scheduleObservation();
+    }
 }

@@ -6,6 +6,7 @@
 // only.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Platform/NotificationCenter.h"
+#include "Platform/Observations.h"
 
 class QAction;
 class XQVanoWindowController;
@@ -92,6 +94,8 @@ private:
     std::function<void()> startBatchForAllClips_;
     bool validationScheduled_ = false;
     bool observationScheduled_ = false;
-    QList<QMetaObject::Connection> observations_;
+    // The observations of each clip and batch entry: those of objects that stay are kept when the lists change,
+    // the others are made or ended a slice a turn (Platform::MainThreadSlice).
+    Platform::Observations observations_;
     Platform::ScopedObservation statusObservation_;
 };

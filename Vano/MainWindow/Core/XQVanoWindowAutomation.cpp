@@ -29,9 +29,9 @@ struct BatchReading {
 XQVanoWindowAutomation::XQVanoWindowAutomation(XQVanoWindowController& window) : window_(window) {}
 
 void XQVanoWindowAutomation::appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
-    const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder) {
+    const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder, const QString& address) {
     // The list's own add; when the URLs give no clip the user is told so, and there is nothing to convert.
-    const QList<XQVKClipItemPtr> items = window_.appendUserChosenURLs(urls);
+    const QList<XQVKClipItemPtr> items = window_.appendUserChosenURLs(urls, address);
     if (items.isEmpty()) return;
 
     const XQVanoBatchPresetPtr found = XQVanoBatchPreset::presetWithNameOrUUID(preset);

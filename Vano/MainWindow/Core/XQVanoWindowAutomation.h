@@ -15,10 +15,12 @@ public:
 
     // Adds the clips as the window's list does, then starts a batch of separate clips (read again by the batch's
     // reader, those that cannot be read left out) with the preset's settings into the folder, and shows the
-    // progress tab. An unknown preset, or no clip under the URLs, is an alert and converts nothing.
+    // progress tab. An unknown preset, or no clip under the URLs, is an alert and converts nothing; the alert
+    // about the URLs names the address (its text) that asked, when given.
     void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(const QList<QUrl>& urls,
                                                                                     const QString& preset,
-                                                                                    const QUrl& destinationFolder);
+                                                                                    const QUrl& destinationFolder,
+                                                                                    const QString& address = QString());
 
 private:
     XQVanoWindowController& window_;

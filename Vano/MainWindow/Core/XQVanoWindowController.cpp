@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "Platform/ThreadBudget.h"
 #include "Vano/Settings/Core/XQFileNameTemplateToTokenTransformer.h"
 
 namespace {
@@ -22,7 +23,8 @@ XQVanoWindowController::XQVanoWindowController(XQVanoWindowPorts ports, QObject*
     : QObject(parent), ports_(std::move(ports)) {
     registerValueTransformers();
     transcodeThreadCountSemaphore();
-    thumbnailQueue_ = ports_.executors->makeSerialQueue(thumbnailQueueLabel);
+    // Clips open side by side, one per core: a folder of thousands is read by the whole machine.
+    thumbnailQueue_ = ports_.executors->makeConcurrentQueue(thumbnailQueueLabel, Platform::coreCount());
     workQueue_ = ports_.executors->makeConcurrentQueue(workQueueLabel);
     scheduler_ = std::make_unique<XQVanoConversionScheduler>(transcodeThreadCountSemaphore(), ports_, workQueue_);
     batchStarter_ = std::make_unique<XQVanoBatchStarter>(*scheduler_, ports_);

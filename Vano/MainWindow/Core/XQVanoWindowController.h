@@ -27,6 +27,7 @@
 #include "Vano/MainWindow/Core/XQVanoConversionSlots.h"
 #include "Vano/MainWindow/Core/XQVanoInfoRibbon.h"
 #include "Vano/MainWindow/Core/XQVanoPresetSheets.h"
+#include "Vano/MainWindow/Core/XQVanoToolbar.h"
 #include "Vano/MainWindow/Core/XQVanoWindowAutomation.h"
 #include "Vano/MainWindow/Core/XQVanoWindowCompanions.h"
 #include "Vano/MainWindow/Core/XQVanoWindowPorts.h"
@@ -43,7 +44,7 @@ class SystemWorkspace;
 class QAction;
 class QKeyEvent;
 
-class XQVanoWindowController : public QObject {
+class XQVanoWindowController : public QObject, public XQVanoToolbarDelegate {
     Q_OBJECT
     Q_PROPERTY(QString presetName READ presetName WRITE setPresetName NOTIFY presetNameChanged)
     // The top offset of the window's info ribbon; -24 hides the 24-point ribbon above the window's top.
@@ -72,7 +73,7 @@ public:
     // The window's history; the windows that show this window's clips (previews, metadata) use it too.
     Platform::UndoManager& undoManager() { return undoManager_; }
 
-    // Opening clips and drawing thumbnails, one at a time.
+    // Opening clips and drawing thumbnails, one clip a core at a time.
     const std::shared_ptr<XQVanoExecutor>& thumbnailQueue() const { return thumbnailQueue_; }
     // Running conversions, side by side up to the limit.
     const std::shared_ptr<XQVanoExecutor>& workQueue() const { return workQueue_; }
@@ -129,8 +130,18 @@ public:
     // objects.
     Platform::ArrayController& sourceArrayController() { return clipList_->arrayController(); }
 
-    // The window has loaded: the remembered view mode (the list when none is remembered) and the update notice.
+    // The window has loaded: the toolbar's delegate and centred item, the batch progress text, the update notice
+    // and the remembered view mode (the list when none is remembered).
     void windowDidLoad();
+
+    // The toolbar's centred item: the batch progress text over the overall progress.
+    static inline const QString toolbarCenteredItemIdentifier =
+        QStringLiteral("com.vuvezezovuzu.vellorin.mainwindowtoolbarcentered");
+    // The toolbar as the window file places it: the centred item between two flexible spaces. The controller is
+    // its delegate once the window has loaded.
+    XQVanoToolbar& toolbar() { return toolbar_; }
+    // The flexible space, the space, the separator and the centred item, in this order.
+    QStringList toolbarAllowedItemIdentifiers(const XQVanoToolbar& toolbar) const override;
     bool isThumbView() const { return isThumbView_; }
     void switchToThumbView();
     void switchToClipView();
@@ -182,9 +193,11 @@ public:
     void addClipsInArray(const QList<XQVanoSourceClipItemPtr>& clips, const Platform::IndexSet& indexes) {
         clipList_->addClipsInArray(clips, indexes);
     }
-    QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls) {
-        return clipList_->appendUserChosenURLs(urls);
+    QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls, const QString& address = QString()) {
+        return clipList_->appendUserChosenURLs(urls, address);
     }
+    // A drop: its files are listed in the background, then added as appendUserChosenURLs adds them.
+    void appendDroppedURLs(const QList<QUrl>& urls) { clipList_->appendDroppedURLs(urls); }
 
     // Clip loading and thumbnails (XQVanoClipLoading).
     XQVanoClipLoading& clipLoading() { return *clipLoading_; }
@@ -349,12 +362,13 @@ public:
 
     // Adds the clips as appendNewSourceClipsWithURLArray does, then starts a batch of separate clips (read again
     // by the batch's reader, those that cannot be read left out) with the preset's settings into the folder,
-    // and shows the progress tab. An unknown preset, or no clip under the URLs, is an alert and converts nothing.
-    void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(const QList<QUrl>& urls,
-                                                                                    const QString& preset,
-                                                                                    const QUrl& destinationFolder) {
-        automation_->appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(urls, preset,
-                                                                                                destinationFolder);
+    // and shows the progress tab. An unknown preset, or no clip under the URLs, is an alert and converts nothing;
+    // the alert names the address (its text) that asked.
+    void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
+        const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder,
+        const QString& address = QString()) {
+        automation_->appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
+            urls, preset, destinationFolder, address);
     }
 
 signals:
@@ -373,6 +387,8 @@ signals:
 private:
     XQVanoWindowPorts ports_;
     Platform::UndoManager undoManager_;
+    XQVanoToolbar toolbar_{{XQVanoToolbar::flexibleSpaceItemIdentifier, toolbarCenteredItemIdentifier,
+                            XQVanoToolbar::flexibleSpaceItemIdentifier}};
     std::shared_ptr<XQVanoExecutor> thumbnailQueue_;
     std::shared_ptr<XQVanoExecutor> workQueue_;
     Platform::ObjectList previewWindows_;

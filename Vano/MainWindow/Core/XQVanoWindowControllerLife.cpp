@@ -24,6 +24,8 @@ Platform::UserDefaults& XQVanoWindowController::userDefaults() const {
 
 void XQVanoWindowController::windowDidLoad() {
     awakeFromNib();
+    toolbar_.setDelegate(this);
+    toolbar_.setCenteredItemIdentifier(toolbarCenteredItemIdentifier);
     scheduler_->setIdleDescription(windowText("Add clips, choose a preset, hit convert."));
     if (GLMUpdateController* updates = applicationDelegate_ ? applicationDelegate_->updateController() : nullptr) {
         // Shown after what the main thread is doing, also for the count at hand.
@@ -40,6 +42,11 @@ void XQVanoWindowController::windowDidLoad() {
         switchToThumbView();
     else
         switchToClipView();
+}
+
+QStringList XQVanoWindowController::toolbarAllowedItemIdentifiers(const XQVanoToolbar&) const {
+    return {XQVanoToolbar::flexibleSpaceItemIdentifier, XQVanoToolbar::spaceItemIdentifier,
+            XQVanoToolbar::separatorItemIdentifier, toolbarCenteredItemIdentifier};
 }
 
 void XQVanoWindowController::switchToThumbView() {

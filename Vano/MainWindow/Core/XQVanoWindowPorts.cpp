@@ -46,6 +46,9 @@ public:
     std::shared_ptr<XQVanoExecutor> makeConcurrentQueue(const QString& label) override {
         return std::make_shared<DispatchExecutor>(Platform::DispatchQueue::concurrent(label));
     }
+    std::shared_ptr<XQVanoExecutor> makeConcurrentQueue(const QString& label, int width) override {
+        return std::make_shared<DispatchExecutor>(Platform::DispatchQueue::concurrent(label, width));
+    }
     void postToMain(std::function<void()> block) override { Platform::DispatchQueue::main()->async(std::move(block)); }
 };
 

@@ -80,6 +80,12 @@ public:
     virtual ~XQVanoExecutors() = default;
     virtual std::shared_ptr<XQVanoExecutor> makeSerialQueue(const QString& label) = 0;
     virtual std::shared_ptr<XQVanoExecutor> makeConcurrentQueue(const QString& label) = 0;
+    // A concurrent queue that runs at most `width` blocks at once; the others wait in it, in order. Queues that
+    // run their blocks one by one for a test may leave the width aside, as this default does.
+    virtual std::shared_ptr<XQVanoExecutor> makeConcurrentQueue(const QString& label, int width) {
+        Q_UNUSED(width);
+        return makeConcurrentQueue(label);
+    }
     // Runs the block on the main thread, after what the main thread is doing now.
     virtual void postToMain(std::function<void()> block) = 0;
 };

@@ -112,23 +112,17 @@ void XQMetadataListController::overrideConflict(XQVanoMetadataRow* row) {
 
 void XQMetadataListController::setCollectionOverrideKey(const XQMetadataCollectionItemPtr& collection,
                                                         const std::optional<QString>& key) {
-    if (!collection) return;
-    const std::optional<QString> previous = collection->overrideKey();
-    if (previous == key) return;
-    if (undoManager_) {
-        undoManager_->registerUndo(this,
-                                   [this, collection, previous] { setCollectionOverrideKey(collection, previous); });
-    }
-    collection->setOverrideKey(key);
-    if (undoManager_) undoManager_->setActionName(listText(overrideConflictActionName));
+    setOverrideKeyUndoably(undoManager_, collection, key);
 }
 
 void XQMetadataListController::deleteItemsAtIndexes(const QList<XQMetadataTreeController::IndexPath>& paths) {
     if (!checkTreeController()) return;
-    // What each path holds now: the objects that undo puts back at those places. A row under a collection that
-    // goes too goes with it.
+    const XQMetadataContainerPtr container = treeController_->container();
+    if (!container) return;
+    // What each path holds now and where that is in the clip's metadata. A row under a collection that goes too
+    // goes with it.
     QList<XQMetadataTreeController::IndexPath> removed;
-    std::vector<XQMetadataNode> objects;
+    std::vector<Removal> removals;
     QList<XQMetadataTreeController::IndexPath> sorted = paths;
     std::sort(sorted.begin(), sorted.end());
     for (const XQMetadataTreeController::IndexPath& path : std::as_const(sorted)) {
@@ -136,24 +130,96 @@ void XQMetadataListController::deleteItemsAtIndexes(const QList<XQMetadataTreeCo
         const XQMetadataNode node = treeController_->nodeAtIndexPath(path);
         if (!node.collection || removed.contains(path)) continue;
         removed.append(path);
-        objects.push_back(node);
+        removals.push_back({node, 0});
     }
     if (removed.isEmpty()) return;
+    placeRemovals(*container, removals);
     if (undoManager_) {
-        undoManager_->registerUndo(this, [this, objects, removed] { undeleteItemsFromIndexes(objects, removed); });
+        undoManager_->registerUndo(nullptr, [undo = undoManager_, container, removals, list = QPointer(this), removed] {
+            restoreRemovals(undo, container, removals, list, removed);
+        });
         undoManager_->setActionName(listText(deleteMetadataActionName));
     }
     treeController_->removeObjectsAtArrangedObjectIndexPaths(removed);
 }
 
-void XQMetadataListController::undeleteItemsFromIndexes(const std::vector<XQMetadataNode>& objects,
-                                                        const QList<XQMetadataTreeController::IndexPath>& paths) {
-    if (!checkTreeController()) return;
-    if (undoManager_) {
-        undoManager_->registerUndo(this, [this, paths] { deleteItemsAtIndexes(paths); });
-        undoManager_->setActionName(listText(deleteMetadataActionName));
+// The steps hold the clip's metadata objects, never this controller or its window: they stay in the main window's
+// history after the metadata window closed, and act on the clip's metadata whether a window shows it or not.
+
+void XQMetadataListController::placeRemovals(const XQMetadataContainer& container, std::vector<Removal>& removals) {
+    const std::vector<XQMetadataCollectionItemPtr> collections = container.metadataCollections();
+    for (Removal& removal : removals) {
+        const XQMetadataNode& node = removal.node;
+        if (node.isItem()) {
+            const std::vector<XQMetadataItemPtr> items = node.collection->metadataItems();
+            removal.place = size_t(std::find(items.begin(), items.end(), node.item) - items.begin());
+        } else {
+            removal.place =
+                size_t(std::find(collections.begin(), collections.end(), node.collection) - collections.begin());
+        }
     }
-    treeController_->insertObjectsAtArrangedObjectIndexPaths(objects, paths);
+    // Put back in ascending places, each one then lands where it was.
+    std::stable_sort(removals.begin(), removals.end(),
+                     [](const Removal& a, const Removal& b) { return a.place < b.place; });
+}
+
+void XQMetadataListController::restoreRemovals(Platform::UndoManager* undo, const XQMetadataContainerPtr& container,
+                                               const std::vector<Removal>& removals,
+                                               const QPointer<XQMetadataListController>& list,
+                                               const QList<XQMetadataTreeController::IndexPath>& paths) {
+    if (undo) {
+        undo->registerUndo(
+            nullptr, [undo, container, removals, list, paths] { removeAgain(undo, container, removals, list, paths); });
+        undo->setActionName(listText(deleteMetadataActionName));
+    }
+    for (const Removal& removal : removals) {
+        const XQMetadataNode& node = removal.node;
+        if (node.isItem())
+            node.collection->insertObjectInMetadataItemsAtIndex(node.item, removal.place);
+        else
+            container->insertObjectInMetadataCollectionsAtIndex(node.collection, removal.place);
+    }
+    // A window that shows them selects them again.
+    if (list && list->treeController_ && list->treeController_->container() == container)
+        list->treeController_->setSelectionIndexPaths(paths);
+}
+
+void XQMetadataListController::removeAgain(Platform::UndoManager* undo, const XQMetadataContainerPtr& container,
+                                           std::vector<Removal> removals,
+                                           const QPointer<XQMetadataListController>& list,
+                                           const QList<XQMetadataTreeController::IndexPath>& paths) {
+    placeRemovals(*container, removals);
+    if (undo) {
+        undo->registerUndo(nullptr, [undo, container, removals, list, paths] {
+            restoreRemovals(undo, container, removals, list, paths);
+        });
+        undo->setActionName(listText(deleteMetadataActionName));
+    }
+    for (const Removal& removal : removals) {
+        const XQMetadataNode& node = removal.node;
+        if (node.isItem()) {
+            const std::vector<XQMetadataItemPtr> items = node.collection->metadataItems();
+            const auto found = std::find(items.begin(), items.end(), node.item);
+            if (found != items.end())
+                node.collection->removeObjectFromMetadataItemsAtIndex(size_t(found - items.begin()));
+        } else if (container->getCollectionForCommonKey(node.collection->commonKey()) == node.collection) {
+            container->clearCommonKey(node.collection->commonKey());
+        }
+    }
+}
+
+void XQMetadataListController::setOverrideKeyUndoably(Platform::UndoManager* undo,
+                                                      const XQMetadataCollectionItemPtr& collection,
+                                                      const std::optional<QString>& key) {
+    if (!collection) return;
+    const std::optional<QString> previous = collection->overrideKey();
+    if (previous == key) return;
+    if (undo) {
+        undo->registerUndo(nullptr,
+                           [undo, collection, previous] { setOverrideKeyUndoably(undo, collection, previous); });
+    }
+    collection->setOverrideKey(key);
+    if (undo) undo->setActionName(listText(overrideConflictActionName));
 }
 
 void XQMetadataListController::setMetadataValueForRowItem(const QVariant& value, XQVanoMetadataRow* row) {
@@ -163,7 +229,7 @@ void XQMetadataListController::setMetadataValueForRowItem(const QVariant& value,
         node.collection = row->collection();
     else
         node = {row->collection(), static_cast<XQVanoMetadataItemRow*>(row)->item()};
-    setValueOfNode(value, node);
+    setValueOfNode(undoManager_, value, node);
 }
 
 bool XQMetadataListController::setMetadataTextForRowItem(const QString& text, XQVanoMetadataRow* row) {
@@ -179,7 +245,8 @@ bool XQMetadataListController::setMetadataTextForRowItem(const QString& text, XQ
 }
 
 // Steps hold the model objects, not the rows: a row goes when the outline stops showing it, its object stays.
-void XQMetadataListController::setValueOfNode(const QVariant& value, const XQMetadataNode& node) {
+void XQMetadataListController::setValueOfNode(Platform::UndoManager* undo, const QVariant& value,
+                                              const XQMetadataNode& node) {
     std::unique_ptr<XQVanoMetadataRow> row;
     if (node.item)
         row = std::make_unique<XQVanoMetadataItemRow>(node.item);
@@ -188,9 +255,9 @@ void XQMetadataListController::setValueOfNode(const QVariant& value, const XQMet
     if (!row || !row->isValueEditable()) return;
     const QVariant previous = row->metadataValue();
     if (sameValue(previous, value)) return;
-    if (undoManager_) undoManager_->registerUndo(this, [this, previous, node] { setValueOfNode(previous, node); });
+    if (undo) undo->registerUndo(nullptr, [undo, previous, node] { setValueOfNode(undo, previous, node); });
     row->setMetadataValue(value);
-    if (undoManager_) undoManager_->setActionName(listText(changeValueActionName).arg(row->keyString()));
+    if (undo) undo->setActionName(listText(changeValueActionName).arg(row->keyString()));
 }
 
 void XQMetadataListController::openMapForLocationRow(XQVanoMetadataRow* row) {

@@ -1,7 +1,7 @@
 // What the metadata outline does, without its widgets: which cell shows a row's value and through which formatter,
 // the override of a conflict (a child row's button chooses its value, pressed again withdraws the choice), the
 // deletion of rows and its undo, value edits, and the map link of a position. Every change is one undo step in the
-// undo manager of the window that shows the outline. Main thread only.
+// undo manager the window borrows (the main window's), where it stays once the window has closed. Main thread only.
 #pragma once
 
 #include <QObject>
@@ -72,9 +72,9 @@ public:
     // already wins; on a collection row it does nothing.
     void overrideConflict(XQVanoMetadataRow* row);
     void setCollectionOverrideKey(const XQMetadataCollectionItemPtr& collection, const std::optional<QString>& key);
+    // Removes the rows at the paths from the clip's metadata; undone, the same objects go back to their places
+    // (and are selected while an outline shows them).
     void deleteItemsAtIndexes(const QList<XQMetadataTreeController::IndexPath>& paths);
-    void undeleteItemsFromIndexes(const std::vector<XQMetadataNode>& objects,
-                                  const QList<XQMetadataTreeController::IndexPath>& paths);
     // A value edited in a cell; a value equal to the one shown changes and records nothing.
     void setMetadataValueForRowItem(const QVariant& value, XQVanoMetadataRow* row) override;
     // Text typed into a row's field: read through the row's formatter and set as above; a text the formatter
@@ -88,7 +88,22 @@ signals:
     void valueRefused(const QString& reason);
 
 private:
-    void setValueOfNode(const QVariant& value, const XQMetadataNode& node);
+    // A removed row's object and its place: a collection's among the container's collections, an item's among its
+    // collection's items.
+    struct Removal {
+        XQMetadataNode node;
+        size_t place = 0;
+    };
+    static void placeRemovals(const XQMetadataContainer& container, std::vector<Removal>& removals);
+    static void restoreRemovals(Platform::UndoManager* undo, const XQMetadataContainerPtr& container,
+                                const std::vector<Removal>& removals, const QPointer<XQMetadataListController>& list,
+                                const QList<XQMetadataTreeController::IndexPath>& paths);
+    static void removeAgain(Platform::UndoManager* undo, const XQMetadataContainerPtr& container,
+                            std::vector<Removal> removals, const QPointer<XQMetadataListController>& list,
+                            const QList<XQMetadataTreeController::IndexPath>& paths);
+    static void setOverrideKeyUndoably(Platform::UndoManager* undo, const XQMetadataCollectionItemPtr& collection,
+                                       const std::optional<QString>& key);
+    static void setValueOfNode(Platform::UndoManager* undo, const QVariant& value, const XQMetadataNode& node);
     bool checkTreeController() const;
 
     QPointer<XQMetadataTreeController> treeController_;

@@ -135,7 +135,7 @@ void XQMetadataTreeController::synchronizeChildren(size_t topIndex) {
         }
         beginInsertRows(parent, int(position), int(position));
         top.children.insert(top.children.begin() + std::ptrdiff_t(position),
-                            Child{shown[position], std::make_unique<XQVanoMetadataItemRow>(shown[position])});
+                            Child{shown[position], std::make_unique<XQVanoMetadataItemRow>(shown[position], lookup_)});
         endInsertRows();
     }
 }
@@ -305,11 +305,14 @@ QVariant XQMetadataTreeController::data(const QModelIndex& index, int role) cons
     if (!row) return {};
     if (role == rowObjectRole) return QVariant::fromValue(static_cast<QObject*>(row));
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        if (index.column() == keyColumn) return row->keyString();
+        if (index.column() == keyColumn) return row->displayKeyString();
         if (row->isCollection() && row->isConflicted() && !row->isConflictResolved())
             return XQVanoSourceClipItem::conflictingValuesText;
         return row->valueText();
     }
+    // A child's key text may be its siblings' too: its tooltip names its own key and key space.
+    if (role == Qt::ToolTipRole && index.column() == keyColumn && !row->keyDetails().isEmpty())
+        return row->keyDetails();
     return {};
 }
 

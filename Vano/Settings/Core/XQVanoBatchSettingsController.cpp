@@ -1,5 +1,6 @@
 #include "Vano/Settings/Core/XQVanoBatchSettingsController.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,8 @@
 #include "Vano/Settings/Core/XQVanoLutErrorAlert.h"
 
 namespace {
+
+QString paneText(const char* text) { return QCoreApplication::translate("XQVanoBatchSettingsController", text); }
 
 constexpr quint64 kCustomFrameSize = kXQVKFrameFormatCustom;
 
@@ -809,6 +812,14 @@ void XQVanoBatchSettingsController::startBatchForAllClips() { startBatch(ports_.
 
 bool XQVanoBatchSettingsController::canStartBatchForSelectedClips() const {
     return !flaggedSourceClipController_.arrangedObjects().isEmpty();
+}
+
+QString XQVanoBatchSettingsController::startBatchForSelectedClipsToolTip() const {
+    return canStartBatchForSelectedClips()
+               ? paneText("Converts the flagged clips.")
+               : paneText(
+                     "Converts the flagged clips; none is flagged. Flag a clip with the flag on its row or "
+                     "tile, or select clips and choose Clip › Toggle Flags.");
 }
 
 void XQVanoBatchSettingsController::startBatchForSelectedClips() {

@@ -238,6 +238,9 @@ public:
     // Does nothing without a flagged clip; the button is enabled by the same rule as the menu item.
     void startBatchForSelectedClips();
     bool canStartBatchForSelectedClips() const;
+    // What "Convert Selected" does, and while it cannot, how clips are flagged for it: it follows
+    // canStartBatchForSelectedClipsChanged.
+    QString startBatchForSelectedClipsToolTip() const;
 
     // The window's clips (XQVanoSourceClipItem), all and the flagged ones; the main window gives them.
     void setSourceClips(const Platform::ObjectList& clips);

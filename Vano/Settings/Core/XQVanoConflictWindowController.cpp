@@ -1,5 +1,7 @@
 #include "Vano/Settings/Core/XQVanoConflictWindowController.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <cmath>
 
 #include "Vano/Pipeline/XQErrorUtils.h"
@@ -34,6 +36,22 @@ void XQVanoConflictWindowController::reloadGroups() {
 void XQVanoConflictWindowController::ignoreAndContinue() { emit sheetEnded(continueReturnCode); }
 
 void XQVanoConflictWindowController::cancel() { emit sheetEnded(cancelReturnCode); }
+
+QList<TLVSharedModels::ButtonAction> XQVanoConflictWindowController::buttons() {
+    const QPointer<XQVanoConflictWindowController> self(this);
+    return {TLVSharedModels::ButtonAction(
+                QCoreApplication::translate("XQVanoConflictWindowController", "Continue"),
+                [self] {
+                    if (self) self->ignoreAndContinue();
+                },
+                std::nullopt),
+            TLVSharedModels::ButtonAction(
+                QCoreApplication::translate("XQVanoConflictWindowController", "Cancel"),
+                [self] {
+                    if (self) self->cancel();
+                },
+                TLVSharedModels::ButtonRole::cancel)};
+}
 
 int XQVanoConflictWindowController::textWidthForRow(int columnWidth, int indentation, bool isGroup) {
     const int level = isGroup ? 1 : 2;

@@ -5,8 +5,10 @@
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <QList>
 #include <vector>
 
+#include "TLVSharedModels/ButtonAction.h"
 #include "Vano/Pipeline/XQVanoOutputFileError.h"
 
 class XQVanoConflictWindowController : public QAbstractItemModel {
@@ -31,6 +33,9 @@ public:
     // The two actions: each ends the sheet with its return code.
     void ignoreAndContinue();
     void cancel();
+    // The sheet's buttons, in the order of every confirmation: "Continue" (ignoreAndContinue; off while a
+    // problem is fatal), then "Cancel" (cancel, the cancel role). Their actions reach this controller while it lives.
+    QList<TLVSharedModels::ButtonAction> buttons();
 
     // The width a row's text wraps in: the column's width less (level × indentation − 4), level 1 for a group
     // and 2 for a problem.

@@ -1,8 +1,11 @@
 #include "Vano/Settings/Core/XQVanoGlobalMetadataSheetController.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace {
+
+QString sheetText(const char* text) { return QCoreApplication::translate("XQVanoGlobalMetadataSheet", text); }
 
 void sortCaseInsensitively(QStringList& list) {
     std::stable_sort(list.begin(), list.end(),
@@ -124,6 +127,12 @@ void XQVanoGlobalMetadataSheetController::setValueError(const QString& error) {
 
 void XQVanoGlobalMetadataSheetController::addMetadataItem() {
     if (ended_ || !canAdd()) return;
+    // An empty value would be an item that holds nothing: its row could not be edited (no key holds a value) and
+    // the key, being present, could not be chosen here again.
+    if (valueText_.trimmed().isEmpty()) {
+        setValueError(sheetText("Enter a value for the key."));
+        return;
+    }
     QString reason;
     if (!XQMetadataValueFormatting::valueForText(formatter_, valueText_, nullptr, &reason)) {
         setValueError(reason);

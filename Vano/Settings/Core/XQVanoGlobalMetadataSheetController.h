@@ -92,7 +92,8 @@ public:
     // Add can end the sheet: a key is chosen.
     bool canAdd() const { return selectedKey_ >= 0; }
 
-    // The two buttons. Add ends the sheet with addReturnCode once the formatter reads the value; a refused value
+    // The two buttons. Add ends the sheet with addReturnCode once the formatter reads the value; an empty value
+    // (white space only too) is refused, as is one the formatter does not read: a refused value
     // keeps it open with the reason. Cancel ends it with cancelReturnCode.
     void addMetadataItem();
     void cancelMetadataSheet();

@@ -15,10 +15,7 @@ XQVanoMetadataWindowController::XQVanoMetadataWindowController(const XQMetadataL
     list_.setMetadataTreeController(&tree_);
 }
 
-XQVanoMetadataWindowController::~XQVanoMetadataWindowController() {
-    disconnect(clipMetadataConnection_);
-    if (undoManager_) undoManager_->removeAllActionsWithTarget(this);
-}
+XQVanoMetadataWindowController::~XQVanoMetadataWindowController() { disconnect(clipMetadataConnection_); }
 
 void XQVanoMetadataWindowController::setUndoManager(Platform::UndoManager* undoManager) {
     undoManager_ = undoManager;
@@ -66,13 +63,14 @@ void XQVanoMetadataWindowController::addMetadataValueForKey(const QVariant& valu
     if (container_) addMetadataValue(container_, value, commonKey);
 }
 
-// The steps keep the container they changed: the clip may have been given another one since.
+// The steps keep the container they changed (the clip may have been given another one since) and nothing of this
+// window: they stay in the main window's history when the window closes.
 void XQVanoMetadataWindowController::addMetadataValue(const XQMetadataContainerPtr& container, const QVariant& value,
                                                       const QString& commonKey) {
     if (commonKey.isEmpty()) return;
     const std::vector<XQMetadataItemPtr> items = XQVanoMetadataEdits::newItemsForValue(value, commonKey, lookup_);
     if (items.empty()) return;
-    XQVanoMetadataEdits::addItemsUndoably(undoManager_, this, container, commonKey, items, false);
+    XQVanoMetadataEdits::addItemsUndoably(undoManager_, nullptr, container, commonKey, items, false);
     if (undoManager_) undoManager_->setActionName(windowText(addMetadataActionName));
 }
 
@@ -82,8 +80,5 @@ void XQVanoMetadataWindowController::windowWillClose() {
     disconnect(clipMetadataConnection_);
     clipItem_ = nullptr;
     setContainer(nullptr);
-    // The steps would act on an outline that is gone: Undo no longer offers them.
-    if (undoManager_) undoManager_->removeAllActionsWithTarget(this);
-    if (undoManager_) undoManager_->removeAllActionsWithTarget(&list_);
     if (delegate_) delegate_->windowControllerWillClose(this);
 }

@@ -66,8 +66,8 @@ public:
     // collection held, redo adds the value again. A key without a writable key adds and records nothing.
     void addMetadataValueForKey(const QVariant& value, const QString& commonKey);
 
-    // The window is closing: the clip and its container are let go, the window's steps leave the history, and
-    // the delegate is told.
+    // The window is closing: the clip and its container are let go and the delegate is told. The window's steps
+    // stay in the main window's history, undoable there.
     void windowWillClose();
 
 signals:

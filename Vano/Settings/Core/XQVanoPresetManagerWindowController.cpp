@@ -43,8 +43,9 @@ bool writeImport(const QString& destination, const QByteArray& bytes, QString* r
     try {
         const QString working = Platform::workingPathFor(destination);
         QFile file(working);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() ||
-            !file.flush()) {
+        const bool opened = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (opened) Platform::holdWriterLock(file.handle());
+        if (!opened || file.write(bytes) != bytes.size() || !file.flush()) {
             *reason = QStringLiteral("It could not be copied into your presets (%1).").arg(file.errorString());
             file.remove();
             return false;
@@ -284,6 +285,12 @@ bool XQVanoPresetManagerWindowController::renamePreset(int row, const QString& n
         if (ports_.alerts && error) ports_.alerts->showError(*error);
         model_.rowChanged(row);
         return false;
+    }
+    // The file follows the name, so that a copy dragged out of the list arrives under it.
+    if (!preset->moveFileToPresetName(&error)) {
+        const QString description = error ? error->localizedDescription() : QString();
+        PLXLogError("Error renaming preset file: %s", qPrintable(description));
+        if (ports_.alerts && error) ports_.alerts->showError(*error);
     }
     model_.rowChanged(row);
     return true;

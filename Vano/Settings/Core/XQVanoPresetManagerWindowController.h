@@ -105,8 +105,9 @@ public:
     // The preset files of the rows, in row order, for a drag out.
     QList<QUrl> draggedURLs(const QList<int>& rows) const;
 
-    // Renames the user's preset of the row and writes that preset alone, keeping its file; an empty name becomes
-    // "Unnamed Preset". A built-in row, or the name it already has, writes nothing. A failed write is logged and
+    // Renames the user's preset of the row and writes that preset alone, then gives its file the new name (never
+    // replacing another file: "Name 2.vlpreset" when "Name.vlpreset" is taken); an empty name becomes "Unnamed
+    // Preset". A built-in row, or the name it already has, writes nothing. A failed write or move is logged and
     // shown. False when nothing was renamed.
     bool renamePreset(int row, const QString& name);
 

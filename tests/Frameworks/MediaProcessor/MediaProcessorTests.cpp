@@ -198,6 +198,12 @@ TEST(Job, WritesEachTrackAndMovesTheFilesOutOfCreatingAtTheEnd) {
     asset.setAssetKind(FileBasedAsset::kOPAtomFolder);
     asset.setMetaFilePath(target.toStdWString());
     job.mediaParameters().setTapeName(L"Tape \U0001F3AC");
+    // The pictures are said to be fields, top first, in BT.709; the sound track has no pictures to describe.
+    PictureDescription pictures;
+    pictures.fieldOrder = PictureDescription::FieldOrder::topFieldFirst;
+    pictures.colorPrimaries = pictures.transferCharacteristics = pictures.matrixCoefficients = 1;
+    job.describePictures(0, pictures);
+    EXPECT_THROW(job.describePictures(1, pictures), Exception);
     auto session = IOFactory::getInstance().createMediaSession(job);
     auto chain = IOFactory::getInstance().createChainManager(session, L"Test");
     EXPECT_THROW(IOFactory::getInstance().createChainManager(session, L"Again"), Exception);
@@ -242,6 +248,11 @@ TEST(Job, WritesEachTrackAndMovesTheFilesOutOfCreatingAtTheEnd) {
     ASSERT_TRUE(picture.ok) << picture.error.toStdString();
     EXPECT_EQ(picture.first("video")->frameCount, 3);
     EXPECT_EQ(picture.first("video")->rFrameRate, "25/1");
+    EXPECT_EQ(picture.first("video")->fieldOrder, "tt");
+    EXPECT_EQ(picture.first("video")->height, 180);  // two fields of 90 lines
+    EXPECT_EQ(picture.first("video")->colorPrimaries, "bt709");
+    EXPECT_EQ(picture.first("video")->colorTransfer, "bt709");
+    EXPECT_EQ(picture.first("video")->colorSpace, "bt709");
     EXPECT_EQ(picture.timecode(), "01:00:00:00");
     EXPECT_EQ(picture.formatTags.value("material_package_name").toString(), "Take & 1");
     EXPECT_EQ(picture.first("video")->tags.value("reel_name").toString(), QString::fromUtf8("Tape \xF0\x9F\x8E\xAC"));

@@ -93,6 +93,40 @@ TEST(MOVParser, ChapterFiles) {
                      "mov GP010005: DCIM/101GOPRO/GP010005.MP4"}));
 }
 
+// A file whose name has no extension is taken by what it starts with, and only a QuickTime or MPEG-4 movie or an MXF
+// file: a name that says something else, or content that is only like theirs, is not.
+TEST(MOVAndMXFParsers, FilesWithoutExtensionByTheirContent) {
+    const QByteArray mxfKey = QByteArray::fromHex("060e2b34020501010d01020101020400");
+    const QByteArray pack = mxfKey + QByteArray::fromHex("8300005800010003") + QByteArray(88, '\0');
+    const struct {
+        const char* name;
+        QByteArray content;
+        const char* found;  // nullptr: no clip
+    } cases[] = {
+        {"A001", QByteArray::fromHex("00000014") + "ftypqt  " + QByteArray(8, '\0'), "mov A001: CARD/A001"},
+        {"A002", QByteArray::fromHex("00000008") + "wide" + QByteArray::fromHex("00000010") + "mdat",
+         "mov A002: CARD/A002"},
+        {"C0001", pack, "mxf C0001: CARD/C0001"},
+        // An open, incomplete header partition: a recording cut short.
+        {"C0002", QByteArray(pack).replace(14, 1, "\x01"), "mxf C0002: CARD/C0002"},
+        {"body", QByteArray(pack).replace(13, 1, "\x03"), nullptr},  // a body partition starts no file
+        {"status", QByteArray(pack).replace(14, 1, "\x05"), nullptr},
+        {"cut", mxfKey.left(12), nullptr},
+        {"runin", QByteArray(16, '\0') + pack, nullptr},
+        {"notes", "ftyp is a word in this text file", nullptr},
+        {"tiny", QByteArray::fromHex("00000004") + "ftyp", nullptr},
+        {"clip.dat", pack, nullptr},
+    };
+    CardTree card;
+    Lines expected;
+    for (const auto& c : cases) {
+        card.file(QStringLiteral("CARD/") + QLatin1String(c.name), c.content);
+        if (c.found) expected.push_back(c.found);
+    }
+    card.folder("CARD/FOLDER");
+    EXPECT_EQ(sorted(card.found(kAll)), sorted(expected));
+}
+
 TEST(R3DParser, SegmentsJoinAndProxiesAreClaimed) {
     CardTree card;
     const QString rdc = QStringLiteral("A001_0101XY.RDM/A001_C002_0101XY.RDC/");

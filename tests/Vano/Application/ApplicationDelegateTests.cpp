@@ -65,6 +65,7 @@ public:
     int cancels = 0;
     QList<QUrl> appended;
     QList<QUrl> userChosen;  // of the appended, those added at the user's word
+    QStringList addresses;   // the addresses that asked for adds and conversions
     QList<Transcode> transcodes;
     QList<XQVanoBatchSettingsPtr> batches;
     std::optional<TLVSharedModels::AlertDetails> sheet;
@@ -75,13 +76,17 @@ public:
         appended += urls;
         return {};
     }
-    QList<XQVanoSourceClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls) override {
+    QList<XQVanoSourceClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls, const QString& address) override {
         userChosen += urls;
+        addresses << address;
         return appendNewSourceClipsWithURLArray(urls);
     }
-    void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
-        const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder) override {
+    void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(const QList<QUrl>& urls,
+                                                                                    const QString& preset,
+                                                                                    const QUrl& destinationFolder,
+                                                                                    const QString& address) override {
         transcodes.append({urls, preset, destinationFolder});
+        addresses << address;
     }
     void startBatchForAllClipsWithSettings(const XQVanoBatchSettingsPtr& settings) override { batches << settings; }
     bool hasActiveConversions() const override { return statuses.contains(0) || statuses.contains(1); }
@@ -148,7 +153,7 @@ public:
     void showAboutWindow(const XQVanoAboutWindowContent& content) override { about = content; }
     QColor systemTextColor() const override { return QColor(0xEE, 0xEE, 0xEE); }
     void terminate() override { ++terminations; }
-    XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController&) override { return nullptr; }
+    XQMegaphoneWindowPtr makeMegaphoneWindow(XQMegaphoneController&, QString*) override { return nullptr; }
 
 private:
     Journal& journal_;
@@ -549,31 +554,42 @@ TEST_F(ApplicationDelegate, AnEventWhoseHandlingDoesNotEndHoldsTheQuitFiveSecond
     EXPECT_EQ(shell_.terminations, 1) << "ends once";
 }
 
-// URL commands: the command path ignores case, the query's keys do not; values are percent-decoded, "+" kept.
+// URL commands: the command path ignores case, the query's keys do not; values are percent-decoded, "+" kept. An
+// address that names no command, or lacks what its command needs, is told to the user in the window it would have
+// reached: the address itself and what is wrong with it.
 TEST_F(ApplicationDelegate, URLCommandsReachTheMainWindow) {
     struct Case {
         const char* url;
         QStringList added;
         QStringList transcode;  // source, preset, destination
+        const char* told = nullptr;
     };
     const Case cases[] = {
         {"vellorin://add?sourcePath=/clips/a.mov", {"/clips/a.mov"}, {}},
         {"vellorin://ADD?sourcePath=/clips/a.mov", {"/clips/a.mov"}, {}},
         {"VELLORIN://add?sourcePath=/clips/a.mov", {"/clips/a.mov"}, {}},
-        {"vellorin://add?SourcePath=/clips/a.mov", {}, {}},
+        {"vellorin://add?SourcePath=/clips/a.mov",
+         {},
+         {},
+         "asks to add clips but does not say which: it lacks sourcePath"},
         {"vellorin://add?sourcePath=/clips/My%20Clips", {"/clips/My Clips"}, {}},
         {"vellorin://add?sourcePath=/clips/a+b.mov", {"/clips/a+b.mov"}, {}},
         {"vellorin://add?sourcePath=/clips/%C3%A9t%C3%A9.mov", {"/clips/été.mov"}, {}},
-        {"vellorin://add?sourcePath=/clips/100%.mov", {}, {}},
-        {"vellorin://add?sourcePath=/clips/%E9t%E9.mov", {}, {}},
+        {"vellorin://add?sourcePath=/clips/100%.mov", {}, {}, "lacks sourcePath (a value that is not valid percent"},
+        {"vellorin://add?sourcePath=/clips/%E9t%E9.mov", {}, {}, "lacks sourcePath"},
         {"vellorin://add?x=1&sourcePath=/clips/a.mov&sourcePath=/clips/b.mov", {"/clips/b.mov"}, {}},
-        {"vellorin://add", {}, {}},
-        {"vellorin://remove?sourcePath=/clips/a.mov", {}, {}},
+        {"vellorin://add", {}, {}, "lacks sourcePath"},
+        {"vellorin://remove?sourcePath=/clips/a.mov", {}, {}, "asks for “remove”, which Vellorin does not know"},
+        {"vellorin://frobnicate?x=1", {}, {}, "asks for “frobnicate”, which Vellorin does not know"},
         {"file:///clips/a.mov?sourcePath=/clips/a.mov", {}, {}},
         {"vellorin://transcode?sourcePath=/clips/a.mov&preset=ProRes%20422&destinationPath=/out",
          {},
          {"/clips/a.mov", "ProRes 422", "/out"}},
-        {"vellorin://transcode?sourcePath=/clips/a.mov&preset=HQ", {}, {}},
+        {"vellorin://transcode?sourcePath=/clips/a.mov&preset=HQ",
+         {},
+         {},
+         "asks to convert clips but lacks destinationPath"},
+        {"vellorin://transcode?preset=HQ", {}, {}, "lacks sourcePath, destinationPath"},
         {"vellorin://Transcode?destinationPath=/out&preset=%2Fp%2Fx.vlpreset&sourcePath=/a.mov",
          {},
          {"/a.mov", "/p/x.vlpreset", "/out"}},
@@ -588,13 +604,28 @@ TEST_F(ApplicationDelegate, URLCommandsReachTheMainWindow) {
         window.appended.clear();
         window.userChosen.clear();
         window.transcodes.clear();
+        window.addresses.clear();
+        window.sheet.reset();
         delegate.handleGetURLEvent(QString::fromUtf8(c.url));
         settle();
         QStringList added;
         for (const QUrl& url : window.appended) added << url.toLocalFile();
         EXPECT_EQ(added, c.added);
-        // Added at the user's word: a source that gives no clip is told of, as a drop's is.
+        // Added at the user's word: a source that gives no clip is told of, as a drop's is, with the address.
         EXPECT_EQ(window.userChosen, window.appended);
+        if (!added.isEmpty() || !c.transcode.isEmpty()) {
+            EXPECT_EQ(window.addresses, QStringList{c.url});
+        }
+        if (c.told) {
+            ASSERT_TRUE(window.sheet) << "told to the user";
+            EXPECT_EQ(window.sheet->title(), "Vellorin cannot follow this address");
+            EXPECT_TRUE(window.sheet->message().contains(QString::fromUtf8(c.told)))
+                << window.sheet->message().toStdString();
+            EXPECT_TRUE(window.sheet->message().contains(QString::fromUtf8(c.url)))
+                << "names the address: " << window.sheet->message().toStdString();
+        } else {
+            EXPECT_FALSE(window.sheet) << window.sheet->message().toStdString();
+        }
         if (c.transcode.isEmpty()) {
             EXPECT_TRUE(window.transcodes.isEmpty());
             continue;

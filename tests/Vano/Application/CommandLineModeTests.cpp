@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -117,18 +118,20 @@ void expectNonDecreasing(const std::vector<double>& values) {
     for (size_t i = 1; i < values.size(); ++i) EXPECT_GE(values[i], values[i - 1]) << "progress line " << i;
 }
 
-// Writes a user preset file with the codecs and output type, and returns its path.
-QString writePreset(const QString& folder, const QString& name, qint64 videoCodec, qint64 audioCodec,
-                    int fileType = 0) {
+// Writes a user preset file with the codecs and output type, and returns its path. `more` adds or replaces
+// members.
+QString writePreset(const QString& folder, const QString& name, qint64 videoCodec, qint64 audioCodec, int fileType = 0,
+                    const QJsonObject& more = {}) {
     const QString path = QDir(folder).filePath(name + ".vlpreset");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return QString();
-    const QJsonObject preset{{"UUID", "6A0C1D7E-1111-4C7D-ADC4-99A101CC2601"},
-                             {"presetName", name},
-                             {"videosettings", QJsonObject{{"framerate", 0}, {"videocodec", videoCodec}}},
-                             {"audiosettings", QJsonObject{{"audiocodec", audioCodec}}},
-                             {"fileNameTemplate", "{{sourcename}}"},
-                             {"fileTypeFormat", fileType}};
+    QJsonObject preset{{"UUID", "6A0C1D7E-1111-4C7D-ADC4-99A101CC2601"},
+                       {"presetName", name},
+                       {"videosettings", QJsonObject{{"framerate", 0}, {"videocodec", videoCodec}}},
+                       {"audiosettings", QJsonObject{{"audiocodec", audioCodec}}},
+                       {"fileNameTemplate", "{{sourcename}}"},
+                       {"fileTypeFormat", fileType}};
+    for (auto member = more.begin(); member != more.end(); ++member) preset.insert(member.key(), member.value());
     file.write(QJsonDocument(preset).toJson());
     return path;
 }
@@ -798,4 +801,128 @@ TEST_F(CommandLineMode, InterlacedPicturesConvertToDNxHRInMXFWithTheirFieldOrder
     EXPECT_EQ(video->profile, "DNXHR HQ");
     EXPECT_EQ(video->frameCount, 3);
     EXPECT_TRUE(video->fieldOrder == "tt" || video->fieldOrder == "tb") << video->fieldOrder.toStdString();
+}
+
+namespace {
+
+class CommandLineScaling : public CommandLineMode {};
+
+// Where a picture lies in a decoded frame, and where a white mark lies in the picture: the picture is every pixel
+// brighter than the black of the bars around it, the mark every pixel near white.
+struct PictureAndMark {
+    QRect picture, mark;
+    // The mark's centre as fractions of the picture's width and height.
+    QPointF markCentre() const {
+        const QRectF m(mark), p(picture);
+        return {(m.center().x() - p.left()) / p.width(), (m.center().y() - p.top()) / p.height()};
+    }
+};
+
+PictureAndMark pictureAndMark(const QImage& frame) {
+    PictureAndMark found;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) {
+            const int grey = qGray(frame.pixel(x, y));
+            if (grey > 60) found.picture |= QRect(x, y, 1, 1);
+            if (grey > 200) found.mark |= QRect(x, y, 1, 1);
+        }
+    return found;
+}
+
+}  // namespace
+
+// A clip turned a quarter (a phone's) keeps its proportions when Scaling fits it into a size or letterboxes it:
+// the output holds the picture standing up, fitted by the shape it is shown in, with no turn left for a player
+// to do again, and "{{outputDimensions}}" names the size written. Checked against the ffmpeg program's own
+// picture of each source as it is to be shown: a square mark stays square, where it is in the picture.
+TEST_F(CommandLineScaling, ATurnedClipKeepsItsProportions) {
+    // A grey 16:9 picture with a white square near its top left, and the same tagged with each quarter turn.
+    const QString plain = source("plain.mov");
+    ASSERT_TRUE(TestSupport::runFFmpeg({"-f", "lavfi", "-i",
+                                        "color=c=gray:s=160x90:r=25,drawbox=x=12:y=12:w=40:h=40:color=white:t=fill",
+                                        "-frames:v", "2", "-c:v", "libx264", "-pix_fmt", "yuv420p", plain}));
+    ASSERT_TRUE(TestSupport::runFFmpeg({"-i", plain, "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=90",
+                                        source("turned90.mov"), "-map", "0", "-c", "copy", "-metadata:s:v:0",
+                                        "rotate=270", source("turned270.mov")}));
+    const QStringList names{"plain", "turned90", "turned270"};
+    const QStringList sources{plain, source("turned90.mov"), source("turned270.mov")};
+
+    // Into 120 × 90: fitted in ProRes, letterboxed in H.264.
+    const QJsonObject scaling{{"enableScalingOptions", true},
+                              {"selectedFrameSize", qint64(4294967295)},  // a size of its own
+                              {"customFramesize", "{120, 90}"},
+                              {"fileNameTemplate", "{{sourcename}} {{outputDimensions}}"}};
+    QJsonObject fitted = scaling, letterboxed = scaling;
+    fitted.insert("scalingMode", 0);
+    letterboxed.insert("scalingMode", 1);
+    const struct {
+        const char* mode;
+        QString preset;
+        const char* extension;
+        QSize plain, turned;  // frame sizes written
+    } modes[] = {
+        {"fit",
+         writePreset(sources_.filePath("presets"), "Fit", fourCC("apco"), fourCC("none"), 0, fitted),
+         "mov",
+         {120, 68},
+         {50, 90}},
+        {"letterbox",
+         writePreset(sources_.filePath("presets"), "Letterbox", fourCC("avc1"), fourCC("none"), 3, letterboxed),
+         "mp4",
+         {120, 90},
+         {120, 90}},
+    };
+
+    // The sources as the ffmpeg program shows them, then each output, decoded in one run.
+    QStringList decode, frames;
+    for (const QString& path : sources) {
+        frames << QDir(out()).filePath(QFileInfo(path).baseName() + "-reference.png");
+        decode << "-i" << path;
+    }
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.mode);
+        const QString folder = QDir(out()).filePath(mode.mode);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const ProgramRun run = runProgram(QStringList{"-d", folder, "-p", mode.preset, "-s"} + sources);
+        ASSERT_EQ(run.status, 0) << run.describe();
+        const QStringList written = filesIn(folder);
+        ASSERT_EQ(written.size(), names.size()) << written.join(", ").toStdString();
+        for (int i = 0; i < names.size(); ++i) {
+            const QSize size = i == 0 ? mode.plain : mode.turned;
+            const QStringList named = written.filter(QRegularExpression("^" + names[i] + " "));
+            ASSERT_EQ(named.size(), 1) << written.join(", ").toStdString();
+            const QString output = QDir(folder).filePath(named[0]);
+            EXPECT_EQ(
+                named[0],
+                QStringLiteral("%1 %2x%3.%4").arg(names[i]).arg(size.width()).arg(size.height()).arg(mode.extension));
+            const TestSupport::ProbeResult probe = TestSupport::probe(output);
+            ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+            const auto video = probe.first("video");
+            ASSERT_TRUE(video);
+            EXPECT_EQ(QSizeF(video->width, video->height), QSizeF(size)) << output.toStdString();
+            EXPECT_EQ(video->sampleAspectRatio, "1:1") << output.toStdString();
+            EXPECT_FALSE(video->raw.contains("side_data_list"))
+                << "no turn left for a player: " << output.toStdString();
+            frames << output + ".png";
+            decode << "-i" << output;
+        }
+    }
+    for (int i = 0; i < frames.size(); ++i)
+        decode << "-map" << QStringLiteral("%1:v").arg(i) << "-frames:v"
+               << "1" << frames[i];
+    QString failure;
+    ASSERT_TRUE(TestSupport::runFFmpeg(decode, &failure)) << failure.toStdString();
+
+    for (int i = 0; i < frames.size(); ++i) {
+        const int source = i % int(names.size());
+        SCOPED_TRACE(frames[i].toStdString());
+        const PictureAndMark reference = pictureAndMark(QImage(frames[source]));
+        const PictureAndMark seen = pictureAndMark(QImage(frames[i]));
+        ASSERT_FALSE(seen.picture.isEmpty() || seen.mark.isEmpty());
+        const double shape = double(reference.picture.width()) / reference.picture.height();
+        EXPECT_NEAR(double(seen.picture.width()) / seen.picture.height(), shape, 0.06 * shape);
+        EXPECT_NEAR(double(seen.mark.width()) / seen.mark.height(), 1.0, 0.12) << "the square stays square";
+        EXPECT_NEAR(seen.markCentre().x(), reference.markCentre().x(), 0.04);
+        EXPECT_NEAR(seen.markCentre().y(), reference.markCentre().y(), 0.04);
+    }
 }

@@ -34,6 +34,7 @@
 
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
+#include "tests/support/QtPrinters.h"
 
 extern char** environ;
 
@@ -657,12 +658,16 @@ TEST(RefusedBatch, AnOPAtomClipsFilesAreNamedAndLeftAsTheyWere) {
 
 namespace {
 
-// A run of the program in the background, its standard output and error going to files.
+// A run of the program in the background, its standard output and error going to files; `wrapper` is a command
+// that runs it (unshare with its options). The run has a process group of its own, which signals are sent to.
 class BackgroundRun {
 public:
-    BackgroundRun(const QStringList& arguments, const QString& folder, const QString& label)
+    BackgroundRun(const QStringList& arguments, const QString& folder, const QString& label,
+                  const QStringList& wrapper = {})
         : out_(folder + QStringLiteral("/%1.out").arg(label)), err_(folder + QStringLiteral("/%1.err").arg(label)) {
-        std::vector<QByteArray> storage{QFile::encodeName(kProgram)};
+        std::vector<QByteArray> storage;
+        for (const QString& word : wrapper) storage.push_back(word.toUtf8());
+        storage.push_back(QFile::encodeName(kProgram));
         for (const QString& argument : arguments) storage.push_back(argument.toUtf8());
         std::vector<char*> argv;
         for (QByteArray& bytes : storage) argv.push_back(bytes.data());
@@ -675,13 +680,18 @@ public:
                                          0644);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        if (posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         timer_.start();
     }
     ~BackgroundRun() {
         if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
+            ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
     }
@@ -689,7 +699,7 @@ public:
     BackgroundRun& operator=(const BackgroundRun&) = delete;
 
     bool started() const { return pid_ > 0; }
-    void signal(int number) const { ::kill(pid_, number); }
+    void signal(int number) const { ::kill(-pid_, number); }
     // Waits for the end; a run still going after the time-out is killed and reported as not finished.
     TestSupport::ProcessResult wait(int timeoutMs) {
         TestSupport::ProcessResult result;
@@ -702,7 +712,7 @@ public:
                 break;
             }
             if (waited.elapsed() > timeoutMs) {
-                ::kill(pid_, SIGKILL);
+                ::kill(-pid_, SIGKILL);
                 ::waitpid(pid_, &status, 0);
                 ended_ = true;
                 status = -1;
@@ -745,6 +755,26 @@ bool waitForFile(const QString& folder, const std::function<bool(const QString&)
 }
 
 bool isWorkingFile(const QString& name) { return QFileInfo(name).fileName().startsWith(u'.'); }
+
+// The frames ffprobe counts in the file's pictures; -1 without pictures.
+qint64 frameCount(const QString& path) {
+    const auto video = TestSupport::probe(path, true).first("video");
+    return video ? video->frameCount : -1;
+}
+
+// A command that runs a program in a PID namespace of its own with its own /proc, as a container does; empty, with
+// the reason, where this machine allows none.
+QStringList pidNamespaceWrapper(QString* why) {
+    for (const QStringList& wrapper :
+         {QStringList{"unshare", "--pid", "--fork", "--mount-proc"},
+          QStringList{"unshare", "--user", "--map-root-user", "--pid", "--fork", "--mount-proc"}}) {
+        const TestSupport::ProcessResult tried =
+            TestSupport::runProcess(wrapper[0], wrapper.mid(1) + QStringList{"true"}, 20000);
+        if (tried.finished && tried.exitCode == 0) return wrapper;
+        *why = QString::fromUtf8(tried.standardError).trimmed();
+    }
+    return {};
+}
 
 QString writePreset(const QString& path, const QByteArray& json) {
     EXPECT_TRUE(writeAll(path, json));
@@ -842,6 +872,45 @@ const SafetyCase kSafetyCases[] = {
              EXPECT_EQ(video->frameCount, 50) << name.toStdString();
          }
          EXPECT_TRUE(filesBelow(out).contains("x.mov"));
+     }},
+    {"two runs into one folder, one in a PID namespace of its own, either first",
+     [](SafetyContext& c) {
+         // Each run of a container sees only the processes of its own PID namespace: the other run's working file
+         // is never taken for a killed run's.
+         const QString longClip = c.place(c.clip(250, 320, 180), "a/long.mov");
+         const QString shortClip = c.place(c.clip(10), "b/short.mov");
+         c.snapshot();
+         QString why;
+         const QStringList container = pidNamespaceWrapper(&why);
+         if (container.isEmpty())
+             GTEST_SKIP() << "unshare --pid --fork --mount-proc is not allowed here: " << why.toStdString();
+         for (const bool containerFirst : {true, false}) {
+             SCOPED_TRACE(containerFirst ? "the run in the namespace first" : "the run in the namespace second");
+             const QString out = c.work + (containerFirst ? "/out-first" : "/out-second");
+             QDir().mkpath(out);
+             // The first run converts a long clip and is held while it writes; the second converts a short clip
+             // into the same folder meanwhile.
+             BackgroundRun first({"-s", longClip, "-d", out, "-p", kProxy}, c.work, containerFirst ? "in" : "out",
+                                 containerFirst ? container : QStringList{});
+             ASSERT_TRUE(first.started());
+             ASSERT_TRUE(waitForFile(out, isWorkingFile, 60000)) << "the first run wrote nothing";
+             first.signal(SIGSTOP);
+             const QStringList second = (containerFirst ? QStringList{} : container) +
+                                        QStringList{kProgram, "-s", shortClip, "-d", out, "-p", kProxy, "-l", "info"};
+             const TestSupport::ProcessResult secondRun = TestSupport::runProcess(second[0], second.mid(1), 120000);
+             first.signal(SIGCONT);
+             const TestSupport::ProcessResult firstRun = first.wait(120000);
+             EXPECT_EQ(secondRun.exitCode, 0) << describe(secondRun);
+             EXPECT_EQ(firstRun.exitCode, 0) << describe(firstRun);
+             // The file left alone is named, with the reason.
+             EXPECT_TRUE(QString::fromUtf8(secondRun.standardError)
+                             .contains(QRegularExpression("Left the working file \\S*/\\.long\\.mov\\.\\S* alone: it "
+                                                          "was made in another PID namespace")))
+                 << describe(secondRun);
+             EXPECT_EQ(filesBelow(out), (QStringList{"long.mov", "short.mov"}));
+             EXPECT_EQ(frameCount(out + "/long.mov"), 250);
+             EXPECT_EQ(frameCount(out + "/short.mov"), 10);
+         }
      }},
     {"a naming template with a NUL",
      [](SafetyContext& c) {
@@ -1018,36 +1087,34 @@ const SafetyCase kSafetyCases[] = {
     {"working files of a killed run",
      [](SafetyContext& c) {
          const QString clip = c.place(c.clip(5), "card/a.mov");
+         const QString longClip = c.place(c.clip(250, 320, 180), "card/long.mov");
          const QString out = c.work + "/out";
          QDir().mkpath(out);
-         // Files of the user's that look like working files, and the working file of a run still going (this
-         // test's own process): all kept.
-         const auto stat = [](qint64 pid) {
-             QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-             if (!file.open(QIODevice::ReadOnly)) return QString();
-             const QByteArray line = file.readAll();
-             return QString::fromLatin1(line.mid(line.lastIndexOf(')') + 1).simplified().split(' ').value(19));
-         };
+         // Files of the user's that look like working files, and working files named as earlier versions named
+         // them, which do not say in which PID namespace their writer ran (one of no process, one of a boot
+         // before this one): all kept.
          QFile bootFile("/proc/sys/kernel/random/boot_id");
          ASSERT_TRUE(bootFile.open(QIODevice::ReadOnly));
          const QString boot = QString::fromLatin1(bootFile.readAll()).trimmed().remove('-').left(8);
-         const auto workingName = [&](qint64 pid, const QString& start, const QString& bootStamp) {
-             return QStringLiteral(".x.mov.abcdefgh.p%1-%2-%3.tmp")
-                 .arg(QString::number(pid, 36), QString::number(start.toULongLong(), 36), bootStamp);
-         };
-         const QString live = workingName(::getpid(), stat(::getpid()), boot);
-         for (const QString& name : {QString(".notes.tmp"), QString("x.mov.abcdefgh.tmp"), live})
+         for (const QString& name : {QString(".notes.tmp"), QString("x.mov.abcdefgh.tmp"),
+                                     QStringLiteral(".x.mov.abcdefgh.plfls-9ix-%1.tmp").arg(boot),
+                                     QString(".x.mov.abcdefgh.plfls-9ix-00000001.tmp")})
              ASSERT_TRUE(writeAll(out + u'/' + name, "kept\n"));
          c.snapshot();
-         // A run killed before it cleaned up (no process of that number started then), and one from before the
-         // machine started.
-         const QString killed = workingName(999999, "12345", boot);
-         const QString earlierBoot = workingName(::getpid(), stat(::getpid()), "00000001");
-         for (const QString& name : {killed, earlierBoot}) ASSERT_TRUE(writeAll(out + u'/' + name, "stale\n"));
+         // A run killed while it writes leaves its working file, whose writer and lock are gone.
+         {
+             BackgroundRun killed({"-s", longClip, "-d", out, "-p", kProxy}, c.work, "killed");
+             ASSERT_TRUE(waitForFile(
+                 out, [](const QString& name) { return name.startsWith(".long.mov."); }, 60000))
+                 << "the run wrote nothing";
+             killed.signal(SIGKILL);
+             killed.wait(20000);
+         }
+         const QStringList stale = filesBelow(out).filter(QRegularExpression("^\\.long\\.mov\\."));
+         ASSERT_EQ(stale.size(), 1) << stale.join(' ').toStdString();
          const TestSupport::ProcessResult run = convert({clip}, out, kProxy, 120000);
          EXPECT_EQ(run.exitCode, 0) << describe(run);
-         EXPECT_FALSE(QFileInfo::exists(out + u'/' + killed));
-         EXPECT_FALSE(QFileInfo::exists(out + u'/' + earlierBoot));
+         EXPECT_FALSE(QFileInfo::exists(out + u'/' + stale[0]));
          EXPECT_TRUE(QFileInfo::exists(out + "/a.mov"));
      }},
 };

@@ -33,6 +33,8 @@ public:
     void setTitle(const QString& text) override { title = text; }
     void setContentSize(const QSize& size) override { contentSize = size; }
     void close() override { ++closes; }
+    void showAlert(const TLVSharedModels::AlertDetails& alert) override { alerts << alert; }
+    QList<TLVSharedModels::AlertDetails> alerts;
 };
 
 // Timers that fire when the test moves the clock.
@@ -76,7 +78,7 @@ protected:
 
     XQMegaphoneController::Environment environment(const QString& base) {
         XQMegaphoneController::Environment environment;
-        environment.makeWindow = [this](XQMegaphoneController&) {
+        environment.makeWindow = [this](XQMegaphoneController&, QString*) {
             windows_ << std::make_shared<FakeMegaphoneWindow>();
             return windows_.last();
         };
@@ -265,6 +267,15 @@ TEST_F(MegaphoneFeed, ThePageOpensOnlyWebAddressesAndSizesItsWindow) {
                              "vellorin://transcode?sourcePath=/", "relative/page", "http://", "HTTP://example.com/"})
         controller->jsLauchURLString(QString::fromUtf8(text));
     EXPECT_EQ(workspace_.opened, (QList<QUrl>{QUrl("https://example.com/offer?a=1"), QUrl("HTTP://example.com/")}));
+    EXPECT_TRUE(window->alerts.isEmpty());
+    // Nothing can open it (no browser, no xdg-open): the user is told, over the page.
+    workspace_.opens = false;
+    controller->jsLauchURLString(QStringLiteral("https://example.com/elsewhere"));
+    ASSERT_EQ(window->alerts.size(), 1);
+    EXPECT_EQ(window->alerts[0].title(), "The page could not be opened");
+    EXPECT_TRUE(window->alerts[0].message().contains("https://example.com/elsewhere"));
+    workspace_.opens = true;
+    workspace_.opened.removeLast();
 
     controller->webViewDidFinishLoad(QStringLiteral("What's new"), 0, 300);
     EXPECT_EQ(window->title, "What's new");

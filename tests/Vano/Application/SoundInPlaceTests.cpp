@@ -17,6 +17,7 @@
 #include <map>
 #include <vector>
 
+#include "tests/support/AudioMeasure.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/Process.h"
 
@@ -99,7 +100,7 @@ std::vector<Source> sources() {
     six.mixdown = true;
     QStringList& arguments = six.steps.front();
     for (int track = 0; track < 6; ++track) {
-        // The fourth lands on the LFE channel of 5.1 sound, which AAC codes in its lowest band only.
+        // The fourth is low, as sound on a low-frequency channel would be.
         six.frequencies[track] = track == 3 ? 100 : 300 + 200 * track;
         arguments += tone(six.frequencies[track], 48000, 2);
     }
@@ -249,16 +250,6 @@ QString timecodeText(int frames) {
 }
 
 // How loud a tone of `frequency` is in a second of the samples, from 0.1 s on.
-double toneLevel(const std::vector<float>& samples, int frequency) {
-    double re = 0, im = 0;
-    for (size_t index = 4800; index < 4800 + 48000 && index < samples.size(); ++index) {
-        const double phase = 2 * M_PI * frequency * double(index) / kRate;
-        re += samples[index] * std::cos(phase);
-        im += samples[index] * std::sin(phase);
-    }
-    return std::hypot(re, im) / 24000;
-}
-
 double rms(const std::vector<float>& samples, size_t from, size_t count) {
     double sum = 0;
     size_t n = 0;
@@ -402,14 +393,15 @@ TEST(SoundInPlace, EverySampleWhereTheSourcePlaysIt) {
             }
 
             if (output.lossy && !mixdown && source.channels > 1) {
-                // Six channels of no known place are 5.1 sound in AAC, each track's tone in its own channel, the
-                // fourth on the LFE. Steady tones coded by a lossy encoder fit themselves shifted by whole periods:
-                // the separate tracks are compared sample by sample in the outputs that keep them exactly.
+                // Six tracks of no known place are six separate sounds in AAC (none on a low-frequency channel),
+                // each track's tone in its own channel. Steady tones coded by a lossy encoder fit themselves
+                // shifted by whole periods: the separate tracks are compared sample by sample in the outputs that
+                // keep them exactly.
                 const auto sound = converted.pictureProbe.first(QStringLiteral("audio"));
                 ASSERT_TRUE(sound);
-                EXPECT_EQ(sound->channelLayout, QLatin1String("5.1"));
+                EXPECT_EQ(sound->channelLayout, QLatin1String("hexagonal"));
                 for (int track = 0; track < source.channels; ++track) {
-                    EXPECT_GT(toneLevel(converted.channels[size_t(track)], source.frequencies[track]), 0.1)
+                    EXPECT_GT(TestSupport::toneLevel(converted.channels[size_t(track)], source.frequencies[track]), 0.1)
                         << "the tone of track " << track + 1 << " is missing from its channel";
                 }
                 continue;
@@ -419,7 +411,8 @@ TEST(SoundInPlace, EverySampleWhereTheSourcePlaysIt) {
                 for (int track = 0; track < source.channels; ++track) {
                     const int frequency = source.frequencies[track];
                     double level = 0;
-                    for (const auto& side : converted.channels) level = std::max(level, toneLevel(side, frequency));
+                    for (const auto& side : converted.channels)
+                        level = std::max(level, TestSupport::toneLevel(side, frequency));
                     EXPECT_GT(level, 0.01)
                         << "the tone of track " << track + 1 << " (" << frequency << " Hz) is missing from the mixdown";
                 }

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <mutex>
 
 #include "Frameworks/TLVTallyport/TLVTallyport.h"
@@ -265,6 +267,47 @@ TEST_F(TallyportReports, RatesNeedHalfASecondOfProgress) {
     EXPECT_NEAR(fps, 125, 2);
     EXPECT_NEAR(speedup, 5, 0.1);
     EXPECT_EQ(converter->accumulatedTimeElapsed(), 0);
+}
+
+// The running state's text gives the speed of the converters that have one: a converter's first pass only takes
+// its starting point, so until one has a rate the text says the speed is being measured, and a converter that has
+// just started does not pull the others' figures towards "0fps (0x real-time)".
+TEST_F(TallyportReports, TheRunningTextCountsOnlyConvertersWithARate) {
+    auto controller = controllerOver(FakeTallyportService::GroupAnswer::accept);
+    XQVanoBatchBuilder builder = builderFor({10, 10});
+    const QUuid transferID = controller->startTallyportBatchWithBatchBuilder(builder);
+    runMainQueue(10);
+    std::vector<XQVanoFileConverterPtr> converters;
+    const auto items = itemsOf(builder, transferID, &converters);
+    // The text of a pass, with the changes made first.
+    const auto pass = [&](const std::function<void()>& change) {
+        change();
+        const size_t sent = service_->updates.size();
+        controller->updateTallyportBatchWithFileConverters(items);
+        EXPECT_EQ(service_->updates.size(), sent + 1);
+        return service_->updates.back().stateDescription;
+    };
+    EXPECT_EQ(pass([&] { converters[0]->setStatus(1); }), "Measuring speed - 1 clips") << "its first pass";
+
+    // About a second later half of its 250 frames are done, some 125 frames a second, five times real time; the
+    // second converter starts and has no rate yet, which would halve the mean.
+    const QString text = pass([&] {
+        converters[0]->setLastTimestamp(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - 1.0);
+        converters[0]->setLastProgress(0);
+        converters[0]->setProgress(0.5);
+        converters[1]->setStatus(1);
+    });
+    static const QRegularExpression running(QStringLiteral("^(\\d+)fps processed \\((\\d+)x real-time\\) - 2 clips$"));
+    const QRegularExpressionMatch match = running.match(text);
+    ASSERT_TRUE(match.hasMatch()) << text.toStdString();
+    EXPECT_GE(match.captured(1).toInt(), 90) << text.toStdString();
+    EXPECT_GE(match.captured(2).toInt(), 3) << "the one rate measured, not halved: " << text.toStdString();
+
+    for (const XQVanoFileConverterPtr& converter : converters) {
+        converter->setProgress(1);
+        converter->setStatus(2);
+    }
+    TestSupport::processEventsUntil([&] { return !controller->hasBookkeepingFor(transferID); }, 2000);
 }
 
 TEST(TallyportService, WithoutAnAddressNothingIsSentAndTheGroupIsRefused) {

@@ -24,15 +24,21 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <optional>
 
 #include "Platform/UserDefaults.h"
+#include "Vano/Application/XQMegaphoneController.h"
 #include "Vano/Application/XQVanoApplicationController.h"
 #include "Vano/Application/XQVanoCommandLine.h"
+#include "Vano/ApplicationUI/XQMegaphoneWindowController.h"
 #include "Vano/ApplicationUI/XQVanoApplicationMainWindow.h"
 #include "Vano/ApplicationUI/XQVanoApplicationWidgets.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
+#include "Vano/MainWindow/XQVanoPresetSheetWidgets.h"
 #include "Vano/MainWindow/XQVanoWindow.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
+#include "Vano/Settings/XQVanoConflictWindow.h"
+#include "Vano/Settings/XQVanoMetadataWindow.h"
 #include "Vellorin_Server/JSONClipPreparseCoderWrapper.h"
 #include "Vellorin_Server/UI/AdvancedPreferencesView.h"
 #include "Vellorin_Server/UI/GeneralPreferencesToggleStyle.h"
@@ -41,9 +47,11 @@
 #include "ZEVEventScripting/ScriptingSettings.h"
 #include "ZEVEventScriptingUI/ScriptingSettingsViewController.h"
 #include "ZEVEventScriptingUI/ScriptingSettingsViews.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/MediaMaker.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshot.h"
+#include "tests/support/StandardErrorCapture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -166,6 +174,154 @@ TEST_F(ApplicationWidgets, TheQuitSheetAsksOnTheConvertingWindow) {
     ASSERT_TRUE(window.ended);
     window.ended();
     EXPECT_EQ(widgets_.terminations, 1);
+}
+
+// Every confirmation shows its buttons in one order, as the one alert builder lays them out: the confirming action
+// at the left, "Cancel" at the right of it, the first the default one. The quit alert, the problems sheet, the save
+// sheet and the add-metadata sheet alike.
+TEST_F(ApplicationWidgets, EveryConfirmationHasItsButtonsInOneOrder) {
+    ASSERT_EQ(windows_.size(), 1);
+    ConvertingWindow& window = *windows_[0];
+    XQVanoWindow& main = *window.window();
+    main.show();
+    // The dialog's visible buttons from left to right, the default one first in the answer when it is the first.
+    const auto shownOrder = [](QWidget& dialog) {
+        QList<QPushButton*> buttons;
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            if (button->isVisible()) buttons << button;
+        std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) {
+            return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+        });
+        QStringList titles;
+        for (QPushButton* button : buttons) titles << button->text() + (button->isDefault() ? "*" : "");
+        return titles;
+    };
+    XQVanoProblemsSheet problems(&main);
+    XQVanoGlobalMetadataSheetController metadata;
+    const struct {
+        const char* name;
+        std::function<QWidget*()> show;
+        QStringList order;
+    } confirmations[] = {
+        {"the quit alert",
+         [&]() -> QWidget* {
+             delegate_->terminate();
+             return visibleBox();
+         },
+         {"Close Vellorin*", "Cancel"}},
+        {"the problems sheet",
+         [&]() -> QWidget* {
+             problems.beginProblemsSheet(
+                 {XQVanoOutputFileError::errorWithDescriptionDomainFatalClipDestination(
+                     "Destination: /out/a.mov", "⚠️Destination file will be overwritten.", false, nullptr, QUrl())},
+                 [](int) {});
+             return problems.currentSheet();
+         },
+         {"Continue*", "Cancel"}},
+        {"the save sheet",
+         [&]() -> QWidget* {
+             auto* sheet = new XQVanoPresetSaveSheet(*window.controller(), &main);
+             sheet->setAttribute(Qt::WA_DeleteOnClose);
+             sheet->show();
+             return sheet;
+         },
+         {"Save*", "Cancel"}},
+        {"the add-metadata sheet",
+         [&]() -> QWidget* {
+             auto* sheet = new XQVanoGlobalMetadataSheet(metadata, &main);
+             sheet->setAttribute(Qt::WA_DeleteOnClose);
+             sheet->show();
+             return sheet;
+         },
+         {"Add*", "Cancel"}},
+    };
+    for (const auto& confirmation : confirmations) {
+        SCOPED_TRACE(confirmation.name);
+        QWidget* dialog = confirmation.show();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(TestSupport::processEventsUntil([dialog] { return dialog->isVisible(); }));
+        EXPECT_EQ(shownOrder(*dialog), confirmation.order);
+        QPushButton* cancel = nullptr;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == "Cancel") cancel = button;
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->accessibleName(), "Cancel");
+        cancel->click();
+        TestSupport::processEventsUntil([] { return false; }, 50);
+    }
+    EXPECT_FALSE(delegate_->isTerminating());
+    EXPECT_EQ(window.cancels, 0);
+}
+
+// A start with an announcement to show whose web engine does not start (as Qt's does not as root with its sandbox
+// on) or cannot make its view: the page stays unshown and unseen, one log line says why, and the main window
+// opens, as with no announcement. The program goes on.
+TEST(ApplicationStart, AnAnnouncementThatCannotBeShownLeavesTheStartToTheMainWindow) {
+    const struct {
+        const char* name;
+        XQMegaphoneWebEngine engine;
+        QString why;
+    } engines[] = {
+        {"an engine that does not start",
+         {[] { return std::optional<QString>("the test's engine does not start"); }, nullptr},
+         "the test's engine does not start"},
+        {"an engine whose view cannot be made",
+         {[] { return std::optional<QString>(); },
+          [](const XQMegaphoneWebView::Handlers&, QString* whyNot) -> XQMegaphoneWebView* {
+              *whyNot = "the test's engine has no view";
+              return nullptr;
+          }},
+         "the test's engine has no view"},
+    };
+    const QString uuid = QStringLiteral("0c9e4b1a-7d52-4f0e-9a61-3b8c2e5d7f14");
+    for (const auto& e : engines) {
+        SCOPED_TRACE(e.name);
+        QTemporaryDir folder;
+        TestSupport::LocalHttpServer server([&](const QByteArray& target, const QByteArray&) {
+            TestSupport::LocalHttpServer::Answer answer;
+            if (target.startsWith("/feed"))
+                answer.body = QStringLiteral(R"([{"UUID": "%1", "minCnt": -1, "URL": "%2"}])")
+                                  .arg(uuid, server.url(QStringLiteral("/page")))
+                                  .toUtf8();
+            return answer;
+        });
+        ASSERT_TRUE(server.isListening());
+        Platform::UserDefaults defaults(folder.filePath("defaults.ini"));
+        defaults.setObject(server.url(QStringLiteral("/feed")), XQMegaphoneController::feedURLKey);
+        XQVanoApplicationWidgets widgets;
+        widgets.setMegaphoneWebEngine(e.engine);
+        QList<std::shared_ptr<ConvertingWindow>> windows;
+        widgets.setMainWindowFactory([&](XQVanoApplicationController& delegate) {
+            auto window = std::make_shared<ConvertingWindow>(delegate, &defaults);
+            window->converting = false;
+            windows << window;
+            return window;
+        });
+        XQVanoApplicationController::Environment environment;
+        environment.shell = &widgets;
+        environment.defaults = &defaults;
+        environment.moviesFolder = folder.filePath("Movies");
+        environment.crashReportOperation = [] { return Platform::BlockOperation::make({}); };
+        environment.raiseStartedEvent = [] {};
+        TestSupport::StandardErrorCapture log;
+        {
+            XQVanoApplicationController delegate(std::move(environment));
+            delegate.applicationWillFinishLaunching();
+            delegate.applicationDidFinishLaunching();
+            EXPECT_TRUE(
+                TestSupport::processEventsUntil([&] { return delegate.showMainWindowOp()->isFinished(); }, 20000))
+                << "the main window opens";
+            EXPECT_EQ(windows.size(), 1);
+            EXPECT_FALSE(server.requests().isEmpty()) << "the feed was asked";
+        }
+        const QString written = log.text();
+        const QString line = QStringLiteral("The announcement %1 is not shown: %2.").arg(uuid, e.why);
+        EXPECT_EQ(written.count(line), 1) << written.toStdString();
+        EXPECT_EQ(written.count(uuid), 1) << "one line says why: " << written.toStdString();
+        defaults.synchronize();
+        EXPECT_TRUE(defaults.arrayForKey(XQMegaphoneController::dismissedUUIDsKey).isEmpty())
+            << "it stays unseen, for a later start";
+    }
 }
 
 // The main window as the delegate reaches it: the application's menus around its own, the clips of what is

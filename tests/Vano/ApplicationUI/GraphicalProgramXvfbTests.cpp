@@ -251,8 +251,9 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     typeInto(settings, "Tab Tab Tab Tab Tab Tab space Tab space");
     settle();
     EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-general").isEmpty());
-    // Advanced, larger: its master switch on, "Don't Join Spanned Files" checked.
-    typeInto(settings, "Tab Tab Tab space");
+    // Advanced, larger: its master switch on, "Don't Join Spanned Files" checked. ("Learn More", off without a
+    // documentation site, takes no Tab.)
+    typeInto(settings, "Tab Tab space");
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings).height() > general.height(); }))
         << "the Advanced pane is taller than General";
     EXPECT_EQ(windowSize(settings).width(), 575);
@@ -261,7 +262,7 @@ TEST_F(GraphicalProgram, LaterStartsHandOverToTheFirstInstance) {
     settle();
     EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("preferences-advanced").isEmpty());
     // Tallyport: reports on, an FTP address refused in the field, an HTTPS one taken.
-    typeInto(settings, "Tab Tab Tab Tab space");
+    typeInto(settings, "Tab Tab Tab space");
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(settings) != advanced; }));
     const QSize tallyport = windowSize(settings);
     EXPECT_EQ(tallyport.width(), 575);
@@ -382,15 +383,20 @@ TEST_F(GraphicalProgram, ATranscodeAddressAddsAndConvertsTheClip) {
     EXPECT_EQ(program.wait(30000), 0) << program.log().toStdString();
 }
 
-// As a screen reader meets the program over AT-SPI (accessibility_walk.py, in a session bus of its own): every
-// control of the main window, the settings pane, the progress tab with a converted batch, the list rows and the
-// tiles has a name (pop-up menus by what they set, tokens by theirs), progress bars tell their value, the "+"
-// menu's items are in the tree, and a row's and a tile's selected state follow clicks and arrow keys.
-TEST_F(GraphicalProgram, EveryControlHasANameAndItemsTellTheirSelection) {
+// As a screen reader meets the program over AT-SPI (accessibility_walk.py, in a session bus of its own), in one
+// run of it: every window and sheet is a window named by its title, and every control in them has a name that is
+// not its value, a role, its state and a place in the Tab order -- the main window in both views with a row
+// expanded, the settings pane with every section, a pop-up menu open, the feature sheet, the save sheet, the preset
+// manager, the overlay editor with a text box and a picture, a clip's metadata window and its add-metadata sheet,
+// the preview, About, the four preference panes, the problems sheet (the file that is no movie), the progress tab
+// of the paused batch, the quit alert it brings, and the batch ended. A row's and a tile's selected state follow
+// clicks and arrow keys. The clips last long enough (ten seconds of small pictures) for the pause to land among
+// them.
+TEST_F(GraphicalProgram, EveryWindowAndControlTellsAReaderWhatItIs) {
     TestSupport::ClipSpec spec;
     spec.width = 160;
     spec.height = 90;
-    spec.frames = 10;
+    spec.frames = 250;
     const QString movie = TestSupport::makeClip(spec);
     ASSERT_FALSE(movie.isEmpty());
     QStringList arguments{QStringLiteral(VELLORIN_ACCESSIBILITY_WALK), "--", kProgram};
@@ -399,6 +405,13 @@ TEST_F(GraphicalProgram, EveryControlHasANameAndItemsTellTheirSelection) {
         ASSERT_TRUE(QFile::copy(movie, clip));
         arguments << clip;
     }
+    const QString broken = path(QStringLiteral("work/broken.mov"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(64 * 1024, 'x'));
+    }
+    arguments << broken;
     qputenv("ACCESSIBILITY_PROGRAM_LOG", path("accessibility-program.log").toUtf8());
     const TestSupport::ProcessResult walked =
         TestSupport::runProcess("dbus-run-session", QStringList{"--", "/usr/bin/python3"} + arguments, 300000);
@@ -486,10 +499,11 @@ x.XCloseDisplay(display)
 // for it beyond 3 seconds. The first launch's page asks for what it does not get (a download, permissions) and is
 // closed by the window manager: the check ends, nothing is dismissed. The second launch's page logs, asks to open
 // a web address and a file (only the first reaches the browser), and closes itself with a click, dismissing its
-// announcement for good. Each time the main window opens once the page has closed.
+// announcement for good. Each time the main window opens once the page has closed, and the page's window takes the
+// whole page, its body's margins included.
 TEST_F(GraphicalProgram, AnAnnouncementPageShowsBeforeTheFirstWindow) {
     const QByteArray style = R"(<style>
-        body { margin: 0; width: 480px; height: 300px; overflow: hidden; background: #1d2430; color: #e8e8e8;
+        body { width: 480px; height: 300px; overflow: hidden; background: #1d2430; color: #e8e8e8;
                font: 18px sans-serif; }
         h2 { margin: 0; padding: 16px; }
         button { position: absolute; left: 0; top: 120px; width: 480px; height: 180px; font-size: 22px; }
@@ -613,6 +627,9 @@ TEST_F(GraphicalProgram, AnAnnouncementPageShowsBeforeTheFirstWindow) {
     ASSERT_TRUE(program->logContains("Megaphone: hello from the page", 60000)) << program->log().toStdString();
     EXPECT_TRUE(TestSupport::processEventsUntil([&] { return QFileInfo::exists(opened); }, 10000));
     const QString page = pageAlone(*program, "Vellorin news");
+    // The whole page: its body with the margins it stands in (8 on every side), no scroll bar.
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return windowSize(page) == QSize(496, 316); }, 10000))
+        << "the page's window is " << windowSize(page).width() << "x" << windowSize(page).height();
     settle();
     EXPECT_FALSE(TestSupport::keepScreenshotOfScreen("announcement-page").isEmpty());
     // A click on the page's button closes it through the page's own bridge.
@@ -627,4 +644,42 @@ TEST_F(GraphicalProgram, AnAnnouncementPageShowsBeforeTheFirstWindow) {
     EXPECT_EQ(QString::fromUtf8(readAll(opened)), "https://example.com/offer\n");
     defaults.synchronize();
     EXPECT_EQ(defaults.arrayForKey(QStringLiteral("MegaphoneDismissedUUIDs")), QVariantList{uuids[1]});
+}
+
+// As root, Qt's web engine ends the whole process as it starts unless its sandbox is switched off, which the program
+// does not do: an announcement to show stays unshown and unseen, one log line says why, and the main window opens.
+TEST_F(GraphicalProgram, AsRootAnAnnouncementThatCannotBeShownLeavesTheStartToTheMainWindow) {
+    if (getuid() != 0) GTEST_SKIP() << "the web engine refuses its sandbox to root only";
+    const QString uuid = QStringLiteral("6d1f3a2b-0c4e-4e8a-9b7d-5f2a1c3e4d50");
+    TestSupport::LocalHttpServer server([&](const QByteArray& target, const QByteArray&) {
+        TestSupport::LocalHttpServer::Answer answer;
+        if (target.startsWith("/feed?")) {
+            answer.body = QStringLiteral(R"([{"UUID": "%1", "minCnt": -1, "URL": "%2"}])")
+                              .arg(uuid, server.url(QStringLiteral("/page")))
+                              .toUtf8();
+        } else {
+            answer.contentType = "text/html";
+            answer.body = "<html><body>news</body></html>";
+        }
+        return answer;
+    });
+    ASSERT_TRUE(server.isListening());
+    Platform::UserDefaults defaults(path("config/Vellorin.ini"));
+    defaults.setObject(server.url(QStringLiteral("/feed")), QStringLiteral("XQMegaphoneURL"));
+    defaults.synchronize();
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    BackgroundProgram program({"-l", "info"}, path("root.log"));
+    ASSERT_TRUE(program.started());
+    ASSERT_TRUE(program.logContains("megaphone returning")) << program.log().toStdString();
+    ASSERT_TRUE(windowCountIs(1)) << program.log().toStdString();
+    EXPECT_EQ(windowsTitled("Vellorin"), programWindows()) << "the main window, not a page";
+    const QString refusal = QStringLiteral(
+                                "The announcement %1 is not shown: the web engine does not run as root with "
+                                "its sandbox, which Vellorin keeps on.")
+                                .arg(uuid);
+    EXPECT_EQ(program.log().count(refusal), 1) << program.log().toStdString();
+    typeInto(programWindows().value(0), "ctrl+q");
+    EXPECT_EQ(program.wait(30000), 0) << program.log().toStdString();
+    defaults.synchronize();
+    EXPECT_EQ(defaults.arrayForKey(QStringLiteral("MegaphoneDismissedUUIDs")), QVariantList{}) << "unseen";
 }

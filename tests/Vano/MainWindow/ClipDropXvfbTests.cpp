@@ -64,8 +64,8 @@ TEST(ClipDropOnDisplay, ACardFolderDroppedGivesOneTilePerClipWithItsPicture) {
     QCoreApplication::sendEvent(view, &drop);
     EXPECT_TRUE(drop.isAccepted());
 
-    // The rows come at once; their pictures from the thumbnail queue.
-    ASSERT_EQ(controller.sourceClips().size(), 3);
+    // The rows come once the card's files are listed (in the background); their pictures from the thumbnail queue.
+    ASSERT_TRUE(waitUntil([&] { return controller.sourceClips().size() == 3; }, 10000));
     EXPECT_EQ(model.itemCount(), 3);
     ASSERT_TRUE(CardFolder::cardClipsListedAndOpened(controller));
     for (const auto& clip : controller.sourceClips()) {
@@ -91,7 +91,7 @@ TEST(ClipDropOnDisplay, ACardFolderDroppedGivesOneTilePerClipWithItsPicture) {
     QCoreApplication::sendEvent(view, &emptyEnter);
     ASSERT_TRUE(emptyEnter.isAccepted()) << "a sound file is a supported type";
     QCoreApplication::sendEvent(view, &empty);
-    ASSERT_TRUE(controller.ports().alerts->details());
+    ASSERT_TRUE(waitUntil([&] { return controller.ports().alerts->details().has_value(); }, 10000));
     EXPECT_EQ(controller.ports().alerts->details()->title(), "No clips found");
     EXPECT_EQ(controller.sourceClips().size(), 3);
 

@@ -1,11 +1,13 @@
 // The thumbnail mode's small widgets offscreen: the split view under the pointer, the pointed box's mask, the
-// thumb view's caution icon, the trim indicator, the growing text field and the feature tiles.
+// thumb view's caution icon, the trim indicator and the trimmed clip's marks, the growing text field and the feature
+// tiles.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QRegion>
 
+#include "Vano/MainWindow/XQVanoClipFactsView.h"
 #include "Vano/MainWindow/XQVanoClipThumbCollectionView.h"
 #include "Vano/MainWindow/XQVanoEditableTextField.h"
 #include "Vano/MainWindow/XQVanoLibraryItemTile.h"
@@ -113,6 +115,38 @@ TEST(ClipViewWidgets, ThumbViewCautionAndTrimButton) {
     EXPECT_FALSE(trim.isDown());
     trim.setEnabled(false);
     EXPECT_EQ(QColor(trim.grab().toImage().pixel(12, 12)), QColor(Qt::red));
+}
+
+// A trimmed clip's tile and row show a mark, named for readers, which comes and goes with the trim.
+TEST(ClipViewWidgets, TrimmedClipsShowTheirMarkOnTileAndRow) {
+    auto clip = std::make_shared<XQVanoSourceClipItem>();
+    XQVanoThumbnailViewController controller;
+    controller.setRepresentedObject(clip);
+    XQVanoThumbnailTile tile(controller);
+    tile.resize(180, 180);
+    XQVanoClipFactsView row(XQVanoClipFactsView::Offsets::row());
+    row.resize(600, 120);
+    row.setClip(clip.get());
+    QWidget* marks[] = {tile.trimMark(), row.trimBtn()};
+    // The mark is drawn in the play head's handle colour.
+    const auto drawn = [](QWidget* mark) {
+        const QImage image = mark->grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); c.red() > 200 && c.green() > 150 && c.blue() < 120)
+                    return true;
+        return false;
+    };
+    for (const bool trimmed : {false, true, false}) {
+        SCOPED_TRACE(trimmed);
+        clip->setTrimEnd(trimmed ? CMTimeMake(1, 1) : kCMTimePositiveInfinity);
+        for (QWidget* mark : marks) {
+            EXPECT_EQ(mark->isVisibleTo(mark->parentWidget()), trimmed);
+            EXPECT_EQ(mark->accessibleName(), "Trimmed");
+            EXPECT_EQ(mark->toolTip(), "Trimmed");
+            EXPECT_TRUE(drawn(mark));
+        }
+    }
 }
 
 TEST(ClipViewWidgets, GrowingTextFieldMeasuresWhatIsTyped) {

@@ -106,7 +106,8 @@ TEST(PresetSheetsOnDisplay, FeatureSheetPresetManagerAndSaveSheetByRealInput) {
     EXPECT_FALSE(view.view("retimingHeaderView")->isVisible());
     TestSupport::keepScreenshot(*window, "FeatureSheetConfirmed");
 
-    // The manager: built-in presets with the lock and the user's; a rename in the cell rewrites that file.
+    // The manager: built-in presets with the lock and the user's; a rename in the cell rewrites that file under the
+    // new name.
     ASSERT_TRUE(click(*view.view("managePresetsButton")));
     ASSERT_TRUE(waitUntil([&] { return shownOnScreen(sheets.presetManager()); }, 10000));
     XQVanoPresetManagerWindow* manager = sheets.presetManager();
@@ -130,7 +131,14 @@ TEST(PresetSheetsOnDisplay, FeatureSheetPresetManagerAndSaveSheetByRealInput) {
     ASSERT_TRUE(xdotool({"key", "ctrl+a"}));
     ASSERT_TRUE(xdotool({"type", "--delay", "20", "Renamed Preset"}));
     ASSERT_TRUE(xdotool({"key", "Return"}));
-    ASSERT_TRUE(waitUntil([&] { return stored("Mine.vlpreset")->presetName() == "Renamed Preset"; }, 10000));
+    // The file follows the name.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const XQVanoBatchPresetPtr renamed = stored("Renamed Preset.vlpreset");
+            return renamed && renamed->presetName() == "Renamed Preset";
+        },
+        10000));
+    EXPECT_EQ(stored("Mine.vlpreset"), nullptr);
     ASSERT_TRUE(click(*manager->okButton()));
     ASSERT_TRUE(waitUntil([&] { return !sheets.presetManager(); }, 10000));
     bool listed = false;

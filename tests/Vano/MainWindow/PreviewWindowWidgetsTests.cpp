@@ -1,8 +1,8 @@
 // The preview window offscreen, opened by a main window's controller over real clips with the kit's player view:
-// its controls as assistive tools find them, the flag button, rotation, and the trim handles dragged with the
-// pointer, then converted: the output holds the trimmed range. Through a LUT the window shows what a conversion
-// with that LUT writes, as the ffmpeg program decodes it. Playing, switching LUTs and closing while pictures flow
-// (the run ThreadSanitizer checks).
+// its controls as assistive tools find them, the flag button (on and off apart at a glance), rotation, and the trim
+// handles dragged with the pointer, then converted: the output holds the trimmed range. Through a LUT the window shows
+// what a conversion with that LUT writes, as the ffmpeg program decodes it. Playing, switching LUTs and closing while
+// pictures flow (the run ThreadSanitizer checks).
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -17,6 +17,7 @@
 #include "Frameworks/XQVKPlayerUI/XQVKPlayerView.h"
 #include "Frameworks/XQVKTranscode/XQVKLutParser.h"
 #include "Platform/UserDefaults.h"
+#include "TLVDesignSystem/Appearance.h"
 #include "Vano/MainWindow/XQVanoPreviewWindow.h"
 #include "Vano/Presets/XQVanoBatchPreset.h"
 #include "Vano/Settings/Core/XQVanoLutErrorAlert.h"
@@ -170,6 +171,36 @@ TEST_F(PreviewWindowWidgets, ControlsAreNamedTheFlagAndRotationFollowTheClipAndH
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(window->flagButton())->state().checked);
     clip->setFlagged(false);
     EXPECT_FALSE(window->flagButton()->isChecked());
+    // On and off look clearly apart, in the light look and the dark one: the button's pixels differ by a good
+    // part of their range on average, not by a shade.
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        window->setPalette(dark ? TLVDesignSystem::darkPalette() : QPalette());
+        QPushButton* flag = window->flagButton();
+        // As the window shows it, on the window's ground.
+        const auto shown = [&] {
+            return window->grab(QRect(flag->mapTo(window, QPoint()), flag->size()))
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage off = shown();
+        clip->setFlagged(true);
+        const QImage on = shown();
+        TestSupport::keepScreenshot(*flag,
+                                    dark ? QStringLiteral("preview-flag-on-dark") : QStringLiteral("preview-flag-on"));
+        clip->setFlagged(false);
+        ASSERT_EQ(on.size(), off.size());
+        double difference = 0;
+        for (int y = 0; y < on.height(); ++y) {
+            for (int x = 0; x < on.width(); ++x) {
+                const QColor a = on.pixelColor(x, y), b = off.pixelColor(x, y);
+                difference +=
+                    std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+            }
+        }
+        EXPECT_GT(difference / (3.0 * on.width() * on.height()), 40.0);
+        window->setPalette(QPalette());
+    }
 
     // The clip's rotation, and a change of it made in the main window.
     EXPECT_EQ(clip->rotation(), 90);

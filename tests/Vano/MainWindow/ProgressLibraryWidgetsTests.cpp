@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 
+#include "TLVDesignSystem/Appearance.h"
 #include "Vano/MainWindow/Core/XQVanoGenericItemProgress.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/MainWindow/XQErrorCountButton.h"
@@ -21,6 +22,7 @@
 #include "Vano/MainWindow/XQVanoProgressSidebarView.h"
 #include "Vano/Pipeline/XQErrorUtils.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "tests/support/Palettes.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
 
@@ -102,6 +104,53 @@ TEST(LibrarySheetWindow, SwitchesFeaturesThroughItsTiles) {
     EXPECT_EQ(sheet.controller().enabledItemIDs(),
               (QStringList{"com.vuvezezovuzu.vellorin.overlay", "com.vuvezezovuzu.vellorin.lutenable",
                            "com.vuvezezovuzu.vellorin.folderhierarchy"}));
+}
+
+// A click anywhere on a feature's tile switches it, as a click on its box does, the name and description included;
+// in the dark look the box stands out from the sheet, ticked or not.
+TEST(LibrarySheetWindow, AClickAnywhereOnATileSwitchesItsFeature) {
+    const TestSupport::ScopedApplicationPalette dark(TLVDesignSystem::darkPalette());
+    QWidget window;
+    window.resize(700, 600);
+    XQVanoLibraryManagerWindow sheet(&window);
+    sheet.windowDidLoad();
+    window.show();
+    sheet.show();
+    settleWidgets();
+    auto& browser = sheet.libraryBrowser()->model();
+    auto* tile = qobject_cast<XQVanoLibraryItemTile*>(browser.controllerAtIndex(2)->view());
+    ASSERT_TRUE(tile);
+    const struct {
+        const char* where;
+        QPoint point;
+        bool checked;
+    } clicks[] = {
+        {"the middle of the tile", tile->rect().center(), true},
+        {"its name", tile->nameLabel()->geometry().center(), false},
+        {"its left end, by the icon", QPoint(8, tile->height() / 2), true},
+        {"its box", tile->enabledBox()->geometry().center(), false},
+    };
+    for (const auto& click : clicks) {
+        SCOPED_TRACE(click.where);
+        // Pressed and released where the pointer is: on the child widget there, as a real click goes.
+        QWidget* target = tile->childAt(click.point) ? tile->childAt(click.point) : tile;
+        const QPointF local = target->mapFrom(tile, click.point);
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, local, target->mapToGlobal(local), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        }
+        settleWidgets();
+        EXPECT_EQ(tile->enabledBox()->isChecked(), click.checked);
+    }
+    tile->enabledBox()->setChecked(true);
+    TestSupport::keepScreenshot(sheet, QStringLiteral("feature-sheet-dark"));
+    const QColor sheetColour = sheet.palette().color(QPalette::Window);
+    for (const bool checked : {false, true})
+        EXPECT_GE(
+            TestSupport::contrastRatio(XQVanoLibraryItemTile::boxOutlineColor(tile->palette(), checked), sheetColour),
+            3.0)
+            << (checked ? "ticked" : "not ticked");
 }
 
 TEST(ProgressSidebarWidget, RowsWithoutGapsAndItsMenu) {

@@ -245,7 +245,7 @@ TEST(MainWindowOnDisplay, ACardFolderDroppedGivesRowsWithPicturesThenTilesAndThe
 
     // The card folder dropped on the list: one row per clip, each with its picture, and the prompt gone.
     drop(*window->sourceClipListCollection(), {QUrl::fromLocalFile(root.filePath("CARD"))});
-    ASSERT_EQ(controller.sourceClips().size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return controller.sourceClips().size() == 3; }, 10000)) << "the card's files listed";
     auto& rows = window->sourceClipListCollection()->model();
     EXPECT_EQ(rows.itemCount(), 3);
     ASSERT_TRUE(CardFolder::cardClipsListedAndOpened(controller));

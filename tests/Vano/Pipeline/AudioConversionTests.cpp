@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <cmath>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -197,6 +199,118 @@ TEST(AudioConversion, MultichannelAACIsRoundedToEightOrSixteenChannelsAtItsBitRa
     }
 }
 
+namespace {
+
+// The level of the tone in channel `channel` (counted over all tracks) of the separate-channel sources: 2 dB apart,
+// so that a channel in another's place is off by more than the 1 dB a lossy coding may change it.
+double separateChannelLevel(int channel) { return 0.5 * std::pow(10.0, -2.0 * channel / 20); }
+
+// 0.6 s of small pictures beside one sound track of each layout, every channel a 1 kHz tone at its own level, but
+// the low-frequency channel of a 5.1 track, which is a 60 Hz tone.
+QString separateChannelsClip(const QString& name, const QStringList& trackLayouts) {
+    return TestSupport::makeShared(name, [&](const QString& partial) {
+        QStringList arguments{"-f", "lavfi", "-i", "testsrc2=size=64x36:rate=25:duration=0.6"};
+        QStringList maps{"-map", "0:v"};
+        int channel = 0;
+        for (int track = 0; track < trackLayouts.size(); ++track) {
+            const QString& layout = trackLayouts[track];
+            const int count = layout == "mono" ? 1 : layout == "stereo" ? 2 : 6;
+            QStringList expressions;
+            for (int index = 0; index < count; ++index, ++channel) {
+                const int frequency = layout == "5.1" && index == 3 ? 60 : 1000;
+                expressions
+                    << QStringLiteral("%1*sin(2*PI*%2*t)").arg(separateChannelLevel(channel), 0, 'f', 6).arg(frequency);
+            }
+            arguments << "-f"
+                      << "lavfi"
+                      << "-i"
+                      << QStringLiteral("aevalsrc=exprs=%1:s=48000:d=0.6:c=%2").arg(expressions.join('|'), layout);
+            maps << "-map" << QStringLiteral("%1:a").arg(track + 1);
+        }
+        return TestSupport::runFFmpeg(arguments + maps +
+                                      QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                                  "-c:a", "pcm_s16le", "-f", "mov", partial});
+    });
+}
+
+}  // namespace
+
+// Channels of no known place (separate microphones, a recorder's tracks) are separate sounds: in AAC none of them
+// becomes a low-frequency channel, which the encoder cuts to its lowest band, and ffprobe names their layout. A
+// track that is a 5.1 mix keeps its layout. Each source goes into QuickTime and MPEG-4, once with and once without
+// the multichannel mode.
+TEST(AudioConversion, SeparateChannelsIntoAACKeepTheirWholeBandAndPlace) {
+    const struct {
+        const char* name;
+        QStringList tracks;
+        int channels;
+        const char* layout;  // as ffprobe names it, plain and in the multichannel mode
+        const char* multichannelLayout;
+        int multichannelChannels;      // the rounded count
+        bool multichannelInQuickTime;  // else in MPEG-4
+    } sources[] = {
+        {"two-stereo.mov", QStringList(2, QStringLiteral("stereo")), 4, "quad", "quad", 4, true},
+        {"six-mono.mov", QStringList(6, QStringLiteral("mono")), 6, "hexagonal", "hexagonal", 6, false},
+        {"three-stereo.mov", QStringList(3, QStringLiteral("stereo")), 6, "hexagonal", "hexagonal", 6, true},
+        {"seven-mono.mov", QStringList(7, QStringLiteral("mono")), 7, "7.0", "octagonal", 8, false},
+        {"eight-mono.mov", QStringList(8, QStringLiteral("mono")), 8, "octagonal", "octagonal", 8, true},
+        {"five-one.mov", QStringList{"5.1"}, 6, "5.1", "5.1", 6, false},
+    };
+    struct Converted {
+        QString what, path;
+        int sourceChannels = 0, channels = 0;
+        bool fiveOne = false;
+    };
+    std::vector<Converted> converted;
+    std::vector<TestSupport::FileChannel> asked;
+    std::vector<std::unique_ptr<ScratchFolder>> folders;
+    for (const auto& source : sources) {
+        const QString path = separateChannelsClip(QStringLiteral("separate-channels-") + source.name, source.tracks);
+        ASSERT_FALSE(path.isEmpty()) << source.name;
+        for (const int32_t outputType : {0, 3}) {
+            const bool multichannel = (outputType == 0) == source.multichannelInQuickTime;
+            const QString what = QStringLiteral("%1 into %2%3")
+                                     .arg(source.name, outputType == 0 ? "QuickTime" : "MPEG-4",
+                                          multichannel ? " (multichannel mode)" : "");
+            SCOPED_TRACE(what.toStdString());
+            folders.push_back(std::make_unique<ScratchFolder>());
+            auto settings = audioSettings(XQVKFourCC("aac "), outputType);
+            settings->setEnableIconikMultichannelAACMode(multichannel);
+            const Outcome run = convertClip(path, settings, *folders.back());
+            ASSERT_TRUE(run.converter);
+            ASSERT_EQ(run.converter->error(), nullptr) << run.converter->error()->localizedDescription().toStdString();
+            const auto audio = run.probe.streamsOfType(QStringLiteral("audio"));
+            ASSERT_EQ(audio.size(), 1u);
+            EXPECT_EQ(audio[0].codecName, QStringLiteral("aac"));
+            const int channels = multichannel ? source.multichannelChannels : source.channels;
+            EXPECT_EQ(audio[0].channels, channels);
+            EXPECT_EQ(audio[0].channelLayout,
+                      QString::fromLatin1(multichannel ? source.multichannelLayout : source.layout));
+            converted.push_back({what, run.path, source.channels, channels, source.tracks == QStringList{"5.1"}});
+            for (int channel = 0; channel < channels; ++channel) asked.push_back({run.path, 0, channel});
+        }
+    }
+    // One run of ffmpeg decodes every channel of every output.
+    const auto decoded = TestSupport::decodedFileChannels(asked);
+    size_t next = 0;
+    for (const Converted& output : converted) {
+        SCOPED_TRACE(output.what.toStdString());
+        for (int channel = 0; channel < output.channels; ++channel, ++next) {
+            const std::vector<float>& samples = decoded[next];
+            ASSERT_GE(samples.size(), size_t(28800 - 480)) << "channel " << channel;
+            if (channel >= output.sourceChannels) {
+                EXPECT_LT(TestSupport::peakLevel(samples), 0.01) << "the channel the rounding added, " << channel;
+                continue;
+            }
+            const double frequency = output.fiveOne && channel == 3 ? 60 : 1000;
+            // Half a second after the encoder's start-up: whole periods of both tones.
+            const double level = TestSupport::toneLevel(samples, frequency, 48000, 4800, 24000);
+            EXPECT_NEAR(20 * std::log10(level / separateChannelLevel(channel)), 0.0, 1.0)
+                << "channel " << channel << " at " << level << " for " << separateChannelLevel(channel);
+        }
+    }
+}
+
 TEST(AudioConversion, KeepsTheFirstChannelsAndStripsSilentOnes) {
     const QString quietEnd = evaluatedSoundClip(QStringLiteral("quiet-end.mov"),
                                                 QStringLiteral("sin(880*PI*t)|sin(880*PI*t)|0|0"), 48000, 1.0);
@@ -363,27 +477,43 @@ TEST(AudioConversion, ADamagedSourceNeverBecomesAShorterSuccess) {
 
 TEST(AudioConversion, RetimedPicturesTakeTheSoundAlong) {
     // 25 frames played at 24 fps last 25/24 s; the sound is stretched with them, so 440 Hz becomes
-    // 440 × 24/25.
-    const QString source = TestSupport::makeClip(soundSpec(2));
-    ASSERT_FALSE(source.isEmpty());
-    for (const qint64 audiocodec : {qint64(XQVKFourCC("lpcm")), qint64(0)}) {
-        SCOPED_TRACE(audiocodec);
-        ScratchFolder folder;
-        auto settings = audioSettings(audiocodec, 0);
-        settings->setFramerate(XQVKFourCC("f24p"));
-        const Outcome run = convertClip(source, settings, folder);
-        ASSERT_TRUE(run.converter);
-        EXPECT_EQ(run.converter->error(), nullptr);
-        ASSERT_TRUE(run.probe.ok) << run.probe.error.toStdString();
-        const auto audio = run.probe.first(QStringLiteral("audio"));
-        const auto video = run.probe.first(QStringLiteral("video"));
-        ASSERT_TRUE(audio && video);
-        // Retiming is never a passthrough: the sound is converted to PCM at 48 kHz.
-        EXPECT_EQ(audio->codecName, QStringLiteral("pcm_s24le"));
-        EXPECT_EQ(audio->sampleRate, 48000);
-        EXPECT_NEAR(video->duration, 25.0 / 24.0, 0.001);
-        EXPECT_NEAR(audio->duration, video->duration, 2.0 / 48000);
-        EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path), 48000), 440.0 * 24 / 25, 1.0);
+    // 440 × 24/25. A minute at 29.97 fps played at 24 takes its sound from 48 kHz to 38438.4 Hz: rounded to a
+    // whole rate, it ran 38 samples past the pictures after 75 s.
+    TestSupport::ClipSpec minute = soundSpec(1);
+    minute.rate = QStringLiteral("30000/1001");
+    minute.frames = 1800;
+    const struct {
+        const char* what;
+        TestSupport::ClipSpec spec;
+        double scale;  // of the source's rate to the new one
+    } cases[] = {
+        {"25 fps at 24", soundSpec(2), 25.0 / 24.0},
+        {"a minute at 29.97 fps played at 24", minute, 30000.0 / 1001 / 24},
+    };
+    for (const auto& c : cases) {
+        const QString source = TestSupport::makeClip(c.spec);
+        ASSERT_FALSE(source.isEmpty());
+        for (const qint64 audiocodec : {qint64(XQVKFourCC("lpcm")), qint64(0)}) {
+            SCOPED_TRACE(std::string(c.what) + ", codec " + std::to_string(audiocodec));
+            ScratchFolder folder;
+            auto settings = audioSettings(audiocodec, 0);
+            settings->setFramerate(XQVKFourCC("f24p"));
+            const Outcome run = convertClip(source, settings, folder);
+            ASSERT_TRUE(run.converter);
+            EXPECT_EQ(run.converter->error(), nullptr);
+            ASSERT_TRUE(run.probe.ok) << run.probe.error.toStdString();
+            const auto audio = run.probe.first(QStringLiteral("audio"));
+            const auto video = run.probe.first(QStringLiteral("video"));
+            ASSERT_TRUE(audio && video);
+            // Retiming is never a passthrough: the sound is converted to PCM at 48 kHz.
+            EXPECT_EQ(audio->codecName, QStringLiteral("pcm_s24le"));
+            EXPECT_EQ(audio->sampleRate, 48000);
+            EXPECT_NEAR(video->duration, c.spec.frames / 24.0, 0.001);
+            EXPECT_NEAR(audio->duration, video->duration, 2.0 / 48000);
+            // As many samples as the pictures last, within one, however long the clip.
+            EXPECT_NEAR(double(audio->frameCount), c.spec.frames / 24.0 * 48000, 1.0);
+            EXPECT_NEAR(TestSupport::sineFrequency(TestSupport::decodedChannel(run.path), 48000), 440.0 / c.scale, 1.0);
+        }
     }
 }
 

@@ -408,6 +408,7 @@ TEST(BatchBuilder, ComputedMetadataNamesTheOutputSizeAndThePlaceInTheBatch) {
         std::optional<bool> scaling;
         std::optional<qint64> mode;
         const char* dimensions;
+        int rotation = 0;
     } cases[] = {
         // Fitting keeps the picture's shape as shown: the 16:9 display size fills a 16:9 target.
         {std::nullopt, 0, "1920x1080"},
@@ -417,12 +418,18 @@ TEST(BatchBuilder, ComputedMetadataNamesTheOutputSizeAndThePlaceInTheBatch) {
         {true, 1, "1280x720"},
         {true, 2, "1280x720"},
         {true, 5, "0x0"},
+        // Turned a quarter, the picture is written standing up: 9:16.
+        {false, 0, "1080x1920", 90},
+        {true, 0, "405x720", 270},
+        {true, 1, "1280x720", 90},
+        {true, 0, "1280x720", 180},
     };
     for (const auto& c : cases) {
         settings->setEnableScalingOptions(c.scaling);
         settings->setScalingMode(c.mode);
         settings->setScaledDisplayFrameSize(QSizeF(1280, 720));
-        EXPECT_EQ(value(clips[0], "outputDimensions"), c.dimensions) << c.mode.value_or(-1);
+        clips[0]->setRotation(c.rotation);
+        EXPECT_EQ(value(clips[0], "outputDimensions"), c.dimensions) << c.mode.value_or(-1) << " " << c.rotation;
     }
 }
 

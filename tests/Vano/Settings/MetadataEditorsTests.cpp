@@ -1,8 +1,9 @@
 // The clip metadata window and the add-metadata sheet offscreen: the outline's cells as a conflict shows and is
-// resolved by a child row's button, cells by type, the Delete key and its undo, a refused value in a field and in
-// the sheet, and the sheet's menus. Pictures of the window and the sheet are kept.
+// resolved by a child row's button, cells by type, the cells as a reader meets them, the Delete key and its undo, a
+// refused value in a field and in the sheet, and the sheet's menus. Pictures of the window and the sheet are kept.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include "Vano/Settings/XQMetadataDragView.h"
 #include "Vano/Settings/XQMetadataListView.h"
 #include "Vano/Settings/XQVanoMetadataWindow.h"
+#include "Vano/Settings/XQVanoSettingsAccessibility.h"
 #include "tests/support/MetadataFixtures.h"
 #include "tests/support/Palettes.h"
 #include "tests/support/Screenshot.h"
@@ -129,6 +131,59 @@ TEST(MetadataEditors, ConflictCellsTurnGreenWhenAChildWins) {
     ASSERT_EQ(codes->count(), 1);
     EXPECT_EQ(codes->itemText(0), "");
     ASSERT_TRUE(shown.value({3})->mapButton());
+}
+
+// A reader meets the outline as its shown rows' cells, top down, each named by its row's key: a key cell reads the
+// key and offers the drag tag, a value cell reads the value as it shows it (or the open conflict) and offers its
+// field. Cells say whether their row is selected, and belong to the outline.
+TEST(MetadataEditors, AReaderMeetsEachCellByItsKeyWithItsValueAsItsText) {
+    XQVanoSettingsAccessibility::install();
+    ShownWindow shown;
+    QAccessibleInterface* outline = QAccessible::queryAccessibleInterface(&shown.outline());
+    ASSERT_TRUE(outline);
+    EXPECT_EQ(outline->role(), QAccessible::Tree);
+    const QList<Path> rows = {{0}, {0, 0}, {0, 1}, {1}, {2}, {3}, {4}, {5}, {6}};
+    ASSERT_EQ(outline->childCount(), 2 * rows.size());
+    const auto textOf = [](QAccessibleInterface* cell) {
+        return cell->textInterface() ? cell->textInterface()->text(0, cell->textInterface()->characterCount())
+                                     : QStringLiteral("(no text)");
+    };
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        SCOPED_TRACE(row);
+        const QString key = shown.outline().keyCellAt(rows[row])->textField()->text();
+        QAccessibleInterface* keyCell = outline->child(int(2 * row));
+        QAccessibleInterface* valueCell = outline->child(int(2 * row + 1));
+        ASSERT_TRUE(keyCell && valueCell);
+        EXPECT_EQ(keyCell->object(), shown.outline().keyCellAt(rows[row]));
+        EXPECT_EQ(valueCell->object(), shown.value(rows[row]));
+        for (QAccessibleInterface* cell : {keyCell, valueCell}) {
+            EXPECT_EQ(cell->role(), QAccessible::Cell);
+            EXPECT_EQ(cell->text(QAccessible::Name), key);
+            EXPECT_EQ(cell->parent()->object(), &shown.outline());
+            EXPECT_EQ(outline->indexOfChild(cell), cell == keyCell ? 2 * row : 2 * row + 1);
+        }
+        EXPECT_EQ(textOf(keyCell), key);
+    }
+    EXPECT_EQ(textOf(outline->child(1)), "Conflicting Values");
+    EXPECT_EQ(textOf(outline->child(7)), QString("90\u02DA"));
+    EXPECT_EQ(textOf(outline->child(15)), "Yes");
+
+    // The field inside a value cell, named by the key; the drag tag inside a collection's key cell.
+    QAccessibleInterface* rotation = outline->child(7);
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(shown.value({1})->fieldView());
+    EXPECT_GE(rotation->indexOfChild(field), 0);
+    EXPECT_EQ(field->text(QAccessible::Name), rotation->text(QAccessible::Name));
+    QAccessibleInterface* tag = QAccessible::queryAccessibleInterface(shown.outline().keyCellAt({0})->dragView());
+    EXPECT_GE(outline->child(0)->indexOfChild(tag), 0);
+    EXPECT_EQ(tag->role(), QAccessible::Graphic);
+    EXPECT_TRUE(tag->text(QAccessible::Name).endsWith(" token"));
+
+    shown.controller.metadataTreeController().setSelectionIndexPaths({{1}});
+    QApplication::processEvents();
+    for (int child = 0; child < outline->childCount(); ++child)
+        EXPECT_EQ(outline->child(child)->state().selected, child == 6 || child == 7) << child;
+    EXPECT_TRUE(outline->child(0)->state().expandable);
+    EXPECT_TRUE(outline->child(0)->state().expanded);
 }
 
 // A value typed into a field: refused with the formatter's reason and left as it was; taken as one undo step.

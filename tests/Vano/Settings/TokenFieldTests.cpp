@@ -1,8 +1,9 @@
 // The token field and the drag tag offscreen: templates shown as pills and written back, copy and paste between
-// fields, hand-made and malformed clipboard data, insertText while edited and not, and the tag's strings,
-// data and clicks.
+// fields, hand-made and malformed clipboard data, insertText while edited and not, the field's text as a reader
+// meets it, and the tag's strings, data and clicks.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -19,6 +20,7 @@
 #include "Vano/Settings/Core/XQTokenTextDocument.h"
 #include "Vano/Settings/XQMetadataDragView.h"
 #include "Vano/Settings/XQTokenField.h"
+#include "Vano/Settings/XQVanoSettingsAccessibility.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/Screenshot.h"
 #include "tests/support/TestSupport.h"
@@ -199,6 +201,51 @@ TEST(TokenField, InsertTextAtTheCursorWhileEditedElseAppendedAndBound) {
     sendKey(fields.first, Qt::Key_Z, QStringLiteral("z"));
     EXPECT_EQ(fields.first->attributedValue().runs()[2].kind, XQTextRun::Kind::text);
     EXPECT_EQ(fields.first->attributedValue().runs()[2].text, "z");
+}
+
+// A reader meets the field's text with each pill read as its name, never as an object replacement character; the
+// caret and the selection it reads or sets are where they are in that text: a pill is as long as its name there,
+// one position in the field.
+TEST(TokenField, AReaderReadsPillsByTheirNamesWithTheCaretWhereItIs) {
+    XQVanoSettingsAccessibility::install();
+    XQTokenField field;
+    XQAttributedString value(QStringLiteral("A"));
+    value.append(XQAttributedString::token(QStringLiteral("Reel"), QStringLiteral("reel")));
+    value.appendText(QStringLiteral("_"));
+    value.append(XQAttributedString::token(QStringLiteral("Source Name"), QStringLiteral("sourcename")));
+    field.setAttributedValue(value);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&field);
+    ASSERT_TRUE(reader);
+    QAccessibleTextInterface* text = reader->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->characterCount(), 17);
+    EXPECT_EQ(text->text(0, 17), "AReel_Source Name");
+    EXPECT_EQ(reader->text(QAccessible::Value), "AReel_Source Name");
+    EXPECT_EQ(text->text(1, 6), "Reel_");
+
+    // Field positions 0 to 4 (before A, the Reel pill, "_", the Source Name pill, the end) and the reader's offsets.
+    const int offsets[] = {0, 1, 5, 6, 17};
+    for (int position = 0; position < 5; ++position) {
+        SCOPED_TRACE(position);
+        QTextCursor cursor = field.textCursor();
+        cursor.setPosition(position);
+        field.setTextCursor(cursor);
+        EXPECT_EQ(text->cursorPosition(), offsets[position]);
+        text->setCursorPosition(offsets[position]);
+        EXPECT_EQ(field.textCursor().position(), position);
+    }
+    // An offset inside a pill's name is the pill's own position.
+    text->setCursorPosition(3);
+    EXPECT_EQ(field.textCursor().position(), 1);
+
+    text->setSelection(0, 1, 6);
+    EXPECT_EQ(field.textCursor().selectionStart(), 1);
+    EXPECT_EQ(field.textCursor().selectionEnd(), 3);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(std::pair(start, end), std::pair(1, 6));
+    text->removeSelection(0);
+    EXPECT_EQ(text->selectionCount(), 0);
 }
 
 TEST(MetadataDragTag, KeepsCopiesOffersItsTwoFormsOnDemandAndIgnoresAClick) {

@@ -18,6 +18,7 @@
 
 #include "Frameworks/TLVTallyportUI/TallyportPreferencesViewController.h"
 #include "Platform/UserDefaults.h"
+#include "TLVSystemServicesInjection/System workspace/DocumentationPage.h"
 #include "Vellorin_Server/UI/AdvancedPreferencesView.h"
 #include "Vellorin_Server/UI/GeneralPreferencesToggleStyle.h"
 #include "Vellorin_Server/UI/GeneralPreferencesView.h"
@@ -120,6 +121,12 @@ TEST_F(PreferencePanes, GeneralPickersShowStoredValuesAndTheRestartHint) {
     view.show();
     QComboBox* jobs = view.parallelJobCountPicker();
     QComboBox* bits = view.audioBitDepthPicker();
+    // Every control starts where the labels end and the distance after them does, one under the other.
+    for (QWidget* control :
+         {static_cast<QWidget*>(jobs), static_cast<QWidget*>(bits), static_cast<QWidget*>(view.writeALEFilesSwitch()),
+          static_cast<QWidget*>(view.hardwareAccelerationSwitch())})
+        EXPECT_EQ(control->mapTo(&view, QPoint()).x(), 20 + 225 + 10) << control->accessibleName().toStdString();
+    EXPECT_EQ(view.restartHint()->mapTo(&view, QPoint()).x(), 20 + 225 + 10 + 5) << "hints line up with them";
     EXPECT_EQ(jobs->width(), 200);
     EXPECT_EQ(jobs->currentIndex(), -1);
     EXPECT_EQ(jobs->placeholderText(), "3");
@@ -158,7 +165,8 @@ TEST_F(PreferencePanes, GeneralPickersShowStoredValuesAndTheRestartHint) {
 }
 
 // The Advanced pane: the master switch only enables the checkboxes, which keep their state; the descriptions keep
-// their colour; "Learn More" is there whatever the master says.
+// their colour; "Learn More" is there whatever the master says, enabled when the build names a documentation web
+// site and otherwise disabled, saying why.
 TEST_F(PreferencePanes, AdvancedMasterSwitchOnlyEnablesTheCheckboxes) {
     Vellorin_Server::AdvancedPreferencesView view(std::make_shared<Vellorin_Server::AdvancedPreferencesModel>(store()));
     view.show();
@@ -171,7 +179,10 @@ TEST_F(PreferencePanes, AdvancedMasterSwitchOnlyEnablesTheCheckboxes) {
         EXPECT_FALSE(view.checkBoxes()[index]->isEnabled());
     }
     EXPECT_EQ(view.descriptions().last()->text(), "Prevents rejoining clips split across multiple files.");
-    EXPECT_TRUE(view.learnMoreButton()->isEnabled());
+    const bool hasSite = !TLVSystemServicesInjection::documentationHost().isEmpty();
+    EXPECT_EQ(view.learnMoreButton()->isEnabled(), hasSite);
+    EXPECT_EQ(view.learnMoreButton()->toolTip(),
+              hasSite ? QString() : TLVSystemServicesInjection::noDocumentationPageText());
 
     click(*view.enableAdvancedSettingsSwitch());
     EXPECT_TRUE(defaults->boolForKey("enableAdvancedSettings"));

@@ -12,6 +12,7 @@
 #include "Frameworks/XQVK/XQVKVideoFormatMatrix.h"
 #include "Platform/UndoManager.h"
 #include "Vano/MainWindow/Core/XQVanoClipListItemViewController.h"
+#include "Vano/MainWindow/Core/XQVanoClipViews.h"
 #include "Vano/Pipeline/XQErrorUtils.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
 #include "tests/support/QtPrinters.h"
@@ -241,4 +242,47 @@ TEST(ClipListRow, FlagUndoColoursAndLook) {
     EXPECT_EQ(r.row->look().background.alphaF(), 0.2f);
     r.row->setSelected(false);
     EXPECT_EQ(r.row->look(), (XQVanoTileLook{1, QColor(), QColor(Qt::gray)}));
+}
+
+// A file the loading could not read carries its reason. The expanded row and the information pane then fail to
+// open it too: the error the user reads there keeps the reason, and a clip that had no error gets the plain one.
+TEST(ClipListRow, TheLoadingsReasonStaysWhereverTheErrorShows) {
+    const QString loaded =
+        "Could not open movie file. The file “cut.mov” could not be opened as a movie: moov atom "
+        "not found";
+    const struct {
+        const char* view;
+        bool loadFailed;
+        QString shown;
+    } cases[] = {
+        {"expanded row", true, loaded},
+        {"information pane", true, loaded},
+        {"expanded row", false, "Could not open movie file"},
+        {"information pane", false, "Could not open movie file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.view) + (c.loadFailed ? ", after a failed loading" : ", loaded"));
+        const auto clip = makeRowClip();
+        if (c.loadFailed) {
+            clip->clipitem()->setError(
+                Platform::makeError(kXQVanoClipFatal, -13, "Could not open movie file",
+                                    {{Platform::NSLocalizedFailureReasonErrorKey,
+                                      "The file “cut.mov” could not be opened as a movie: moov atom not found"}}));
+        }
+        if (std::string_view(c.view) == "expanded row") {
+            ListRow r(clip);
+            r.row->expandItem();
+            r.finishAll();
+            ASSERT_EQ(r.openings.size(), 1u);
+            r.openings.at(0)(nullptr);
+        } else {
+            XQVanoClipInfoViewController pane;
+            std::function<void(PlayerPtr)> opened;
+            pane.setPlayerOpener([&](const XQVKClipItemPtr&, std::function<void(PlayerPtr)> done) { opened = done; });
+            pane.setRepresentedObject(clip);
+            ASSERT_TRUE(opened);
+            opened(nullptr);
+        }
+        EXPECT_EQ(XQVanoClipFacts::errorText(clip.get()), c.shown);
+    }
 }

@@ -1,6 +1,6 @@
 // The thumbnail mode's rules without widgets: the pointed box and the split view's frames, the tiles' info
 // buttons and looks, the information pane's clip, player and colours, and the collection that opens, moves and
-// closes the pane.
+// closes the pane. The inline players play the clip's trim.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,7 +15,9 @@
 #include "Vano/MainWindow/Core/XQVanoClipViews.h"
 #include "Vano/Pipeline/XQErrorUtils.h"
 #include "Vano/Pipeline/XQVanoErrorDomains.h"
+#include "tests/support/MediaMaker.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/support/TestSupport.h"
 
 using Platform::NotificationCenter;
 using Platform::ObjectList;
@@ -304,6 +306,55 @@ TEST(ClipViews, PaneColoursAndPlayer) {
     EXPECT_EQ(pane.playerOpacity(), 1);
 }
 
+// The pane's player and an opened row's play what the clip converts to: its trim, followed as a preview changes it,
+// and the whole movie without one. The tile marks a trimmed clip.
+TEST(ClipViews, InlinePlayersPlayTheTrimAndTilesMarkIt) {
+    TestSupport::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 36;
+    spec.frames = 50;
+    spec.audioChannels = 0;
+    const QString movie = TestSupport::makeClip(spec);
+    ASSERT_FALSE(movie.isEmpty());
+    auto clip = std::make_shared<XQVanoSourceClipItem>();
+    clip->setClipitem(XQVKClipItem::clipItemWithURL(QUrl::fromLocalFile(movie)));
+    clip->setTrimStart(CMTimeMake(10, 25));
+    clip->setTrimEnd(CMTimeMake(30, 25));
+    XQVanoThumbnailViewController tile;
+    tile.setRepresentedObject(clip);
+    XQVanoClipInfoViewController pane;
+    pane.setRepresentedObject(clip);
+    XQVanoClipListItemViewController row;
+    row.setRepresentedObject(clip);
+    row.setUpExpandedViewState();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return pane.player() && row.player(); }, 20000));
+    int tileChanges = 0;
+    QObject::connect(&tile, &XQVanoThumbnailViewController::displayChanged, [&] { ++tileChanges; });
+
+    const struct {
+        CMTime in, out;  // the clip's trim, none for the first step (the one the players opened with)
+        double inSeconds, outSeconds;
+        bool trimmed;
+    } steps[] = {
+        {kCMTimeInvalid, kCMTimeInvalid, 0.4, 1.2, true},
+        {CMTimeMake(5, 25), kCMTimePositiveInfinity, 0.2, 2.0, true},
+        {kCMTimeNegativeInfinity, kCMTimePositiveInfinity, 0.0, 2.0, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.inSeconds);
+        if (CMTIME_IS_VALID(step.in)) {
+            clip->setTrimStart(step.in);
+            clip->setTrimEnd(step.out);
+        }
+        for (const auto& player : {pane.player(), row.player()}) {
+            EXPECT_DOUBLE_EQ(CMTimeGetSeconds(player->inPointTime()), step.inSeconds);
+            EXPECT_DOUBLE_EQ(CMTimeGetSeconds(player->outPointTime()), step.outSeconds);
+        }
+        EXPECT_EQ(tile.trimmed(), step.trimmed);
+    }
+    EXPECT_GT(tileChanges, 0) << "the tile redraws when its clip's trim comes or goes";
+}
+
 TEST(ClipViews, ThumbCollectionOpensMovesAndClosesThePane) {
     ThumbCollection c;
     auto& pane = c.pane();
@@ -391,4 +442,29 @@ TEST(ClipViews, BlockMenuItemRunsForItselfOnly) {
     item.setHandler({});
     item.trigger();  // no handler: nothing
     EXPECT_EQ(runs, 1);
+}
+
+// A field shows at most so many lines; the last one counts every line left out, also those a shortened text
+// (the sound tracks' "... and N more") had already left out.
+TEST(ClipViews, ShortenedLinesCountEverythingLeftOut) {
+    const struct {
+        QString text;
+        int maxLines;
+        QString shown;
+    } cases[] = {
+        {"a\nb\nc", 3, "a\nb\nc"},
+        {"a\nb\nc\nd\ne", 3, "a\nb\n… and 3 more"},
+        {"a\nb\nc", 1, "a …"},
+        {"a\nb\nc", 0, "a\nb\nc"},
+        // Eight sound tracks: four and "... and 4 more"; three lines hide six of them.
+        {"t1\nt2\nt3\nt4\n... and 4 more", 3, "t1\nt2\n… and 6 more"},
+        {"t1\nt2\nt3\nt4\n... and 4 more", 4, "t1\nt2\nt3\n… and 5 more"},
+        {"t1\nt2\nt3\nt4\n... and 4 more", 5, "t1\nt2\nt3\nt4\n... and 4 more"},
+        // A line that only looks like a count at its start is a line like any other.
+        {"a\nb\nc\n... and 4 more tracks", 2, "a\n… and 3 more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in " + std::to_string(c.maxLines));
+        EXPECT_EQ(XQVanoClipFacts::limitLines(c.text, c.maxLines), c.shown);
+    }
 }

@@ -2,6 +2,7 @@
 // that stands in for the widget, and an observable that holds binding markers.
 #pragma once
 
+#include <QMetaMethod>
 #include <QObject>
 #include <QVariant>
 #include <memory>
@@ -44,10 +45,15 @@ public:
         XQVanoCollectionItemViewController::setSelected(selected);
     }
     int selectionCalls = 0;
+    // Connections made to its signals, and those ended.
+    int connections = 0;
+    int disconnections = 0;
 
 protected:
     // A view of no kind: enough for the model to tell item views apart.
     QObject* makeView() override { return new QObject; }
+    void connectNotify(const QMetaMethod&) override { ++connections; }
+    void disconnectNotify(const QMetaMethod&) override { ++disconnections; }
 };
 
 // Holds whatever a test puts there, markers included, and says when it changes.

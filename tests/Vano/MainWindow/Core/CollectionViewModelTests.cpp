@@ -1,9 +1,12 @@
 // The collection view's rules without widgets: items and their controllers, selection by pointer, context-menu
-// marks, scrolling and the two bindings.
+// marks, scrolling, the two bindings, and what a change of the items costs.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <functional>
+#include <ostream>
+#include <utility>
+#include <vector>
 
 #include "CollectionTestSupport.h"
 #include "Platform/ArrayController.h"
@@ -259,4 +262,103 @@ TEST(CollectionViewModel, ItemsControllersAndBindings) {
     EXPECT_FALSE(model.infoForBinding("itemsArray"));
     items.setValue(QVariant::fromValue(ObjectList{}));
     EXPECT_EQ(model.itemCount(), 2) << "no longer bound";
+}
+
+namespace {
+
+// What one change of a bound list cost the view model.
+struct ChangeWork {
+    int controllersMade = 0;
+    int connections = 0;     // made to the controllers of the items that stay and of those made
+    int disconnections = 0;  // from those
+    quint64 layoutPasses = 0;
+    quint64 itemsPlaced = 0;
+    size_t viewsIntoTree = 0;
+    bool operator==(const ChangeWork&) const = default;
+};
+
+void PrintTo(const ChangeWork& work, std::ostream* out) {
+    *out << "{made " << work.controllersMade << ", connections " << work.connections << ", disconnections "
+         << work.disconnections << ", passes " << work.layoutPasses << ", placed " << work.itemsPlaced
+         << ", into the tree " << work.viewsIntoTree << "}";
+}
+
+// A list of `listed` tiles, shown a few rows deep, then 30 tiles added one at a time in one turn of the event loop
+// and drawn, then those 30 removed at once (an Undo of their adding) and drawn: the work of each.
+std::pair<ChangeWork, ChangeWork> workOfAddingAndRemoving(int listed) {
+    FakeCollectionHost host;
+    host.visible = QRectF(0, 0, 650, 400);
+    XQVanoCollectionViewModel model;
+    model.setHost(&host);
+    std::vector<std::shared_ptr<CountingTileController>> controllers;
+    model.registerViewControllerClass(
+        [&controllers] { return controllers.emplace_back(std::make_shared<CountingTileController>()); },
+        TileItem::staticMetaObject);
+    ArrayController list;  // selects what is added, as the window's list does
+    model.bind("itemsArray", &list, "arrangedObjects");
+    model.bind("selectionIndexes", &list, "selectionIndexes");
+    ObjectList items;
+    for (int i = 0; i < listed; ++i) items.append(std::make_shared<TileItem>(i));
+    list.addObjects(items);
+    model.updateConstraints();
+
+    const auto counting = [&] {
+        ChangeWork work;
+        work.controllersMade = static_cast<int>(controllers.size());
+        for (const auto& controller : controllers) {
+            work.connections += controller->connections;
+            work.disconnections += controller->disconnections;
+        }
+        work.layoutPasses = model.layoutWork().passes;
+        work.itemsPlaced = model.layoutWork().itemsPlaced;
+        work.viewsIntoTree = host.added.size();
+        return work;
+    };
+    const auto since = [](ChangeWork after, const ChangeWork& before) {
+        after.controllersMade -= before.controllersMade;
+        after.connections -= before.connections;
+        after.disconnections -= before.disconnections;
+        after.layoutPasses -= before.layoutPasses;
+        after.itemsPlaced -= before.itemsPlaced;
+        after.viewsIntoTree -= before.viewsIntoTree;
+        return after;
+    };
+
+    const ChangeWork beforeAdding = counting();
+    ObjectList added;
+    for (int i = 0; i < 30; ++i) {
+        added.append(std::make_shared<TileItem>(listed + i));
+        list.addObject(added.last());
+    }
+    QCoreApplication::processEvents();  // the turn that takes them in
+    model.updateConstraints();          // the widget's pass before it draws
+    EXPECT_EQ(model.itemCount(), listed + 30);
+    EXPECT_EQ(model.selectionIndexes(), IndexSet{listed + 29}) << "the selection came with its items";
+    const ChangeWork adding = since(counting(), beforeAdding);
+
+    const ChangeWork beforeRemoving = counting();
+    list.removeObjects(added);
+    model.updateConstraints();
+    EXPECT_EQ(model.itemCount(), listed);
+    EXPECT_EQ(model.controllerForItem(added.first().get()), nullptr);
+    return {adding, since(counting(), beforeRemoving)};
+}
+
+}  // namespace
+
+// A change of the list costs what changed, not the items listed already: a batch of additions, arriving one by one
+// within a turn of the event loop, makes the new items' controllers and their observations in one layout pass
+// that places only the new items and the last row they join; removing them again costs no more with four times
+// the items listed. Nothing out of sight comes into the view tree.
+TEST(CollectionViewModel, AddingAndRemovingCostWhatChangedNotWhatIsListed) {
+    const auto [addingTo100, removingFrom100] = workOfAddingAndRemoving(100);
+    const auto [addingTo400, removingFrom400] = workOfAddingAndRemoving(400);
+    EXPECT_EQ(addingTo400, addingTo100);
+    EXPECT_EQ(removingFrom400, removingFrom100);
+    // Rows of five: the full last row of those listed is placed again with the 30 new tiles.
+    EXPECT_EQ(addingTo400, (ChangeWork{30, 60, 0, 1, 35, 0}));
+    EXPECT_EQ(removingFrom400.controllersMade, 0);
+    EXPECT_EQ(removingFrom400.disconnections, 60) << "the removed controllers' observations end, no others";
+    EXPECT_EQ(removingFrom400.layoutPasses, 1u);
+    EXPECT_LE(removingFrom400.itemsPlaced, 5u);
 }

@@ -103,6 +103,12 @@ std::optional<bool> Executors::madeSerial(const QString& label) const {
     return found->second;
 }
 
+std::optional<int> Executors::madeWidth(const QString& label) const {
+    const auto found = widths_.find(label);
+    if (found == widths_.end()) return std::nullopt;
+    return found->second;
+}
+
 bool pressAlertButton(TLVSharedModels::AlertPresenter& alerts, const QString& title) {
     if (!alerts.details()) return false;
     const QList<TLVSharedModels::ButtonAction> buttons = alerts.details()->buttons();

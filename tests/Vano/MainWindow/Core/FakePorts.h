@@ -73,6 +73,11 @@ class Executors : public XQVanoExecutors {
 public:
     std::shared_ptr<XQVanoExecutor> makeSerialQueue(const QString& label) override { return queue(label, true); }
     std::shared_ptr<XQVanoExecutor> makeConcurrentQueue(const QString& label) override { return queue(label, false); }
+    // The width is noted; a test runs a queue's blocks one by one.
+    std::shared_ptr<XQVanoExecutor> makeConcurrentQueue(const QString& label, int width) override {
+        widths_[label] = width;
+        return queue(label, false);
+    }
     void postToMain(std::function<void()> block) override { pending[mainLabel].push_back(std::move(block)); }
 
     // Runs the queue's waiting blocks, and those they add, in order; returns how many ran.
@@ -81,6 +86,8 @@ public:
     qsizetype waiting(const QString& label) const;
     // Whether a queue of the label was made, and whether it was serial.
     std::optional<bool> madeSerial(const QString& label) const;
+    // The most blocks a concurrent queue of the label was made to run at once; none when not given.
+    std::optional<int> madeWidth(const QString& label) const;
 
     static inline const QString mainLabel = QStringLiteral("main");
     std::map<QString, std::deque<std::function<void()>>> pending;
@@ -88,6 +95,7 @@ public:
 private:
     std::shared_ptr<XQVanoExecutor> queue(const QString& label, bool serial);
     std::map<QString, bool> made_;
+    std::map<QString, int> widths_;
 };
 
 // Records what the window asks of the desktop: documents opened, files revealed in the file manager.

@@ -398,12 +398,21 @@ TEST_F(PreviewWindow, AMovieThatCannotBeOpenedShowsItsErrorAndPlaysNothing) {
         EXPECT_EQ(clip->error()->domain(), "XQVanoClipFatal");
         EXPECT_EQ(clip->error()->code(), -11);
         EXPECT_EQ(clip->error()->localizedDescription(), "Could not open movie file");
+        // The reader's reason goes with it, as the loading's does.
+        EXPECT_TRUE(
+            clip->error()->userInfo().value(Platform::NSLocalizedFailureReasonErrorKey).toString().contains(name));
         EXPECT_EQ(view.error, clip->error());
         ASSERT_TRUE(view.player);
         EXPECT_FALSE(view.player->movieReader());
         view.player->play();
         EXPECT_FALSE(view.player->isPlaying());
         opened[0]->closeWindow();
+        // Another window over the failed clip keeps the error it carries.
+        const Platform::ErrorRef first = clip->error();
+        const auto again = open({clip});
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(clip->error(), first);
+        again[0]->closeWindow();
     }
 }
 

@@ -37,7 +37,9 @@ TEST(WindowController, SetUpQueuesListsTimerAndRibbon) {
     FakePorts::Ports ports;
     auto controller = std::make_unique<CountingController>(ports.windowPorts());
     EXPECT_EQ(controller->thumbnailQueue()->label(), "com.vellorin.thumbnailQueue");
-    EXPECT_EQ(ports.executors->madeSerial("com.vellorin.thumbnailQueue"), true);
+    // Clips open side by side, one a core.
+    EXPECT_EQ(ports.executors->madeSerial("com.vellorin.thumbnailQueue"), false);
+    EXPECT_EQ(ports.executors->madeWidth("com.vellorin.thumbnailQueue"), Platform::coreCount());
     EXPECT_EQ(controller->workQueue()->label(), "com.vellorin.workQueue");
     EXPECT_EQ(ports.executors->madeSerial("com.vellorin.workQueue"), false);
     EXPECT_TRUE(controller->sourceClips().isEmpty());

@@ -16,6 +16,7 @@
 #include "Platform/UserDefaults.h"
 #include "ScriptedConversion.h"
 #include "Vano/MainWindow/Core/XQVanoRecentDocumentsList.h"
+#include "Vano/MainWindow/Core/XQVanoToolbar.h"
 #include "Vano/MainWindow/Core/XQVanoWindowController.h"
 #include "Vano/Pipeline/XQVanoBatchBuilder.h"
 #include "tests/support/MediaMaker.h"
@@ -508,6 +509,46 @@ TEST(WindowLife, TheViewModeIsRememberedForTheNextWindow) {
     EXPECT_TRUE(window.defaults.boolForKey("defaultViewIsThumb"));
 }
 
+// The loaded window's toolbar: the controller is its delegate and allows, in order, the flexible space, the space,
+// the separator and the centred item, which the toolbar keeps in the middle between its flexible spaces and which
+// shows the batch progress text. An item the delegate does not allow, or any item without a delegate, is not shown.
+TEST(WindowLife, TheToolbarShowsWhatItsDelegateAllowsAroundTheCentredItem) {
+    Window window;
+    XQVanoToolbar& toolbar = window.controller->toolbar();
+    EXPECT_TRUE(toolbar.shownItemIdentifiers().isEmpty()) << "no delegate before the window has loaded";
+    int changes = 0;
+    QObject::connect(&toolbar, &XQVanoToolbar::itemsChanged, [&] { ++changes; });
+    window.controller->windowDidLoad();
+    EXPECT_EQ(toolbar.delegate(), window.controller.get());
+    const QString centred = "com.vuvezezovuzu.vellorin.mainwindowtoolbarcentered";
+    EXPECT_EQ(toolbar.centeredItemIdentifier(), centred);
+    EXPECT_EQ(window.controller->toolbarAllowedItemIdentifiers(toolbar),
+              (QStringList{"flexibleSpace", "space", "separator", centred}));
+    EXPECT_EQ(toolbar.shownItemIdentifiers(), (QStringList{"flexibleSpace", centred, "flexibleSpace"}));
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(window.controller->scheduler().batchProgressDescription(), "Add clips, choose a preset, hit convert.");
+
+    const struct {
+        const char* name;
+        QStringList placed;
+        bool delegated;
+        QStringList shown;
+    } toolbars[] = {
+        {"every allowed kind",
+         {"space", centred, "separator", "flexibleSpace"},
+         true,
+         {"space", centred, "separator", "flexibleSpace"}},
+        {"an item not allowed", {"flexibleSpace", "print", centred}, true, {"flexibleSpace", centred}},
+        {"no delegate", {"flexibleSpace", centred}, false, {}},
+    };
+    for (const auto& t : toolbars) {
+        SCOPED_TRACE(t.name);
+        XQVanoToolbar other(t.placed);
+        if (t.delegated) other.setDelegate(window.controller.get());
+        EXPECT_EQ(other.shownItemIdentifiers(), t.shown);
+    }
+}
+
 TEST(WindowLife, TheUpdateNoticeShowsTheCountForSixtySeconds) {
     Window window;
     auto& updates = *window.application.updates;
@@ -680,6 +721,28 @@ TEST(WindowLife, AddingClipsFromURLs) {
     EXPECT_EQ(window.ports.alerts->details()->title(), "No clips found");
     EXPECT_EQ(window.ports.alerts->details()->message(), "Vellorin found no clips in the dropped items.");
     EXPECT_EQ(window.ports.alerts->details()->buttons().size(), 1);
+
+    // Asked for by an address: the message names it, the path it asked for and why nothing came of it.
+    const struct {
+        const char* path;
+        QString message;
+    } asked[] = {
+        {"missing.mov", "The address “vellorin://add?sourcePath=%1” asked Vellorin to add “%1”, which does not exist."},
+        {"v/sound.wav",
+         "The address “vellorin://add?sourcePath=%1” asked Vellorin to add “%1”, in which it found no "
+         "clips."},
+    };
+    for (const auto& a : asked) {
+        SCOPED_TRACE(a.path);
+        const QString path = root.filePath(a.path);
+        window.ports.alerts->setDetails(std::nullopt);
+        EXPECT_TRUE(
+            window.controller->appendUserChosenURLs({QUrl::fromLocalFile(path)}, "vellorin://add?sourcePath=" + path)
+                .isEmpty());
+        ASSERT_TRUE(window.ports.alerts->details());
+        EXPECT_EQ(window.ports.alerts->details()->title(), "No clips found");
+        EXPECT_EQ(window.ports.alerts->details()->message(), a.message.arg(path));
+    }
 }
 
 TEST(WindowLife, RecentDocumentsAreUniqueNewestFirstAndAtMostTen) {

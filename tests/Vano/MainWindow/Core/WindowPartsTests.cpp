@@ -1,6 +1,6 @@
 // The main window controller's collaborators on their own, without a controller: the info ribbon, the clip list
-// with its history and its hooks, and the clip loading that stops once dropped. The controller's own tests go
-// through its forwards.
+// with its history and its hooks, the clip loading that stops once dropped, and where clip windows go. The controller's
+// own tests go through its forwards.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,6 +12,7 @@
 #include "Vano/MainWindow/Core/XQVanoClipList.h"
 #include "Vano/MainWindow/Core/XQVanoClipLoading.h"
 #include "Vano/MainWindow/Core/XQVanoInfoRibbon.h"
+#include "Vano/MainWindow/Core/XQVanoWindowPlacement.h"
 
 namespace WindowPartsTests {
 
@@ -98,4 +99,29 @@ TEST(WindowParts, ClipLoadingAloneStopsOnceDropped) {
     ports.executors->runMain();
     EXPECT_FALSE(clip->clipLoaded());
     EXPECT_EQ(drawn, 0);
+}
+
+// A clip's window opens centred when none of its kind is open, else a step down and right of the last taken place;
+// a place given up is taken again, and a window that would leave the screen's free area starts over at its corner.
+TEST(WindowParts, ClipWindowsCascadeInsteadOfStacking) {
+    const QRect screen(0, 0, 1000, 800);
+    const QSize window(400, 300);
+    const struct {
+        const char* name;
+        QRect area;
+        QList<QPoint> taken;
+        QPoint place;
+    } cases[] = {
+        {"none open", screen, {}, {300, 250}},
+        {"one open", screen, {{300, 250}}, {324, 274}},
+        {"two open", screen, {{300, 250}, {324, 274}}, {348, 298}},
+        {"the first closed", screen, {{324, 274}}, {300, 250}},
+        {"another kind's place is no matter", screen, {{10, 10}}, {300, 250}},
+        {"at the edge: starts over", QRect(0, 0, 500, 400), {{50, 50}, {74, 74}, {98, 98}}, {24, 24}},
+        {"an area off the origin", QRect(1000, 20, 1000, 800), {{1300, 270}}, {1324, 294}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(XQVanoWindowPlacement::cascadedTopLeft(c.area, window, c.taken), c.place);
+    }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <functional>
 
 #include "Vano/Settings/Core/XQMetadataListController.h"
 #include "Vano/Settings/Core/XQMetadataTreeController.h"
@@ -26,12 +27,15 @@ XQMetadataContainerPtr clipMetadata() {
     return container;
 }
 
+// The rows as the outline shows them: key text, then value.
 QStringList shape(const XQMetadataTreeController& tree) {
     QStringList rows;
-    for (XQVanoMetadataRow* row : tree.arrangedRows())
-        rows << (row->isCollection() ? QString() : QStringLiteral("  ")) + row->keyString() + u'=' +
-                    tree.data(tree.indexForIndexPath(tree.indexPathOfRow(row), XQMetadataTreeController::valueColumn))
-                        .toString();
+    for (XQVanoMetadataRow* row : tree.arrangedRows()) {
+        const XQMetadataTreeController::IndexPath path = tree.indexPathOfRow(row);
+        rows << (row->isCollection() ? QString() : QStringLiteral("  ")) +
+                    tree.data(tree.indexForIndexPath(path, XQMetadataTreeController::keyColumn)).toString() + u'=' +
+                    tree.data(tree.indexForIndexPath(path, XQMetadataTreeController::valueColumn)).toString();
+    }
     return rows;
 }
 
@@ -62,9 +66,14 @@ struct Outline {
 // the container whatever changes it, and tells the rows of the key that changed.
 TEST(MetadataOutlineCore, TheTreeShowsAndFollowsTheContainer) {
     Outline outline;
-    EXPECT_EQ(shape(outline.tree),
-              (QStringList{"Reel=Conflicting Values", "  reel=A001", "  com.vuvezezovuzu.vellorin.reel=B002",
-                           "Rotation=90", "Timecode=01:00:00:00", "Location=48.858370, 2.294481"}));
+    EXPECT_EQ(shape(outline.tree), (QStringList{"Reel=Conflicting Values", "  Reel=A001", "  Reel=B002", "Rotation=90",
+                                                "Timecode=01:00:00:00", "Location=48.858370, 2.294481"}));
+    // Children show their keys' display texts, not the keys the program keeps; each names its key and key space on
+    // hover, which tells apart the children of one key text.
+    EXPECT_EQ(outline.tree.data(outline.tree.indexForIndexPath({0, 1}, 0), Qt::ToolTipRole).toString(),
+              "com.vuvezezovuzu.vellorin.reel in mdta");
+    EXPECT_EQ(outline.tree.data(outline.tree.indexForIndexPath({0, 0}, 0), Qt::ToolTipRole).toString(), "reel in tmcd");
+    EXPECT_FALSE(outline.tree.data(outline.tree.indexForIndexPath({0}, 0), Qt::ToolTipRole).isValid());
     EXPECT_EQ(outline.tree.columnCount(), 2);
     EXPECT_EQ(outline.tree.headerData(0, Qt::Horizontal).toString(), "Metadata Type");
     EXPECT_EQ(outline.tree.headerData(1, Qt::Horizontal).toString(), "Value");
@@ -172,8 +181,73 @@ TEST(MetadataOutlineCore, DeleteAndUndeleteAtIndexPaths) {
     Platform::UndoManager history;
     loose.setUndoManager(&history);
     loose.deleteItemsAtIndexes({{0}});
-    loose.undeleteItemsFromIndexes({}, {{0}});
     EXPECT_FALSE(history.canUndo());
+}
+
+// The outline's edits go into the history the window borrows, the main window's, and stay there when the window
+// closes: undo and redo then act on the clip's metadata alone, with no outline or window left.
+TEST(MetadataOutlineCore, EditsStayUndoableOnceTheOutlineHasGone) {
+    // Every collection in order, with its choice and its items.
+    const auto contents = [](const XQMetadataContainer& container) {
+        QStringList lines;
+        for (const XQMetadataCollectionItemPtr& collection : container.metadataCollections()) {
+            QString line = collection->commonKey() + u'[' + collection->overrideKey().value_or(QString()) + u']';
+            for (const XQMetadataItemPtr& item : collection->metadataItems())
+                line += u' ' + item->key() + u'=' + item->valueAsString();
+            lines << line;
+        }
+        return lines;
+    };
+    using Edit = std::function<void(XQMetadataListController&, XQMetadataTreeController&)>;
+    const struct {
+        const char* name;
+        Edit edit;
+        QString actionName;
+    } cases[] = {
+        {"a conflict overridden",
+         [](auto& list, auto& tree) {
+             list.overrideConflict(tree.rowAtIndexPath({0, 1}));
+         },
+         "Override Conflict"},
+        {"a child and a collection deleted",
+         [](auto& list, auto&) {
+             list.deleteItemsAtIndexes({{0, 1}, {1}});
+         },
+         "Delete Metadata"},
+        {"a value typed",
+         [](auto& list, auto& tree) {
+             EXPECT_TRUE(list.setMetadataTextForRowItem("01:00:00:10", tree.rowAtIndexPath({2})));
+         },
+         "Change Timecode Value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::UndoManager undo;
+        undo.setGroupsByEvent(false);
+        const XQMetadataContainerPtr container = clipMetadata();
+        const QStringList before = contents(*container);
+        QStringList after;
+        {
+            XQMetadataTreeController tree;
+            XQMetadataListController list;
+            tree.setContainer(container);
+            list.setMetadataTreeController(&tree);
+            list.setUndoManager(&undo);
+            undo.beginUndoGrouping();
+            c.edit(list, tree);
+            undo.endUndoGrouping();
+            after = contents(*container);
+            ASSERT_NE(after, before);
+        }
+        ASSERT_TRUE(undo.canUndo());
+        EXPECT_EQ(undo.undoActionName(), c.actionName);
+        undo.undo();
+        EXPECT_EQ(contents(*container), before);
+        undo.redo();
+        EXPECT_EQ(contents(*container), after);
+        undo.undo();
+        EXPECT_EQ(contents(*container), before);
+    }
 }
 
 // A value typed into a row's field is read by the row's formatter and set as one step "Change <key> Value"; a text

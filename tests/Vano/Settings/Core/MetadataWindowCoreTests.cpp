@@ -171,10 +171,35 @@ TEST(MetadataSheetCore, TheValuesFormatterFollowsTheKeyAndRefusalsKeepTheSheetOp
     ASSERT_EQ(cancelEnded, QList<int>{Sheet::cancelReturnCode});
 }
 
+// An empty value is refused, for a text key as for one with a formatter: an item holding nothing could never be
+// filled in (its row is read-only, no key holding a value) nor chosen in the sheet again (its key is present).
+TEST(MetadataSheetCore, AnEmptyValueIsRefusedAndTheSheetStaysOpen) {
+    const struct {
+        int key;  // in the Timecode category: the reel, then the timecode
+        QString text;
+        bool added;
+    } cases[] = {
+        {0, "", false}, {0, "   ", false}, {1, "", false}, {1, "\t", false}, {0, "R7", true}, {1, "01:00:00:00", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " for key " + std::to_string(c.key));
+        Sheet sheet(testTable());
+        QList<int> ended;
+        QObject::connect(&sheet, &Sheet::sheetEnded, [&](int code) { ended << code; });
+        sheet.windowDidLoad();
+        sheet.selectCategory(1);
+        sheet.selectKey(c.key);
+        sheet.setValueText(c.text);
+        sheet.addMetadataItem();
+        EXPECT_EQ(ended, c.added ? QList<int>{Sheet::addReturnCode} : QList<int>{});
+        EXPECT_EQ(sheet.valueError(), c.added ? QString() : QString("Enter a value for the key."));
+    }
+}
+
 // The window's add: one item per writable key and key space; undo puts back exactly what the clip held (items,
 // override, hidden flag), redo adds the value again; cancel records nothing; a key without a writable key adds
-// and records nothing. Closing clears the clip first, tells the delegate once and takes the window's steps out of
-// the history.
+// and records nothing. Closing clears the clip first, tells the delegate once and leaves the window's steps in the
+// history, still undoable.
 TEST(MetadataWindowCore, AddingAValueAndItsUndoAndTheWindowsEnd) {
     Platform::UndoManager undo;
     undo.setGroupsByEvent(false);
@@ -248,13 +273,18 @@ TEST(MetadataWindowCore, AddingAValueAndItsUndoAndTheWindowsEnd) {
     EXPECT_EQ(undo.undoActionName(), before);
     EXPECT_TRUE(undo.canRedo()) << "the timecode's redo is not replaced by a step";
 
-    // Its end.
+    // Its end: the main window's history keeps the window's steps, which act on the clip's metadata.
     EXPECT_TRUE(undo.canUndo());
     window.windowWillClose();
     window.windowWillClose();
     EXPECT_EQ(delegate.closes, QList<bool>{true});
-    EXPECT_FALSE(undo.canUndo()) << "no step acts on a window that is gone";
     EXPECT_EQ(window.metadataTreeController().rowCount(), 0);
+    ASSERT_TRUE(undo.canUndo()) << "the edits stay undoable from the main window";
+    EXPECT_EQ(undo.undoActionName(), "Add Metadata");
+    undo.undo();
+    EXPECT_EQ(reel->metadataItems(), formerItems) << "the value added in the closed window is taken back";
+    undo.redo();
+    EXPECT_EQ(reel->metadataItems().size(), 5u);
 }
 
 // In place of what a collection held: its items go and its override is cleared, a hidden collection shows; undo

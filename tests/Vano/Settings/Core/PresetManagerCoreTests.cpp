@@ -165,7 +165,9 @@ TEST_F(PresetManager, DeletionGoesByTheFirstSelectedPresetAndRemovesOnlyTheUsers
     EXPECT_FALSE(manager_->canDeleteSelectedItem()) << "the list was read again, nothing selected";
 }
 
-TEST_F(PresetManager, ARenameRewritesThatPresetsFileAloneUnderItsOwnName) {
+// A rename rewrites that preset's file alone and gives the file the new name, so a copy dragged out of the list
+// arrives under it; a name whose file is taken gets the next free one, and no other file is ever replaced.
+TEST_F(PresetManager, ARenameRewritesThatPresetsFileAloneUnderItsNewName) {
     ASSERT_TRUE(writeWholeFile(userPath("First.vlpreset"), presetJSON("First", "F-1")));
     ASSERT_TRUE(writeWholeFile(userPath("Second.vlpreset"), presetJSON("Second", "S-2")));
     manager_->windowDidLoad();
@@ -178,26 +180,41 @@ TEST_F(PresetManager, ARenameRewritesThatPresetsFileAloneUnderItsOwnName) {
     EXPECT_FALSE(model.flags(builtIn) & Qt::ItemIsEditable) << "built-in rows are not editable";
     EXPECT_FALSE(model.setData(builtIn, "Hijacked", Qt::EditRole));
 
-    QThread::msleep(20);
-    EXPECT_TRUE(model.setData(first, "Renamed", Qt::EditRole));
-    EXPECT_EQ(model.data(first, Qt::DisplayRole).toString(), "Renamed");
-    const XQVanoBatchPresetPtr reread =
-        XQVanoBatchPreset::presetFromURL(QUrl::fromLocalFile(userPath("First.vlpreset")));
-    ASSERT_NE(reread, nullptr);
-    EXPECT_EQ(reread->presetName(), "Renamed") << "the same file, the new name inside";
-    EXPECT_EQ(reread->UUIDString(), "F-1");
-    EXPECT_EQ(readWholeFile(userPath("Second.vlpreset")), second) << "nobody edited it: never rewritten";
-    EXPECT_EQ(QFileInfo(userPath("Second.vlpreset")).lastModified(), secondTime);
-    EXPECT_EQ(QDir(userFolder()).entryList(QDir::Files).size(), 2);
+    const XQVanoBatchPresetPtr renamed = manager_->presets().at(first.row());
+    // Each rename: the name shown, the file it is in now, and no file of another preset touched.
+    const struct {
+        const char* name;
+        QString file;
+    } renames[] = {
+        {"Renamed", "Renamed.vlpreset"},
+        {"", "Unnamed Preset.vlpreset"},
+        // Another preset's file has that name: the next free one, that file left as it is.
+        {"Second", "Second 2.vlpreset"},
+        // Named after the preset already: it stays where it is.
+        {"Second", "Second 2.vlpreset"},
+    };
+    for (const auto& rename : renames) {
+        SCOPED_TRACE(rename.name);
+        QThread::msleep(20);
+        model.setData(first, rename.name, Qt::EditRole);
+        EXPECT_EQ(model.data(first, Qt::DisplayRole).toString(),
+                  QString(rename.name).isEmpty() ? "Unnamed Preset" : rename.name);
+        EXPECT_EQ(renamed->presetPath().toLocalFile(), userPath(rename.file)) << "the row's drag offers this file";
+        const XQVanoBatchPresetPtr reread =
+            XQVanoBatchPreset::presetFromURL(QUrl::fromLocalFile(userPath(rename.file)));
+        ASSERT_NE(reread, nullptr);
+        EXPECT_EQ(reread->presetName(), model.data(first, Qt::DisplayRole).toString());
+        EXPECT_EQ(reread->UUIDString(), "F-1");
+        EXPECT_EQ(readWholeFile(userPath("Second.vlpreset")), second) << "nobody edited it: never rewritten";
+        EXPECT_EQ(QFileInfo(userPath("Second.vlpreset")).lastModified(), secondTime);
+        EXPECT_EQ(QDir(userFolder()).entryList(QDir::Files).size(), 2) << "moved, not copied";
+    }
 
-    // The same name writes nothing; an empty one is "Unnamed Preset".
-    const QDateTime renamedTime = QFileInfo(userPath("First.vlpreset")).lastModified();
+    // The same name writes nothing.
+    const QDateTime renamedTime = QFileInfo(userPath("Second 2.vlpreset")).lastModified();
     QThread::msleep(20);
-    EXPECT_FALSE(model.setData(first, "Renamed", Qt::EditRole));
-    EXPECT_EQ(QFileInfo(userPath("First.vlpreset")).lastModified(), renamedTime);
-    EXPECT_TRUE(model.setData(first, "", Qt::EditRole));
-    EXPECT_EQ(XQVanoBatchPreset::presetFromURL(QUrl::fromLocalFile(userPath("First.vlpreset")))->presetName(),
-              "Unnamed Preset");
+    EXPECT_FALSE(model.setData(first, "Second", Qt::EditRole));
+    EXPECT_EQ(QFileInfo(userPath("Second 2.vlpreset")).lastModified(), renamedTime);
 
     // A file that cannot be written (for any user: the folder's place is taken by a file): the error is shown, the
     // name shown stays the stored one.
@@ -206,8 +223,8 @@ TEST_F(PresetManager, ARenameRewritesThatPresetsFileAloneUnderItsOwnName) {
     EXPECT_FALSE(model.setData(first, "Nowhere", Qt::EditRole));
     ASSERT_TRUE(alerts_->details().has_value());
     EXPECT_EQ(alerts_->details()->message(),
-              QStringLiteral("Could not write preset to file %1").arg(userPath("First.vlpreset")));
-    EXPECT_EQ(model.data(first, Qt::DisplayRole).toString(), "Unnamed Preset");
+              QStringLiteral("Could not write preset to file %1").arg(userPath("Second 2.vlpreset")));
+    EXPECT_EQ(model.data(first, Qt::DisplayRole).toString(), "Second");
 }
 
 TEST_F(PresetManager, DropsTakeLowerCasePresetFilesAndDragsOfferCopiesOfTheFiles) {

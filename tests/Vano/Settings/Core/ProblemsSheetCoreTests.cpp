@@ -68,3 +68,26 @@ TEST(ProblemsSheetCore, GroupsOutlineFatalFlagAndEnds) {
     sheet.cancel();
     EXPECT_EQ(ends, (std::vector<int>{1, 0}));
 }
+
+// The sheet's buttons in the order of every confirmation: "Continue", then "Cancel" in the cancel role; each ends
+// the sheet with its code, and neither reaches a sheet that has gone.
+TEST(ProblemsSheetCore, ItsButtonsComeInTheOrderOfEveryConfirmation) {
+    QList<TLVSharedModels::ButtonAction> buttons;
+    {
+        XQVanoConflictWindowController sheet;
+        QList<int> ended;
+        QObject::connect(&sheet, &XQVanoConflictWindowController::sheetEnded, [&](int code) { ended << code; });
+        buttons = sheet.buttons();
+        ASSERT_EQ(buttons.size(), 2);
+        EXPECT_EQ(buttons[0].title(), "Continue");
+        EXPECT_EQ(buttons[0].role(), std::nullopt);
+        EXPECT_EQ(buttons[1].title(), "Cancel");
+        EXPECT_EQ(buttons[1].role(), TLVSharedModels::ButtonRole::cancel);
+        buttons[0].action()();
+        buttons[1].action()();
+        EXPECT_EQ(ended, (QList<int>{XQVanoConflictWindowController::continueReturnCode,
+                                     XQVanoConflictWindowController::cancelReturnCode}));
+    }
+    buttons[0].action()();
+    buttons[1].action()();
+}

@@ -836,7 +836,7 @@ TEST_F(PaneFixture, TheFlaggedClipsFollowTheirFlags) {
 }
 
 // "Convert Selected" follows the menu item's rule: it can start only while a clip of the window is flagged, and
-// otherwise does nothing (no batch without a clip, no empty progress tab).
+// otherwise does nothing (no batch without a clip, no empty progress tab); its tooltip says how to flag clips.
 TEST_F(PaneFixture, ConvertSelectedIsEnabledByTheFlags) {
     XQVanoBatchSettingsPorts ports;
     ports.alerts = alerts_;
@@ -874,6 +874,11 @@ TEST_F(PaneFixture, ConvertSelectedIsEnabledByTheFlags) {
         SCOPED_TRACE(step.name);
         step.change();
         EXPECT_EQ(pane.canStartBatchForSelectedClips(), step.can);
+        // A greyed button says why and how clips are flagged; an active one, what it converts.
+        const QString tip = pane.startBatchForSelectedClipsToolTip();
+        EXPECT_TRUE(tip.startsWith("Converts the flagged clips")) << tip.toStdString();
+        EXPECT_EQ(tip.contains("none is flagged") && tip.contains("Clip › Toggle Flags"), !step.can)
+            << tip.toStdString();
         pane.startBatchForSelectedClips();
         if (step.can) ++expectedStarts;
         EXPECT_EQ(starts, expectedStarts);
