@@ -458,6 +458,18 @@ class Walk:
         if not wait_for(lambda: not showing(window) or window not in windows_of(self.app), seconds):
             fail("%s did not close" % what)
 
+    def closed_by_title(self, window, what):
+        """Closes the window as a window manager does. On a loaded machine the toolkit now and then drops a close
+        asked for right after the window showed (the X client message goes unanswered); as a user clicks the close
+        button again, the request is repeated, and said."""
+        title = window.name
+        for attempt in range(3):
+            close_window(title)
+            if wait_for(lambda: not showing(window) or window not in windows_of(self.app), 10):
+                return
+            print("note: %s did not close when asked (attempt %d)" % (what, attempt + 1), flush=True)
+        fail("%s did not close" % what)
+
     def control(self, root, role, name, seconds=10):
         found = wait_for(lambda: find(root, role, name), seconds)
         if found is None:
@@ -535,8 +547,7 @@ class Walk:
             self.closes(panel, "the picture's file panel")
         settle()
         self.audit("overlay editor with a text box and a picture", editor)
-        close_window("Overlay Editor")
-        self.closes(editor, "the overlay editor")
+        self.closed_by_title(editor, "the overlay editor")
 
     # -- the clip's windows ------------------------------------------------------------------------------------
     def metadata(self, clip):
@@ -566,8 +577,7 @@ class Walk:
             fail('the cell "%s" does not offer its field' % added.name)
         if not any(node.getRole() == pyatspi.ROLE_IMAGE and node.name.endswith(" token") for _, node in walk(window)):
             fail("the metadata window offers no drag tag")
-        close_window(window.name)
-        self.closes(window, "the metadata window")
+        self.closed_by_title(window, "the metadata window")
 
     # -- windows of their own -----------------------------------------------------------------------------------
     def menu_window(self, title, menu, content=None):
@@ -579,8 +589,7 @@ class Walk:
             fail('the %s shows no %s "%s"' % (title, content[0], content[1]))
         settle()
         self.audit(title, window)
-        close_window(window.name)
-        self.closes(window, "the " + title)
+        self.closed_by_title(window, "the " + title)
 
     def preferences(self):
         window = self.opened("the Settings window", lambda: press(self.menu("Settings\u2026")))
@@ -596,8 +605,7 @@ class Walk:
                 fail('the "%s" pane did not show' % pane)
             settle()
             self.audit("preferences, %s pane" % pane, window)
-        close_window(window.name)
-        self.closes(window, "the Settings window")
+        self.closed_by_title(window, "the Settings window")
 
     # -- a batch -----------------------------------------------------------------------------------------------
     def batch(self):
