@@ -25,9 +25,10 @@ public:
     // Adds clips for the file URLs at the end of the clip list (with span detection unless the user default
     // "disableSpanDetection" is on) and returns the added clips.
     virtual QList<XQVanoSourceClipItemPtr> appendNewSourceClipsWithURLArray(const QList<QUrl>& urls) = 0;
-    // Adds the clips as above for a request the user made by name (a URL command, `address` its text): when the
-    // URLs give no clip the user is told so, with the address and why (the path does not exist, or holds no clip).
-    virtual QList<XQVanoSourceClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls, const QString& address) = 0;
+    // Adds the clips as above for a request the user made by name (a URL command, `address` its text), listed in
+    // the background (the call returns at once, the clips come once found): when the URLs give no clip the user is
+    // told so, with the address and why (the path does not exist, or holds no clip).
+    virtual void appendUserChosenURLs(const QList<QUrl>& urls, const QString& address) = 0;
     // Adds the clips as above and converts them with the preset (a name, an identifier or a preset file's path)
     // into the destination folder. A URL command from any web page comes here, so the batch starts through
     // the window's own batch start with its pre-flight: whatever the pre-flight would ask the user about (an

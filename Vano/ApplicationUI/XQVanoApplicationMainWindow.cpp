@@ -78,25 +78,20 @@ void XQVanoApplicationMainWindow::showWindow() {
 }
 
 QList<XQVanoSourceClipItemPtr> XQVanoApplicationMainWindow::appendNewSourceClipsWithURLArray(const QList<QUrl>& urls) {
-    return append(urls, false, QString());
-}
-
-QList<XQVanoSourceClipItemPtr> XQVanoApplicationMainWindow::appendUserChosenURLs(const QList<QUrl>& urls,
-                                                                                 const QString& address) {
-    return append(urls, true, address);
-}
-
-QList<XQVanoSourceClipItemPtr> XQVanoApplicationMainWindow::append(const QList<QUrl>& urls, bool userChosen,
-                                                                   const QString& address) {
     if (!window_) return {};
     for (const QUrl& url : urls) PLXLogInfo("Opened in the window: %s", qPrintable(displayedPath(url)));
     XQVanoWindowController& controller = window_->controller();
-    const QList<XQVKClipItemPtr> added =
-        userChosen ? controller.appendUserChosenURLs(urls, address) : controller.appendNewSourceClipsWithURLArray(urls);
+    const QList<XQVKClipItemPtr> added = controller.appendNewSourceClipsWithURLArray(urls);
     QList<XQVanoSourceClipItemPtr> clips;
     for (const XQVanoSourceClipItemPtr& clip : controller.sourceClips())
         if (added.contains(clip->clipitem())) clips << clip;
     return clips;
+}
+
+void XQVanoApplicationMainWindow::appendUserChosenURLs(const QList<QUrl>& urls, const QString& address) {
+    if (!window_) return;
+    for (const QUrl& url : urls) PLXLogInfo("Opened in the window: %s", qPrintable(displayedPath(url)));
+    window_->controller().appendUserChosenURLsInBackground(urls, address);
 }
 
 void XQVanoApplicationMainWindow::appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(

@@ -31,7 +31,7 @@ public:
 
     void showWindow() override;
     QList<XQVanoSourceClipItemPtr> appendNewSourceClipsWithURLArray(const QList<QUrl>& urls) override;
-    QList<XQVanoSourceClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls, const QString& address) override;
+    void appendUserChosenURLs(const QList<QUrl>& urls, const QString& address) override;
     void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(const QList<QUrl>& urls,
                                                                                     const QString& preset,
                                                                                     const QUrl& destinationFolder,
@@ -48,8 +48,6 @@ public:
     void checkForUpdates() override;
 
 private:
-    QList<XQVanoSourceClipItemPtr> append(const QList<QUrl>& urls, bool userChosen, const QString& address);
-
     QPointer<XQVanoApplicationController> delegate_;
     QPointer<XQVanoWindow> window_;
 };

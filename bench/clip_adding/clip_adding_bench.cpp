@@ -8,6 +8,9 @@
 //   loaded machine a stall is mostly waiting for a processor; busy is the program's own part);
 // - memory: the peak resident set and the resident set once loaded, less the empty window's, per clip;
 // - processor time per clip (all threads, from the drop until every clip had its picture);
+// - scroll: the collection on screen scrolled through from top to bottom a page a tick of the timer, then back to
+//   the top at once: how long it took, the longest stall and busy stretch, the peak resident set of the whole run so
+//   far less the empty window's per clip, and the item views alive (built and not let go) at the end;
 // - then, with every clip loaded: list/tile switches, Select All, Delete and Undo, each with the time of its call
 //   and the longest stall of the main thread until the window was quiet again (after Undo: until every clip had
 //   its picture again).
@@ -19,6 +22,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -177,10 +182,11 @@ int main(int argc, char** argv) {
     } else {
         controller.switchToClipView();
     }
-    const auto shownItems = [&] {
-        return tiles ? window.sourceClipThumbCollection()->model().itemCount()
-                     : window.sourceClipListCollection()->model().itemCount();
+    const auto shownCollection = [&]() -> XQVanoCollectionView& {
+        if (tiles) return *window.sourceClipThumbCollection();
+        return *window.sourceClipListCollection();
     };
+    const auto shownItems = [&] { return shownCollection().model().itemCount(); };
 
     QElapsedTimer clock;
     clock.start();
@@ -236,6 +242,41 @@ int main(int argc, char** argv) {
         since(picturesAt), static_cast<long long>(longestStall), longestStallWork, longestBusy,
         double(peak - before) / double(count), double(loaded - before) / double(count), cpu / double(count), failed);
 
+    // Quiet: a few ticks after the step's own call.
+    const auto quietAfter = [&](qint64 ms) {
+        return [&clock, ms, start = qint64(-1)]() mutable {
+            if (start < 0) start = clock.elapsed();
+            return clock.elapsed() - start >= ms;
+        };
+    };
+    // Scrolled through, a page a tick, then back to the top.
+    {
+        QScrollBar* bar = shownCollection().enclosingScrollArea()->verticalScrollBar();
+        bar->setValue(0);
+        const qint64 start = clock.elapsed();
+        const qint64 ended = pulse.runUntil([bar] {
+            if (bar->value() >= bar->maximum()) {
+                bar->setValue(0);
+                return true;
+            }
+            bar->setValue(bar->value() + bar->pageStep());
+            return false;
+        });
+        const qint64 stall = pulse.longestStall();
+        const double busy = pulse.longestBusy();
+        // Quiet again at the top.
+        pulse.runUntil(quietAfter(300));
+        XQVanoCollectionViewModel& model = shownCollection().model();
+        int views = 0;
+        for (qsizetype index = 0; index < model.itemCount(); ++index) {
+            const XQVanoCollectionItemViewController* item = model.controllerAtIndex(index);
+            views += item && item->viewIfLoaded() ? 1 : 0;
+        }
+        std::printf("  scroll %.2f s  scroll-stall %lld ms  scroll-busy %.0f ms  scroll-peak %.1f KB/clip  views %d",
+                    ended < 0 ? -1.0 : double(ended - start) / 1000.0, static_cast<long long>(stall), busy,
+                    double(statusKB("VmHWM") - before) / double(count), views);
+    }
+
     // The window's work with every clip in it: each step's call, then the longest stall until it is quiet.
     const auto step = [&](const char* name, const std::function<void()>& action, const std::function<bool()>& done) {
         qint64 call = 0;
@@ -249,13 +290,6 @@ int main(int argc, char** argv) {
         std::printf("  %s %lld ms  %s-stall %lld ms  %s-busy %.0f ms  %s-done %.2f s", name,
                     static_cast<long long>(call), name, static_cast<long long>(pulse.longestStall()), name,
                     pulse.longestBusy(), name, ended < 0 ? -1.0 : double(ended - start) / 1000.0);
-    };
-    // Quiet: a few ticks after the step's own call.
-    const auto quietAfter = [&](qint64 ms) {
-        return [&clock, ms, start = qint64(-1)]() mutable {
-            if (start < 0) start = clock.elapsed();
-            return clock.elapsed() - start >= ms;
-        };
     };
     step(
         tiles ? "to-list" : "to-tiles", [&] { tiles ? controller.switchToClipView() : controller.switchToThumbView(); },

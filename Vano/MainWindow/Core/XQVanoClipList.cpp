@@ -246,19 +246,25 @@ QList<XQVKClipItemPtr> XQVanoClipList::appendUserChosenURLs(const QList<QUrl>& u
     return appendUserChosenClips(found, sourceClipsFor(found), urls, address);
 }
 
-void XQVanoClipList::appendDroppedURLs(const QList<QUrl>& urls) {
+void XQVanoClipList::appendURLsInBackground(const QList<QUrl>& urls, bool tellWhenNone, const QString& address,
+                                            AddedInBackground added) {
     if (!discoveryQueue_) discoveryQueue_ = ports_.executors->makeSerialQueue(discoveryQueueLabel);
     const bool findSpans = !defaults_().boolForKey(disableSpanDetectionKey);
     // The clips are made there too, for the main thread, where they live.
     discoveryQueue_->async([list = QPointer<XQVanoClipList>(this), executors = std::weak_ptr(ports_.executors),
-                            main = thread(), urls, findSpans] {
+                            main = thread(), urls, findSpans, tellWhenNone, address, added = std::move(added)] {
         QList<XQVKClipItemPtr> found = discoverClipItems(urls, findSpans);
         QList<XQVanoSourceClipItemPtr> clips = sourceClipsFor(found);
         for (const XQVKClipItemPtr& item : std::as_const(found)) moveToMainThread(item, main);
         for (const XQVanoSourceClipItemPtr& clip : std::as_const(clips)) clip->moveToThread(main);
         if (const std::shared_ptr<XQVanoExecutors> window = executors.lock())
-            window->postToMain([list, found = std::move(found), clips = std::move(clips), urls] {
-                if (list) list->appendUserChosenClips(found, clips, urls, QString());
+            window->postToMain([list, found = std::move(found), clips = std::move(clips), urls, tellWhenNone, address,
+                                added] {
+                if (!list) return;
+                const QList<XQVKClipItemPtr> inserted = tellWhenNone
+                                                            ? list->appendUserChosenClips(found, clips, urls, address)
+                                                            : list->insertClips(found, clips, Platform::NotFound);
+                if (added) added(inserted);
             });
     });
 }

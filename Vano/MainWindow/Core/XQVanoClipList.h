@@ -54,9 +54,15 @@ public:
     // appended as above; when no clip comes of it, the user is told so, and of an address, what it asked for and
     // why it gave nothing (a path that does not exist, or holds no clip).
     QList<XQVKClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls, const QString& address = QString());
-    // The same for a drop, whose files are listed in the background on the discovery queue (a card of thousands
-    // of files takes a while): the clips come on the main thread once found, drops in the order they came.
-    void appendDroppedURLs(const QList<QUrl>& urls);
+    // The clip items an add in the background put into the list (none when nothing came of it), on the main thread.
+    using AddedInBackground = std::function<void(const QList<XQVKClipItemPtr>& added)>;
+    // The same for a drop, a panel's choice or an address, whose files are listed in the background on the
+    // discovery queue (a card of thousands of files takes a while): the clips come on the main thread once found,
+    // the adds in the order they came. When no clip comes of it, the user is told so if `tellWhenNone` (a drop's
+    // or an address's, as appendUserChosenURLs tells); `added` then hears what was added, unless the list is gone.
+    void appendURLsInBackground(const QList<QUrl>& urls, bool tellWhenNone, const QString& address = QString(),
+                                AddedInBackground added = {});
+    void appendDroppedURLs(const QList<QUrl>& urls) { appendURLsInBackground(urls, true); }
     static inline const QString discoveryQueueLabel = QStringLiteral("com.vellorin.discoveryQueue");
     // Up to this many clips added at once are opened at once; more, a slice a turn of the event loop
     // (Platform::MainThreadSlice).

@@ -308,7 +308,7 @@ void XQVanoClipOperations::openFile() {
     window_.ports().filePicker->chooseURLs(
         options, [controller = QPointer<XQVanoWindowController>(&window_)](const QList<QUrl>& urls) {
             if (controller && !controller->isTornDown() && !urls.isEmpty())
-                controller->appendNewSourceClipsWithURLArray(urls);
+                controller->appendNewSourceClipsInBackground(urls);
         });
 }
 

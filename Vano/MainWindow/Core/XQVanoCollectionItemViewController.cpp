@@ -24,6 +24,11 @@ void XQVanoCollectionItemViewController::loadView() {
     if (!view_) view_ = makeView();
 }
 
+void XQVanoCollectionItemViewController::releaseView() {
+    hasLoadedView_ = false;
+    delete view_.data();
+}
+
 QString XQVanoCollectionItemViewController::description() const {
     return QStringLiteral("%1(0x%2)")
         .arg(QString::fromLatin1(metaObject()->className()), QString::number(reinterpret_cast<quintptr>(this), 16));

@@ -1,6 +1,7 @@
 // The base of every item controller of the collection views: the size and paddings that drive the layout,
-// the selection flags, the represented item, and the item's view, made the first time it is shown and kept
-// from then on. Main thread only.
+// the selection flags, the represented item, and the item's view, made the first time it is shown and kept while
+// the item stays near the part of the collection in sight. What a view shows lives in its controller (or its
+// item), so a view let go and made again shows the same. Main thread only.
 #pragma once
 
 #include <QObject>
@@ -37,7 +38,7 @@ public:
     virtual void setSelected(bool selected) { selected_ = selected; }
     bool selectedForContextualMenu() const { return selectedForContextualMenu_; }
     virtual void setSelectedForContextualMenu(bool selected) { selectedForContextualMenu_ = selected; }
-    // Whether the view was ever made: the collection view asks, so that it never makes a view only to remove it.
+    // Whether the view is made: the collection view asks, so that it never makes a view only to remove it.
     bool hasLoadedView() const { return hasLoadedView_; }
 
     // Space the item wants above and below it (the row's largest counts), and, for a full-width item only, its
@@ -66,6 +67,9 @@ public:
     QObject* viewIfLoaded() const { return view_.data(); }
     // Marks the view loaded, then makes it.
     void loadView();
+    // Deletes the view, out of the view tree, and marks it not loaded: the collection view lets go of the views of
+    // items far out of sight. The next call of view() makes it again.
+    void releaseView();
 
     // "<class name>(<address>)"
     QString description() const;

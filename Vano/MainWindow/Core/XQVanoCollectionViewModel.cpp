@@ -77,6 +77,7 @@ void XQVanoCollectionViewModel::dropEntry(const ObjectPtr& item) {
     disconnect(found->sizeObservation);
     disconnect(found->paddingObservation);
     itemLookup_.erase(found);
+    loadedItemViews_.remove(controller.get());
     // A view never made is not made now.
     if (controller->hasLoadedView()) removeFromTree(*controller);
 }
@@ -353,11 +354,13 @@ void XQVanoCollectionViewModel::showRecordsIn(const QRectF& rect) {
     // Copies: what the host does with a view may lead to another layout.
     const QList<XQVanoCollectionLayoutCacheItem> records = layoutCache_;
     QSet<const XQVanoCollectionItemViewController*> meeting;
+    const qsizetype items = layoutBounds_.size();
     for (const qsizetype index : recordsMeeting(rect)) {
         const XQVanoCollectionLayoutCacheItem& record = records[index];
         if (!record.controller) continue;
         if (record.bounds.intersects(rect)) {
             meeting.insert(record.controller.get());
+            if (index < items) loadedItemViews_.insert(record.controller.get(), record.controller);
             addToTree(*record.controller);
         } else if (record.controller->hasLoadedView()) {
             removeFromTree(*record.controller);
@@ -369,6 +372,33 @@ void XQVanoCollectionViewModel::showRecordsIn(const QRectF& rect) {
         if (meeting.contains(controller) || !viewsInTree_.contains(controller)) continue;
         removeFromTree(*const_cast<XQVanoCollectionItemViewController*>(controller));
     }
+    releaseViewsFarFrom(rect);
+}
+
+void XQVanoCollectionViewModel::releaseViewsFarFrom(const QRectF& rect) {
+    const double margin = rect.height() * viewsKeptWithinHeights;
+    const QRectF kept = rect.adjusted(0, -margin, 0, margin);
+    const qsizetype items = std::min(layoutBounds_.size(), layoutCache_.size());
+    std::vector<ControllerPtr> far;
+    for (auto loaded = loadedItemViews_.begin(); loaded != loadedItemViews_.end();) {
+        ControllerPtr controller = loaded->lock();
+        if (controller && controller->hasLoadedView() && viewsInTree_.contains(controller.get())) {
+            ++loaded;
+            continue;
+        }
+        if (controller && controller->hasLoadedView()) {
+            const qsizetype index = indexOfItem(controller->representedObject().get());
+            if (index != NotFound && index < items && layoutCache_[index].controller == controller &&
+                layoutCache_[index].bounds.intersects(kept)) {
+                ++loaded;
+                continue;
+            }
+            far.push_back(std::move(controller));
+        }
+        loaded = loadedItemViews_.erase(loaded);
+    }
+    // Let go once the set is no longer walked: deleting a view may lead anywhere.
+    for (const ControllerPtr& controller : far) controller->releaseView();
 }
 
 void XQVanoCollectionViewModel::prepareContentInRect(const QRectF& rect) {

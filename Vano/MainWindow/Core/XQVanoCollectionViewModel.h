@@ -8,7 +8,10 @@
 // taken in once per turn of the event loop, however many additions came in that turn (or at once, when the
 // model is asked anything first); items that stay keep their controllers and observations; a layout pass lays
 // out again only from the row of the first item that changed, so items added at the end extend the layout;
-// and only the records near the visible rectangle are looked at to place views.
+// and only the records near the visible rectangle are looked at to place views. Scrolling costs what comes into
+// sight and what goes far out of it: an item's view out of the tree is kept while its record is within a visible
+// height of the visible rectangle, and let go once farther (its controller, selection and state stay), so the views
+// alive are those near what is shown, however many items are listed.
 #pragma once
 
 #include <QHash>
@@ -64,6 +67,9 @@ public:
     // From this many items leaving at once, the controllers never shown are let go a slice a turn
     // (Platform::MainThreadSlice), as new items are taken in.
     static constexpr qsizetype releaseInSlicesFrom = 1000;
+    // Views out of the view tree are kept for items within this many visible heights above and below the visible
+    // rectangle, and let go for those farther.
+    static constexpr double viewsKeptWithinHeights = 1;
     // Makes a controller of the registered class, with its plain initialiser.
     using ControllerFactory = std::function<ControllerPtr()>;
 
@@ -235,6 +241,8 @@ private:
     void showRecordsIn(const QRectF& rect);
     // The records of items that meet the rectangle, and all attachments', by their index in the cache.
     QList<qsizetype> recordsMeeting(const QRectF& rect) const;
+    // Lets go of the views of items whose records are far from the rectangle (viewsKeptWithinHeights).
+    void releaseViewsFarFrom(const QRectF& rect);
     void addToTree(XQVanoCollectionItemViewController& controller);
     void removeFromTree(XQVanoCollectionItemViewController& controller);
     Platform::IndexSet hitIndexes() const;
@@ -283,4 +291,7 @@ private:
     // The controllers whose views are in the view tree, each with when it went in.
     QHash<const XQVanoCollectionItemViewController*, quint64> viewsInTree_;
     quint64 treeInsertions_ = 0;
+    // The items' controllers whose views the model put into the tree and has not let go yet.
+    QHash<const XQVanoCollectionItemViewController*, std::weak_ptr<XQVanoCollectionItemViewController>>
+        loadedItemViews_;
 };

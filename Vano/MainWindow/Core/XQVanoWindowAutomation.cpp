@@ -30,8 +30,18 @@ XQVanoWindowAutomation::XQVanoWindowAutomation(XQVanoWindowController& window) :
 
 void XQVanoWindowAutomation::appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
     const QList<QUrl>& urls, const QString& preset, const QUrl& destinationFolder, const QString& address) {
-    // The list's own add; when the URLs give no clip the user is told so, and there is nothing to convert.
-    const QList<XQVKClipItemPtr> items = window_.appendUserChosenURLs(urls, address);
+    // The list's own add; when the URLs give no clip the user is told so, and there is nothing to convert. The
+    // window owns its automation: while it is there, so is this.
+    window_.appendUserChosenURLsInBackground(
+        urls, address,
+        [automation = this, controller = QPointer<XQVanoWindowController>(&window_), preset,
+         destinationFolder](const QList<XQVKClipItemPtr>& items) {
+            if (controller && !controller->isTornDown()) automation->transcodeAdded(items, preset, destinationFolder);
+        });
+}
+
+void XQVanoWindowAutomation::transcodeAdded(const QList<XQVKClipItemPtr>& items, const QString& preset,
+                                            const QUrl& destinationFolder) {
     if (items.isEmpty()) return;
 
     const XQVanoBatchPresetPtr found = XQVanoBatchPreset::presetWithNameOrUUID(preset);

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "Frameworks/XQVK/XQVKClipItem.h"
+
 class XQVanoWindowController;
 
 class XQVanoWindowAutomation {
@@ -13,7 +15,8 @@ public:
     // The window outlives its automation.
     explicit XQVanoWindowAutomation(XQVanoWindowController& window);
 
-    // Adds the clips as the window's list does, then starts a batch of separate clips (read again by the batch's
+    // Adds the clips as the window's list does (listed in the background: the call returns at once), then, once
+    // they are in the list, starts a batch of separate clips (read again by the batch's
     // reader, those that cannot be read left out) with the preset's settings into the folder, and shows the
     // progress tab. An unknown preset, or no clip under the URLs, is an alert and converts nothing; the alert
     // about the URLs names the address (its text) that asked, when given.
@@ -23,5 +26,8 @@ public:
                                                                                     const QString& address = QString());
 
 private:
+    // The batch of the clips the request added, when it added any.
+    void transcodeAdded(const QList<XQVKClipItemPtr>& items, const QString& preset, const QUrl& destinationFolder);
+
     XQVanoWindowController& window_;
 };

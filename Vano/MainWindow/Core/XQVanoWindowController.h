@@ -198,6 +198,13 @@ public:
     }
     // A drop: its files are listed in the background, then added as appendUserChosenURLs adds them.
     void appendDroppedURLs(const QList<QUrl>& urls) { clipList_->appendDroppedURLs(urls); }
+    // The same for an address (`address`, its text); `added` hears what was added, once it is.
+    void appendUserChosenURLsInBackground(const QList<QUrl>& urls, const QString& address,
+                                          XQVanoClipList::AddedInBackground added = {}) {
+        clipList_->appendURLsInBackground(urls, true, address, std::move(added));
+    }
+    // A panel's choice: listed in the background, then added as appendNewSourceClipsWithURLArray adds them.
+    void appendNewSourceClipsInBackground(const QList<QUrl>& urls) { clipList_->appendURLsInBackground(urls, false); }
 
     // Clip loading and thumbnails (XQVanoClipLoading).
     XQVanoClipLoading& clipLoading() { return *clipLoading_; }

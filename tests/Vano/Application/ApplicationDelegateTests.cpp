@@ -76,10 +76,10 @@ public:
         appended += urls;
         return {};
     }
-    QList<XQVanoSourceClipItemPtr> appendUserChosenURLs(const QList<QUrl>& urls, const QString& address) override {
+    void appendUserChosenURLs(const QList<QUrl>& urls, const QString& address) override {
         userChosen += urls;
         addresses << address;
-        return appendNewSourceClipsWithURLArray(urls);
+        appendNewSourceClipsWithURLArray(urls);
     }
     void appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(const QList<QUrl>& urls,
                                                                                     const QString& preset,

@@ -1,7 +1,7 @@
 // The list mode on a real display with real clips and the real kit: rows with thumbnail, duration and timecode;
 // a row expanded by its info button playing the clip, its picture at 2 s probed on screen against the ffmpeg
 // program's decode; a clip turned a quarter clockwise; a clip whose file is gone; scrolling away from a row that
-// holds the focus. One test case: each costs an X server.
+// holds the focus; a row let go far from sight and made again. One test case: each costs an X server.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -168,4 +168,40 @@ TEST(ClipListViewsOnDisplay, RowsExpandPlayAndShowErrors) {
     settle();
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_TRUE(view->hasFocus());
+
+    // A row scrolled far out of sight is let go and made again as it was: expanded with its player, flagged,
+    // selected.
+    for (int i = 0; i < 12; ++i) model.addItem(clipOver(movie, thumbnail));
+    bar->setValue(0);
+    settle();
+    row = rowOf(plain);
+    row->rightSplit()->infoBtn()->click();
+    ASSERT_TRUE(waitFor([&] { return controllerOf(plain)->animationCount() == 0 && row->playerView(); }));
+    ASSERT_TRUE(waitFor([&] { return CMTIME_IS_NUMERIC(row->playerView()->player()->displayedTime()); }));
+    row->rightSplit()->flagBtn()->click();
+    model.setSelectionIndexes(Platform::IndexSet{0});
+    settle();
+    ASSERT_TRUE(plain->flagged() && plain->isExpandedRow());
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_FALSE(controllerOf(plain)->hasLoadedView()) << "let go far from sight";
+    EXPECT_EQ(controllerOf(plain)->viewIfLoaded(), nullptr);
+    EXPECT_TRUE(controllerOf(plain)->selected());
+    bar->setValue(0);
+    settle();
+    ASSERT_TRUE(controllerOf(plain)->hasLoadedView());
+    row = rowOf(plain);
+    ASSERT_TRUE(waitFor([&] { return row->playerView() != nullptr; }));
+    settle();
+    EXPECT_EQ(row->height(), 300);
+    EXPECT_FALSE(row->splitView()->isCollapsed());
+    EXPECT_TRUE(row->rightSplit()->flagBtn()->isChecked());
+    EXPECT_TRUE(controllerOf(plain)->selected());
+    // The player's picture (the first, blue) is shown again.
+    picture = pictureOf(row->playerView());
+    ASSERT_NE(picture, nullptr);
+    const QImage again = area.screen()->grabWindow(area.winId()).toImage();
+    const QColor shownAgain = again.pixelColor(picture->mapTo(&area, picture->rect().center()));
+    EXPECT_TRUE(near(shownAgain, QColor(0x20, 0x50, 0xA0), 12)) << shownAgain.name().toStdString();
+    TestSupport::keepScreenshot(area, QStringLiteral("list-row-made-again"));
 }

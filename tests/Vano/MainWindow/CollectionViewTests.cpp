@@ -82,12 +82,33 @@ TEST(CollectionView, ManyItemsMakeOnlyTheVisibleTilesScrollingAndContextMenu) {
     EXPECT_LE(tilesShown(*view).size(), 5 * (visibleRows + 1)) << "the tiles scrolled away left the view";
     EXPECT_FALSE(TestSupport::keepScreenshot(area, "collection-offscreen-item-4000").isEmpty());
 
-    // A tile scrolled away is kept by its controller, and comes back without being made again.
-    const int madeSoFar = NumberTileController::made;
+    // A tile scrolled far away is let go; its controller stays, and so does its selection: made again when it
+    // comes back, it shows the same number, selected.
     auto* first = static_cast<NumberTileController*>(view->model().controllerAtIndex(0));
+    EXPECT_FALSE(first->hasLoadedView());
+    EXPECT_EQ(first->label(), nullptr);
+    view->model().setSelectionIndexes(Platform::IndexSet{0});
+    EXPECT_TRUE(first->selected());
+    const int madeFar = NumberTileController::made;
+    view->model().scrollToDisplayIndex(0);
+    settle();
+    ASSERT_EQ(view->model().controllerAtIndex(0), first);
+    ASSERT_TRUE(first->label());
+    EXPECT_EQ(first->label()->parentWidget(), view);
+    EXPECT_EQ(first->label()->text(), "0");
+    EXPECT_TRUE(first->label()->styleSheet().contains("#2D5A8E")) << "selected";
+    EXPECT_GT(NumberTileController::made, madeFar);
+    EXPECT_LE(tilesShown(*view).size(), 5 * (visibleRows + 1));
+    view->model().setSelectionIndexes({});
+
+    // A tile scrolled a little away (less than a screen) is kept by its controller, and comes back without being
+    // made again.
+    area.verticalScrollBar()->setValue(300);
+    settle();
     ASSERT_TRUE(first->hasLoadedView());
     EXPECT_EQ(first->label()->parentWidget(), nullptr);
-    view->model().scrollToDisplayIndex(0);
+    const int madeSoFar = NumberTileController::made;
+    area.verticalScrollBar()->setValue(0);
     settle();
     EXPECT_EQ(first->label()->parentWidget(), view);
     EXPECT_EQ(NumberTileController::made, madeSoFar);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QString>
@@ -55,7 +56,8 @@ private:
                                   ? QStringLiteral("background: #2D5A8E; color: white; border: 2px solid #7FB2F0;")
                                   : QStringLiteral("background: #3A3D44; color: #E6E6E6; border: 2px solid #3A3D44;"));
     }
-    QLabel* label_ = nullptr;
+    // Let go with the view when the collection lets it go.
+    QPointer<QLabel> label_;
 };
 
 // Makes a collection view of number tiles, set up, the document of the scroll area, 650 wide beside an always

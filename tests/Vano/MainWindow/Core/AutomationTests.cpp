@@ -60,6 +60,12 @@ struct AutomationWindow {
         controller->batchStarter().showProgressSidebarTab = [this] { ++progressTabs; };
     }
     qsizetype waiting(const QString& queue) const { return ports.executors->waiting(queue); }
+    // The request's files listed in the background, and the clips found taken into the list.
+    void listRequested() {
+        EXPECT_EQ(waiting(XQVanoClipList::discoveryQueueLabel), 1);
+        ports.executors->run(XQVanoClipList::discoveryQueueLabel);
+        ports.executors->runMain();
+    }
     QList<XQVanoSourceClipItemPtr> listed() const { return controller->sourceClips(); }
     std::vector<XQVanoFileConverterPtr> converters() const {
         std::vector<XQVanoFileConverterPtr> found;
@@ -111,6 +117,7 @@ TEST(Automation, RequestsThatConvertNothingSayWhy) {
             c.sources ? window.sources : QList<QUrl>{QUrl::fromLocalFile(window.folder.filePath("missing.mov"))};
         window.controller->appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
             urls, c.preset, window.destination);
+        window.listRequested();
         const auto& alert = window.ports.alerts->details();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title(), c.title);
@@ -130,6 +137,10 @@ TEST(Automation, TheBatchReadsItsOwnClipsOnTheWorkQueueAndLeavesOutWhatCannotBeR
     AutomationWindow window;
     window.controller->appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
         window.sources, kPreset, window.destination);
+    // The call returns before the files are listed: nothing is added or read yet.
+    EXPECT_TRUE(window.listed().isEmpty());
+    EXPECT_EQ(window.waiting(XQVanoWindowController::workQueueLabel), 0);
+    window.listRequested();
     EXPECT_FALSE(window.ports.alerts->details());
     EXPECT_EQ(fileNames(window.listed()), QStringList({"a.mov", "b.mov", "c.mov"}));
     // Nothing is read on the main thread: one block waits on the work queue, the list's openings on theirs.
@@ -177,6 +188,7 @@ TEST(Automation, AWindowClosedWhileTheBatchIsReadStartsNothing) {
     AutomationWindow window;
     window.controller->appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
         window.sources, kPreset, window.destination);
+    window.listRequested();
     window.ports.executors->run(XQVanoWindowController::workQueueLabel);
     window.controller->windowWillClose();
     window.ports.executors->runMain();
@@ -188,6 +200,7 @@ TEST(Automation, AWindowClosedWhileTheBatchIsReadStartsNothing) {
     AutomationWindow gone;
     gone.controller->appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(gone.sources, kPreset,
                                                                                                 gone.destination);
+    gone.listRequested();
     gone.controller.reset();
     gone.ports.executors->run(XQVanoWindowController::workQueueLabel);
     gone.ports.executors->runMain();
@@ -214,6 +227,7 @@ TEST(Automation, ADestinationThePreflightRefusesIsAFatalGroupOnTheSheet) {
         });
         window.controller->appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
             window.sources, kPreset, QUrl::fromLocalFile(window.folder.filePath(c.destination)));
+        window.listRequested();
         window.ports.executors->run(XQVanoWindowController::workQueueLabel);
         window.ports.executors->runMain();
         ASSERT_EQ(window.sheet->sheets, 1);

@@ -563,7 +563,18 @@ TEST(ClipOperations, RevealSelectAllKeysAndAddFiles) {
     ASSERT_FALSE(made.isEmpty());
     window.controller->openFile();
     EXPECT_TRUE(window.ports.filePicker->answer({fileURL(made)}));
+    // Listed in the background: the answer returns at once, the clip comes once found.
+    EXPECT_TRUE(window.names().isEmpty());
+    EXPECT_EQ(window.ports.executors->run(XQVanoClipList::discoveryQueueLabel), 1);
+    window.ports.executors->runMain();
     EXPECT_EQ(window.names(), QStringList({QFileInfo(made).completeBaseName()}));
+    // A choice with no clip in it adds nothing, silently.
+    window.controller->openFile();
+    EXPECT_TRUE(window.ports.filePicker->answer({fileURL(made + ".missing")}));
+    window.ports.executors->run(XQVanoClipList::discoveryQueueLabel);
+    window.ports.executors->runMain();
+    EXPECT_EQ(window.names().size(), 1);
+    EXPECT_FALSE(window.ports.alerts->details());
 }
 
 TEST(ClipOperations, WindowCommandsAreEnabledByTheirRules) {

@@ -48,10 +48,14 @@ public:
     // Connections made to its signals, and those ended.
     int connections = 0;
     int disconnections = 0;
+    int viewsMade = 0;
 
 protected:
     // A view of no kind: enough for the model to tell item views apart.
-    QObject* makeView() override { return new QObject; }
+    QObject* makeView() override {
+        ++viewsMade;
+        return new QObject;
+    }
     void connectNotify(const QMetaMethod&) override { ++connections; }
     void disconnectNotify(const QMetaMethod&) override { ++disconnections; }
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <utility>
@@ -285,33 +287,46 @@ void PrintTo(const ChangeWork& work, std::ostream* out) {
 
 // A list of `listed` tiles, shown a few rows deep, then 30 tiles added one at a time in one turn of the event loop
 // and drawn, then those 30 removed at once (an Undo of their adding) and drawn: the work of each.
-std::pair<ChangeWork, ChangeWork> workOfAddingAndRemoving(int listed) {
+// `listed` tiles (rows of five, 90 points apart) bound to a view model whose host shows 650 x 400 points, laid out;
+// every controller made is kept to count its work.
+struct CountedTiles {
     FakeCollectionHost host;
-    host.visible = QRectF(0, 0, 650, 400);
     XQVanoCollectionViewModel model;
-    model.setHost(&host);
     std::vector<std::shared_ptr<CountingTileController>> controllers;
-    model.registerViewControllerClass(
-        [&controllers] { return controllers.emplace_back(std::make_shared<CountingTileController>()); },
-        TileItem::staticMetaObject);
-    ArrayController list;  // selects what is added, as the window's list does
-    model.bind("itemsArray", &list, "arrangedObjects");
-    model.bind("selectionIndexes", &list, "selectionIndexes");
+    ArrayController list;
     ObjectList items;
-    for (int i = 0; i < listed; ++i) items.append(std::make_shared<TileItem>(i));
-    list.addObjects(items);
-    model.updateConstraints();
+
+    CountedTiles(int listed, bool selectsInserted) {
+        host.visible = QRectF(0, 0, 650, 400);
+        model.setHost(&host);
+        model.registerViewControllerClass(
+            [this] { return controllers.emplace_back(std::make_shared<CountingTileController>()); },
+            TileItem::staticMetaObject);
+        model.bind("itemsArray", &list, "arrangedObjects");
+        model.bind("selectionIndexes", &list, "selectionIndexes");
+        list.setSelectsInsertedObjects(selectsInserted);
+        for (int i = 0; i < listed; ++i) items.append(std::make_shared<TileItem>(i));
+        list.addObjects(items);
+        model.updateConstraints();
+    }
+};
+
+std::pair<ChangeWork, ChangeWork> workOfAddingAndRemoving(int listed) {
+    // Selects what is added, as the window's list does.
+    CountedTiles tiles(listed, true);
+    XQVanoCollectionViewModel& model = tiles.model;
+    ArrayController& list = tiles.list;
 
     const auto counting = [&] {
         ChangeWork work;
-        work.controllersMade = static_cast<int>(controllers.size());
-        for (const auto& controller : controllers) {
+        work.controllersMade = static_cast<int>(tiles.controllers.size());
+        for (const auto& controller : tiles.controllers) {
             work.connections += controller->connections;
             work.disconnections += controller->disconnections;
         }
         work.layoutPasses = model.layoutWork().passes;
         work.itemsPlaced = model.layoutWork().itemsPlaced;
-        work.viewsIntoTree = host.added.size();
+        work.viewsIntoTree = tiles.host.added.size();
         return work;
     };
     const auto since = [](ChangeWork after, const ChangeWork& before) {
@@ -361,4 +376,80 @@ TEST(CollectionViewModel, AddingAndRemovingCostWhatChangedNotWhatIsListed) {
     EXPECT_EQ(removingFrom400.disconnections, 60) << "the removed controllers' observations end, no others";
     EXPECT_EQ(removingFrom400.layoutPasses, 1u);
     EXPECT_LE(removingFrom400.itemsPlaced, 5u);
+}
+
+namespace {
+
+struct ScrollWork {
+    int mostAlive = 0;  // item views made and not let go, at the worst position
+    int made = 0;       // item views made in all
+};
+
+// A list of `listed` tiles with the third selected, scrolled through a 400-point
+// window a window at a time, then back to the top at once; and then emptied.
+ScrollWork workOfScrollingThrough(int listed) {
+    CountedTiles tiles(listed, false);
+    FakeCollectionHost& host = tiles.host;
+    XQVanoCollectionViewModel& model = tiles.model;
+    const auto& controllers = tiles.controllers;
+    ArrayController& list = tiles.list;
+    const ObjectList& items = tiles.items;
+    list.setSelectionIndexes(IndexSet{2});
+    model.updateConstraints();
+
+    ScrollWork work;
+    const auto count = [&] {
+        int alive = 0;
+        work.made = 0;
+        for (const auto& controller : controllers) {
+            alive += controller->viewIfLoaded() ? 1 : 0;
+            work.made += controller->viewsMade;
+        }
+        work.mostAlive = std::max(work.mostAlive, alive);
+    };
+    const QPointer<XQVanoCollectionItemViewController> third = model.controllerAtIndex(2);
+    EXPECT_TRUE(third && third->hasLoadedView());
+    for (double top = 0; top < host.minimumHeight; top += host.visible.height()) {
+        host.visible.moveTop(top);
+        model.updateConstraints();
+        count();
+    }
+    // Far out of sight, the third tile's view is gone; its controller, item and selection stay.
+    EXPECT_EQ(model.controllerAtIndex(2), third.data());
+    EXPECT_FALSE(third->hasLoadedView());
+    EXPECT_EQ(third->viewIfLoaded(), nullptr);
+    EXPECT_TRUE(third->selected());
+    EXPECT_EQ(third->representedObject(), items[2]);
+
+    host.visible.moveTop(0);
+    model.updateConstraints();
+    count();
+    EXPECT_TRUE(third->hasLoadedView()) << "made again";
+    EXPECT_TRUE(model.isViewInTree(third));
+    EXPECT_TRUE(third->selected());
+    EXPECT_EQ(model.selectionIndexes(), IndexSet{2});
+
+    // The views let go and those alive leave with their items.
+    list.removeObjects(items);
+    model.updateConstraints();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.itemCount(), 0);
+    return work;
+}
+
+}  // namespace
+
+// Scrolling costs what comes into sight, not what was seen: the views of items far out of sight are let go (each
+// made once on the way down, those at the top again on the way back), so the views alive are those near the
+// visible rectangle, the same with four times the items. A view made again is its item's, selection and all.
+TEST(CollectionViewModel, ScrollingKeepsOnlyTheViewsNearWhatIsInSight) {
+    const ScrollWork through400 = workOfScrollingThrough(400);
+    const ScrollWork through1600 = workOfScrollingThrough(1600);
+    EXPECT_EQ(through1600.mostAlive, through400.mostAlive);
+    // The rows meeting the window grown by its height above and below: at most 15 of five.
+    EXPECT_LE(through1600.mostAlive, 75);
+    EXPECT_GE(through1600.mostAlive, 25);
+    // Back at the top, the five rows in sight are made again.
+    EXPECT_EQ(through400.made, 400 + 25);
+    EXPECT_EQ(through1600.made, 1600 + 25);
 }

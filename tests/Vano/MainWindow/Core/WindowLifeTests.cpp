@@ -722,7 +722,8 @@ TEST(WindowLife, AddingClipsFromURLs) {
     EXPECT_EQ(window.ports.alerts->details()->message(), "Vellorin found no clips in the dropped items.");
     EXPECT_EQ(window.ports.alerts->details()->buttons().size(), 1);
 
-    // Asked for by an address: the message names it, the path it asked for and why nothing came of it.
+    // Asked for by an address (listed in the background, as the program's addresses are): the message names it,
+    // the path it asked for and why nothing came of it, once the listing has found nothing.
     const struct {
         const char* path;
         QString message;
@@ -736,9 +737,14 @@ TEST(WindowLife, AddingClipsFromURLs) {
         SCOPED_TRACE(a.path);
         const QString path = root.filePath(a.path);
         window.ports.alerts->setDetails(std::nullopt);
-        EXPECT_TRUE(
-            window.controller->appendUserChosenURLs({QUrl::fromLocalFile(path)}, "vellorin://add?sourcePath=" + path)
-                .isEmpty());
+        std::optional<qsizetype> heard;
+        window.controller->appendUserChosenURLsInBackground(
+            {QUrl::fromLocalFile(path)}, "vellorin://add?sourcePath=" + path,
+            [&heard](const QList<XQVKClipItemPtr>& added) { heard = added.size(); });
+        EXPECT_FALSE(window.ports.alerts->details());
+        window.ports.executors->run(XQVanoClipList::discoveryQueueLabel);
+        window.ports.executors->runMain();
+        EXPECT_EQ(heard, 0);
         ASSERT_TRUE(window.ports.alerts->details());
         EXPECT_EQ(window.ports.alerts->details()->title(), "No clips found");
         EXPECT_EQ(window.ports.alerts->details()->message(), a.message.arg(path));
