@@ -381,7 +381,14 @@ TEST_F(CommandLineMode, ClipsShorterThanASecondNeverShowNaN) {
     }
     const ProgramRun run = runProgram(arguments + QStringList{"-d", out(), "-p", kProResProxy});
     EXPECT_EQ(run.status, 0) << run.describe();
-    EXPECT_FALSE(run.out.contains("nan") || run.out.contains("inf")) << run.describe();
+    // What the lines tell, not the paths they name (a temporary folder's name may hold "inf").
+    for (const QJsonObject& line : run.linesOf("STATUS"))
+        for (auto field = line.begin(); field != line.end(); ++field) {
+            if (field.key() == "clip" || field.key() == "destination") continue;
+            const QString told = field.value().toVariant().toString().toLower();
+            EXPECT_FALSE(told.contains("nan") || told.contains("inf")) << field.key().toStdString() << ": "
+                                                                      << told.toStdString();
+        }
     const std::vector<double> progress = progressValues(run);
     ASSERT_GE(progress.size(), 2u);
     expectNonDecreasing(progress);

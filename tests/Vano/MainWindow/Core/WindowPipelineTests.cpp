@@ -202,6 +202,9 @@ TEST(WindowPipeline, ARequestByPresetConvertsTheReadableClipsOffTheMainThread) {
     XQVanoWindowController window(XQVanoWindowPorts::standard());
     window.appendNewSourceClipsWithURLArrayAndTriggerTranscodeWithPresetToDestination(
         {QUrl::fromLocalFile(dir.filePath("src"))}, "ProRes 422 (Proxy)", QUrl::fromLocalFile(dir.filePath("out")));
+    // The folder is listed in the background; its clips come in a later turn of the event loop.
+    const QDeadlineTimer inList(std::chrono::minutes(1));
+    while (window.sourceClips().size() < 3 && !inList.hasExpired()) TestSupport::waitForEvents(20);
     ASSERT_EQ(window.sourceClips().size(), 3);
     const auto converters = [&] {
         std::vector<XQVanoFileConverterPtr> found;
