@@ -386,8 +386,8 @@ TEST_F(CommandLineMode, ClipsShorterThanASecondNeverShowNaN) {
         for (auto field = line.begin(); field != line.end(); ++field) {
             if (field.key() == "clip" || field.key() == "destination") continue;
             const QString told = field.value().toVariant().toString().toLower();
-            EXPECT_FALSE(told.contains("nan") || told.contains("inf")) << field.key().toStdString() << ": "
-                                                                      << told.toStdString();
+            EXPECT_FALSE(told.contains("nan") || told.contains("inf"))
+                << field.key().toStdString() << ": " << told.toStdString();
         }
     const std::vector<double> progress = progressValues(run);
     ASSERT_GE(progress.size(), 2u);
