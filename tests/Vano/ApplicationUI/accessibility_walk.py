@@ -360,14 +360,32 @@ def close_window(title):
         "                ('display', ctypes.c_void_p), ('window', ctypes.c_ulong), ('message_type', ctypes.c_ulong),\n"
         "                ('format', ctypes.c_int), ('data', ctypes.c_long * 5), ('pad', ctypes.c_long * 12)]\n"
         "x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]\n"
-        "x.XFlush.argtypes = [ctypes.c_void_p]\n"
+        "x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]\n"
         "d = x.XOpenDisplay(None)\n"
+        "if not d:\n"
+        "    sys.exit('no display')\n"
         "for w in sys.argv[1:]:\n"
         "    m = M(type=33, window=int(w), format=32, message_type=x.XInternAtom(d, b'WM_PROTOCOLS', 0))\n"
         "    m.data[0] = x.XInternAtom(d, b'WM_DELETE_WINDOW', 0)\n"
         "    x.XSendEvent(d, int(w), 0, 0, ctypes.byref(m))\n"
-        "x.XFlush(d)\n")
-    subprocess.run([sys.executable, "-c", script, *found], check=False, timeout=30)
+        "x.XSync(d, 0)\n")
+    sent = subprocess.run([sys.executable, "-c", script, *found], check=False, timeout=30)
+    if sent.returncode != 0:
+        print("note: the close request for \"%s\" was not sent (status %d)" % (title, sent.returncode), flush=True)
+
+
+def close_until_gone(title, gone, what):
+    """Closes the window of that title as a window manager does, until gone() says it went. On a loaded machine a
+    request sent and only flushed by a sender that then exits now and then never reached the program (it saw no
+    client message at all); the sender now waits for the server to handle it, and should one still go astray the
+    request is repeated, as a user clicks the close button again, and said."""
+    for attempt in range(3):
+        close_window(title)
+        if wait_for(gone, 10):
+            return True
+        print("note: %s did not close when asked (attempt %d)" % (what, attempt + 1), flush=True)
+    fail("%s did not close" % what)
+    return False
 
 
 def write_png(path, width=32, height=18):
@@ -459,16 +477,7 @@ class Walk:
             fail("%s did not close" % what)
 
     def closed_by_title(self, window, what):
-        """Closes the window as a window manager does. On a loaded machine the toolkit now and then drops a close
-        asked for right after the window showed (the X client message goes unanswered); as a user clicks the close
-        button again, the request is repeated, and said."""
-        title = window.name
-        for attempt in range(3):
-            close_window(title)
-            if wait_for(lambda: not showing(window) or window not in windows_of(self.app), 10):
-                return
-            print("note: %s did not close when asked (attempt %d)" % (what, attempt + 1), flush=True)
-        fail("%s did not close" % what)
+        close_until_gone(window.name, lambda: not showing(window) or window not in windows_of(self.app), what)
 
     def control(self, root, role, name, seconds=10):
         found = wait_for(lambda: find(root, role, name), seconds)
@@ -693,7 +702,8 @@ def run(desktop):
         audit("announcement page", page, set())
         if find(page, pyatspi.ROLE_DOCUMENT_WEB, ANNOUNCEMENT_TITLE) is None:
             fail("the announcement's document is not named by the page's title")
-        close_window(ANNOUNCEMENT_TITLE)
+        close_until_gone(ANNOUNCEMENT_TITLE, lambda: not showing(page) or page not in windows_of(app),
+                         "the announcement's page")
     window = wait_for(lambda: find(app, pyatspi.ROLE_FRAME, "Vellorin"))
     if not window:
         fail("the program showed no main window")
