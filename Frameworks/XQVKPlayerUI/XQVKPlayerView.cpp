@@ -210,6 +210,12 @@ void XQVKPlayHead::paintEvent(QPaintEvent*) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(Qt::white);
         painter.drawEllipse(QPointF(x, middle), 5, 5);
+        // Reached with Tab, the knob wears the look's focus ring: the keys step and play from here.
+        if (hasFocus()) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(QPointF(x, middle), 8, 8);
+        }
     }
 }
 
